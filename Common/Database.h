@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DbConnection.h"
+
+#include <QString>
+#include <memory>
+
+namespace brv {
+
+inline const QString kDatabaseFileName = QStringLiteral("brv.mdb");
+
+// The tables of the shared database, in the order they are created.
+enum class DbTable { ErrorLog, Files, Folders, Channels, Exclusions, Users, Uploads, RunningPIDs, Messages };
+
+QString DatabasePath(const QString& publicPath);
+// The statement that creates a table, as the database's creation uses it.
+QString CreateTableStatement(DbTable table);
+
+// Opens the shared database in publicPath (creating the folder when missing). A missing file is copied from
+// the template "brv.mdb" of the program folder when there is one, else created with its tables and default
+// rows. Returns null, with the reason in error, when the database cannot be opened or created.
+std::unique_ptr<DbConnection> OpenDatabase(const QString& publicPath, QString& error);
+// Creates the nine tables in an empty database and adds the default rows, all or nothing.
+bool CreateDatabase(DbConnection& db);
+// Brings the schema of an older file up to date; a file that is up to date is left unchanged.
+bool UpgradeDatabase(DbConnection& db);
+// Names compare trimmed and without regard to case.
+bool TableExists(DbConnection& db, const QString& name);
+bool ColumnExists(DbConnection& db, const QString& table, const QString& column);
+
+} // namespace brv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+
+namespace brv {
+
+// Folders, files and addresses. Paths use "/" as their only separator.
+QString GetSpecialFolderPath(int folderId);
+QString GetMyDocumentsPath();
+QString GetNetHoodPath();
+// Drops a leading "http://" (any case) and everything from the first "/" on.
+QString GetUrlHost(const QString& address);
+// Size in bytes of the file or folder entry at the path (0 for a folder), -1 when there is none.
+qint64 GetFileSize(const QString& path);
+bool FileExists(const QString& path);
+bool FolderExists(const QString& path);
+
+// Path parts.
+QString GetParentPath(const QString& path);
+QString GetFileName(const QString& path);
+QString StripExtension(const QString& name);
+QString GetExtension(const QString& name);
+
+// Profile (INI) files; a missing file, section or key reads as "<not found>".
+QString ReadIniValue(const QString& file, const QString& section, const QString& key);
+// Non-zero on success, 0 when the file could not be written.
+int WriteIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
+
+// Blocks the whole program for that long; events are not processed meanwhile.
+void Pause(int milliseconds);
+// Centres the window a little above the middle of its screen.
+void CenterForm(QWidget& form);
+// The empty text for a null value, "True"/"False" for a boolean, else the value's text.
+QString NullToString(const QVariant& value);
+// Opens the service's help page for the context; webBase is the program's web base.
+void ShowHelpTopic(const QString& context, const QString& webBase);
+
+} // namespace brv

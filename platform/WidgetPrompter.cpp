@@ -1,0 +1,104 @@
+#include "WidgetPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace brv {
+
+namespace {
+
+bool haveWidgets() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QString boxTitle(const QString& title) {
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+QMessageBox::StandardButtons standardButtons(Prompter::Buttons buttons) {
+    switch (buttons) {
+    case Prompter::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Prompter::AbortRetryIgnore:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case Prompter::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Prompter::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Prompter::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    case Prompter::OkOnly:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon boxIcon(Prompter::Icon icon) {
+    switch (icon) {
+    case Prompter::Critical:
+        return QMessageBox::Critical;
+    case Prompter::Question:
+        return QMessageBox::Question;
+    case Prompter::Exclamation:
+        return QMessageBox::Warning;
+    case Prompter::Information:
+        return QMessageBox::Information;
+    case Prompter::NoIcon:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Prompter::Answer answerOf(int button) {
+    switch (button) {
+    case QMessageBox::Cancel:
+        return Prompter::Cancel;
+    case QMessageBox::Abort:
+        return Prompter::Abort;
+    case QMessageBox::Retry:
+        return Prompter::Retry;
+    case QMessageBox::Ignore:
+        return Prompter::Ignore;
+    case QMessageBox::Yes:
+        return Prompter::Yes;
+    case QMessageBox::No:
+        return Prompter::No;
+    default:
+        return Prompter::Ok;
+    }
+}
+
+} // namespace
+
+Prompter::Answer WidgetPrompter::message(const QString& text, Buttons buttons, Icon icon,
+                                         const QString& title) {
+    if (!haveWidgets()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(boxTitle(title)), qPrintable(text));
+        return defaultAnswer(buttons);
+    }
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, standardButtons(buttons));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return answerOf(box.exec());
+}
+
+QString WidgetPrompter::input(const QString& prompt, const QString& title, const QString& defaultText) {
+    if (!haveWidgets())
+        return {};
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(nullptr, boxTitle(title), prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+QString WidgetPrompter::chooseFolder(const QString& title, const QString& startFolder) {
+    return haveWidgets() ? QFileDialog::getExistingDirectory(nullptr, title, startFolder) : QString();
+}
+
+QString WidgetPrompter::chooseFile(const QString& title, const QString& startFolder, const QString& filter) {
+    return haveWidgets() ? QFileDialog::getOpenFileName(nullptr, title, startFolder, filter) : QString();
+}
+
+} // namespace brv

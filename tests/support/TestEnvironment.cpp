@@ -1,0 +1,56 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace brv::test {
+
+namespace {
+
+const char* const kVariables[] = {"BRV_LOCAL_APPDATA", "BRV_COMMON_APPDATA", "XDG_CONFIG_HOME",
+                                  "BRV_MACHINE_SETTINGS", "BRV_CREDENTIALS"};
+
+} // namespace
+
+TestEnvironment::TestEnvironment() {
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    for (const char* name : kVariables)
+        m_saved.append({name, qgetenv(name)});
+    qputenv("BRV_LOCAL_APPDATA", path(QStringLiteral("local")).toUtf8());
+    qputenv("BRV_COMMON_APPDATA", path(QStringLiteral("common")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toUtf8());
+    qputenv("BRV_MACHINE_SETTINGS", path(QStringLiteral("machine.reg")).toUtf8());
+    qputenv("BRV_CREDENTIALS", "file");
+    QDir().mkpath(path(QStringLiteral("local")));
+    QDir().mkpath(path(QStringLiteral("common")));
+    Prompter::setCurrent(&m_prompter);
+}
+
+TestEnvironment::~TestEnvironment() {
+    Prompter::setCurrent(nullptr);
+    for (const auto& [name, value] : m_saved) {
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
+void TestEnvironment::writeMachineSettings(const QByteArray& lines) {
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n";
+    if (!lines.trimmed().startsWith('['))
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brisvane\\Transmitter]\n";
+    writeFile(path(QStringLiteral("machine.reg")), text + lines);
+}
+
+void TestEnvironment::writeFile(const QString& filePath, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QFile f(filePath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        throw std::runtime_error("cannot write " + filePath.toStdString());
+}
+
+} // namespace brv::test
