@@ -87,28 +87,14 @@ int DirectoryWatcher::addTree(const QString& path, quint32 filter, Mode mode, QS
         mode == Mode::Poll || m_fd < 0 || isNetworkFileSystem(tree.root) || !watchRecursively(id, tree.root);
     if (tree.polled) {
         // Partly watched trees are polled as a whole; their watches would only add noise.
-        for (auto it = m_watches.begin(); it != m_watches.end();) {
-            if (it->first == id) {
-                ::inotify_rm_watch(m_fd, it.key());
-                it = m_watches.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        dropWatches(id);
         m_pollTimer.start();
     }
     return id;
 }
 
 void DirectoryWatcher::removeTree(int id) {
-    for (auto it = m_watches.begin(); it != m_watches.end();) {
-        if (it->first == id) {
-            ::inotify_rm_watch(m_fd, it.key());
-            it = m_watches.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropWatches(id);
     m_trees.erase(id);
 }
 
@@ -172,8 +158,15 @@ bool DirectoryWatcher::watchRecursively(int id, const QString& path) {
     return true;
 }
 
-void DirectoryWatcher::forgetDescriptor(int wd) {
-    m_watches.remove(wd);
+void DirectoryWatcher::dropWatches(int id) {
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (it->first == id) {
+            ::inotify_rm_watch(m_fd, it.key());
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void DirectoryWatcher::readEvents() {
@@ -196,7 +189,7 @@ void DirectoryWatcher::readEvents() {
                 continue;
             const auto [id, folder] = *watch;
             if (event->mask & IN_IGNORED) {
-                forgetDescriptor(event->wd);
+                m_watches.remove(event->wd);
                 continue;
             }
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0) {

@@ -64,7 +64,7 @@ private:
     void markSignalled(int id);
     bool watchFolder(int id, const QString& path);
     bool watchRecursively(int id, const QString& path);
-    void forgetDescriptor(int wd);
+    void dropWatches(int id);
 
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
