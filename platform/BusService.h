@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+namespace brv {
+
+// The server programs publish one object each on the user's session bus, under a bus name that is also the
+// name of its interface ("brv_tx_detect.command", say). The object's public slots and properties are its
+// members; a class declares Q_CLASSINFO("D-Bus Interface", <bus name>) to export them under that name.
+class BusService {
+public:
+    static QString objectPath() { return QStringLiteral("/"); }
+
+    // Registers the object and claims the name. False, with the reason, when the bus cannot be reached or
+    // another process already owns the name.
+    static bool publish(const QString& busName, QObject* object, QString* error = nullptr);
+    static void unpublish(const QString& busName);
+    static bool hasOwner(const QString& busName);
+    // The process id of the name's owner; 0 when it has none.
+    static qint64 ownerPid(const QString& busName);
+
+    // Starts the program (an argument list, never a shell) unless the name already has an owner, then waits
+    // until it has one, letting this program's events run. False when the name has no owner in time.
+    static bool ensureStarted(const QString& busName, const QString& programPath,
+                              const QStringList& arguments, int timeoutMs);
+};
+
+} // namespace brv
