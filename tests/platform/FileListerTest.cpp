@@ -1,0 +1,38 @@
+#include "FileLister.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace brv;
+
+TEST(FileLister, ListsFilesFirstThenSubFoldersAndSkipsDotNames) {
+    test::TestEnvironment env;
+    const QString root = env.path("media");
+    for (const char* file : {"b.mp3", "a \"q\" ?*.jpg", "sub/z.txt", "sub/deeper/y.txt", "aaa/x.txt",
+                             ".hidden/h.txt", ".dot", "sub/.also"})
+        test::TestEnvironment::writeFile(root + "/" + file, "12345");
+    QFile::link(root + "/sub", root + "/loop");
+    QFile::link(root + "/b.mp3", root + "/c-link.mp3");
+    QFile::link(root + "/missing", root + "/dangling");
+
+    QStringList seen;
+    ASSERT_TRUE(FileLister::listTree(root, [&](ListedFile&& f) {
+        EXPECT_EQ(f.size, 5);
+        EXPECT_GT(f.modified, 0);
+        seen << f.folder.mid(root.size()) + f.name;
+    }));
+    EXPECT_EQ(seen, QStringList({"/a \"q\" ?*.jpg", "/b.mp3", "/c-link.mp3", "/aaa/x.txt", "/sub/z.txt",
+                                 "/sub/deeper/y.txt"}));
+    EXPECT_FALSE(FileLister::listTree(env.path("none"), [](ListedFile&&) {}));
+
+    ListedFile one;
+    ASSERT_TRUE(FileLister::stat(root + "/b.mp3", one));
+    EXPECT_EQ(one.folder, root + "/");
+    EXPECT_EQ(one.name, "b.mp3");
+    EXPECT_FALSE(one.readOnly);
+    EXPECT_FALSE(FileLister::stat(root + "/sub", one));
+    EXPECT_FALSE(FileLister::stat(root + "/none", one));
+}
