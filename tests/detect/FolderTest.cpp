@@ -1,0 +1,251 @@
+#include "Database.h"
+#include "FolderSnapshot.h"
+#include "TestEnvironment.h"
+#include "cFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace brv;
+
+namespace {
+
+// A fixed time for every file written, so sizes and names alone decide what changed.
+const QDateTime kStamp = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+
+void put(const QString& path, const QByteArray& content, const QDateTime& stamp = kStamp) {
+    test::TestEnvironment::writeFile(path, content);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+}
+
+// A record as text, paths relative to the watched folder: "NEW a.mp3", "CHANGED a.mp3", "DELETED a.mp3",
+// "RENAMED sub/b.mp3 <- a.mp3".
+QString describe(const cChangedFile& c, const QString& root) {
+    const auto rel = [&](const QString& p) { return p.mid(root.size()); };
+    if (c.IsNew)
+        return "NEW " + rel(c.CompleteName);
+    if (c.Deleted)
+        return "DELETED " + rel(c.CompleteName);
+    if (c.Renamed)
+        return "RENAMED " + rel(c.CompleteName) + " <- " + rel(c.OldPath + c.OldName);
+    return "CHANGED " + rel(c.CompleteName);
+}
+
+struct Outcome {
+    QStringList first; // records of the check the change fired
+    QStringList later; // records of the checks that follow at once
+};
+
+Outcome runChecks(cFolder& folder, const QString& root) {
+    Outcome out;
+    bool again = folder.Check();
+    for (const cChangedFile& c : folder.Changes())
+        out.first << describe(c, root);
+    folder.Changes().clear();
+    for (int i = 0; again && i < 10; ++i) {
+        again = folder.Check();
+        for (const cChangedFile& c : folder.Changes())
+            out.later << describe(c, root);
+        folder.Changes().clear();
+    }
+    EXPECT_FALSE(again) << "the checks never settle";
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::vector<const char*> files; // made before the baseline, each holding its own name
+    std::function<void(const QString& root)> change;
+    QStringList first;
+    QStringList later;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FolderComparison : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(FolderComparison, RecordsTheChange) {
+    const Case& c = GetParam();
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    QDir().mkpath(root);
+    for (const char* f : c.files)
+        put(root + f, f);
+    cFolder folder(root, 7);
+    folder.Fill();
+    c.change(root);
+    const Outcome out = runChecks(folder, root);
+    EXPECT_EQ(out.first, c.first);
+    EXPECT_EQ(out.later, c.later);
+    for (const cChangedFile& entry : folder.baseline())
+        EXPECT_EQ(entry.FolderKey, 7);
+    // Once settled, the same disk gives nothing more.
+    EXPECT_EQ(runChecks(folder, root).first, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderComparison,
+    ::testing::Values(
+        Case{"Create", {"a.mp3"}, [](const QString& r) { put(r + "b.mp3", "new"); }, {"NEW b.mp3"}, {}},
+        Case{"TwoCreated",
+             {},
+             [](const QString& r) {
+                 put(r + "a.mp3", "1");
+                 put(r + "b.mp3", "22");
+             },
+             {"NEW a.mp3", "NEW b.mp3"},
+             {}},
+        Case{"Append",
+             {"a.mp3"},
+             [](const QString& r) { put(r + "a.mp3", "a.mp3 and more"); },
+             {"CHANGED a.mp3"},
+             {}},
+        Case{"NewTimeSameSize",
+             {"a.mp3"},
+             [](const QString& r) { put(r + "a.mp3", "a.mp3", kStamp.addSecs(3600)); },
+             {"CHANGED a.mp3"},
+             {}},
+        Case{"RewrittenAlike", {"a.mp3"}, [](const QString& r) { put(r + "a.mp3", "a.mp3"); }, {}, {}},
+        Case{"RenameInPlace",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) { QFile::rename(r + "a.mp3", r + "c.mp3"); },
+             {"RENAMED c.mp3 <- a.mp3"},
+             {}},
+        Case{"MoveIntoSubFolder",
+             {"a.mp3", "sub/keep.txt"},
+             [](const QString& r) { QFile::rename(r + "a.mp3", r + "sub/a.mp3"); },
+             {"RENAMED sub/a.mp3 <- a.mp3"},
+             {}},
+        Case{"MoveBetweenSiblings",
+             {"A/x.mp3", "B/y.txt"},
+             [](const QString& r) { QFile::rename(r + "A/x.mp3", r + "B/x.mp3"); },
+             {"RENAMED B/x.mp3 <- A/x.mp3"},
+             {}},
+        Case{"SubFolderRename",
+             {"A/1.mp3", "A/2.mp3", "A/S/3.mp3", "other.txt"},
+             [](const QString& r) { QDir(r).rename("A", "B"); },
+             {"RENAMED B/1.mp3 <- A/1.mp3", "RENAMED B/2.mp3 <- A/2.mp3", "RENAMED B/S/3.mp3 <- A/S/3.mp3"},
+             {}},
+        Case{"TwoRenamedInOneFolder",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 QFile::rename(r + "a.mp3", r + "c.mp3");
+                 QFile::rename(r + "b.mp3", r + "d.mp3");
+             },
+             {"RENAMED c.mp3 <- a.mp3", "RENAMED d.mp3 <- b.mp3"},
+             {}},
+        Case{"Delete",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) { QFile::remove(r + "a.mp3"); },
+             {"DELETED a.mp3"},
+             {}},
+        Case{"DeleteAndCreate",
+             {"a.mp3"},
+             [](const QString& r) {
+                 QFile::remove(r + "a.mp3");
+                 put(r + "b.mp3", "other size");
+             },
+             {"NEW b.mp3"},
+             {"DELETED a.mp3"}},
+        Case{"MoreVanishedThanAppeared",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 QFile::remove(r + "a.mp3");
+                 QFile::remove(r + "b.mp3");
+                 put(r + "c.mp3", "other size");
+             },
+             {"DELETED a.mp3", "DELETED b.mp3"},
+             {"NEW c.mp3"}},
+        Case{"ChangedAndDeleted",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 put(r + "a.mp3", "a.mp3 grown");
+                 QFile::remove(r + "b.mp3");
+             },
+             {"CHANGED a.mp3"},
+             {"DELETED b.mp3"}},
+        Case{"DotNamesNeverCount",
+             {"a.mp3"},
+             [](const QString& r) {
+                 put(r + ".hidden.mp3", "x");
+                 put(r + ".cache/x.mp3", "x");
+             },
+             {},
+             {}},
+        Case{"NamesLinuxAllows",
+             {"a.mp3"},
+             [](const QString& r) {
+                 put(r + "it's \"quoted\" ?*|**.mp3", "x");
+                 put(r + "UPPER.mp3", "xy");
+                 put(r + "upper.mp3", "xyz");
+             },
+             {"NEW UPPER.mp3", "NEW it's \"quoted\" ?*|**.mp3", "NEW upper.mp3"},
+             {}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    put(root + "a.mp3", "1");
+    cFolder folder(root, 1);
+    folder.FillFrom({});
+    EXPECT_EQ(runChecks(folder, root).first, QStringList{"NEW a.mp3"});
+}
+
+TEST(FolderComparison, MissingFolderKeepsItsBaseline) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    put(root + "a.mp3", "1");
+    cFolder folder(root, 1);
+    folder.Fill();
+    QDir(root).removeRecursively();
+    EXPECT_EQ(runChecks(folder, root).first, QStringList());
+    EXPECT_EQ(folder.baseline().size(), 1u);
+}
+
+TEST(FolderComparison, RebuildOldPath) {
+    EXPECT_EQ(cFolder::RebuildOldPath("/m/", "/m/Sub/"), "/m/Sub/");
+    EXPECT_EQ(cFolder::RebuildOldPath("/m/A/", "/m/B/X/"), "/m/A/X/");
+    EXPECT_EQ(cFolder::RebuildOldPath("/m/A/", "/m/B/"), "/m/A/");
+    EXPECT_EQ(cFolder::RebuildOldPath("/m/A/B/", "/m/"), "/m/A/B/");
+}
+
+TEST(FolderSnapshot, RowsNullTimesAndNone) {
+    test::TestEnvironment env;
+    QString error;
+    auto db = OpenDatabase(env.path("db"), error);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(BuildFolderSnapshot(*db, 5).kind, FolderSnapshot::Kind::None);
+
+    const QString root = env.path("media/");
+    put(root + "on disk.mp3", "12345");
+    const auto insert = [&](const QString& name, const QVariant& mod, int deleted) {
+        ASSERT_TRUE(db->exec("insert into files ([FolderKey], [Filename], [Path], [Size], [ModDateTime], "
+                             "[CreateDateTime], [Attributes], [Deleted]) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                             {5, name, root + name, 99, mod, QVariant(), 32, deleted}));
+    };
+    insert("gone.mp3", QVariant(), 0);
+    EXPECT_EQ(BuildFolderSnapshot(*db, 5).kind, FolderSnapshot::Kind::FromDisk);
+
+    insert("on disk.mp3", QVariant(), 0);
+    insert("recorded.mp3", DbConnection::toDbTime(kStamp), 0);
+    insert("deleted.mp3", DbConnection::toDbTime(kStamp), 1);
+    const FolderSnapshot snapshot = BuildFolderSnapshot(*db, 5);
+    ASSERT_EQ(snapshot.kind, FolderSnapshot::Kind::Rows);
+    ASSERT_EQ(snapshot.files.size(), 2u);
+    EXPECT_EQ(snapshot.files[0].CompleteName, root + "on disk.mp3");
+    EXPECT_EQ(snapshot.files[0].LastModified, kStamp.toSecsSinceEpoch());
+    EXPECT_EQ(snapshot.files[0].Size, 99);
+    EXPECT_EQ(snapshot.files[1].Name, "recorded.mp3");
+    EXPECT_EQ(snapshot.files[1].path, root);
+    EXPECT_EQ(snapshot.files[1].Created, -1);
+    EXPECT_EQ(snapshot.files[1].LastModified, kStamp.toSecsSinceEpoch());
+}
