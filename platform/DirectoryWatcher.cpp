@@ -27,8 +27,9 @@ quint32 inotifyMask(quint32 filter) {
     return mask;
 }
 
-// File systems whose changes made on another machine never reach inotify.
-bool isNetworkFileSystem(const QString& path) {
+} // namespace
+
+bool DirectoryWatcher::isNetworkFileSystem(const QString& path) {
     struct statfs info {};
     if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
         return false;
@@ -50,8 +51,6 @@ bool isNetworkFileSystem(const QString& path) {
     return false;
 }
 
-} // namespace
-
 DirectoryWatcher::DirectoryWatcher(QObject* parent) : QObject(parent) {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd >= 0) {
@@ -62,7 +61,7 @@ DirectoryWatcher::DirectoryWatcher(QObject* parent) : QObject(parent) {
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         for (auto& [id, tree] : m_trees) {
             if (tree.polled)
-                markSignalled(id);
+                signal(id);
         }
     });
 }
@@ -130,7 +129,7 @@ void DirectoryWatcher::setPollInterval(int milliseconds) {
     m_pollTimer.setInterval(milliseconds);
 }
 
-void DirectoryWatcher::markSignalled(int id) {
+void DirectoryWatcher::signal(int id) {
     const auto it = m_trees.find(id);
     if (it == m_trees.end() || it->second.signalled)
         return;
@@ -180,7 +179,7 @@ void DirectoryWatcher::readEvents() {
             pos += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 for (auto& [id, tree] : m_trees)
-                    markSignalled(id);
+                    signal(id);
                 Q_EMIT overflowed();
                 continue;
             }
@@ -199,7 +198,7 @@ void DirectoryWatcher::readEvents() {
                     m_pollTimer.start();
                 }
             }
-            markSignalled(id);
+            signal(id);
         }
     }
 }

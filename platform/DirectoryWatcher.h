@@ -45,6 +45,10 @@ public:
     // folder means a change made while it compares signals the tree again.
     int takeSignalled();
     void setPollInterval(int milliseconds);
+    // Whether the folder lies on a file system whose changes made elsewhere never reach inotify.
+    static bool isNetworkFileSystem(const QString& path);
+    // Marks a tree signalled as a change in it would, so its owner looks at it again.
+    void signal(int id);
 
 Q_SIGNALS:
     // A tree became signalled.
@@ -61,7 +65,6 @@ private:
     };
 
     void readEvents();
-    void markSignalled(int id);
     bool watchFolder(int id, const QString& path);
     bool watchRecursively(int id, const QString& path);
     void dropWatches(int id);

@@ -1,0 +1,93 @@
+#include "FileChangeNotification.h"
+
+#include "Standard_Functions.h"
+
+namespace brv {
+
+FileChangeNotification::FileChangeNotification(QObject* parent) : QObject(parent) {}
+
+FileChangeNotification::~FileChangeNotification() = default;
+
+FileChangeNotification::Record& FileChangeNotification::addRecord(const QString& folderName,
+                                                                  quint32 watchFlags, qint32 key,
+                                                                  const FolderSnapshot& baseline) {
+    Record record;
+    record.folder = std::make_unique<cFolder>(folderName, key);
+    record.flags = watchFlags;
+    switch (baseline.kind) {
+    case FolderSnapshot::Kind::None:
+        break;
+    case FolderSnapshot::Kind::FromDisk:
+        record.folder->Fill();
+        break;
+    case FolderSnapshot::Kind::Rows:
+        record.folder->FillFrom(baseline.files);
+        break;
+    }
+    m_records.push_back(std::move(record));
+    return m_records.back();
+}
+
+void FileChangeNotification::AddWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key,
+                                            const FolderSnapshot& baseline) {
+    addRecord(folderName, watchFlags, key, baseline);
+}
+
+void FileChangeNotification::openWatch(size_t index) {
+    Record& record = m_records[index];
+    if (record.watchId >= 0 || !FolderExists(record.folder->path()))
+        return;
+    record.watchId = m_watcher.addTree(record.folder->path(), record.flags);
+    if (record.watchId >= 0)
+        m_byWatch.insert(record.watchId, index);
+}
+
+void FileChangeNotification::StartWatch() {
+    for (size_t i = 0; i < m_records.size(); ++i)
+        openWatch(i);
+    m_running = true;
+}
+
+bool FileChangeNotification::AddSingleWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key,
+                                                  const FolderSnapshot& baseline, QString* error) {
+    if (!FolderExists(folderName)) {
+        if (error)
+            *error = QStringLiteral("The system cannot find the specified folder.");
+        return false;
+    }
+    for (const Record& record : m_records) {
+        if (record.folder->Key() == key)
+            return true;
+    }
+    addRecord(folderName, watchFlags, key, baseline);
+    openWatch(m_records.size() - 1);
+    return true;
+}
+
+void FileChangeNotification::EndWatch() {
+    m_running = false;
+    m_watcher.removeAll();
+    m_byWatch.clear();
+    for (Record& record : m_records)
+        record.watchId = -1;
+}
+
+void FileChangeNotification::sWaitLoop1() {
+    if (!m_running)
+        return;
+    const int id = m_watcher.takeSignalled();
+    const auto found = m_byWatch.constFind(id);
+    if (found == m_byWatch.cend())
+        return;
+    cFolder& folder = *m_records[*found].folder;
+    if (folder.Check())
+        m_watcher.signal(id);
+    if (folder.Changes().empty())
+        return;
+    for (cChangedFile& change : folder.Changes())
+        m_changes.push_back(std::move(change));
+    folder.Changes().clear();
+    Q_EMIT ChangeOccurred();
+}
+
+} // namespace brv

@@ -1,0 +1,85 @@
+#include "cFolderCheck.h"
+
+#include "DbConnection.h"
+#include "DirectoryWatcher.h"
+#include "Standard_Functions.h"
+#include "cFolderChanges.h"
+
+#include <QDir>
+
+namespace brv {
+
+namespace {
+
+constexpr int kSessionOpen = 1;
+
+} // namespace
+
+void cFolderCheck::Load(DbConnection& db, const QString& semaphoreFolder) {
+    m_folders.clear();
+    QDir().mkpath(semaphoreFolder);
+    Add(0, semaphoreFolder);
+    QSqlQuery rows = db.query(QStringLiteral("select [key], [folder] from folders order by [key]"));
+    while (rows.next())
+        Add(rows.value(0).toInt(), rows.value(1).toString());
+}
+
+void cFolderCheck::Add(qint32 key, const QString& folder) {
+    if (entry(key))
+        return;
+    m_folders.push_back({folder, key, FolderExists(folder), false});
+}
+
+void cFolderCheck::Check() {
+    // The host's calls let other events run, and those may change the list: work on keys, not on entries.
+    std::vector<qint32> keys;
+    keys.reserve(m_folders.size());
+    for (const cCheckFolder& f : m_folders)
+        keys.push_back(f.Key);
+    for (const qint32 key : keys) {
+        cCheckFolder* folder = entry(key);
+        if (!folder)
+            continue;
+        if (!FolderExists(folder->path)) {
+            if (m_host.TrySession() != kSessionOpen)
+                continue;
+            folder = entry(key);
+            if (!folder)
+                continue;
+            folder->Valid = false;
+            if (!folder->PendingChange) {
+                folder->PendingChange = true;
+                m_changes.Add(key);
+            }
+            continue;
+        }
+        folder->Valid = true;
+        if (folder->PendingChange) {
+            const QString path = folder->path;
+            folder->PendingChange = false;
+            if (DirectoryWatcher::isNetworkFileSystem(path))
+                m_host.RestartWatches();
+            m_host.WriteTriggerFile(path);
+        }
+        m_changes.Remove(key);
+    }
+}
+
+void cFolderCheck::Remove(qint32 key) {
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+        if (it->Key == key) {
+            m_folders.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+cCheckFolder* cFolderCheck::entry(qint32 key) {
+    for (cCheckFolder& f : m_folders) {
+        if (f.Key == key)
+            return &f;
+    }
+    return nullptr;
+}
+
+} // namespace brv
