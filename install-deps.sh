@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libqt6sql6-sqlite qtkeychain-qt6-dev
     libfreeimage-dev libzip-dev
     googletest libgtest-dev libgmock-dev
-    dbus
+    dbus tzdata
 )
 
 missing=()

@@ -1,0 +1,148 @@
+#include "cResponse.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace brv {
+
+[[maybe_unused]] void PrintTo(const cReponseElement& e, std::ostream* out) {
+    *out << "{" << e.Name.toStdString() << " = \"" << e.Value.toStdString() << "\", error " << e.IsError
+         << ", type " << e.rType << ", key " << e.Key << "}";
+}
+
+} // namespace brv
+
+using namespace brv;
+
+namespace {
+
+cReponseElement value(const QString& name, const QString& text, qint32 type = 0, qint32 key = 0) {
+    return {name, text, false, type, key};
+}
+
+cReponseElement error(const QString& name, const QString& text, qint32 type = 0, qint32 key = 0) {
+    return {name, text, true, type, key};
+}
+
+const QString kHtmlPage = "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>\n"
+                          "<body><h1>Internal Server Error</h1><p>The server failed.<br></p></body></html>\n";
+
+} // namespace
+
+TEST(ResponseTest, NewReplyIsEmpty) {
+    const cResponse response;
+    EXPECT_TRUE(response.Elements.isEmpty());
+    EXPECT_TRUE(response.Errors.isEmpty());
+    EXPECT_EQ(response.xml, "");
+}
+
+TEST(ResponseTest, AnswersAreReadIntoValuesAndErrors) {
+    struct Case {
+        const char* what;
+        QString text;
+        QList<cReponseElement> elements;
+        QList<cReponseElement> errors;
+    };
+    const QList<Case> cases = {
+        {"values around an error",
+         "<?xml version=\"1.0\"?>\n<root>\n  <request name=\"upload\" type=\"3\" "
+         "key=\"4711\">C:/a.jpg</request>\n"
+         "  <ERROR name=\"session\">expired</ERROR>\n  <value name=\"count\">2</value>\n</root>",
+         {value("upload", "C:/a.jpg", 3, 4711), value("count", "2")},
+         {error("session", "expired")}},
+        {"error tags in any case",
+         "<root><Error name=\"a\">1</Error><error name=\"b\" key=\"5\"/></root>",
+         {},
+         {error("a", "1"), error("b", "", 0, 5)}},
+        {"nested root found, second root ignored",
+         "<reply><head/><root><v name=\"a\">1</v></root><root><v name=\"b\">2</v></root></reply>",
+         {value("a", "1")},
+         {}},
+        {"root without children", "<root/>", {}, {}},
+        {"numbers with sign and blanks",
+         "<root><v name=\"n\" type=\" -4 \" key=\"+12\"/></root>",
+         {value("n", "", -4, 12)},
+         {}},
+        {"text of nested elements, entities and CDATA",
+         "<root><v name=\"t\">a<b>b</b><![CDATA[<c>]]>&amp;&#228;<!-- note --></v></root>",
+         {value("t", "ab<c>&\u00e4")},
+         {}},
+        {"text outside ASCII",
+         "<root><v name=\"\u00fcber\">\u6771\u4eac</v></root>",
+         {value("\u00fcber", "\u6771\u4eac")},
+         {}},
+        {"declared encoding of a text already decoded",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root><v name=\"a\">\u00e9t\u00e9</v></root>",
+         {value("a", "\u00e9t\u00e9")},
+         {}},
+        {"empty text", "", {}, {error("Site Error", "")}},
+        {"HTML error page", kHtmlPage, {}, {error("Site Error", kHtmlPage)}},
+        {"transport failure text",
+         "Timeout waiting for site, SendToBRV",
+         {},
+         {error("Site Error", "Timeout waiting for site, SendToBRV")}},
+        {"malformed after the root",
+         "<root><v name=\"a\">1</v></root><more>",
+         {},
+         {error("Site Error", "<root><v name=\"a\">1</v></root><more>")}},
+        {"no root",
+         "<reply><v name=\"a\">1</v></reply>",
+         {},
+         {error("Site Error - Response XML Empty", "<reply><v name=\"a\">1</v></reply>")}},
+        {"root in other case", "<Root/>", {}, {error("Site Error - Response XML Empty", "<Root/>")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cResponse response;
+        response.Load(c.text);
+        EXPECT_EQ(response.Elements, c.elements);
+        EXPECT_EQ(response.Errors, c.errors);
+        EXPECT_EQ(response.xml, c.text);
+    }
+}
+
+TEST(ResponseTest, ChildrenOutsideTheFormatSpoilTheWholeAnswer) {
+    const QList<QString> texts = {
+        "<root><v name=\"a\">1</v><v>no name</v><v name=\"c\">3</v></root>",
+        "<root><v name=\"a\">1</v><ERROR>no name</ERROR></root>",
+        "<root><v name=\"a\" type=\"upload\">1</v></root>",
+        "<root><v name=\"a\" key=\"12abc\">1</v></root>",
+        "<root><v name=\"a\" key=\"\">1</v></root>",
+        "<root><v name=\"a\" key=\"2.5\">1</v></root>",
+        "<root><v name=\"a\" type=\"99999999999\">1</v></root>",
+        "<root><v name=\"a\">1</v><!-- a comment --></root>",
+        "<root><v name=\"a\">1</v>loose text</root>",
+        "<root><v name=\"a\">1</v><?pi data?></root>",
+        "<root><![CDATA[ ]]><v name=\"a\">1</v></root>",
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        cResponse response;
+        response.Load(text);
+        EXPECT_TRUE(response.Elements.isEmpty());
+        EXPECT_EQ(response.Errors, QList<cReponseElement>({error("Site Error", text)}));
+    }
+}
+
+TEST(ResponseTest, ReloadReplacesEverything) {
+    const QString good = "<root><v name=\"a\">1</v><ERROR name=\"e\">x</ERROR></root>";
+    cResponse response;
+    response.Load(good);
+    ASSERT_EQ(response.Elements.size(), 1);
+    ASSERT_EQ(response.Errors.size(), 1);
+
+    response.Load("<root/>");
+    EXPECT_TRUE(response.Elements.isEmpty());
+    EXPECT_TRUE(response.Errors.isEmpty());
+    EXPECT_EQ(response.xml, "<root/>");
+
+    response.Load(good);
+    response.Load("not xml");
+    EXPECT_TRUE(response.Elements.isEmpty());
+    EXPECT_EQ(response.Errors, QList<cReponseElement>({error("Site Error", "not xml")}));
+
+    response.Load(good);
+    EXPECT_EQ(response.Elements, QList<cReponseElement>({value("a", "1")}));
+    EXPECT_EQ(response.Errors, QList<cReponseElement>({error("e", "x")}));
+    EXPECT_EQ(response.xml, good);
+}
