@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace brv {
+
+// What picture a media file gets in the content index (its ICONTYPE).
+enum class PictureKind : qint32 { None = 0, TypeIcon = 2, Jpeg = 3 };
+
+// Which way CropToSquare cuts: across the width or down the height.
+enum class CropDirection { None = 0, Horizontal = 1, Vertical = 2 };
+
+// The extension of the path's file name is JPG, BMP, PNG, GIF, ICO or TIF (any case, blanks trimmed).
+bool IsImageFile(const QString& path);
+
+// The picture of a media file, made in iconFolder. An image file gets a JPEG thumbnail, scaled to size on
+// its shorter side and cut to a square around the centre (a picture smaller than size on a side is not
+// scaled, only cut to size on its longer side); its bytes are returned and kind becomes Jpeg. Any other
+// file gets its type icon, left in iconFolder as "stamp_2_" + EXT + ".png" for the content index, with no
+// bytes returned and kind TypeIcon. A missing file leaves kind untouched; an ICO file, or a picture that
+// cannot be read or written, gives kind None.
+QByteArray MakeThumbnail(const QString& iconFolder, const QString& path, int size, PictureKind& kind);
+
+// Cuts the JPEG file in place to size across the direction, around its centre; a file that cannot be read
+// is left as it is.
+void CropToSquare(const QString& file, CropDirection direction, int size);
+
+// Writes the 32 x 32 icon of the source's file type, drawn on black, as a PNG file (the source need not
+// exist). Always TypeIcon, even when the PNG could not be written.
+PictureKind MakeTypeIconPng(const QString& source, const QString& png);
+
+// An image wider than maxWidth is scaled to that width, its height in proportion, and written to target in
+// its own format (JPG, JPEG, BMP, GIF or PNG); target is returned, also when it could not be written (then
+// no file is left there). Any other file, or an image not wider, returns path.
+QString ShrinkImageFile(const QString& path, int maxWidth, const QString& target);
+
+} // namespace brv
