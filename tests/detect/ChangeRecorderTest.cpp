@@ -1,0 +1,177 @@
+#include "ChangeRecorder.h"
+
+#include "Database.h"
+#include "TestEnvironment.h"
+#include "cExclusionMgr.h"
+#include "cNewItems.h"
+
+#include <QDir>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace brv;
+
+namespace {
+
+class ChangeRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        db = OpenDatabase(env.path("db"), error);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("insert into folders ([Folder]) values (?)", {root.left(root.size() - 1)}));
+        ASSERT_TRUE(db->exec("insert into exclusions ([name], [type], [alert]) values ('*.BAD', 0, 1)"));
+        ASSERT_TRUE(exclusions.Load(*db));
+        QDir().mkpath(root);
+        recorderPtr = std::make_unique<ChangeRecorder>(*db, env.path("sem"), exclusions, newItems, exAlerts,
+                                                       [this](const QString& name) { semaphores << name; });
+    }
+
+    cChangedFile file(const QString& relative, qint64 size = 10) {
+        const QString full = root + relative;
+        test::TestEnvironment::writeFile(full, QByteArray(int(size), 'x'));
+        cChangedFile c;
+        c.FolderKey = 1;
+        c.Name = full.mid(full.lastIndexOf('/') + 1);
+        c.path = full.left(full.lastIndexOf('/') + 1);
+        c.CompleteName = full;
+        c.Size = size;
+        c.LastModified = 1700000000;
+        c.Attr = AttrArchive;
+        return c;
+    }
+
+    // The row of a path as "column=value" texts for the columns asked for.
+    QStringList row(const QString& relative, const QStringList& columns) {
+        QSqlQuery q = db->query("select * from files where [path]=?", {root + relative});
+        if (!q.next())
+            return {"no row"};
+        QStringList out;
+        for (const QString& c : columns)
+            out << c + "=" + q.value(c).toString();
+        return out;
+    }
+
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    std::unique_ptr<DbConnection> db;
+    cExclusionMgr exclusions;
+    cNewItems newItems;
+    qint32 exAlerts = 0;
+    QStringList semaphores;
+    std::unique_ptr<ChangeRecorder> recorderPtr;
+    ChangeRecorder& recorder() { return *recorderPtr; }
+};
+
+} // namespace
+
+TEST_F(ChangeRecorderTest, NewFileGetsARowAndJoinsNewItems) {
+    cChangedFile c = file("song.mp3");
+    c.IsNew = true;
+    recorder().RecordChange(c);
+    EXPECT_EQ(row("song.mp3",
+                  {"key", "New", "Changed", "Deleted", "Version", "Title", "Filename", "Size", "UserKey"}),
+              QStringList({"key=1", "New=1", "Changed=0", "Deleted=0", "Version=1", "Title=song",
+                           "Filename=song.mp3", "Size=10", "UserKey=1"}));
+    EXPECT_TRUE(row("song.mp3", {"Cargo"}).first() == "Cargo=");
+    EXPECT_EQ(row("song.mp3", {"ModDateTime"}).first(), "ModDateTime=2023-11-14T22:13:20Z");
+    EXPECT_EQ(newItems.GetList(), "1");
+}
+
+TEST_F(ChangeRecorderTest, ExclusionsAndAlerts) {
+    for (const char* name : {"~temp.mp3", "clip.bad", "sub/other.BAD"}) {
+        cChangedFile c = file(name);
+        c.IsNew = true;
+        recorder().RecordChange(c);
+    }
+    EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 0);
+    EXPECT_EQ(exAlerts, 2);
+    EXPECT_EQ(newItems.GetList(), "");
+}
+
+TEST_F(ChangeRecorderTest, NewFileRevivesADeletedRow) {
+    cChangedFile c = file("a.mp3");
+    c.IsNew = true;
+    recorder().RecordChange(c);
+    cChangedFile gone = c;
+    gone.IsNew = false;
+    gone.Deleted = true;
+    recorder().RecordChange(gone);
+    EXPECT_EQ(row("a.mp3", {"Deleted", "New"}), QStringList({"Deleted=1", "New=0"}));
+    EXPECT_EQ(newItems.GetList(), "");
+    ASSERT_TRUE(db->exec("update files set [Version]=5"));
+    recorder().RecordChange(c);
+    EXPECT_EQ(row("a.mp3", {"key", "Deleted", "New", "Version"}),
+              QStringList({"key=1", "Deleted=0", "New=1", "Version=1"}));
+    EXPECT_EQ(newItems.GetList(), "1");
+}
+
+TEST_F(ChangeRecorderTest, ChangedFiles) {
+    cChangedFile c = file("a.mp3");
+    recorder().RecordChange(c);
+    EXPECT_EQ(row("a.mp3", {"New", "Changed", "Version"}), QStringList({"New=1", "Changed=1", "Version=2"}));
+    EXPECT_EQ(newItems.GetList(), "");
+
+    ASSERT_TRUE(db->exec("update files set [New]=0, [Changed]=0, [Title]='Edited', [Version]=NULL"));
+    c.Size = 20;
+    recorder().RecordChange(c);
+    EXPECT_EQ(row("a.mp3", {"New", "Changed", "Version", "Title", "Size"}),
+              QStringList({"New=0", "Changed=1", "Version=1", "Title=a", "Size=20"}));
+}
+
+TEST_F(ChangeRecorderTest, RenameInASubFolderAndBetweenFolders) {
+    cChangedFile c = file("Sub/a.jpg");
+    c.IsNew = true;
+    recorder().RecordChange(c);
+    cChangedFile renamed = file("Sub/b.jpg");
+    renamed.Renamed = true;
+    renamed.OldName = "a.jpg";
+    renamed.OldPath = root + "Sub/";
+    recorder().RecordChange(renamed);
+    EXPECT_EQ(row("Sub/b.jpg", {"key", "Filename", "OldName", "Renamed", "New", "Version"}),
+              QStringList({"key=1", "Filename=b.jpg", "OldName=a.jpg", "Renamed=1", "New=0", "Version=1"}));
+
+    cChangedFile moved = file("Other/b.jpg");
+    moved.Renamed = true;
+    moved.OldName = "b.jpg";
+    moved.OldPath = root + "Sub/";
+    recorder().RecordChange(moved);
+    EXPECT_EQ(row("Other/b.jpg", {"key", "OldName"}), QStringList({"key=1", "OldName=b.jpg"}));
+}
+
+TEST_F(ChangeRecorderTest, ShortcutsAndSemaphores) {
+    cChangedFile link = file("site.url");
+    test::TestEnvironment::writeFile(link.CompleteName, "[InternetShortcut]\r\nURL=http://x.test/\r\n");
+    link.IsNew = true;
+    recorder().RecordChange(link);
+    EXPECT_EQ(row("site.url", {"Title", "Cargo"}), QStringList({"Title=site", "Cargo=<not found>"}));
+
+    cChangedFile semaphore;
+    semaphore.path = env.path("sem/");
+    semaphore.Name = "~~ADDFOLDER#4.BRV";
+    semaphore.IsNew = true;
+    recorder().RecordChange(semaphore);
+    semaphore.IsNew = false;
+    semaphore.Deleted = true;
+    recorder().RecordChange(semaphore);
+    EXPECT_EQ(semaphores, QStringList{"~~ADDFOLDER#4.BRV"});
+}
+
+TEST_F(ChangeRecorderTest, NothingWithoutAFolderRow) {
+    cChangedFile c = file("a.mp3");
+    c.IsNew = true;
+    c.FolderKey = 9;
+    recorder().RecordChange(c);
+    EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 0);
+}
+
+TEST(ShortcutField, TitlesAndCargo) {
+    test::TestEnvironment env;
+    const QString link = env.path("My Site.URL");
+    test::TestEnvironment::writeFile(link, "[DEFAULT]\r\nBASEURL=http://site.test/\r\n");
+    EXPECT_EQ(ChangeRecorder::GetShortcutField(link, "TITLE"), "My Site");
+    EXPECT_EQ(ChangeRecorder::GetShortcutField(link, "CARGO"), "http://site.test/");
+    EXPECT_EQ(ChangeRecorder::GetShortcutField(env.path("a.b.mp3"), "TITLE"), "a.b");
+    EXPECT_EQ(ChangeRecorder::GetShortcutField(env.path("a.mp3"), "CARGO"), "");
+    EXPECT_EQ(ChangeRecorder::GetShortcutField(link, "OTHER"), "");
+}
