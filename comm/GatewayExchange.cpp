@@ -1,0 +1,149 @@
+#include "GatewayExchange.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+namespace brv {
+
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool needsEscape(unsigned char b) {
+    static const QByteArray unsafe = QByteArrayLiteral("\"#<>\\^`{|}");
+    return b <= 0x20 || b >= 0x7F || unsafe.contains(char(b));
+}
+
+// Escapes only what a request line cannot carry; every other byte stays as the caller built it.
+QByteArray escapeForWire(const QString& url) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = url.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const bool validEscape =
+            b == '%' && i + 2 < bytes.size() && isHexDigit(bytes[i + 1]) && isHexDigit(bytes[i + 2]);
+        if (needsEscape(b) || (b == '%' && !validEscape)) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
+}
+
+QUrl parseWireUrl(const QString& url) {
+    QUrl parsed = QUrl::fromEncoded(escapeForWire(url), QUrl::StrictMode);
+    const QString scheme = parsed.scheme();
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return parsed;
+}
+
+// Errors of the connection itself, as opposed to answers that carry an HTTP error status.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    return (code >= 1 && code < 200) || (code >= 300 && code < 400);
+}
+
+} // namespace
+
+GatewayExchange::GatewayExchange(std::chrono::milliseconds timeLimit) : m_timeLimit(timeLimit) {}
+
+GatewayExchange::Result GatewayExchange::get(const QString& url) {
+    return exchange(Method::Get, url, {}, {});
+}
+
+GatewayExchange::Result GatewayExchange::postForm(const QString& url, const QString& params) {
+    return exchange(Method::Post, url, QByteArrayLiteral("application/x-www-form-urlencoded"),
+                    params.toUtf8());
+}
+
+GatewayExchange::Result GatewayExchange::postBinary(const QString& url, const QByteArray& body) {
+    // The network layer would label a post without a type as a form; the bytes are no form.
+    return exchange(Method::Post, url, QByteArrayLiteral("application/octet-stream"), body);
+}
+
+QByteArray GatewayExchange::wireUrl(const QString& url) {
+    const QUrl parsed = parseWireUrl(url);
+    return parsed.isEmpty() ? QByteArray() : parsed.toEncoded();
+}
+
+GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& url,
+                                                  const QByteArray& contentType, const QByteArray& body) {
+    const QUrl target = parseWireUrl(url);
+    if (target.isEmpty())
+        return {Outcome::NotSent, {}};
+
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
+    // A manager of its own per exchange: nothing (connections, credentials, cookies) outlives the call, and
+    // whatever happens to this object while the call waits cannot pull the request away under it.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply;
+    if (method == Method::Get) {
+        reply.reset(manager.get(request));
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        reply.reset(manager.post(request, body));
+    }
+    return wait(*reply, m_timeLimit);
+}
+
+GatewayExchange::Result GatewayExchange::wait(QNetworkReply& reply, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    QEventLoop loop;
+    bool sent = false;
+    bool woken = false;
+    QObject::connect(&reply, &QNetworkReply::requestSent, &loop, [&sent] { sent = true; });
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wakeUp, &QTimer::timeout, &loop, [&] {
+        woken = true;
+        loop.quit();
+    });
+
+    // A wait nested inside this one keeps this loop from returning until it ends; the deadline still goes by
+    // the monotonic clock.
+    while (!reply.isFinished() && !deadline.hasExpired()) {
+        woken = false;
+        wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        loop.exec();
+        if (!reply.isFinished() && !woken)
+            break; // the program is ending
+    }
+    wakeUp.stop();
+
+    if (!reply.isFinished()) {
+        reply.abort();
+        return {deadline.hasExpired() ? Outcome::TimedOut : Outcome::WaitFailed, {}};
+    }
+    if (isTransportError(reply.error())) {
+        const bool answerBegun = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        return {sent || answerBegun ? Outcome::WaitFailed : Outcome::NotSent, {}};
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return {Outcome::Answered, decoder(reply.readAll())};
+}
+
+} // namespace brv

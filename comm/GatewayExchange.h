@@ -1,0 +1,61 @@
+#pragma once
+
+#include "brvcomm_export.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+
+class QNetworkReply;
+
+namespace brv {
+
+// One HTTP exchange with the service: sends a request and waits for the whole answer while the program's
+// events (timers, D-Bus calls, windows) keep running, so a handler may start a further exchange in the middle
+// of the wait. The HTTP status is never examined: any complete answer is an answer.
+//
+// On the wire: the address goes out as built, except that bytes an HTTP request line cannot carry (blanks,
+// control and non-ASCII bytes, a "%" without two hexadecimal digits, and " # < > \ ^ ` { | }") are
+// percent-encoded, that an escape of a letter, digit, "-", ".", "_" or "~" goes out as that character and
+// other escapes with upper-case digits, all of which mean the same to every server. No redirect is followed,
+// no cookie is kept, HTTP/2 is not used. A request whose connection the server closes before answering may be
+// sent once more by the network layer.
+class BRVCOMM_EXPORT GatewayExchange {
+public:
+    enum class Outcome {
+        Answered,   // a complete answer arrived, whatever its status; body holds its text
+        NotSent,    // the request could not be opened or sent: a bad address, no connection
+        WaitFailed, // the request went out but no readable answer came back (connection lost, garbled answer)
+        TimedOut,   // no complete answer within the time limit
+    };
+    struct Result {
+        Outcome outcome;
+        QString body;
+    };
+
+    static constexpr std::chrono::milliseconds DefaultTimeLimit{120'000};
+
+    explicit GatewayExchange(std::chrono::milliseconds timeLimit = DefaultTimeLimit);
+
+    std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+
+    // GET without a body.
+    Result get(const QString& url);
+    // POST of a form body, sent as UTF-8 with "Content-Type: application/x-www-form-urlencoded".
+    Result postForm(const QString& url, const QString& params);
+    // POST of raw bytes with their "Content-Length".
+    Result postBinary(const QString& url, const QByteArray& body);
+
+    // The request target as it goes on the wire, or empty when the address is not an http or https address.
+    static QByteArray wireUrl(const QString& url);
+
+private:
+    enum class Method { Get, Post };
+    Result exchange(Method method, const QString& url, const QByteArray& contentType, const QByteArray& body);
+    static Result wait(QNetworkReply& reply, std::chrono::milliseconds limit);
+
+    std::chrono::milliseconds m_timeLimit;
+};
+
+} // namespace brv

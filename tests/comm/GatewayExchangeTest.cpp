@@ -1,0 +1,260 @@
+#include "GatewayExchange.h"
+
+#include "GatewayProtocol.h"
+#include "TestGateway.h"
+
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace brv;
+using namespace std::chrono_literals;
+using test::GatewayReply;
+using test::RecordedRequest;
+using test::TestGateway;
+using Outcome = GatewayExchange::Outcome;
+
+namespace {
+
+// The only headers that may reach the service: those the exchange sets and those every HTTP client sends.
+const QList<QByteArray> kAllowedHeaders = {
+    "Host",       "Connection",     "Accept-Encoding", "Accept-Language",
+    "User-Agent", "Content-Length", "Content-Type"};
+
+class GatewayExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gateway.listen());
+        session = gateway.openSession();
+    }
+
+    QString command(int number, const QString& more = {}) const {
+        return gateway.url() + QStringLiteral("?cmd=%1&sess=%2").arg(number).arg(session) + more;
+    }
+
+    const RecordedRequest& last() const { return gateway.requests().last(); }
+
+    static void expectOnlyKnownHeaders(const RecordedRequest& request) {
+        for (const auto& header : request.headers) {
+            const bool known =
+                std::any_of(kAllowedHeaders.begin(), kAllowedHeaders.end(), [&](const QByteArray& name) {
+                    return name.compare(header.first, Qt::CaseInsensitive) == 0;
+                });
+            EXPECT_TRUE(known) << header.first.constData();
+        }
+    }
+
+    TestGateway gateway;
+    GatewayExchange exchange;
+    int session = 0;
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+TEST_F(GatewayExchangeTest, GetSendsNoBodyAndNoType) {
+    const GatewayExchange::Result result = exchange.get(command(109, QStringLiteral("&rk=5&tmrnow=7")));
+    EXPECT_EQ(result.outcome, Outcome::Answered);
+    EXPECT_EQ(result.body.toUtf8(), test::replyDocument({{QStringLiteral("OK"), QStringLiteral("1")}}));
+    ASSERT_EQ(gateway.requests().size(), 1);
+    EXPECT_EQ(last().requestLine, QByteArray("GET /brv/gateway.asp?cmd=109&sess=") +
+                                      QByteArray::number(session) + "&rk=5&tmrnow=7 HTTP/1.1");
+    EXPECT_FALSE(last().hasHeader("Content-Type"));
+    EXPECT_FALSE(last().hasHeader("Content-Length"));
+    EXPECT_TRUE(last().body.isEmpty());
+    expectOnlyKnownHeaders(last());
+}
+
+TEST_F(GatewayExchangeTest, FormPostSendsTheBodyAsUtf8) {
+    const QString params = ContentBody(QStringLiteral("<a/>")) + QStringLiteral("&raw=é");
+    const GatewayExchange::Result result =
+        exchange.postForm(command(112, QStringLiteral("&tmrnow=7")), params);
+    EXPECT_EQ(result.outcome, Outcome::Answered);
+    ASSERT_EQ(gateway.requests().size(), 1);
+    EXPECT_EQ(last().method, "POST");
+    EXPECT_EQ(last().target,
+              QByteArray("/brv/gateway.asp?cmd=112&sess=") + QByteArray::number(session) + "&tmrnow=7");
+    EXPECT_EQ(last().header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(last().body, "content=%3Ca%2F%3E&raw=\xC3\xA9");
+    EXPECT_EQ(last().header("Content-Length"), QByteArray::number(last().body.size()));
+    expectOnlyKnownHeaders(last());
+}
+
+TEST_F(GatewayExchangeTest, BinaryPostSendsEveryByte) {
+    QByteArray block(300 * 1024, '\0');
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char(i * 7 % 256);
+    block.replace(1000, 4, "\r\n\r\n");
+    const GatewayExchange::Result result = exchange.postBinary(command(111, QStringLiteral("&rk=3")), block);
+    EXPECT_EQ(result.outcome, Outcome::Answered);
+    ASSERT_EQ(gateway.requests().size(), 1);
+    EXPECT_EQ(last().method, "POST");
+    EXPECT_EQ(last().header("Content-Length"), QByteArray::number(block.size()));
+    EXPECT_EQ(last().header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(last().body, block);
+    expectOnlyKnownHeaders(last());
+}
+
+TEST_F(GatewayExchangeTest, EmptyBinaryPostSendsAZeroLength) {
+    EXPECT_EQ(exchange.postBinary(command(111), {}).outcome, Outcome::Answered);
+    ASSERT_EQ(gateway.requests().size(), 1);
+    EXPECT_EQ(last().header("Content-Length"), "0");
+    EXPECT_TRUE(last().body.isEmpty());
+}
+
+TEST_F(GatewayExchangeTest, AddressGoesOutAsBuilt) {
+    const struct {
+        const char* what;
+        QString query;
+        const char* wire;
+    } cases[] = {
+        {"session close key", QStringLiteral("&tmrnow = 86400"), "&tmrnow%20=%2086400"},
+        {"form-encoded values", QStringLiteral("&u=a+b%40c%2B%25%26%3D%3C"), "&u=a+b%40c%2B%25%26%3D%3C"},
+        {"non-ASCII text", QStringLiteral("&mn=Büro PC&tzn=Mitteleuropäische Zeit"),
+         "&mn=B%C3%BCro%20PC&tzn=Mitteleurop%C3%A4ische%20Zeit"},
+        {"delimiters that stay", QStringLiteral("&x=a/b?c:d@e!$'()*,;[]"), "&x=a/b?c:d@e!$'()*,;[]"},
+        {"characters a request line cannot carry", QStringLiteral("&x=\"<>\\^`{|}#"),
+         "&x=%22%3C%3E%5C%5E%60%7B%7C%7D%23"},
+        {"a stray percent leaves the other escapes alone", QStringLiteral("&x=50%&y=%zz&z=%2B"),
+         "&x=50%25&y=%25zz&z=%2B"},
+        {"escapes of unreserved characters mean those characters",
+         QStringLiteral("&v=2%2e4%2E17%2D%5F%7E%41"), "&v=2.4.17-_~A"},
+        {"escape digits in upper case", QStringLiteral("&x=%3c%2b"), "&x=%3C%2B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString url = command(109) + c.query;
+        const QByteArray wire =
+            QByteArray("/brv/gateway.asp?cmd=109&sess=") + QByteArray::number(session) + c.wire;
+        EXPECT_EQ(exchange.get(url).outcome, Outcome::Answered);
+        EXPECT_EQ(last().target, wire);
+        EXPECT_EQ(GatewayExchange::wireUrl(url), gateway.url(QString()).toUtf8() + wire);
+    }
+}
+
+TEST_F(GatewayExchangeTest, AddressesThatCannotBeSent) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused =
+        QStringLiteral("http://127.0.0.1:%1/brv/gateway.asp?cmd=109").arg(closed.serverPort());
+    closed.close();
+    const QString port = QString::number(gateway.port());
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("not an address"),
+        QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/x"),
+        QStringLiteral("file:///etc/hostname"),
+        QStringLiteral("http:///brv/gateway.asp"),
+        QStringLiteral("http://127.0.0.1:99999/x"),
+        refused,
+    };
+    for (const QString& url : cases) {
+        SCOPED_TRACE(url.toStdString());
+        const GatewayExchange::Result result = exchange.get(url);
+        EXPECT_EQ(result.outcome, Outcome::NotSent);
+        EXPECT_TRUE(result.body.isEmpty());
+        EXPECT_EQ(exchange.postForm(url, QStringLiteral("content=x")).outcome, Outcome::NotSent);
+        EXPECT_EQ(exchange.postBinary(url, "x").outcome, Outcome::NotSent);
+    }
+    EXPECT_TRUE(gateway.requests().isEmpty());
+}
+
+TEST_F(GatewayExchangeTest, AnyStatusIsAnAnswer) {
+    const QByteArray html = GatewayReply::httpError(500).body;
+    gateway.on(109, GatewayReply::httpError(500));
+    gateway.on(109, GatewayReply::answer(404, "<html>gone</html>", "text/html"));
+    gateway.on(109, GatewayReply::emptyBody());
+    gateway.on(109, GatewayReply::malformed());
+    gateway.on(109, GatewayReply::document({{QStringLiteral("TITLE"), QStringLiteral("Été € ✓")}}));
+    const QByteArray expected[] = {
+        html, "<html>gone</html>", "", GatewayReply::malformed().body,
+        test::replyDocument({{QStringLiteral("TITLE"), QStringLiteral("Été € ✓")}})};
+    for (const QByteArray& body : expected) {
+        const GatewayExchange::Result result = exchange.get(command(109));
+        EXPECT_EQ(result.outcome, Outcome::Answered);
+        EXPECT_EQ(result.body, QString::fromUtf8(body));
+    }
+}
+
+TEST_F(GatewayExchangeTest, NoAnswerWithinTheLimitTimesOut) {
+    exchange.setTimeLimit(300ms);
+    gateway.on(109, GatewayReply::noReply());
+    gateway.on(112, GatewayReply::protocol().after(5000));
+    gateway.on(111, GatewayReply::noReply());
+    EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::TimedOut);
+    const GatewayExchange::Result late = exchange.postForm(command(112), QStringLiteral("content=x"));
+    EXPECT_EQ(late.outcome, Outcome::TimedOut);
+    EXPECT_TRUE(late.body.isEmpty());
+    EXPECT_EQ(exchange.postBinary(command(111), "block").outcome, Outcome::TimedOut);
+    EXPECT_EQ(gateway.requests().size(), 3);
+    // The abandoned requests leave nothing behind that disturbs the next one.
+    EXPECT_EQ(exchange.get(command(108)).outcome, Outcome::Answered);
+}
+
+TEST_F(GatewayExchangeTest, WaitingUsesNoProcessor) {
+    exchange.setTimeLimit(500ms);
+    gateway.on(109, GatewayReply::noReply());
+    const double before = cpuSeconds();
+    EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::TimedOut);
+    EXPECT_LT(cpuSeconds() - before, 0.25);
+}
+
+TEST_F(GatewayExchangeTest, ConnectionClosedWithoutAnswer) {
+    gateway.on(112, GatewayReply::closeConnection(), TestGateway::Always);
+    gateway.on(109, GatewayReply::closeConnection(), TestGateway::Always);
+    const GatewayExchange::Result posted = exchange.postForm(command(112), QStringLiteral("content=x"));
+    EXPECT_EQ(posted.outcome, Outcome::WaitFailed);
+    EXPECT_TRUE(posted.body.isEmpty());
+    EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::WaitFailed);
+    // The network layer may send a request once more when its connection closes unanswered.
+    EXPECT_GE(gateway.requestsFor(112).size(), 1);
+    EXPECT_GE(gateway.requestsFor(109).size(), 1);
+}
+
+TEST_F(GatewayExchangeTest, TimerDuringAWaitMakesItsOwnExchange) {
+    gateway.on(108, GatewayReply::answer(200, "<root><ITEM name=\"OUTER\"/></root>").after(300));
+    gateway.on(109, GatewayReply::answer(200, "<root><ITEM name=\"INNER\"/></root>"));
+    GatewayExchange::Result inner{Outcome::NotSent, {}};
+    bool innerDone = false;
+    // Fires while the outer exchange waits: its request has reached the gateway, its answer has not come
+    // back.
+    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&](const RecordedRequest& request) {
+        if (request.command() == 108)
+            QTimer::singleShot(0, &gateway, [&] {
+                inner = exchange.get(command(109));
+                innerDone = true;
+            });
+    });
+    const GatewayExchange::Result outer = exchange.get(command(108));
+    EXPECT_TRUE(innerDone);
+    EXPECT_EQ(inner.outcome, Outcome::Answered);
+    EXPECT_EQ(inner.body, QStringLiteral("<root><ITEM name=\"INNER\"/></root>"));
+    EXPECT_EQ(outer.outcome, Outcome::Answered);
+    EXPECT_EQ(outer.body, QStringLiteral("<root><ITEM name=\"OUTER\"/></root>"));
+    ASSERT_EQ(gateway.requests().size(), 2);
+    EXPECT_EQ(gateway.requests()[0].command(), 108);
+    EXPECT_EQ(gateway.requests()[1].command(), 109);
+}
+
+TEST_F(GatewayExchangeTest, NeitherCookiesNorRedirectsAreFollowed) {
+    gateway.on(109, GatewayReply::document({}).withHeader("Set-Cookie", "ASPSESSIONID=abc; path=/"));
+    gateway.on(108, GatewayReply::answer(302, "<html>moved</html>", "text/html")
+                        .withHeader("Location", gateway.url(QStringLiteral("/elsewhere.asp")).toUtf8()));
+    EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::Answered);
+    const GatewayExchange::Result moved = exchange.get(command(108));
+    EXPECT_EQ(moved.outcome, Outcome::Answered);
+    EXPECT_EQ(moved.body, QStringLiteral("<html>moved</html>"));
+    EXPECT_EQ(exchange.get(command(121)).outcome, Outcome::Answered);
+    ASSERT_EQ(gateway.requests().size(), 3);
+    for (const RecordedRequest& request : gateway.requests()) {
+        EXPECT_EQ(request.path(), "/brv/gateway.asp");
+        EXPECT_FALSE(request.hasHeader("Cookie"));
+    }
+}

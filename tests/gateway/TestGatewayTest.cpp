@@ -1,0 +1,283 @@
+#include "TestGateway.h"
+
+#include "GatewayExchange.h"
+#include "GatewayProtocol.h"
+#include "TestGatewayProcess.h"
+
+#include <QTcpSocket>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace std::chrono_literals;
+using test::GatewayReply;
+using test::PollRequest;
+using test::RecordedRequest;
+using test::TestGateway;
+using Outcome = GatewayExchange::Outcome;
+
+namespace {
+
+// One child of "root" as the client reads it.
+struct Element {
+    Element(const QString& tag = {}, const QString& name = {}, const QString& value = {},
+            const QString& type = {}, const QString& key = {})
+        : tag(tag), name(name), value(value), type(type), key(key) {}
+
+    QString tag;
+    QString name;
+    QString value;
+    QString type;
+    QString key;
+    bool operator==(const Element&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Element& e) {
+    return out << e.tag.toStdString() << " name=" << e.name.toStdString() << " type=" << e.type.toStdString()
+               << " key=" << e.key.toStdString() << " value=" << e.value.toStdString();
+}
+
+QList<Element> elementsOf(const QString& document) {
+    QList<Element> elements;
+    QXmlStreamReader xml(document);
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("root"))
+            return {};
+        while (xml.readNextStartElement()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            Element element{xml.name().toString(),
+                            attributes.value(QLatin1String("name")).toString(),
+                            {},
+                            attributes.value(QLatin1String("type")).toString(),
+                            attributes.value(QLatin1String("key")).toString()};
+            element.value = xml.readElementText();
+            elements.append(element);
+        }
+    }
+    return elements;
+}
+
+SessionOpening account(const QString& userName) {
+    SessionOpening opening;
+    opening.userName = userName;
+    return opening;
+}
+
+Element ok() {
+    return {QStringLiteral("ITEM"), QStringLiteral("OK"), QStringLiteral("1")};
+}
+
+Element error(const QString& text) {
+    return {QStringLiteral("ERROR"), QStringLiteral("ERROR"), text};
+}
+
+class TestGatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gateway.listen()); }
+
+    QList<Element> send(const QString& url) {
+        const GatewayExchange::Result result = exchange.get(url);
+        EXPECT_EQ(result.outcome, Outcome::Answered);
+        return elementsOf(result.body);
+    }
+
+    int openSession() {
+        const QList<Element> reply =
+            send(InitSessionUrl(gateway.url(), account(QStringLiteral("a@b.test")), 5));
+        return reply.value(0).value.toInt();
+    }
+
+    QString poll(int session) const {
+        return CheckUrl(gateway.url(QStringLiteral("/brv/poll.asp")), session, 5);
+    }
+
+    TestGateway gateway;
+    GatewayExchange exchange{5s};
+};
+
+} // namespace
+
+TEST_F(TestGatewayTest, SessionsOpenAndClose) {
+    const int first = openSession();
+    const int second = openSession();
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(gateway.openSessions(), (QList<int>{first, second}));
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, first, 5)), QList<Element>{ok()});
+    EXPECT_TRUE(send(CloseSessionUrl(gateway.url(), first, 5)).isEmpty());
+    EXPECT_FALSE(gateway.isSessionOpen(first));
+    EXPECT_TRUE(gateway.isSessionOpen(second));
+    const QList<Element> invalid{error(QStringLiteral("Invalid session"))};
+    EXPECT_EQ(send(poll(first)), invalid);
+    EXPECT_EQ(send(CloseSessionUrl(gateway.url(), first, 5)), invalid);
+    EXPECT_EQ(send(UploadStatusUrl(gateway.url(QString()), 4711, first, 5)), invalid);
+    EXPECT_TRUE(send(UploadStatusUrl(gateway.url(QString()), 4711, second, 5)).isEmpty());
+}
+
+TEST_F(TestGatewayTest, PollBatchesAreDeliveredOnceInOrder) {
+    const int session = gateway.openSession();
+    gateway.addPollBatch({{11, 5, {}}, {12, 13, QStringLiteral("12;34|640")}});
+    gateway.addPollBatch({{13, 19, QStringLiteral("M1||1||||http://x.test/||Go||Hi & bye||<b>text</b>")}});
+    gateway.addToLastPollBatch({14, 16, {}});
+    const QString tag = QStringLiteral("ITEM");
+    const QString request = QStringLiteral("REQUEST");
+    EXPECT_EQ(send(poll(session)),
+              (QList<Element>{
+                  {tag, request, {}, QStringLiteral("5"), QStringLiteral("11")},
+                  {tag, request, QStringLiteral("12;34|640"), QStringLiteral("13"), QStringLiteral("12")}}));
+    EXPECT_EQ(
+        send(poll(session)),
+        (QList<Element>{{tag, request, QStringLiteral("M1||1||||http://x.test/||Go||Hi & bye||<b>text</b>"),
+                         QStringLiteral("19"), QStringLiteral("13")},
+                        {tag, request, {}, QStringLiteral("16"), QStringLiteral("14")}}));
+    EXPECT_TRUE(send(poll(session)).isEmpty());
+}
+
+TEST_F(TestGatewayTest, ScriptedRepliesApplyTheirNumberOfTimes) {
+    const int session = gateway.openSession();
+    const QString ack = AckRequestUrl(gateway.url(), 1, session, 5);
+    const QString delivered = MarkRequestDeliveredUrl(gateway.url(), 1, session, 5);
+    gateway.on(108, GatewayReply::errors({QStringLiteral("busy")}), 2);
+    gateway.on(109, GatewayReply::errors({QStringLiteral("always")}), TestGateway::Always);
+    gateway.onNext(GatewayReply::errors({QStringLiteral("first")}));
+    gateway.onNext(GatewayReply::errors({QStringLiteral("second")}));
+    EXPECT_EQ(send(ack), QList<Element>{error(QStringLiteral("first"))});
+    EXPECT_EQ(send(ack), QList<Element>{error(QStringLiteral("second"))});
+    EXPECT_EQ(send(ack), QList<Element>{error(QStringLiteral("busy"))});
+    EXPECT_EQ(send(ack), QList<Element>{error(QStringLiteral("busy"))});
+    EXPECT_EQ(send(ack), QList<Element>{ok()});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(send(delivered), QList<Element>{error(QStringLiteral("always"))});
+    gateway.onPage("/brv/svcchecklogin.asp",
+                   GatewayReply::document({{QStringLiteral("LOGIN"), QStringLiteral("-2")}}));
+    EXPECT_EQ(send(CheckLoginUrl(gateway.url(QString()), QStringLiteral("1.5"))),
+              (QList<Element>{{QStringLiteral("ITEM"), QStringLiteral("LOGIN"), QStringLiteral("-2")}}));
+    EXPECT_EQ(send(CheckLoginUrl(gateway.url(QString()), QStringLiteral("1.5"))), QList<Element>{ok()});
+}
+
+TEST_F(TestGatewayTest, ScriptLines) {
+    const struct {
+        const char* line;
+        bool valid;
+    } lines[] = {
+        {"", true},
+        {"# a comment", true},
+        {"poll 7 13 12;34|640", true},
+        {"poll+ 8 19 M1||1|| ||http://x.test/||Go||Subject||Text with blanks", true},
+        {"on 118 reply <root><ITEM name=\"TITLE\">Holiday</ITEM></root>", true},
+        {"on 112 times 2 status 500", true},
+        {"on 109 always error Not now", true},
+        {"on /brv/svcchecklogin.asp delay 10 reply <root><ITEM name=\"L\">1</ITEM></root>", true},
+        {"on next empty", true},
+        {"on 120 noreply", true},
+        {"on 121 always close", true},
+        {"on 122 malformed", true},
+        {"on 107 delay 5 protocol", true},
+        {"poll x 13", false},
+        {"poll 7", false},
+        {"on 112 times 0 empty", false},
+        {"on 112 delay soon empty", false},
+        {"on 112 explode", false},
+        {"on twelve empty", false},
+        {"on 112 status", false},
+        {"listen 0.0.0.0", false},
+    };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        QString reason;
+        EXPECT_EQ(gateway.applyScript(QString::fromUtf8(l.line), &reason), l.valid);
+        EXPECT_EQ(reason.isEmpty(), l.valid);
+    }
+
+    const int session = gateway.openSession();
+    EXPECT_TRUE(send(CheckUrl(gateway.url(), session, 5)).isEmpty()); // "on next empty"
+    EXPECT_EQ(send(CheckUrl(gateway.url(), session, 5)).size(), 2);
+    EXPECT_EQ(
+        send(GetChannelInfoUrl(gateway.url(), ChannelInfoQuery::Full, QStringLiteral("u"), session, 1, 5)),
+        (QList<Element>{{QStringLiteral("ITEM"), QStringLiteral("TITLE"), QStringLiteral("Holiday")}}));
+    const GatewayExchange::Result failed =
+        exchange.postForm(SendIndexUpdateUrl(gateway.url(), session, 5), ContentBody(QStringLiteral("<x/>")));
+    EXPECT_TRUE(failed.body.contains(QLatin1String("<html>")));
+    EXPECT_EQ(send(MarkRequestDeliveredUrl(gateway.url(), 1, session, 5)),
+              QList<Element>{error(QStringLiteral("Not now"))});
+    EXPECT_EQ(exchange.get(MarkRequestDeadUrl(gateway.url(), 1, session, 5)).body,
+              QString::fromUtf8(GatewayReply::malformed().body));
+    EXPECT_EQ(exchange.get(MarkRequestInProgressUrl(gateway.url(), 1, session, 5)).outcome,
+              Outcome::WaitFailed);
+}
+
+TEST_F(TestGatewayTest, RecordsRequestsByteForByteOnOneConnection) {
+    const int session = gateway.openSession();
+    const QByteArray first = "POST /brv/gateway.asp?cmd=112&sess=" + QByteArray::number(session) +
+                             "&tmrnow=5 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Odd:  two  blanks\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 12\r\n\r\n"
+                             "content=%3C\n";
+    const QByteArray second = "GET /brv/gateway.asp?cmd=101&sess=" + QByteArray::number(session) +
+                              "&tmrnow%20=%206 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, gateway.port());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    // The first request arrives in two pieces, the second right behind it on the same connection.
+    client.write(first.left(40));
+    client.flush();
+    QTest::qWait(100);
+    EXPECT_TRUE(gateway.requests().isEmpty());
+    client.write(first.mid(40) + second);
+    ASSERT_TRUE(gateway.waitForRequests(2));
+    EXPECT_EQ(gateway.requests()[0].raw, first);
+    EXPECT_EQ(gateway.requests()[0].body, "content=%3C\n");
+    EXPECT_EQ(gateway.requests()[0].header("x-odd"), "two  blanks");
+    EXPECT_EQ(gateway.requests()[1].raw, second);
+    EXPECT_EQ(gateway.requests()[1].queryValue("tmrnow%20"), "%206");
+    EXPECT_FALSE(gateway.requests()[1].queryValue("tmrnow").has_value());
+    EXPECT_EQ(gateway.requestsFor(101).size(), 1);
+
+    QByteArray answers;
+    while (client.state() == QAbstractSocket::ConnectedState && client.waitForReadyRead(5000))
+        answers += client.readAll();
+    answers += client.readAll();
+    EXPECT_EQ(answers.count("HTTP/1.1 200 OK\r\n"), 2);
+    EXPECT_FALSE(gateway.isSessionOpen(session));
+}
+
+TEST(TestGatewayProgram, RunsAScriptAndLogsEveryRequest) {
+    test::TestGatewayProcess program;
+    ASSERT_TRUE(
+        program.start({QStringLiteral("poll 7 5"),
+                       QStringLiteral("on 118 reply <root><ITEM name=\"TITLE\">Holiday</ITEM></root>")}));
+    GatewayExchange exchange(5s);
+    const GatewayExchange::Result opened =
+        exchange.get(InitSessionUrl(program.url(), account(QStringLiteral("a")), 5));
+    const int session = elementsOf(opened.body).value(0).value.toInt();
+    EXPECT_GT(session, 0);
+    EXPECT_EQ(elementsOf(exchange.get(CheckUrl(program.url(), session, 5)).body).value(0).key,
+              QStringLiteral("7"));
+
+    ASSERT_TRUE(program.script(QStringLiteral("poll 8 13 12|0")));
+    QString reason;
+    EXPECT_FALSE(program.script(QStringLiteral("on 112 explode"), &reason));
+    EXPECT_TRUE(reason.startsWith(QLatin1String("error: ")));
+    EXPECT_EQ(elementsOf(exchange.get(CheckUrl(program.url(), session, 5)).body).value(0).value,
+              QStringLiteral("12|0"));
+    const QString title = elementsOf(exchange
+                                         .get(GetChannelInfoUrl(program.url(), ChannelInfoQuery::TitleOnly,
+                                                                QStringLiteral("a"), session, 3, 5))
+                                         .body)
+                              .value(0)
+                              .value;
+    EXPECT_EQ(title, QStringLiteral("Holiday"));
+    const QByteArray block("\0\1\2\r\n\r\n\3", 8);
+    EXPECT_EQ(
+        exchange.postBinary(UploadBlockUrl(program.url(), session, 8, 1, 2, 5, QStringLiteral("<x/>")), block)
+            .outcome,
+        Outcome::Answered);
+
+    const QList<RecordedRequest> logged = program.requests();
+    ASSERT_EQ(logged.size(), 5);
+    EXPECT_EQ(logged[0].command(), 100);
+    EXPECT_EQ(logged[1].command(), 102);
+    EXPECT_EQ(logged[3].queryValue("mode"), "t");
+    EXPECT_EQ(logged[4].body, block);
+    EXPECT_EQ(logged[4].queryValue("xml"), "%3Cx%2F%3E");
+}

@@ -1,0 +1,491 @@
+#include "TestGateway.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QXmlStreamWriter>
+
+namespace brv::test {
+
+namespace {
+
+// A request head larger than this is no request of the system.
+constexpr qsizetype kMaxHead = 64 * 1024;
+
+const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+void writeElement(QXmlStreamWriter& xml, const QString& tag, const ReplyElement& element) {
+    xml.writeStartElement(tag);
+    xml.writeAttribute(QStringLiteral("name"), element.name);
+    if (element.type)
+        xml.writeAttribute(QStringLiteral("type"), QString::number(*element.type));
+    if (element.key)
+        xml.writeAttribute(QStringLiteral("key"), QString::number(*element.key));
+    xml.writeCharacters(element.value);
+    xml.writeEndElement();
+}
+
+// Splits off the next blank-separated word of the line.
+QString takeWord(QString& rest) {
+    rest = rest.trimmed();
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    const QString word = blank < 0 ? rest : rest.left(blank);
+    rest = blank < 0 ? QString() : rest.mid(blank + 1);
+    return word;
+}
+
+bool takeNumber(QString& rest, int& number) {
+    bool ok = false;
+    number = takeWord(rest).toInt(&ok);
+    return ok;
+}
+
+bool fail(QString* error, const QString& reason) {
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace
+
+RecordedRequest RecordedRequest::parse(const QByteArray& raw) {
+    RecordedRequest request;
+    request.raw = raw;
+    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+    const QByteArray head = headEnd < 0 ? raw : raw.left(headEnd);
+    request.body = headEnd < 0 ? QByteArray() : raw.mid(headEnd + 4);
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (i == 0) {
+            request.requestLine = line;
+            const QList<QByteArray> parts = line.split(' ');
+            request.method = parts.value(0);
+            request.target = parts.value(1);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    }
+    return request;
+}
+
+QByteArray RecordedRequest::path() const {
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? target : target.left(mark);
+}
+
+QByteArray RecordedRequest::query() const {
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? QByteArray() : target.mid(mark + 1);
+}
+
+QByteArray RecordedRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray& name) const {
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> RecordedRequest::queryValue(const QByteArray& key) const {
+    for (const QByteArray& pair : query().split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals >= 0 && pair.left(equals) == key)
+            return pair.mid(equals + 1);
+    }
+    return std::nullopt;
+}
+
+int RecordedRequest::command() const {
+    return queryValue("cmd").value_or(QByteArray()).toInt();
+}
+
+GatewayReply GatewayReply::answer(int status, const QByteArray& body, const QByteArray& contentType) {
+    GatewayReply reply;
+    reply.kind = Kind::Answer;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = contentType;
+    return reply;
+}
+
+GatewayReply GatewayReply::document(const QList<ReplyElement>& elements) {
+    return answer(200, replyDocument(elements));
+}
+
+GatewayReply GatewayReply::errors(const QStringList& texts) {
+    QList<ReplyElement> errors;
+    for (const QString& text : texts)
+        errors.append({QStringLiteral("ERROR"), text});
+    return answer(200, replyDocument({}, errors));
+}
+
+GatewayReply GatewayReply::httpError(int status) {
+    return answer(status,
+                  "<html><head><title>Server Error</title></head><body><h1>Server Error</h1>"
+                  "<p>The page cannot be displayed.</p></body></html>",
+                  "text/html");
+}
+
+GatewayReply GatewayReply::malformed() {
+    return answer(200, "<root><ITEM name=\"OK\">1</root>");
+}
+
+GatewayReply GatewayReply::after(int milliseconds) const {
+    GatewayReply delayed = *this;
+    delayed.delayMs = milliseconds;
+    return delayed;
+}
+
+GatewayReply GatewayReply::withHeader(const QByteArray& name, const QByteArray& value) const {
+    GatewayReply extended = *this;
+    extended.headers.append({name, value});
+    return extended;
+}
+
+QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyElement>& errors) {
+    QByteArray text;
+    QXmlStreamWriter xml(&text);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("root"));
+    for (const ReplyElement& element : elements)
+        writeElement(xml, QStringLiteral("ITEM"), element);
+    for (const ReplyElement& error : errors)
+        writeElement(xml, QStringLiteral("ERROR"), error);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return text;
+}
+
+TestGateway::TestGateway(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &TestGateway::accept);
+}
+
+TestGateway::~TestGateway() {
+    // Sockets go with the server; none of their last signals may reach a gateway being torn down.
+    for (QTcpSocket* socket : m_connections.keys())
+        socket->disconnect(this);
+}
+
+bool TestGateway::listen() {
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 TestGateway::port() const {
+    return m_server->serverPort();
+}
+
+QString TestGateway::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void TestGateway::on(int command, const GatewayReply& reply, int times) {
+    m_rules.append(Rule{command, {}, reply, times});
+}
+
+void TestGateway::onPage(const QByteArray& path, const GatewayReply& reply, int times) {
+    m_rules.append(Rule{std::nullopt, path, reply, times});
+}
+
+void TestGateway::onNext(const GatewayReply& reply) {
+    // Ahead of every other rule, behind the replies already scripted for the next requests.
+    auto place = std::find_if(m_rules.begin(), m_rules.end(),
+                              [](const Rule& rule) { return rule.command || !rule.path.isEmpty(); });
+    m_rules.insert(place, Rule{std::nullopt, {}, reply, 1});
+}
+
+void TestGateway::addPollBatch(const QList<PollRequest>& requests) {
+    m_pollBatches.emplaceBack(requests);
+}
+
+void TestGateway::addToLastPollBatch(const PollRequest& request) {
+    if (m_pollBatches.isEmpty())
+        m_pollBatches.emplaceBack();
+    m_pollBatches.last().append(request);
+}
+
+bool TestGateway::applyScript(const QString& line, QString* error) {
+    QString rest = line.trimmed();
+    if (rest.isEmpty() || rest.startsWith(QLatin1Char('#')))
+        return true;
+    const QString verb = takeWord(rest);
+    if (verb == QLatin1String("poll") || verb == QLatin1String("poll+")) {
+        PollRequest request;
+        if (!takeNumber(rest, request.key) || !takeNumber(rest, request.type))
+            return fail(error, QStringLiteral("poll wants a key and a type"));
+        request.target = rest;
+        if (verb == QLatin1String("poll"))
+            addPollBatch({request});
+        else
+            addToLastPollBatch(request);
+        return true;
+    }
+    if (verb != QLatin1String("on"))
+        return fail(error, QStringLiteral("unknown directive ") + verb);
+
+    const QString what = takeWord(rest);
+    int times = 1;
+    int delay = 0;
+    QString word = takeWord(rest);
+    if (word == QLatin1String("times")) {
+        if (!takeNumber(rest, times) || times < 1)
+            return fail(error, QStringLiteral("times wants a count above 0"));
+        word = takeWord(rest);
+    } else if (word == QLatin1String("always")) {
+        times = Always;
+        word = takeWord(rest);
+    }
+    if (word == QLatin1String("delay")) {
+        if (!takeNumber(rest, delay) || delay < 0)
+            return fail(error, QStringLiteral("delay wants milliseconds"));
+        word = takeWord(rest);
+    }
+
+    GatewayReply reply;
+    if (word == QLatin1String("protocol")) {
+        reply = GatewayReply::protocol();
+    } else if (word == QLatin1String("noreply")) {
+        reply = GatewayReply::noReply();
+    } else if (word == QLatin1String("close")) {
+        reply = GatewayReply::closeConnection();
+    } else if (word == QLatin1String("empty")) {
+        reply = GatewayReply::emptyBody();
+    } else if (word == QLatin1String("malformed")) {
+        reply = GatewayReply::malformed();
+    } else if (word == QLatin1String("status")) {
+        int status = 0;
+        if (!takeNumber(rest, status))
+            return fail(error, QStringLiteral("status wants a code"));
+        reply = rest.isEmpty() ? GatewayReply::httpError(status)
+                               : GatewayReply::answer(status, rest.toUtf8(), "text/html");
+    } else if (word == QLatin1String("error")) {
+        reply = GatewayReply::errors({rest});
+    } else if (word == QLatin1String("reply")) {
+        reply = GatewayReply::answer(200, rest.toUtf8());
+    } else {
+        return fail(error, QStringLiteral("unknown action ") + word);
+    }
+    reply = reply.after(delay);
+
+    if (what == QLatin1String("next")) {
+        onNext(reply);
+    } else if (what.startsWith(QLatin1Char('/'))) {
+        onPage(what.toUtf8(), reply, times);
+    } else {
+        bool ok = false;
+        const int command = what.toInt(&ok);
+        if (!ok)
+            return fail(error, QStringLiteral("on wants a command, a page or next"));
+        on(command, reply, times);
+    }
+    return true;
+}
+
+int TestGateway::openSession() {
+    const int key = m_nextSession++;
+    m_sessions.insert(key);
+    return key;
+}
+
+QList<int> TestGateway::openSessions() const {
+    QList<int> keys(m_sessions.begin(), m_sessions.end());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+QList<RecordedRequest> TestGateway::requestsFor(int command) const {
+    QList<RecordedRequest> found;
+    for (const RecordedRequest& request : m_requests) {
+        if (request.command() == command)
+            found.append(request);
+    }
+    return found;
+}
+
+bool TestGateway::waitForRequests(int count, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    connect(&wakeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &TestGateway::requestRecorded, &loop, &QEventLoop::quit);
+    while (m_requests.size() < count && !deadline.hasExpired()) {
+        wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        loop.exec();
+    }
+    return m_requests.size() >= count;
+}
+
+void TestGateway::accept() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        m_connections.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestGateway::readFrom(QTcpSocket* socket) {
+    auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    Connection& connection = found.value();
+    connection.buffer += socket->readAll();
+    if (connection.busy)
+        return;
+    const qsizetype headEnd = connection.buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (connection.buffer.size() > kMaxHead)
+            socket->abort();
+        return;
+    }
+    const RecordedRequest head = RecordedRequest::parse(connection.buffer.left(headEnd + 4));
+    const qsizetype total = headEnd + 4 + head.header("Content-Length").toLongLong();
+    if (connection.buffer.size() < total)
+        return;
+    const RecordedRequest request = RecordedRequest::parse(connection.buffer.left(total));
+    connection.buffer.remove(0, total);
+    connection.busy = true;
+    m_requests.append(request);
+    emit requestRecorded(request);
+    handle(socket, request);
+}
+
+void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
+    const GatewayReply reply = takeRule(request);
+    if (reply.kind == GatewayReply::Kind::NoReply)
+        return;
+    // The gateway's own answer is decided on arrival, so a delayed poll still takes its batch in order.
+    const QByteArray answer =
+        reply.kind == GatewayReply::Kind::Protocol ? protocolAnswer(request) : reply.body;
+    QPointer<QTcpSocket> target(socket);
+    auto send = [this, target, request, reply, answer] {
+        if (!target)
+            return;
+        if (reply.kind == GatewayReply::Kind::Close) {
+            target->disconnectFromHost();
+            return;
+        }
+        const QByteArray type =
+            reply.kind == GatewayReply::Kind::Protocol ? QByteArray("text/xml") : reply.contentType;
+        QByteArray response =
+            "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + kLineBreak;
+        if (!type.isEmpty())
+            response += "Content-Type: " + type + "; charset=utf-8" + kLineBreak;
+        for (const auto& [name, value] : reply.headers)
+            response += name + ": " + value + kLineBreak;
+        response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak + answer;
+        target->write(response);
+        finish(target, request.header("Connection").compare("close", Qt::CaseInsensitive) != 0);
+    };
+    if (reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, socket, send);
+    else
+        send();
+}
+
+void TestGateway::finish(QTcpSocket* socket, bool keepOpen) {
+    if (!keepOpen) {
+        socket->disconnectFromHost();
+        return;
+    }
+    auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    found->busy = false;
+    if (!found->buffer.isEmpty())
+        QTimer::singleShot(0, socket, [this, socket] { readFrom(socket); });
+}
+
+GatewayReply TestGateway::takeRule(const RecordedRequest& request) {
+    for (auto rule = m_rules.begin(); rule != m_rules.end(); ++rule) {
+        const bool matches = rule->command           ? request.command() == *rule->command
+                             : !rule->path.isEmpty() ? request.command() == 0 && request.path() == rule->path
+                                                     : true;
+        if (!matches)
+            continue;
+        const GatewayReply reply = rule->reply;
+        if (rule->remaining != Always && --rule->remaining == 0)
+            m_rules.erase(rule);
+        return reply;
+    }
+    return GatewayReply::protocol();
+}
+
+QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
+    const int command = request.command();
+    if (command == 100)
+        return replyDocument({{QStringLiteral("SESSIONKEY"), QString::number(openSession())}});
+    if (const std::optional<QByteArray> session = request.queryValue("sess")) {
+        if (!m_sessions.contains(session->toInt()))
+            return replyDocument({}, {{QStringLiteral("ERROR"), QStringLiteral("Invalid session")}});
+        if (command == 101) {
+            m_sessions.remove(session->toInt());
+            return replyDocument({});
+        }
+    }
+    if (command == 102) {
+        QList<ReplyElement> elements;
+        for (const PollRequest& queued :
+             m_pollBatches.isEmpty() ? QList<PollRequest>() : m_pollBatches.takeFirst())
+            elements.append({QStringLiteral("REQUEST"), queued.target, queued.type, queued.key});
+        return replyDocument(elements);
+    }
+    const QByteArray path = request.path();
+    if (command == 0 && (path.endsWith("/txgetuploadstatus.asp") || path.endsWith("/svccheckversion.asp")))
+        return replyDocument({});
+    return replyDocument({{QStringLiteral("OK"), QStringLiteral("1")}});
+}
+
+QByteArray logEntry(const RecordedRequest& request) {
+    return "REQUEST " + QByteArray::number(request.raw.size()) + '\n' + request.raw + '\n';
+}
+
+QList<RecordedRequest> readLog(const QByteArray& log) {
+    QList<RecordedRequest> requests;
+    qsizetype at = 0;
+    while (at < log.size()) {
+        const qsizetype lineEnd = log.indexOf('\n', at);
+        if (lineEnd < 0 || !log.mid(at, lineEnd - at).startsWith("REQUEST "))
+            break;
+        const qsizetype size = log.mid(at + 8, lineEnd - at - 8).toLongLong();
+        if (lineEnd + 1 + size + 1 > log.size())
+            break;
+        requests.append(RecordedRequest::parse(log.mid(lineEnd + 1, size)));
+        at = lineEnd + 1 + size + 1;
+    }
+    return requests;
+}
+
+} // namespace brv::test

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace brv::test {
+
+// One request as it reached the gateway, byte for byte.
+struct RecordedRequest {
+    QByteArray raw;         // request line, headers and body exactly as received
+    QByteArray requestLine; // without its line break
+    QByteArray method;
+    QByteArray target; // path and query as on the wire
+    QList<QPair<QByteArray, QByteArray>>
+        headers; // in order; names as sent, values without the blank after ":"
+    QByteArray body;
+
+    // Splits a complete request; an empty raw text gives an empty request.
+    static RecordedRequest parse(const QByteArray& raw);
+
+    QByteArray path() const;
+    QByteArray query() const;
+    // The first header of that name (compared without regard to case); empty when missing.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    // The value of a query key; key and value as on the wire, undecoded ("tmrnow%20" is not "tmrnow").
+    std::optional<QByteArray> queryValue(const QByteArray& key) const;
+    // The gateway command number ("cmd"), 0 for a page.
+    int command() const;
+};
+
+// One value of a reply document: a child of "root" with its "name", optional "type" and "key", and its text.
+struct ReplyElement {
+    ReplyElement(const QString& name, const QString& value, std::optional<int> type = {},
+                 std::optional<int> key = {})
+        : name(name), value(value), type(type), key(key) {}
+
+    QString name;
+    QString value;
+    std::optional<int> type;
+    std::optional<int> key;
+};
+
+// A request the service has queued for the client, delivered by a poll (command 102).
+struct PollRequest {
+    int key = 0;
+    int type = 0;
+    QString target;
+};
+
+// What the gateway does with one request.
+struct GatewayReply {
+    enum class Kind {
+        Protocol, // the gateway's own answer (below)
+        Answer,   // the status and body given here
+        NoReply,  // keeps the connection open and never answers
+        Close,    // closes the connection without answering
+    };
+    Kind kind = Kind::Protocol;
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // further response headers
+    int delayMs = 0;
+
+    static GatewayReply protocol() { return {}; }
+    static GatewayReply answer(int status, const QByteArray& body,
+                               const QByteArray& contentType = "text/xml");
+    static GatewayReply document(const QList<ReplyElement>& elements);
+    // A reply document holding one "ERROR" element per text.
+    static GatewayReply errors(const QStringList& texts);
+    static GatewayReply httpError(int status = 500);
+    static GatewayReply emptyBody() { return answer(200, {}); }
+    static GatewayReply malformed();
+    static GatewayReply noReply() { return of(Kind::NoReply); }
+    static GatewayReply closeConnection() { return of(Kind::Close); }
+    // The same reply, sent that many milliseconds after the request arrived.
+    GatewayReply after(int milliseconds) const;
+    // The same reply with one more response header.
+    GatewayReply withHeader(const QByteArray& name, const QByteArray& value) const;
+
+private:
+    static GatewayReply of(Kind kind) {
+        GatewayReply reply;
+        reply.kind = kind;
+        return reply;
+    }
+};
+
+// The reply document text of the elements: a "root" whose children are "ITEM" (or "ERROR") elements.
+QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyElement>& errors = {});
+
+// An HTTP/1.1 server on 127.0.0.1 that speaks the gateway protocol, for tests.
+//
+// Its own answers: command 100 opens a session and answers its key as the first element ("SESSIONKEY");
+// 101 closes the session named by "sess"; 102 delivers the next queued poll batch as "REQUEST" elements with
+// "type" and "key" (an empty document when none is queued); any other request answers one element "OK" with
+// the value 1, except the upload status page and the version check, which answer an empty document. A request
+// that names a session ("sess") that is not open gets one "ERROR" element "Invalid session".
+//
+// Scripted rules override those answers: each matches a command, a page path or simply the next request, and
+// applies a given number of times (Always for every time); the first rule that matches wins, those for the
+// next requests (onNext) ahead of all others in the order given. A request is recorded as soon as it has fully
+// arrived, whatever the rule then does with it.
+//
+// Script lines (applyScript; the program brv_test_gateway reads them from a file and from stdin):
+//   # comment, or a blank line
+//   poll KEY TYPE [TARGET]     a new poll batch holding this request (TARGET runs to the end of the line)
+//   poll+ KEY TYPE [TARGET]    one more request in the latest batch
+//   on WHAT [times N|always] [delay MS] ACTION
+//     WHAT is a command number, a page path ("/brv/svcchecklogin.asp") or "next"
+//     ACTION is one of: protocol | noreply | close | empty | malformed | status CODE [HTML...]
+//                       | error TEXT... | reply DOCUMENT...
+class TestGateway : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int Always = 0;
+
+    explicit TestGateway(QObject* parent = nullptr);
+    ~TestGateway() override;
+
+    // Listens on 127.0.0.1 on a free port; false when that fails.
+    bool listen();
+    quint16 port() const;
+    // "http://127.0.0.1:PORT" followed by the path.
+    QString url(const QString& path = QStringLiteral("/brv/gateway.asp")) const;
+
+    void on(int command, const GatewayReply& reply, int times = 1);
+    void onPage(const QByteArray& path, const GatewayReply& reply, int times = 1);
+    void onNext(const GatewayReply& reply);
+    void addPollBatch(const QList<PollRequest>& requests);
+    void addToLastPollBatch(const PollRequest& request);
+    // One script line; false with the reason when it cannot be read.
+    bool applyScript(const QString& line, QString* error = nullptr);
+
+    int openSession();
+    bool isSessionOpen(int key) const { return m_sessions.contains(key); }
+    QList<int> openSessions() const;
+
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    QList<RecordedRequest> requestsFor(int command) const;
+    // Lets events run until that many requests have arrived in all; false when they have not within the time.
+    bool waitForRequests(int count, int timeoutMs = 10000);
+
+signals:
+    void requestRecorded(const brv::test::RecordedRequest& request);
+
+private:
+    struct Rule {
+        std::optional<int> command;
+        QByteArray path;
+        GatewayReply reply;
+        int remaining;
+    };
+    struct Connection {
+        QByteArray buffer;
+        bool busy = false;
+    };
+
+    void accept();
+    void readFrom(QTcpSocket* socket);
+    void handle(QTcpSocket* socket, const RecordedRequest& request);
+    void respond(QTcpSocket* socket, const RecordedRequest& request, const GatewayReply& reply);
+    void finish(QTcpSocket* socket, bool keepOpen);
+    GatewayReply takeRule(const RecordedRequest& request);
+    QByteArray protocolAnswer(const RecordedRequest& request);
+
+    QTcpServer* m_server;
+    QHash<QTcpSocket*, Connection> m_connections;
+    QList<Rule> m_rules;
+    QList<QList<PollRequest>> m_pollBatches;
+    QSet<int> m_sessions;
+    int m_nextSession = 1001;
+    QList<RecordedRequest> m_requests;
+};
+
+// The request log that brv_test_gateway writes (--log FILE): every request as "REQUEST", its size in bytes
+// and a line break, then its bytes and a line break.
+QByteArray logEntry(const RecordedRequest& request);
+QList<RecordedRequest> readLog(const QByteArray& log);
+
+} // namespace brv::test
