@@ -9,16 +9,6 @@
 
 namespace brv {
 
-namespace {
-
-QVariant dbTime(qint64 seconds) {
-    if (seconds < 0)
-        return QVariant(QMetaType(QMetaType::QString));
-    return DbConnection::toDbTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
-}
-
-} // namespace
-
 ChangeRecorder::ChangeRecorder(DbConnection& db, const QString& semaphoreFolder, cExclusionMgr& exclusions,
                                cNewItems& newItems, qint32& exAlerts, SemaphoreHandler onSemaphore)
     : m_db(db),
@@ -61,9 +51,13 @@ QVariant ChangeRecorder::writeFileRow(const cChangedFile& change, bool isNew) {
     const QString path = change.path + change.Name;
     const QString title = GetShortcutField(path, QStringLiteral("TITLE"));
     const QString cargo = GetShortcutField(path, QStringLiteral("CARGO"));
-    const QVariantList facts = {
-        change.Name, path, change.FolderKey, change.Size, dbTime(change.LastModified), dbTime(change.Created),
-        change.Attr};
+    const QVariantList facts = {change.Name,
+                                path,
+                                change.FolderKey,
+                                change.Size,
+                                DbFileTime(change.LastModified),
+                                DbFileTime(change.Created),
+                                change.Attr};
     QVariant key = rowKey(change);
     if (!key.isValid()) {
         const bool ok =

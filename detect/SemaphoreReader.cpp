@@ -29,12 +29,6 @@ QString commandOf(const QString& name) {
     return name.trimmed().toUpper().left(11);
 }
 
-QVariant dbTime(qint64 seconds) {
-    if (seconds < 0)
-        return QVariant(QMetaType(QMetaType::QString));
-    return DbConnection::toDbTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
-}
-
 } // namespace
 
 SemaphoreReader::SemaphoreReader(SemaphoreHost& host, DbConnection& db, const QString& semaphoreFolder,
@@ -192,8 +186,8 @@ void SemaphoreReader::addMissingRows(qint32 key, const QString& folder) {
                            "[FolderKey], [Attributes], [CreateDateTime], [Changed], [Deleted], [Renamed], "
                            "[New], [TokenMedia], [WizardChange], [Version], [Sequence], [Cargo], [Title]) "
                            "values (?, ?, ?, ?, 1, ?, ?, ?, 0, 0, 0, 1, 0, 0, 1, 0, ?, ?)"),
-            {name, path, facts.size, dbTime(facts.modified), key,
-             AttrArchive | (facts.readOnly ? AttrReadOnly : 0), dbTime(facts.created), unlessBlank(cargo),
+            {name, path, facts.size, DbFileTime(facts.modified), key,
+             AttrArchive | (facts.readOnly ? AttrReadOnly : 0), DbFileTime(facts.created), unlessBlank(cargo),
              unlessBlank(title)});
     }
 }
