@@ -33,8 +33,14 @@ enum LogSource : qint32 {
 // and keeps it in its Errors collection for its caller to inspect.
 class cCommError {
 public:
+    // A record dated now.
+    static cCommError Now(qint32 code, qint32 source, const QString& description);
+
     // Appends the record to the error log, which stamps its own date; failures of the log are ignored.
     void WriteError() const;
+    // What a developer's message box shows of the record: "Error Code: ", the code, two line breaks and the
+    // description without its surrounding blanks.
+    QString DebugText() const;
 
     qint32 code = 0; // a CommErrorCode
     QString Description;

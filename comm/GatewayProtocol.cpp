@@ -230,7 +230,8 @@ QString CheckLoginUrl(const QString& serviceHost, const QString& timerText) {
 }
 
 QString CheckLoginBody(const QString& email, const QString& password) {
-    return QLatin1String("u=") + email.trimmed() + QLatin1String("&p=") + password.trimmed();
+    return QLatin1String("u=") + URLEncodeEx(email.trimmed()) + QLatin1String("&p=") +
+           URLEncodeEx(password.trimmed());
 }
 
 QString CreateAccountUrl(const QString& serviceHost, const QString& timerText) {

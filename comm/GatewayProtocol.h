@@ -145,7 +145,9 @@ BRVCOMM_EXPORT QString ContentBody(const QString& document);
 // Service pages. serviceHost is "http://" and a host, as ServiceHost makes it; timerText is TimerText().
 BRVCOMM_EXPORT QString ServiceHost(const QString& urlSetting);
 BRVCOMM_EXPORT QString CheckLoginUrl(const QString& serviceHost, const QString& timerText);
-// Login and account bodies carry their values trimmed and not encoded, as the pages read them.
+// The login body carries the address and the password trimmed and form-encoded, so every character of a
+// password reaches the service. The account body begins with the same two values; its other values go
+// trimmed and not encoded, as the page reads them.
 BRVCOMM_EXPORT QString CheckLoginBody(const QString& email, const QString& password);
 BRVCOMM_EXPORT QString CreateAccountUrl(const QString& serviceHost, const QString& timerText);
 BRVCOMM_EXPORT QString CreateAccountBody(const QString& email, const QString& password,

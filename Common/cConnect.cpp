@@ -1,0 +1,262 @@
+#include "cConnect.h"
+
+#include "CredentialStore.h"
+#include "DbConnection.h"
+#include "Prompter.h"
+#include "Registry.h"
+#include "ScopedFlag.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+
+namespace brv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSendTries = 100;
+
+const QString kWizardInstallUser = QStringLiteral("BRV_INSTALL");
+const QString kDetectorInstallUser = QStringLiteral("INSTALL");
+
+// The gateway client's library carries its own copy of the platform layer, whose prompter no program sets;
+// its boxes are to go through this program's prompter.
+class ProgramPrompter final : public Prompter {
+public:
+    using Prompter::message;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
+        return current().message(text, buttons, icon, title);
+    }
+    QString input(const QString& prompt, const QString& title, const QString& defaultText) override {
+        return current().input(prompt, title, defaultText);
+    }
+    QString chooseFolder(const QString& title, const QString& startFolder) override {
+        return current().chooseFolder(title, startFolder);
+    }
+    QString chooseFile(const QString& title, const QString& startFolder, const QString& filter) override {
+        return current().chooseFile(title, startFolder, filter);
+    }
+};
+
+ProgramPrompter& programPrompter() {
+    static ProgramPrompter prompter;
+    return prompter;
+}
+
+bool isInstallUser(const QString& userName) {
+    const QString name = userName.trimmed().toUpper();
+    return name == kWizardInstallUser || name == kDetectorInstallUser;
+}
+
+// Passwords live in the credential store; the placeholder users of a new installation share the machine's
+// install password.
+QString accountPassword(const QString& userName) {
+    if (isInstallUser(userName))
+        return ReadSetting(RegRoot::LocalMachine, QStringLiteral("InstallPassword")).toString();
+    return CredentialStore::readPassword(userName).value_or(QString());
+}
+
+// Lets the program's events run for that long.
+void letEventsRun(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+cConnect::Style cConnect::Style::Wizard() {
+    return {};
+}
+
+cConnect::Style cConnect::Style::Console() {
+    Style style;
+    style.ChannelQuery = ChannelInfoQuery::TitleOnly;
+    return style;
+}
+
+cConnect::Style cConnect::Style::Detector() {
+    Style style;
+    style.Source = LogSourceDetector;
+    style.SessionOpening = Opening::SingleTry;
+    style.PassInterval = true;
+    style.RetryRecording = Recording::LastTryOnly;
+    style.AddInstallUser = true;
+    return style;
+}
+
+cConnect::cConnect(const Style& style) : m_style(style) {
+    Comm.setPrompter(&programPrompter());
+}
+
+void cConnect::setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause) {
+    m_sessionTime = time;
+    m_sessionPause = pause;
+}
+
+void cConnect::GetChannelInfo(qint32 /*nUserKey*/, qint32 nFolderKey) {
+    const ScopedFlag busy(InUse);
+    Response = Comm.SendToBRV(
+        GetChannelInfoUrl(GatewayURL, m_style.ChannelQuery, UserName, SessionKey, nFolderKey, TmrNow()));
+    if (!Response.Errors.isEmpty())
+        AddError(CommErrInfoReply, Response.xml);
+}
+
+void cConnect::GetFileInfo(qint32 /*nUserKey*/, qint32 nFolderKey, qint32 nFileKey) {
+    const ScopedFlag busy(InUse);
+    Response =
+        Comm.SendToBRV(GetFileInfoUrl(GatewayURL, UserName, SessionKey, nFolderKey, nFileKey, TmrNow()));
+    if (!Response.Errors.isEmpty())
+        AddError(CommErrInfoReply, Response.xml);
+}
+
+bool cConnect::SendIndexUpdate(const QString& cXML) {
+    if (InUse)
+        return false;
+    return sendWithRetries(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
+                           CommErrIndexUpdate);
+}
+
+bool cConnect::DeleteFolder(qint32 nFolderKey) {
+    if (InUse)
+        return false;
+    return sendWithRetries(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
+                           CommErrDeleteFolder);
+}
+
+// The address and body are made once, so every try carries the same request stamp.
+bool cConnect::sendWithRetries(const QString& url, const QString& body, qint32 code) {
+    const ScopedFlag busy(InUse);
+    const bool recordEveryTry = m_style.RetryRecording == Style::Recording::EveryTry;
+    if (recordEveryTry)
+        Errors.clear();
+    QString lastReply;
+    for (int tries = 0; tries < kSendTries; ++tries) {
+        const cResponse reply = Comm.SendToBRV(url, body);
+        if (reply.Errors.isEmpty())
+            return true;
+        lastReply = reply.xml;
+        if (recordEveryTry)
+            AddError(code, lastReply);
+    }
+    AddError(code, lastReply);
+    return false;
+}
+
+qint32 cConnect::CheckLogin() {
+    if (UserName.toUpper() == kWizardInstallUser)
+        return -99;
+    const cResponse reply = Comm.SendToBRV(CheckLoginUrl(ServiceHost(GatewayURL), TimerText()),
+                                           CheckLoginBody(UserName, Password));
+    if (!reply.Errors.isEmpty()) {
+        AddError(CommErrIndexUpdate, reply.xml);
+        return 0;
+    }
+    if (reply.Elements.isEmpty())
+        return 0;
+    return reply.Elements.last().Value.trimmed().toInt();
+}
+
+bool cConnect::GetLoginInfo(DbConnection& db) {
+    if (m_style.AddInstallUser)
+        db.exec(QStringLiteral("INSERT INTO [users] ([username], [password]) SELECT ?, ? "
+                               "WHERE NOT EXISTS (SELECT 1 FROM [users])"),
+                {kDetectorInstallUser, QStringLiteral("")});
+    QSqlQuery first = db.query(QStringLiteral("SELECT [username] FROM [users] ORDER BY [key] LIMIT 1"));
+    if (!first.next()) {
+        UserName.clear();
+        Password.clear();
+        return false;
+    }
+    UserName = first.value(0).toString();
+    Password = accountPassword(UserName);
+    return true;
+}
+
+void cConnect::AckRequest(qint32 nKey) {
+    Comm.AckRequest(nKey);
+}
+
+void cConnect::MarkRequestDelivered(qint32 nKey) {
+    Comm.MarkRequestDelivered(nKey);
+}
+
+void cConnect::CloseSession() {
+    Comm.CloseSession();
+    takeCommOutcome(SessionClosed);
+    SessionKey = 0;
+}
+
+void cConnect::InitSession() {
+    copyAccountToComm();
+    if (m_style.SessionOpening == Style::Opening::SingleTry) {
+        const ScopedFlag busy(InUse);
+        tryToOpenSession();
+        return;
+    }
+    const QDeadlineTimer deadline(m_sessionTime);
+    SessionKey = 0;
+    while (SessionKey == 0) {
+        QCoreApplication::processEvents();
+        if (deadline.remainingTimeAsDuration() < 1s) {
+            Prompter::current().message(
+                QStringLiteral("The Brisvane Transmitter could not connect to the Internet. Please \r\n"
+                               "check your internet connection and try starting the Transmitter again."),
+                Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("NO INTERNET CONNECTION"));
+            return;
+        }
+        tryToOpenSession();
+        // A refused connection fails at once: without a pause the tries would keep a processor busy.
+        if (SessionKey == 0)
+            letEventsRun(std::min(m_sessionPause, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline.remainingTimeAsDuration())));
+    }
+}
+
+void cConnect::copyAccountToComm() {
+    Comm.UserName = UserName;
+    Comm.Password = Password;
+    Comm.GatewayURL = GatewayURL;
+    Comm.ClientGUID = ClientGUID;
+    if (m_style.PassInterval)
+        Comm.Interval = Interval;
+    Comm.ClientMachineName = ClientMachineName;
+}
+
+void cConnect::tryToOpenSession() {
+    Comm.InitSession();
+    takeCommOutcome(SessionOpen);
+    SessionKey = Comm.SessionKey;
+}
+
+void cConnect::takeCommOutcome(SessionStatus success) {
+    if (Comm.Errors.isEmpty()) {
+        Status = success;
+        return;
+    }
+    AddError(CommErrSession, Comm.Errors.first().Description);
+    Status = SessionError;
+}
+
+QString cConnect::URLEncodeEx(const QString& EncodeStr) const {
+    return brv::URLEncodeEx(EncodeStr);
+}
+
+void cConnect::AddError(qint32 code, const QString& description) {
+    const cCommError error = cCommError::Now(code, m_style.Source, description);
+    error.WriteError();
+    if (DebugMode)
+        Prompter::current().message(error.DebugText());
+    Errors.append(error);
+}
+
+QString NewGuidString() {
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+} // namespace brv

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "GatewayProtocol.h"
+#include "cCommError.h"
+#include "cResponse.h"
+#include "cTxComm.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+
+namespace brv {
+
+class DbConnection;
+
+// A program's session with the service: the account, the client identity and the gateway address, the
+// program's one gateway client, the opening and closing of the session and the requests of the commands the
+// program sends. Every communications failure is recorded in Errors (and in the error log), never raised.
+//
+// The programs' wrappers differ in a few points, chosen once by the Style the wrapper is made with.
+//
+// Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
+// SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
+// without testing it.
+class cConnect {
+public:
+    struct Style {
+        // How InitSession opens the session.
+        enum class Opening {
+            // Tries again until a key comes or the time is up, then tells the user there is no connection.
+            RetryWithNotice,
+            // One try, InUse set around it.
+            SingleTry,
+        };
+        // What the retried sends (index update, folder deletion) record.
+        enum class Recording {
+            // Errors started afresh; every failed try recorded, and the last once more.
+            EveryTry,
+            // Errors kept; one record after the last failed try.
+            LastTryOnly,
+        };
+
+        LogSource Source = LogSourceWizard;
+        Opening SessionOpening = Opening::RetryWithNotice;
+        // Whether the poll interval goes to the gateway client when the session opens.
+        bool PassInterval = false;
+        Recording RetryRecording = Recording::EveryTry;
+        // Whether an empty Users table gets the placeholder user "INSTALL" before the account is read.
+        bool AddInstallUser = false;
+        ChannelInfoQuery ChannelQuery = ChannelInfoQuery::Full;
+
+        static Style Wizard();
+        static Style Console();
+        static Style Detector();
+    };
+
+    static constexpr std::chrono::milliseconds DefaultSessionTime{120'000};
+    static constexpr std::chrono::milliseconds DefaultSessionPause{1'000};
+
+    explicit cConnect(const Style& style);
+    cConnect(const cConnect&) = delete;
+    cConnect& operator=(const cConnect&) = delete;
+
+    // The account's e-mail address and password (GetLoginInfo).
+    QString UserName;
+    QString Password;
+    QString GatewayURL;
+    QString ClientGUID;
+    QString ClientMachineName;
+    // 0 when no session is open.
+    qint32 SessionKey = 0;
+    // The poll interval in milliseconds.
+    qint32 Interval = 0;
+    // Shows every recorded error in a message box as well.
+    bool DebugMode = false;
+    // A SessionStatus.
+    qint32 Status = SessionNone;
+    bool InUse = false;
+    cTxComm Comm;
+    // The errors recorded, oldest first.
+    QList<cCommError> Errors;
+    // The reply of the latest GetChannelInfo or GetFileInfo.
+    cResponse Response;
+
+    // nUserKey is not sent: the query names the account by UserName.
+    void GetChannelInfo(qint32 nUserKey, qint32 nFolderKey);
+    void GetFileInfo(qint32 nUserKey, qint32 nFolderKey, qint32 nFileKey);
+    // Sends a content-index document, up to 100 tries. True when a try got through; false when all failed
+    // or another operation of the wrapper was running (nothing is sent then).
+    bool SendIndexUpdate(const QString& cXML);
+    // Deletes a channel folder on the service, up to 100 tries; the result as for SendIndexUpdate.
+    bool DeleteFolder(qint32 nFolderKey);
+    // 1 when the service accepts the account; -99 at once for the placeholder user "BRV_INSTALL"; 0 when
+    // the reply failed or held no whole number.
+    qint32 CheckLogin();
+    // Reads the account of the first Users row: the password from the credential store, for a placeholder
+    // user the machine's install password. False, with both emptied, when there is no row.
+    bool GetLoginInfo(DbConnection& db);
+    void AckRequest(qint32 nKey);
+    void MarkRequestDelivered(qint32 nKey);
+    // Forgets the session key, also when the close failed.
+    void CloseSession();
+    void InitSession();
+    QString URLEncodeEx(const QString& EncodeStr) const;
+    // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
+    void AddError(qint32 code, const QString& description);
+
+    const Style& style() const { return m_style; }
+    // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both.
+    void setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause);
+
+private:
+    void copyAccountToComm();
+    void tryToOpenSession();
+    // The status a call of the gateway client leaves: success, or SessionError with its first error recorded.
+    void takeCommOutcome(SessionStatus success);
+    bool sendWithRetries(const QString& url, const QString& body, qint32 code);
+
+    Style m_style;
+    std::chrono::milliseconds m_sessionTime = DefaultSessionTime;
+    std::chrono::milliseconds m_sessionPause = DefaultSessionPause;
+};
+
+// A new GUID as upper-case registry text: "{", 8, 4, 4, 4 and 12 hexadecimal digits joined by "-", "}".
+QString NewGuidString();
+
+} // namespace brv

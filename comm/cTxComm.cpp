@@ -1,0 +1,160 @@
+#include "cTxComm.h"
+
+#include "GatewayProtocol.h"
+#include "Prompter.h"
+#include "ScopedFlag.h"
+#include "cTime.h"
+
+#include <QUrl>
+#include <optional>
+
+namespace brv {
+
+namespace {
+
+const QString kSendToBRV = QStringLiteral("SendToBRV");
+const QString kSendToBRVB = QStringLiteral("SendToBRVB");
+
+// Minutes from local time to UTC, a daylight shift counted as one hour.
+int zoneOffset(const cTime& zone) {
+    return -60 * (zone.TimeZoneOffset() + (zone.DSTInEffect() ? 1 : 0));
+}
+
+// The first value of a session opening's reply, when it is a whole number.
+std::optional<qint32> sessionKeyOf(const cResponse& reply) {
+    if (reply.Elements.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint32 key = reply.Elements.first().Value.trimmed().toInt(&isNumber);
+    return isNumber ? std::optional<qint32>(key) : std::nullopt;
+}
+
+} // namespace
+
+cTxComm::cTxComm() = default;
+
+void cTxComm::AckRequest(qint32 nKey) {
+    Response = markRequest(AckRequestUrl(GatewayURL, nKey, SessionKey, TmrNow())).document;
+}
+
+void cTxComm::MarkRequestDelivered(qint32 nKey) {
+    markRequest(MarkRequestDeliveredUrl(GatewayURL, nKey, SessionKey, TmrNow()));
+}
+
+void cTxComm::MarkRequestInProgress(qint32 nKey) {
+    markRequest(MarkRequestInProgressUrl(GatewayURL, nKey, SessionKey, TmrNow()));
+}
+
+void cTxComm::MarkRequestDead(qint32 nKey) {
+    markRequest(MarkRequestDeadUrl(GatewayURL, nKey, SessionKey, TmrNow()));
+}
+
+cTxComm::Reply cTxComm::markRequest(const QString& url) {
+    Reply reply = send(url);
+    accept(reply, CommErrReply);
+    return reply;
+}
+
+void cTxComm::Check() {
+    if (InUse)
+        return;
+    const ScopedFlag busy(InUse);
+    const Reply poll = send(CheckUrl(PollURL, SessionKey, TmrNow()));
+    if (accept(poll, CommErrReply)) {
+        for (const cReponseElement& request : poll.document.Elements)
+            MarkRequestDelivered(request.Key);
+    }
+    // Kept once the marks are done, so an acknowledgement sent in the meantime cannot take the poll's place.
+    Response = poll.document;
+}
+
+QString cTxComm::URLEncodeEx(const QString& EncodeStr) const {
+    return brv::URLEncodeEx(EncodeStr);
+}
+
+void cTxComm::InitSession() {
+    if (InUse)
+        return;
+    const ScopedFlag busy(InUse);
+    Errors.clear();
+    const cTime zone = m_zoneSource ? cTime(*m_zoneSource) : cTime();
+    const SessionOpening opening{UserName.trimmed(), Password.trimmed(), ClientGUID,
+                                 ClientMachineName,  Interval,           zone.StandardTimeZoneName(),
+                                 zoneOffset(zone)};
+    const Reply reply = send(InitSessionUrl(GatewayURL, opening, TmrNow()));
+    std::optional<qint32> key;
+    if (accept(reply, CommErrInitSession)) {
+        key = sessionKeyOf(reply.document);
+        // A reply without a key opens no session, whatever else it holds.
+        if (!key)
+            RecordError(CommErrInitSession, reply.document.xml);
+    }
+    SessionKey = key.value_or(0);
+    Status = key ? SessionOpen : SessionError;
+}
+
+void cTxComm::CloseSession() {
+    if (InUse)
+        return;
+    const ScopedFlag busy(InUse);
+    const Reply reply = send(CloseSessionUrl(GatewayURL, SessionKey, TmrNow()));
+    Response = reply.document;
+    accept(reply, CommErrCloseSession);
+}
+
+cResponse cTxComm::SendToBRV(const QString& cURL, const QString& cParams) {
+    return send(cURL, cParams).document;
+}
+
+cResponse cTxComm::SendToBRVB(const QString& cURL, const QByteArray& stream) {
+    return deliver(cURL, m_exchange.postBinary(cURL, stream), kSendToBRVB).document;
+}
+
+cTxComm::Reply cTxComm::send(const QString& url, const QString& params) {
+    return deliver(url, params.isEmpty() ? m_exchange.get(url) : m_exchange.postForm(url, params),
+                   kSendToBRV);
+}
+
+cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Result& result,
+                                const QString& caller) {
+    using Outcome = GatewayExchange::Outcome;
+    Reply reply;
+    switch (result.outcome) {
+    case Outcome::Answered:
+        reply.document.Load(result.body);
+        break;
+    case Outcome::WaitFailed:
+        reply.document.Load(QLatin1String("Error waiting for site, ") + caller);
+        break;
+    case Outcome::TimedOut:
+        reply.document.Load(QLatin1String("Timeout waiting for site, ") + caller);
+        break;
+    case Outcome::NotSent: {
+        // Only the host: the address may carry the account's password.
+        const QString text = QLatin1String("Error sending to ") + QUrl(url).host();
+        RecordError(CommErrSend, text);
+        reply.document.Load(text);
+        reply.sent = false;
+        break;
+    }
+    }
+    return reply;
+}
+
+bool cTxComm::accept(const Reply& reply, qint32 code) {
+    if (reply.document.Errors.isEmpty())
+        return true;
+    if (reply.sent)
+        RecordError(code, reply.document.xml);
+    return false;
+}
+
+void cTxComm::RecordError(qint32 code, const QString& description) {
+    const cCommError error = cCommError::Now(code, LogSourceComm, description);
+    error.WriteError();
+    Errors.append(error);
+    if (DebugMode)
+        (m_prompter ? *m_prompter : Prompter::current()).message(error.DebugText());
+}
+
+} // namespace brv

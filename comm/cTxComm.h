@@ -1,0 +1,99 @@
+#pragma once
+
+#include "GatewayExchange.h"
+#include "brvcomm_export.h"
+#include "cCommError.h"
+#include "cResponse.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+
+namespace brv {
+
+class Prompter;
+class TimeZoneSource;
+
+// The state of a program's service session.
+enum SessionStatus : qint32 { SessionNone = 0, SessionOpen = 1, SessionClosed = 2, SessionError = 3 };
+
+// The gateway client: opens and closes the service session, polls for the service's requests, reports the
+// state of a request and sends every other command that the session wrappers build. Nothing that goes wrong
+// on the wire is raised: it is recorded in Errors and in the error log. A reply that could not be sent or
+// read carries an error of its own, so callers that test a reply's Errors see it as the failure it is.
+//
+// Every exchange lets the program's events run while it waits, so a timer or a D-Bus call may call this
+// object again in the middle of a call. InitSession, Check and CloseSession refuse to start while one of
+// them runs (InUse); the request marks and the raw sends are not guarded.
+class BRVCOMM_EXPORT cTxComm {
+public:
+    cTxComm();
+
+    QString UserName;
+    QString Password;
+    QString ClientGUID;
+    QString ClientMachineName;
+    // The poll interval in milliseconds, sent when the session opens.
+    qint32 Interval = 0;
+    QString GatewayURL;
+    // Used by Check only.
+    QString PollURL;
+    // 0 when no session is open.
+    qint32 SessionKey = 0;
+    // Shows every recorded error in a message box as well.
+    bool DebugMode = false;
+    // A SessionStatus: SessionOpen or SessionError after InitSession; this class never sets SessionClosed.
+    qint32 Status = SessionNone;
+    bool InUse = false;
+    // The errors recorded since the last InitSession, oldest first.
+    QList<cCommError> Errors;
+    // The reply of the latest AckRequest, Check or CloseSession; empty before the first.
+    cResponse Response;
+
+    void AckRequest(qint32 nKey);
+    void MarkRequestDelivered(qint32 nKey);
+    void MarkRequestInProgress(qint32 nKey);
+    void MarkRequestDead(qint32 nKey);
+    // One poll: every request of the reply is marked delivered before it returns, and the reply stays in
+    // Response for the caller to carry out.
+    void Check();
+    QString URLEncodeEx(const QString& EncodeStr) const;
+    // Empties Errors, then opens a session: SessionKey is the reply's first value.
+    void InitSession();
+    // Status and SessionKey keep their values.
+    void CloseSession();
+
+    // A GET of the address, or a form POST of cParams when it is not empty.
+    cResponse SendToBRV(const QString& cURL, const QString& cParams = {});
+    // A POST of the bytes.
+    cResponse SendToBRVB(const QString& cURL, const QByteArray& stream);
+
+    // How long an exchange waits for its answer (120 s unless changed).
+    void setTimeLimit(std::chrono::milliseconds limit) { m_exchange.setTimeLimit(limit); }
+    // Where the session opening reads the time zone; null for the computer's. Not owned.
+    void setTimeZoneSource(const TimeZoneSource* source) { m_zoneSource = source; }
+    // The prompter that shows recorded errors in DebugMode; null for this library's current one. Not owned.
+    void setPrompter(Prompter* prompter) { m_prompter = prompter; }
+
+private:
+    struct Reply {
+        cResponse document;
+        // False when the request could not be sent; the failure is recorded already.
+        bool sent = true;
+    };
+
+    Reply send(const QString& url, const QString& params = {});
+    Reply deliver(const QString& url, const GatewayExchange::Result& result, const QString& caller);
+    void RecordError(qint32 code, const QString& description);
+    // Records a reply that carries errors; true when it carried none.
+    bool accept(const Reply& reply, qint32 code);
+    Reply markRequest(const QString& url);
+
+    GatewayExchange m_exchange;
+    const TimeZoneSource* m_zoneSource = nullptr;
+    Prompter* m_prompter = nullptr;
+};
+
+} // namespace brv

@@ -1,0 +1,349 @@
+#include "cTxComm.h"
+
+#include "GatewayProtocol.h"
+#include "TestEnvironment.h"
+#include "TestGateway.h"
+#include "TimeZoneSource.h"
+
+#include <QTcpServer>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+
+using namespace brv;
+using namespace std::chrono_literals;
+using test::GatewayReply;
+using test::PollRequest;
+using test::RecordedRequest;
+using test::TestGateway;
+
+namespace {
+
+// Half an hour off the whole hours and no daylight time, as in India.
+class HalfHourZone : public TimeZoneSource {
+public:
+    QTimeZone zone() const override {
+        return QTimeZone("Test/HalfHour", 5 * 3600 + 1800, QStringLiteral("Test Standard Time"),
+                         QStringLiteral("TST"));
+    }
+    QDateTime currentUtc() const override { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC); }
+};
+
+QList<QByteArray> requestLines(const QList<RecordedRequest>& requests) {
+    QList<QByteArray> lines;
+    for (const RecordedRequest& request : requests)
+        lines << request.requestLine;
+    return lines;
+}
+
+QList<int> markedKeys(const TestGateway& gateway) {
+    QList<int> keys;
+    for (const RecordedRequest& request : gateway.requestsFor(109))
+        keys << request.queryValue("rk").value_or("-1").toInt();
+    return keys;
+}
+
+QList<qint32> codes(const QList<cCommError>& errors) {
+    QList<qint32> result;
+    for (const cCommError& error : errors)
+        result << error.code;
+    return result;
+}
+
+// The address of a port that nothing listens on.
+QString refusedUrl() {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("http://127.0.0.1:%1/brv/gateway.asp").arg(closed.serverPort());
+}
+
+// Runs the action once, as soon as a request for the command has reached the gateway and while the caller
+// still waits for its answer.
+void whileWaitingFor(TestGateway& gateway, int command, std::function<void()> action) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(action));
+    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway,
+                     [&gateway, command, pending](const RecordedRequest& request) {
+                         if (request.command() != command || !*pending)
+                             return;
+                         QTimer::singleShot(0, &gateway, std::exchange(*pending, {}));
+                     });
+}
+
+class cTxCommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gateway.listen());
+        comm.GatewayURL = gateway.url();
+        comm.PollURL = gateway.url(QStringLiteral("/brv/poll.asp"));
+        comm.setTimeZoneSource(&zone);
+        comm.setPrompter(&env.prompter());
+    }
+
+    void openSession() { comm.SessionKey = gateway.openSession(); }
+
+    test::TestEnvironment env;
+    TimerClockOverride clock{[] { return QTime(10, 0, 0, 200); }};
+    HalfHourZone zone;
+    TestGateway gateway;
+    cTxComm comm;
+};
+
+} // namespace
+
+TEST_F(cTxCommTest, EveryCommandGoesOutAsTheServiceReadsIt) {
+    comm.UserName = QStringLiteral(" a@b.test ");
+    comm.Password = QStringLiteral("p&w+%= ");
+    comm.ClientGUID = QStringLiteral("{0A1B-2C}");
+    comm.ClientMachineName = QStringLiteral("desk");
+    comm.Interval = 500;
+    comm.InitSession();
+    ASSERT_EQ(comm.SessionKey, 1001);
+    comm.AckRequest(5);
+    comm.MarkRequestDelivered(6);
+    comm.MarkRequestInProgress(7);
+    comm.MarkRequestDead(8);
+    comm.Check();
+    comm.CloseSession();
+    EXPECT_EQ(requestLines(gateway.requests()),
+              QList<QByteArray>({
+                  "GET /brv/gateway.asp?cmd=100&u=a%40b.test&p=p%26w%2B%25%3D&c=%7B0A1B-2C%7D&mn=desk&int=500"
+                  "&tzn=Test%20Standard%20Time&tzo=-360&tmrnow=36000 HTTP/1.1",
+                  "GET /brv/gateway.asp?cmd=108&rk=5&sess=1001&tmrnow=36000 HTTP/1.1",
+                  "GET /brv/gateway.asp?cmd=109&rk=6&sess=1001&tmrnow=36000 HTTP/1.1",
+                  "GET /brv/gateway.asp?cmd=121&rk=7&sess=1001&tmrnow=36000 HTTP/1.1",
+                  "GET /brv/gateway.asp?cmd=122&rk=8&sess=1001&tmrnow=36000 HTTP/1.1",
+                  "GET /brv/poll.asp?cmd=102&sess=1001&tmrnow=36000 HTTP/1.1",
+                  "GET /brv/gateway.asp?cmd=101&sess=1001&tmrnow%20=%2036000 HTTP/1.1",
+              }));
+    EXPECT_TRUE(comm.Errors.isEmpty());
+    EXPECT_EQ(comm.Status, SessionOpen);
+    EXPECT_EQ(comm.SessionKey, 1001);
+    EXPECT_FALSE(gateway.isSessionOpen(1001));
+}
+
+TEST_F(cTxCommTest, SendToBrvPostsOnlyAFormThatHasText) {
+    const QString url = gateway.url() + QStringLiteral("?cmd=112");
+    comm.SendToBRV(url);
+    comm.SendToBRV(url, QString());
+    comm.SendToBRV(url, QStringLiteral("content=x"));
+    const cResponse reply = comm.SendToBRVB(url, QByteArray("\0\1", 2));
+    ASSERT_EQ(gateway.requests().size(), 4);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(gateway.requests()[i].method, "GET");
+        EXPECT_FALSE(gateway.requests()[i].hasHeader("Content-Type"));
+    }
+    EXPECT_EQ(gateway.requests()[2].method, "POST");
+    EXPECT_EQ(gateway.requests()[2].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(gateway.requests()[2].body, "content=x");
+    EXPECT_EQ(gateway.requests()[3].method, "POST");
+    EXPECT_EQ(gateway.requests()[3].body, QByteArray("\0\1", 2));
+    ASSERT_EQ(reply.Elements.size(), 1);
+    EXPECT_EQ(reply.Elements[0].Name, "OK");
+}
+
+TEST_F(cTxCommTest, PollMarksEveryRequestDeliveredInReplyOrder) {
+    openSession();
+    gateway.addPollBatch({{31, 13, QStringLiteral("12;34|640")}, {29, 5, {}}, {33, 19, QStringLiteral("m")}});
+    comm.Check();
+    ASSERT_EQ(gateway.requests().size(), 4);
+    EXPECT_EQ(gateway.requests()[0].command(), 102);
+    EXPECT_EQ(markedKeys(gateway), QList<int>({31, 29, 33}));
+    ASSERT_EQ(comm.Response.Elements.size(), 3);
+    EXPECT_EQ(comm.Response.Elements[0].Key, 31);
+    EXPECT_EQ(comm.Response.Elements[0].rType, 13);
+    EXPECT_EQ(comm.Response.Elements[0].Value, "12;34|640");
+    EXPECT_EQ(comm.Response.Elements[2].Key, 33);
+    EXPECT_TRUE(comm.Errors.isEmpty());
+    EXPECT_FALSE(comm.InUse);
+}
+
+TEST_F(cTxCommTest, PollReplyWithErrorsIsRecordedAndMarksNothing) {
+    openSession();
+    gateway.addPollBatch({{31, 13, QStringLiteral("1|0")}});
+    const GatewayReply refused = GatewayReply::errors({QStringLiteral("poll refused")});
+    gateway.on(102, refused);
+    comm.Check();
+    EXPECT_EQ(gateway.requests().size(), 1);
+    ASSERT_EQ(comm.Errors.size(), 1);
+    EXPECT_EQ(comm.Errors[0].code, CommErrReply);
+    EXPECT_EQ(comm.Errors[0].Source, LogSourceComm);
+    EXPECT_EQ(comm.Errors[0].Description, QString::fromUtf8(refused.body));
+    EXPECT_EQ(comm.Response.Errors.size(), 1);
+}
+
+TEST_F(cTxCommTest, GuardedCallsDoNothingWhileAnotherRuns) {
+    openSession();
+    gateway.addPollBatch({{41, 5, {}}});
+    comm.Check();
+    ASSERT_EQ(markedKeys(gateway), QList<int>({41}));
+
+    gateway.on(100, GatewayReply::protocol().after(300));
+    bool ran = false;
+    whileWaitingFor(gateway, 100, [&] {
+        EXPECT_TRUE(comm.InUse);
+        gateway.addPollBatch({{42, 5, {}}});
+        comm.Check();
+        comm.CloseSession();
+        comm.InitSession();
+        ran = true;
+    });
+    comm.InitSession();
+    EXPECT_TRUE(ran);
+    // Nothing went out during the wait, and the earlier poll was not carried out again.
+    EXPECT_EQ(gateway.requests().size(), 3);
+    EXPECT_EQ(markedKeys(gateway), QList<int>({41}));
+    ASSERT_EQ(comm.Response.Elements.size(), 1);
+    EXPECT_EQ(comm.Response.Elements[0].Key, 41);
+    EXPECT_EQ(comm.Status, SessionOpen);
+    EXPECT_NE(comm.SessionKey, 0);
+    EXPECT_FALSE(comm.InUse);
+}
+
+TEST_F(cTxCommTest, RequestMadeDuringTheMarksLeavesThePollInResponse) {
+    openSession();
+    gateway.addPollBatch({{51, 5, {}}, {52, 5, {}}});
+    gateway.on(109, GatewayReply::protocol().after(300));
+    whileWaitingFor(gateway, 109, [&] { comm.AckRequest(77); });
+    comm.Check();
+    QList<QByteArray> sent;
+    for (const RecordedRequest& request : gateway.requests())
+        sent << QByteArray::number(request.command()) + ' ' + request.queryValue("rk").value_or("");
+    EXPECT_EQ(sent, QList<QByteArray>({"102 ", "109 51", "108 77", "109 52"}));
+    ASSERT_EQ(comm.Response.Elements.size(), 2);
+    EXPECT_EQ(comm.Response.Elements[1].Key, 52);
+    EXPECT_TRUE(comm.Errors.isEmpty());
+}
+
+TEST_F(cTxCommTest, UnfinishedExchangesComeBackAsFailedReplies) {
+    comm.setTimeLimit(300ms);
+    openSession();
+    const struct {
+        const char* what;
+        GatewayReply reply;
+        bool binary;
+        const char* text;
+    } cases[] = {
+        {"no answer", GatewayReply::noReply(), false, "Timeout waiting for site, SendToBRV"},
+        {"late answer", GatewayReply::protocol().after(3000), false, "Timeout waiting for site, SendToBRV"},
+        {"closed connection", GatewayReply::closeConnection(), false, "Error waiting for site, SendToBRV"},
+        {"no answer to a block", GatewayReply::noReply(), true, "Timeout waiting for site, SendToBRVB"},
+        {"closed connection of a block", GatewayReply::closeConnection(), true,
+         "Error waiting for site, SendToBRVB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        server.on(111, c.reply, TestGateway::Always);
+        const QString address = server.url() + QStringLiteral("?cmd=111");
+        const cResponse reply = c.binary ? comm.SendToBRVB(address, "block") : comm.SendToBRV(address);
+        EXPECT_TRUE(reply.Elements.isEmpty());
+        ASSERT_EQ(reply.Errors.size(), 1);
+        EXPECT_EQ(reply.Errors[0].Name, "Site Error");
+        EXPECT_EQ(reply.Errors[0].Value, c.text);
+        EXPECT_EQ(reply.xml, c.text);
+    }
+    EXPECT_TRUE(comm.Errors.isEmpty());
+
+    gateway.on(102, GatewayReply::noReply());
+    gateway.addPollBatch({{61, 5, {}}});
+    comm.Check();
+    EXPECT_TRUE(markedKeys(gateway).isEmpty());
+    ASSERT_EQ(comm.Errors.size(), 1);
+    EXPECT_EQ(comm.Errors[0].code, CommErrReply);
+    EXPECT_EQ(comm.Errors[0].Description, "Timeout waiting for site, SendToBRV");
+}
+
+TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
+    comm.GatewayURL = refusedUrl();
+    comm.PollURL = comm.GatewayURL;
+    comm.UserName = QStringLiteral("a@b.test");
+    comm.Password = QStringLiteral("Secret-pw7");
+    comm.SessionKey = 77;
+    comm.InitSession();
+    EXPECT_EQ(comm.Status, SessionError);
+    EXPECT_EQ(comm.SessionKey, 0);
+    ASSERT_EQ(comm.Errors.size(), 1);
+    EXPECT_EQ(comm.Errors[0].code, CommErrSend);
+    EXPECT_EQ(comm.Errors[0].Source, LogSourceComm);
+    EXPECT_EQ(comm.Errors[0].Description, "Error sending to 127.0.0.1");
+
+    comm.Check();
+    comm.AckRequest(5);
+    comm.CloseSession();
+    // Each failure is recorded once, as a send failure, and the replies say they failed.
+    EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrSend, CommErrSend, CommErrSend, CommErrSend}));
+    ASSERT_EQ(comm.Response.Errors.size(), 1);
+    EXPECT_EQ(comm.Response.Errors[0].Value, "Error sending to 127.0.0.1");
+    EXPECT_EQ(comm.SendToBRV(comm.GatewayURL).Errors.size(), 1);
+    EXPECT_EQ(comm.SendToBRVB(QStringLiteral("not an address"), "x").Errors.size(), 1);
+    EXPECT_EQ(comm.Errors.last().Description, "Error sending to ");
+    EXPECT_TRUE(gateway.requests().isEmpty());
+}
+
+TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
+    const struct {
+        const char* what;
+        GatewayReply reply;
+        qint32 key;
+        qint32 status;
+        bool recorded;
+    } cases[] = {
+        {"a key", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral(" 4711 ")}}), 4711,
+         SessionOpen, false},
+        {"key 0", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("0")}}), 0,
+         SessionOpen, false},
+        {"errors", GatewayReply::errors({QStringLiteral("bad password")}), 0, SessionError, true},
+        {"no value", GatewayReply::document({}), 0, SessionError, true},
+        {"no number", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("x1")}}), 0,
+         SessionError, true},
+        {"an error page", GatewayReply::httpError(500), 0, SessionError, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        comm.Errors = {cCommError::Now(CommErrReply, LogSourceComm, QStringLiteral("earlier"))};
+        comm.SessionKey = 55;
+        gateway.on(100, c.reply);
+        comm.InitSession();
+        EXPECT_EQ(comm.SessionKey, c.key);
+        EXPECT_EQ(comm.Status, c.status);
+        EXPECT_FALSE(comm.InUse);
+        if (c.recorded) {
+            ASSERT_EQ(comm.Errors.size(), 1);
+            EXPECT_EQ(comm.Errors[0].code, CommErrInitSession);
+            EXPECT_EQ(comm.Errors[0].Description, QString::fromUtf8(c.reply.body));
+        } else {
+            EXPECT_TRUE(comm.Errors.isEmpty());
+        }
+    }
+}
+
+TEST_F(cTxCommTest, FailedCloseIsRecordedAndKeepsTheSession) {
+    comm.InitSession();
+    const qint32 key = comm.SessionKey;
+    const GatewayReply refused = GatewayReply::errors({QStringLiteral("no such session")});
+    gateway.on(101, refused);
+    comm.CloseSession();
+    ASSERT_EQ(comm.Errors.size(), 1);
+    EXPECT_EQ(comm.Errors[0].code, CommErrCloseSession);
+    EXPECT_EQ(comm.Errors[0].Description, QString::fromUtf8(refused.body));
+    EXPECT_EQ(comm.Response.Errors.size(), 1);
+    EXPECT_EQ(comm.SessionKey, key);
+    EXPECT_EQ(comm.Status, SessionOpen);
+}
+
+TEST_F(cTxCommTest, DebugModeShowsEachRecordedError) {
+    openSession();
+    comm.DebugMode = true;
+    const QByteArray reply = "  <root><ERROR name=\"x\">no</ERROR></root>\r\n";
+    gateway.on(108, GatewayReply::answer(200, reply));
+    comm.AckRequest(3);
+    ASSERT_EQ(comm.Errors.size(), 1);
+    EXPECT_EQ(comm.Errors[0].Description, QString::fromUtf8(reply));
+    EXPECT_EQ(comm.Response.Errors.size(), 1);
+    EXPECT_EQ(
+        env.prompter().shownTexts(),
+        QStringList({QStringLiteral("Error Code: 9\r\n\r\n<root><ERROR name=\"x\">no</ERROR></root>")}));
+}
