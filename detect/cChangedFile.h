@@ -34,7 +34,7 @@ struct cChangedFile {
 };
 
 // File attribute bits as the database keeps them.
-enum FileAttribute : qint32 { AttrReadOnly = 1, AttrHidden = 2, AttrDirectory = 16, AttrArchive = 32 };
+enum FileAttributeBits : qint32 { AttrReadOnly = 1, AttrHidden = 2, AttrDirectory = 16, AttrArchive = 32 };
 
 // A file time as the database keeps it; Null for an unknown time (-1).
 QVariant DbFileTime(qint64 seconds);

@@ -1,7 +1,6 @@
 #include "cFolderCheck.h"
 
 #include "DbConnection.h"
-#include "DirectoryWatcher.h"
 #include "Standard_Functions.h"
 #include "cFolderChanges.h"
 
@@ -57,8 +56,8 @@ void cFolderCheck::Check() {
         if (folder->PendingChange) {
             const QString path = folder->path;
             folder->PendingChange = false;
-            if (DirectoryWatcher::isNetworkFileSystem(path))
-                m_host.RestartWatches();
+            // A folder that comes back is a new folder to inotify: its old watches died with it.
+            m_host.RestartWatches();
             m_host.WriteTriggerFile(path);
         }
         m_changes.Remove(key);

@@ -89,7 +89,7 @@ TEST_F(FolderCheckTest, MissingFolderIsReportedOnceWhileTheServiceAnswers) {
     check.Check();
     EXPECT_EQ(changes.GetList(), "");
     EXPECT_EQ(host.triggers, QStringList{env.path("two")});
-    EXPECT_EQ(host.restarts, 0);
+    EXPECT_EQ(host.restarts, 1);
     EXPECT_TRUE(check.entry(2)->Valid);
     EXPECT_FALSE(check.entry(2)->PendingChange);
 }

@@ -136,6 +136,12 @@ TEST_F(SemaphoreReaderTest, MovedFolderIsResynced) {
     EXPECT_EQ(db->scalar("select [Filename] from files where [TokenMedia]=1").toString(), "a.jpg");
 }
 
+TEST_F(SemaphoreReaderTest, IgnoredFolderRebuildsTheWatches) {
+    send("~~IGNFOLDER#1.BRV");
+    EXPECT_EQ(host.calls, QStringList{"restart"});
+    EXPECT_TRUE(check.entry(1));
+}
+
 TEST_F(SemaphoreReaderTest, MoveWithoutItsMarkIsDropped) {
     send("~~CHGFOLDER#1.BRV");
     EXPECT_TRUE(host.calls.isEmpty());

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace brv {
+
+class DbConnection;
+
+// The change flags of a Files row.
+struct FileFlags {
+    bool New = false;
+    bool Changed = false;
+    bool Renamed = false;
+    bool Deleted = false;
+    bool WizardChange = false;
+
+    bool operator==(const FileFlags&) const = default;
+};
+
+// A Files row as a document described it. The row is recognised as unchanged since by its flags, Version
+// and Path.
+struct DescribedFile {
+    qint32 Key = 0;
+    FileFlags Flags;
+    QVariant Version;
+    QVariant Path;
+};
+
+// A Folders row a document described, and what its delivery settles.
+struct DescribedFolder {
+    qint32 Key = 0;
+    bool ClearNew = false;            // the folder's New flag was set and is consumed
+    bool ClearChannelChanged = false; // its channel's Changed flag was set and is consumed
+    bool Purge = false;               // the folder was flagged Deleted: its row goes
+};
+
+// What a delivered content-index document settles in the database: the rows it described and the state
+// each had then. Nothing changes until the document reached the service; CommitContentIndex then applies
+// it, and a row changed again meanwhile keeps its flags for the next document.
+struct ContentIndexCommit {
+    // Every row described is cleared of New, Changed and Renamed, or purged when it was flagged Deleted;
+    // the wizard's documents also clear WizardChange.
+    bool ClearWizardChange = false;
+    std::vector<DescribedFile> Files;
+    std::vector<DescribedFolder> Folders;
+
+    // Notes a described row, unless it has nothing to settle.
+    void AddFile(qint32 key, const FileFlags& flags, const QVariant& version, const QVariant& path);
+    bool isEmpty() const { return Files.empty() && Folders.empty(); }
+};
+
+// Applies a delivered document's commit in one write transaction: described rows flagged Deleted are
+// deleted, the others lose New, Changed and Renamed (and WizardChange when asked), each only when its
+// flags, Version and Path are still those described; then the folders' New flags and their channels'
+// Changed flags are cleared and the folders flagged Deleted removed. False, with nothing changed and the
+// reason in error, when the database refused.
+bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error);
+
+} // namespace brv

@@ -1,0 +1,147 @@
+#include "ChangeIndex.h"
+
+#include "DbConnection.h"
+#include "Standard_Functions.h"
+#include "cIndexPictures.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace brv {
+
+namespace {
+
+const QString kPendingCount = QStringLiteral(
+    "select count([key]) as chgcount from files where ([new]<>0 or [deleted]<>0 or [renamed]<>0 or "
+    "[changed]<>0) and ifnull([wizardchange],0)=0");
+
+const QString kRowQuery = QStringLiteral(
+    "SELECT f.*, fld.Folder AS FolderName, fld.new as FolderNew, fld.deleted as FolderDeleted, u.Username, "
+    "c.Turbo as ChannelTurbo, c.Title AS ChannelTitle, c.Description AS ChannelDescription, "
+    "c.InvitationList AS ChannelInviteList, c.InvitationSubject AS ChannelInviteSubject, "
+    "c.invitationMessage AS ChannelInviteMessage, c.changed as ChannelChanged "
+    "FROM ((Files AS f LEFT JOIN Folders AS fld ON f.FolderKey = fld.[Key]) "
+    "LEFT JOIN Users AS u ON f.UserKey = u.[Key]) LEFT JOIN Channels AS c ON fld.[Key] = c.FolderKey");
+// Rows the wizard is editing are left to the wizard; an unset BIT may be Null.
+const QString kPendingRows =
+    QStringLiteral(" where (f.[new]<>0 or f.[deleted]<>0 or f.[renamed]<>0 or f.[changed]<>0) and "
+                   "ifnull([wizardchange],0)=0 order by f.folderkey, f.filename");
+const QString kFolderRows = QStringLiteral(" where fld.[key]=? order by f.folderkey, f.filename");
+
+void writeFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow& row,
+               const QString& channelFolder) {
+    using enum FileAttribute;
+    const QString path = NullToString(row.Path);
+    // New and Changed come before Deleted: a row on the disk flagged New and Deleted is sent as created.
+    const FileElement file{row, FileAction(row.Flags, FileExists(path), DeletedRank::AfterNewAndChanged),
+                           channelFolder};
+    QXmlStreamWriter& xml = document.Writer();
+    xml.writeStartElement(QStringLiteral("FILE"));
+    WriteFileAttributes(xml, file, {Action, Name, Extension, ExtKey, Path, Token});
+    if (row.Flags.New || row.Flags.Changed)
+        WriteFileAttributes(xml, file, {Caption, Link, Title, Date, Size, Version});
+    pictures.WritePicture(document, path, row.Flags.New || row.Flags.Changed || row.Flags.Renamed);
+    xml.writeEndElement();
+}
+
+// The joined folder, user and channel columns of a row.
+class FolderColumns {
+public:
+    explicit FolderColumns(const QSqlRecord& record)
+        : m_key(record.indexOf(QStringLiteral("FolderKey"))),
+          m_name(record.indexOf(QStringLiteral("FolderName"))),
+          m_new(record.indexOf(QStringLiteral("FolderNew"))),
+          m_deleted(record.indexOf(QStringLiteral("FolderDeleted"))),
+          m_username(record.indexOf(QStringLiteral("Username"))),
+          m_turbo(record.indexOf(QStringLiteral("ChannelTurbo"))),
+          m_title(record.indexOf(QStringLiteral("ChannelTitle"))),
+          m_description(record.indexOf(QStringLiteral("ChannelDescription"))),
+          m_inviteList(record.indexOf(QStringLiteral("ChannelInviteList"))),
+          m_inviteSubject(record.indexOf(QStringLiteral("ChannelInviteSubject"))),
+          m_inviteMessage(record.indexOf(QStringLiteral("ChannelInviteMessage"))) {}
+
+    bool HasFolder(const QSqlQuery& row) const { return !row.value(m_name).isNull(); }
+    qint32 Key(const QSqlQuery& row) const { return row.value(m_key).toInt(); }
+    bool New(const QSqlQuery& row) const { return IsFlagSet(row.value(m_new)); }
+    bool Deleted(const QSqlQuery& row) const { return IsFlagSet(row.value(m_deleted)); }
+    // The FOLDER's attributes; its user key is the file row's.
+    FolderAttributes Attributes(const QSqlQuery& row, const FileRow& file) const {
+        return {row.value(m_key),           row.value(m_name),
+                row.value(m_username),      file.UserKey,
+                row.value(m_inviteList),    row.value(m_inviteSubject),
+                row.value(m_inviteMessage), row.value(m_title),
+                row.value(m_description),   row.value(m_turbo)};
+    }
+
+private:
+    int m_key, m_name, m_new, m_deleted, m_username, m_turbo, m_title, m_description, m_inviteList,
+        m_inviteSubject, m_inviteMessage;
+};
+
+} // namespace
+
+IndexBuild BuildChangeIndex(const IndexBuildSettings& settings, ChangeIndexMode mode, qint32 folderKey) {
+    DbConnection& db = settings.Conn;
+    if (mode == ChangeIndexMode::PendingChanges) {
+        QSqlQuery count = OpenRows(db, kPendingCount, {});
+        if (!count.isActive())
+            return IndexBuild::Failure(count.lastError().text());
+        if (!count.next() || count.value(0).toLongLong() < 1)
+            return {};
+    }
+    cIndexPictures pictures(settings.IconPath, settings.ThumbSize);
+    if (!pictures.isValid())
+        return IndexBuild::Failure(
+            QStringLiteral("No icon work folder can be made in %1.").arg(settings.IconPath));
+    QSqlQuery rows = mode == ChangeIndexMode::PendingChanges
+                         ? OpenRows(db, kRowQuery + kPendingRows, {})
+                         : OpenRows(db, kRowQuery + kFolderRows, {folderKey});
+    if (!rows.isActive())
+        return IndexBuild::Failure(rows.lastError().text());
+
+    cIndexDocument document(kSourceDetector);
+    QXmlStreamWriter& xml = document.Writer();
+    const FileRowReader reader(rows.record());
+    const FolderColumns folders(rows.record());
+    ContentIndexCommit commit;
+    // The type icons go into the last FOLDER made, so it stays open until the end.
+    bool folderOpen = false;
+    // The folder whose FILE elements are being written, if any.
+    bool inFolder = false;
+    qint32 current = 0;
+    QString channelFolder;
+    while (rows.next()) {
+        // A row whose folder row is gone is not sent and keeps its flags.
+        if (!folders.HasFolder(rows)) {
+            inFolder = false;
+            continue;
+        }
+        const FileRow row = reader.Read(rows);
+        const qint32 key = folders.Key(rows);
+        if (!inFolder || current != key) {
+            if (folderOpen)
+                xml.writeEndElement();
+            xml.writeStartElement(QStringLiteral("FOLDER"));
+            folderOpen = true;
+            inFolder = true;
+            current = key;
+            const FolderAttributes attributes = folders.Attributes(rows, row);
+            WriteFolderAttributes(xml, QStringLiteral("NONE"), attributes, InviteMessageForm::AsStored);
+            channelFolder = NullToString(attributes.Path).trimmed().toUpper();
+            commit.Folders.push_back({key, false, false, folders.Deleted(rows)});
+        }
+        writeFile(document, pictures, row, channelFolder);
+        commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
+        if (!row.Flags.Deleted && folders.New(rows))
+            commit.Folders.back().ClearNew = true;
+    }
+    if (!folderOpen)
+        return {};
+
+    QString error;
+    if (!AddIconElements(document, pictures.Folder(), error))
+        return IndexBuild::Failure(error);
+    return FinishBuild(document, std::move(commit), settings);
+}
+
+} // namespace brv

@@ -1,0 +1,68 @@
+#include "Command.h"
+
+#include "Detector.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace brv {
+
+Command::Command(Detector& detector, QObject* parent) : QObject(parent), m_detector(detector) {}
+
+int Command::PID() const {
+    return int(m_detector.PID());
+}
+
+int Command::ExAlerts() const {
+    return m_detector.ExAlerts();
+}
+
+void Command::setExAlerts(int value) {
+    m_detector.setExAlerts(value);
+}
+
+void Command::setCommStatus(int value) {
+    m_commStatus = value;
+    m_detector.setCommStatus(value);
+}
+
+void Command::StartD() {
+    const auto start = [this](const QDBusMessage& call) {
+        QString error;
+        const bool started = m_detector.StartD(&error);
+        if (call.type() == QDBusMessage::InvalidMessage)
+            return;
+        QDBusConnection::sessionBus().send(started ? call.createReply()
+                                                   : call.createErrorReply(QDBusError::Failed, error));
+    };
+    if (!calledFromDBus()) {
+        start(QDBusMessage());
+        return;
+    }
+    // A start that arrives while a tick or another start waits for the service runs once that one is done, so
+    // nothing acts on objects the start replaces; the caller gets its answer then.
+    setDelayedReply(true);
+    m_detector.whenIdle([start, call = message()] { start(call); });
+}
+
+void Command::Quit() {
+    m_detector.Quit();
+}
+
+QList<int> Command::NewItems() const {
+    return m_detector.NewItems();
+}
+
+void Command::RemoveNewItem(int key) {
+    m_detector.RemoveNewItem(key);
+}
+
+QList<int> Command::FolderChanges() const {
+    return m_detector.FolderChanges();
+}
+
+void Command::RemoveFolderChange(int key) {
+    m_detector.RemoveFolderChange(key);
+}
+
+} // namespace brv

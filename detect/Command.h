@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+
+namespace brv {
+
+class Detector;
+
+// The detector's control object on the session bus ("brv_tx_detect.command"), driven by the tray program.
+// The two lists are read and pruned through methods, since they cannot cross the process boundary as objects.
+class Command : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "brv_tx_detect.command")
+    Q_PROPERTY(int Status READ Status WRITE setStatus)
+    Q_PROPERTY(int PID READ PID)
+    Q_PROPERTY(int ExAlerts READ ExAlerts WRITE setExAlerts)
+    Q_PROPERTY(int CommStatus READ CommStatus WRITE setCommStatus)
+
+public:
+    explicit Command(Detector& detector, QObject* parent = nullptr);
+
+    int Status() const { return m_status; }
+    void setStatus(int value) { m_status = value; }
+    int PID() const;
+    int ExAlerts() const;
+    void setExAlerts(int value);
+    int CommStatus() const { return m_commStatus; }
+    void setCommStatus(int value);
+
+public Q_SLOTS:
+    // Returns when the detector is running again; an error reply says why it could not start.
+    void StartD();
+    void Quit();
+    QList<int> NewItems() const;
+    void RemoveNewItem(int key);
+    QList<int> FolderChanges() const;
+    void RemoveFolderChange(int key);
+
+private:
+    Detector& m_detector;
+    int m_status = 0;
+    int m_commStatus = 0;
+};
+
+} // namespace brv

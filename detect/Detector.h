@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ChangeIndex.h"
+#include "SemaphoreReader.h"
+#include "cFolderCheck.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brv {
+
+class ChangeRecorder;
+class DbConnection;
+class FileChangeNotification;
+class cConnect;
+class cExclusionMgr;
+class cFolderChanges;
+class cNewItems;
+class cWorkFolder;
+
+// The folder-change detector: watches the semaphore folder and every netcast folder, records what changed in
+// the shared database and sends the changes to the service 5 s after the last one. Driven by two timers: the
+// 100 ms check tick and the one-shot send tick.
+class Detector : public QObject, public FolderCheckHost, public SemaphoreHost {
+    Q_OBJECT
+public:
+    // registrationOnly: the program was started with "/REG" and ends at its first start.
+    explicit Detector(bool registrationOnly = false, QObject* parent = nullptr);
+    ~Detector() override;
+
+    // (Re)starts everything: settings, database, exclusion rules, lists, session, watches. False, with the
+    // reason, when the detector cannot work. Every start empties the two lists.
+    bool StartD(QString* error = nullptr);
+    // The next check tick stops the detector.
+    void Quit();
+    // The connection state the tray program passes on: anything but 1 pauses detection.
+    void setCommStatus(int status);
+    qint32 ExAlerts() const { return m_exAlerts; }
+    void setExAlerts(qint32 value) { m_exAlerts = value; }
+    QList<qint32> NewItems() const;
+    void RemoveNewItem(qint32 key);
+    QList<qint32> FolderChanges() const;
+    void RemoveFolderChange(qint32 key);
+    qint64 PID() const;
+
+    // Whether a tick or a start is running; a start asked for meanwhile waits until it is done.
+    bool isBusy() const { return m_busy > 0; }
+    void whenIdle(std::function<void()> work);
+
+    // The delay between the last change and its sending (5000 ms).
+    void setSendDelay(int milliseconds) { m_tmrSendData.setInterval(milliseconds); }
+
+Q_SIGNALS:
+    // The detector has stopped after Quit; the program ends.
+    void stopped();
+
+private:
+    class BusyScope;
+
+    bool InitDetector(QString* error);
+    void LoadDetectorSettings();
+    void checkTick();
+    void sendTick();
+    void StopDetector();
+    void onChangeOccurred();
+    void replaceMonitor();
+
+    void RegisterWatches();
+    QString WatchFolder(qint32 key, bool single) override;
+    void RestartWatches() override;
+    void TriggerAllFolders();
+    void TriggerFolder(qint32 key) override;
+    void WriteTriggerFile(const QString& folder) override;
+    void SendContentIndex(ChangeIndexMode mode, qint32 key);
+    void SendFolderIndex(qint32 key) override;
+    void RestartSendTimer() override;
+    int TrySession() override;
+
+    bool m_registrationOnly;
+    std::unique_ptr<cWorkFolder> m_workFolder;
+    std::unique_ptr<DbConnection> m_db;
+    std::unique_ptr<cConnect> m_conn;
+    std::unique_ptr<cExclusionMgr> m_exclusions;
+    std::unique_ptr<cNewItems> m_newItems;
+    std::unique_ptr<cFolderChanges> m_folderChanges;
+    std::unique_ptr<cFolderCheck> m_folderCheck;
+    std::unique_ptr<ChangeRecorder> m_recorder;
+    std::unique_ptr<SemaphoreReader> m_semaphores;
+    std::unique_ptr<FileChangeNotification> m_monitor;
+    // Watchers replaced while one of their passes still runs; released at the next tick.
+    std::vector<std::unique_ptr<FileChangeNotification>> m_retired;
+
+    QString m_semaphorePath;
+    QString m_debugFolder;
+    bool m_debugMode = false;
+    int m_thumbSize = 75;
+    qint32 m_exAlerts = 0;
+    bool m_quit = false;
+    bool m_paused = false;
+    bool m_previousPaused = false;
+    int m_busy = 0;
+    std::vector<std::function<void()>> m_whenIdle;
+    QTimer m_tmrCheck;
+    QTimer m_tmrSendData;
+};
+
+} // namespace brv
