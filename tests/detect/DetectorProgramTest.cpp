@@ -28,11 +28,7 @@ TEST(DetectorProgram, NewFileReachesTheServiceAsCreate) {
     test::TestEnvironment env;
     test::TestGateway gateway;
     ASSERT_TRUE(gateway.listen());
-    env.writeMachineSettings(QStringLiteral("\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n"
-                                            "\"URL\"=\"%1\"\n"
-                                            "\"InstallPassword\"=\"install-secret\"\n")
-                                 .arg(gateway.url())
-                                 .toUtf8());
+    env.writeInstalledSettings(gateway.url());
     QString error;
     auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
     ASSERT_TRUE(db) << error.toStdString();

@@ -33,11 +33,7 @@ class DetectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gateway.listen());
-        env.writeMachineSettings(QStringLiteral("\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n"
-                                                "\"URL\"=\"%1\"\n"
-                                                "\"InstallPassword\"=\"install-secret\"\n")
-                                     .arg(gateway.url())
-                                     .toUtf8());
+        env.writeInstalledSettings(gateway.url());
         QString error;
         db = OpenDatabase(cWorkFolder().PublicPath(), error);
         ASSERT_TRUE(db) << error.toStdString();

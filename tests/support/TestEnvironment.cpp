@@ -46,6 +46,14 @@ void TestEnvironment::writeMachineSettings(const QByteArray& lines) {
     writeFile(path(QStringLiteral("machine.reg")), text + lines);
 }
 
+void TestEnvironment::writeInstalledSettings(const QString& gatewayUrl) {
+    writeMachineSettings(QStringLiteral("\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n"
+                                        "\"URL\"=\"%1\"\n"
+                                        "\"InstallPassword\"=\"install-secret\"\n")
+                             .arg(gatewayUrl)
+                             .toUtf8());
+}
+
 void TestEnvironment::writeFile(const QString& filePath, const QByteArray& content) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     QFile f(filePath);

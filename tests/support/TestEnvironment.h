@@ -26,6 +26,8 @@ public:
     // Writes the machine-wide settings: the lines go under [HKEY_LOCAL_MACHINE\SOFTWARE\Brisvane\Transmitter]
     // unless they open a key of their own.
     void writeMachineSettings(const QByteArray& lines);
+    // The machine-wide settings of an installation whose gateway is at the address.
+    void writeInstalledSettings(const QString& gatewayUrl);
     static void writeFile(const QString& path, const QByteArray& content);
 
 private:
