@@ -1,7 +1,7 @@
 #include "Standard_Functions.h"
 
 #include "Prompter.h"
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "UrlOpener.h"
 
 #include <QDir>
@@ -69,16 +69,16 @@ QString unquote(const QString& value) {
 
 QString GetSpecialFolderPath(int folderId) {
     QString path;
-    switch (SpecialFolders::locate(folderId, true, path)) {
-    case SpecialFolders::Status::Ok:
+    switch (ShellFolders::locate(folderId, true, path)) {
+    case ShellFolders::Status::Ok:
         return path.trimmed();
-    case SpecialFolders::Status::InvalidId:
+    case ShellFolders::Status::InvalidId:
         Prompter::current().message(QStringLiteral("An invalid folder ID was specified"));
         break;
-    case SpecialFolders::Status::Missing:
+    case ShellFolders::Status::Missing:
         Prompter::current().message(QStringLiteral("The folder does not exist"));
         break;
-    case SpecialFolders::Status::Failed:
+    case ShellFolders::Status::Failed:
         break;
     }
     return {};

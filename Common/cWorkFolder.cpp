@@ -1,6 +1,6 @@
 #include "cWorkFolder.h"
 
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 #include "Standard_Functions.h"
 
 #include <QDir>

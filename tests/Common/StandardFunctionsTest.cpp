@@ -82,7 +82,7 @@ TEST(StandardFunctions, FileSizeBeyondFourGigabytes) {
     EXPECT_EQ(GetFileSize(f.fileName()), size);
 }
 
-TEST(StandardFunctions, SpecialFolders) {
+TEST(StandardFunctions, ShellFolders) {
     test::TestEnvironment env;
     EXPECT_EQ(GetSpecialFolderPath(28), env.path("local"));
     EXPECT_EQ(GetSpecialFolderPath(35), env.path("common"));

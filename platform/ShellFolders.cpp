@@ -1,4 +1,4 @@
-#include "SpecialFolders.h"
+#include "ShellFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -18,7 +18,7 @@ QString firstSet(std::initializer_list<const char*> variables, const QString& fa
 
 } // namespace
 
-SpecialFolders::Status SpecialFolders::locate(int id, bool create, QString& path) {
+ShellFolders::Status ShellFolders::locate(int id, bool create, QString& path) {
     path.clear();
     QString folder;
     switch (SpecialFolder(id)) {

@@ -12,7 +12,7 @@ enum class SpecialFolder : int {
     CommonAppData = 35,
 };
 
-class SpecialFolders {
+class ShellFolders {
 public:
     enum class Status { Ok, InvalidId, Missing, Failed };
 
