@@ -115,6 +115,9 @@ bool Detector::StartD(QString* error) {
 }
 
 bool Detector::InitDetector(QString* error) {
+    // Nothing of an earlier start may outlive the objects it refers to: a start that fails half-way leaves
+    // the detector idle until the next one.
+    releaseObjects();
     m_workFolder = std::make_unique<cWorkFolder>();
     m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
     LoadDetectorSettings();
@@ -152,6 +155,9 @@ void Detector::Quit() {
     if (m_db)
         UnregisterPID(*m_db, PID());
     m_quit = true;
+    // A detector that never started, or whose start failed, still stops at the next tick.
+    if (!m_tmrCheck.isActive())
+        m_tmrCheck.start();
 }
 
 void Detector::setCommStatus(int status) {
@@ -187,7 +193,7 @@ void Detector::checkTick() {
         StopDetector();
         return;
     }
-    if (!m_paused) {
+    if (!m_paused && m_folderCheck) {
         if (m_previousPaused) {
             m_conn->InitSession();
             RestartWatches();
@@ -215,7 +221,6 @@ void Detector::StopDetector() {
     m_tmrSendData.stop();
     if (m_monitor)
         m_monitor->EndWatch();
-    m_monitor.reset();
     if (m_conn) {
         const QDeadlineTimer deadline(kSessionFreeWait);
         while (m_conn->InUse && !deadline.hasExpired()) {
@@ -224,12 +229,27 @@ void Detector::StopDetector() {
             loop.exec();
         }
         m_conn->CloseSession();
-        m_conn.reset();
+    }
+    releaseObjects();
+    Q_EMIT stopped();
+}
+
+void Detector::releaseObjects() {
+    m_tmrCheck.stop();
+    m_tmrSendData.stop();
+    if (m_monitor) {
+        m_monitor->EndWatch();
+        m_monitor->disconnect(this);
+        m_retired.push_back(std::move(m_monitor));
     }
     m_semaphores.reset();
     m_recorder.reset();
+    m_folderCheck.reset();
+    m_folderChanges.reset();
+    m_newItems.reset();
+    m_exclusions.reset();
+    m_conn.reset();
     m_db.reset();
-    Q_EMIT stopped();
 }
 
 void Detector::replaceMonitor() {

@@ -67,6 +67,7 @@ private:
     void StopDetector();
     void onChangeOccurred();
     void replaceMonitor();
+    void releaseObjects();
 
     void RegisterWatches();
     QString WatchFolder(qint32 key, bool single) override;

@@ -215,6 +215,22 @@ TEST_F(DetectorTest, FailedSendKeepsTheChangesForTheNextOne) {
     EXPECT_TRUE(document.contains("next.mp3"));
 }
 
+TEST_F(DetectorTest, FailedStartLeavesTheDetectorIdleAndQuittable) {
+    Detector detector;
+    start(detector);
+    QFile::rename(cWorkFolder().PublicPath() + "/brv.mdb", cWorkFolder().PublicPath() + "/moved.mdb");
+    QString error;
+    EXPECT_FALSE(detector.StartD(&error));
+    EXPECT_FALSE(error.isEmpty());
+    TestEnvironment::writeFile(media + "/unseen.mp3", "x");
+    QTest::qWait(300);
+    EXPECT_TRUE(detector.NewItems().isEmpty());
+    bool stopped = false;
+    QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
+    detector.Quit();
+    EXPECT_TRUE(until([&] { return stopped; }, 2000));
+}
+
 TEST_F(DetectorTest, QuitStopsAtTheNextTick) {
     Detector detector;
     start(detector);
