@@ -108,8 +108,8 @@ QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyE
 //
 // Scripted rules override those answers: each matches a command, a page path or simply the next request, and
 // applies a given number of times (Always for every time); the first rule that matches wins, those for the
-// next requests (onNext) ahead of all others in the order given. A request is recorded as soon as it has fully
-// arrived, whatever the rule then does with it.
+// next requests (onNext) ahead of all others in the order given. A request is recorded as soon as it has
+// fully arrived, whatever the rule then does with it.
 //
 // Script lines (applyScript; the program brv_test_gateway reads them from a file and from stdin):
 //   # comment, or a blank line
