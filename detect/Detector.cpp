@@ -4,17 +4,16 @@
 #include "BRV_Tx_PID.h"
 #include "ChangeIndex.h"
 #include "ChangeRecorder.h"
-#include "Database.h"
 #include "DbConnection.h"
 #include "FileChangeNotification.h"
 #include "FolderSnapshot.h"
+#include "ProgramContext.h"
 #include "Registry.h"
 #include "Standard_Functions.h"
 #include "cConnect.h"
 #include "cExclusionMgr.h"
 #include "cFolderChanges.h"
 #include "cNewItems.h"
-#include "cWorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -74,6 +73,10 @@ Detector::Detector(bool registrationOnly, QObject* parent)
 
 Detector::~Detector() = default;
 
+DbConnection& Detector::db() {
+    return *m_context->Conn;
+}
+
 qint64 Detector::PID() const {
     return QCoreApplication::applicationPid();
 }
@@ -104,13 +107,13 @@ bool Detector::StartD(QString* error) {
     const ClientIdentity identity = LoadClientIdentity();
     m_conn->ClientGUID = identity.ClientGUID;
     m_conn->ClientMachineName = identity.ClientMachineName;
-    m_conn->GetLoginInfo(*m_db);
+    m_conn->GetLoginInfo(db());
     m_conn->InitSession();
-    m_folderCheck->Load(*m_db, m_semaphorePath);
+    m_folderCheck->Load(db(), m_context->SemaphorePath);
     RegisterWatches();
     m_tmrCheck.start();
     TriggerAllFolders();
-    RegisterPID(*m_db, PID());
+    RegisterPID(db(), PID());
     return true;
 }
 
@@ -118,33 +121,30 @@ bool Detector::InitDetector(QString* error) {
     // Nothing of an earlier start may outlive the objects it refers to: a start that fails half-way leaves
     // the detector idle until the next one.
     releaseObjects();
-    m_workFolder = std::make_unique<cWorkFolder>();
-    m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
-    LoadDetectorSettings();
-    m_db = std::make_unique<DbConnection>(DatabasePath(m_workFolder->PublicPath()));
-    if (!m_db->isOpen()) {
+    QString reason;
+    m_context = ProgramContext::Start(ProgramContext::DebugReading::Boolean, reason);
+    if (!m_context) {
         if (error)
-            *error = QStringLiteral("The shared database cannot be opened: %1").arg(m_db->lastError());
+            *error = QStringLiteral("The shared database cannot be opened: %1").arg(reason);
         return false;
     }
+    m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
+    LoadDetectorSettings();
     m_exclusions = std::make_unique<cExclusionMgr>();
-    m_exclusions->Load(*m_db);
+    m_exclusions->Load(db());
     m_newItems = std::make_unique<cNewItems>();
     m_folderChanges = std::make_unique<cFolderChanges>();
     m_folderCheck = std::make_unique<cFolderCheck>(*this, *m_folderChanges);
     m_recorder = std::make_unique<ChangeRecorder>(
-        *m_db, m_semaphorePath, *m_exclusions, *m_newItems, m_exAlerts,
+        db(), m_context->SemaphorePath, *m_exclusions, *m_newItems, m_exAlerts,
         [this](const QString& name) { m_semaphores->ProcessSemaphore(name); });
-    m_semaphores =
-        std::make_unique<SemaphoreReader>(*this, *m_db, m_semaphorePath, *m_exclusions, *m_folderCheck);
+    m_semaphores = std::make_unique<SemaphoreReader>(*this, db(), m_context->SemaphorePath, *m_exclusions,
+                                                     *m_folderCheck);
     return true;
 }
 
 void Detector::LoadDetectorSettings() {
-    m_semaphorePath = m_workFolder->SemaphorePath();
-    m_debugFolder = m_workFolder->MiscPath();
-    m_debugMode = BooleanFlag(ReadSetting(RegRoot::LocalMachine, QStringLiteral("Debug")));
-    m_conn->DebugMode = m_debugMode;
+    m_conn->DebugMode = m_context->DebugMode;
     m_conn->GatewayURL =
         ReadSetting(RegRoot::LocalMachine, QStringLiteral("URL"), QString()).toString().trimmed();
     m_conn->Interval = numberSetting(QStringLiteral("PollInterval"), kDefaultPollInterval);
@@ -152,8 +152,8 @@ void Detector::LoadDetectorSettings() {
 }
 
 void Detector::Quit() {
-    if (m_db)
-        UnregisterPID(*m_db, PID());
+    if (m_context)
+        UnregisterPID(db(), PID());
     m_quit = true;
     // A detector that never started, or whose start failed, still stops at the next tick.
     if (!m_tmrCheck.isActive())
@@ -249,7 +249,7 @@ void Detector::releaseObjects() {
     m_newItems.reset();
     m_exclusions.reset();
     m_conn.reset();
-    m_db.reset();
+    m_context.reset();
 }
 
 void Detector::replaceMonitor() {
@@ -272,11 +272,11 @@ void Detector::onChangeOccurred() {
 }
 
 void Detector::RegisterWatches() {
-    QDir().mkpath(m_semaphorePath);
+    QDir().mkpath(m_context->SemaphorePath);
     // The semaphore folder's baseline is what lies there now: older files are not taken as commands.
-    m_monitor->AddWatchFolder(m_semaphorePath, FileChangeNotification::SemaphoreFlags, 0,
+    m_monitor->AddWatchFolder(m_context->SemaphorePath, FileChangeNotification::SemaphoreFlags, 0,
                               FolderSnapshot{FolderSnapshot::Kind::FromDisk, {}});
-    QSqlQuery rows = m_db->query(QStringLiteral("select [key] from folders order by [key]"));
+    QSqlQuery rows = db().query(QStringLiteral("select [key] from folders order by [key]"));
     std::vector<qint32> keys;
     while (rows.next())
         keys.push_back(rows.value(0).toInt());
@@ -287,12 +287,11 @@ void Detector::RegisterWatches() {
 }
 
 QString Detector::WatchFolder(qint32 key, bool single) {
-    const QString folder = m_db->scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key})
-                               .toString()
-                               .trimmed();
+    const QString folder =
+        db().scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key}).toString().trimmed();
     if (folder.isEmpty() || !FolderExists(folder))
         return {};
-    const FolderSnapshot snapshot = BuildFolderSnapshot(*m_db, key);
+    const FolderSnapshot snapshot = BuildFolderSnapshot(db(), key);
     if (single) {
         if (!m_monitor->AddSingleWatchFolder(folder, FileChangeNotification::NetcastFlags, key, snapshot))
             return {};
@@ -310,7 +309,7 @@ void Detector::RestartWatches() {
 }
 
 void Detector::TriggerAllFolders() {
-    QSqlQuery rows = m_db->query(QStringLiteral("select [folder] from folders order by [key]"));
+    QSqlQuery rows = db().query(QStringLiteral("select [folder] from folders order by [key]"));
     QStringList folders;
     while (rows.next())
         folders << rows.value(0).toString();
@@ -321,7 +320,7 @@ void Detector::TriggerAllFolders() {
 
 void Detector::TriggerFolder(qint32 key) {
     WriteTriggerFile(
-        m_db->scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key}).toString());
+        db().scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key}).toString());
 }
 
 void Detector::WriteTriggerFile(const QString& folder) {
@@ -339,15 +338,15 @@ void Detector::WriteTriggerFile(const QString& folder) {
 }
 
 void Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
-    const IndexBuildSettings settings{*m_db, m_workFolder->IconPath(), m_workFolder->MiscPath(), m_debugMode,
-                                      m_thumbSize};
+    const IndexBuildSettings settings{db(), m_context->WorkFolder.IconPath(),
+                                      m_context->WorkFolder.MiscPath(), m_context->DebugMode, m_thumbSize};
     const IndexBuild build = BuildChangeIndex(settings, mode, key);
     if (build.failed() || build.Xml.isEmpty())
         return;
     // Changes whose document did not reach the service stay pending for the next one.
     QString error;
     if (m_conn->SendIndexUpdate(build.Xml))
-        CommitContentIndex(*m_db, build.Commit, error);
+        CommitContentIndex(db(), build.Commit, error);
 }
 
 void Detector::SendFolderIndex(qint32 key) {

@@ -19,7 +19,7 @@ class cConnect;
 class cExclusionMgr;
 class cFolderChanges;
 class cNewItems;
-class cWorkFolder;
+class ProgramContext;
 
 // The folder-change detector: watches the semaphore folder and every netcast folder, records what changed in
 // the shared database and sends the changes to the service 5 s after the last one. Driven by two timers: the
@@ -80,9 +80,10 @@ private:
     void RestartSendTimer() override;
     int TrySession() override;
 
+    DbConnection& db();
+
     bool m_registrationOnly;
-    std::unique_ptr<cWorkFolder> m_workFolder;
-    std::unique_ptr<DbConnection> m_db;
+    std::unique_ptr<ProgramContext> m_context;
     std::unique_ptr<cConnect> m_conn;
     std::unique_ptr<cExclusionMgr> m_exclusions;
     std::unique_ptr<cNewItems> m_newItems;
@@ -94,9 +95,6 @@ private:
     // Watchers replaced while one of their passes still runs; released at the next tick.
     std::vector<std::unique_ptr<FileChangeNotification>> m_retired;
 
-    QString m_semaphorePath;
-    QString m_debugFolder;
-    bool m_debugMode = false;
     int m_thumbSize = 75;
     qint32 m_exAlerts = 0;
     bool m_quit = false;
