@@ -99,8 +99,9 @@ public:
     bool GetLoginInfo(DbConnection& db);
     void AckRequest(qint32 nKey);
     void MarkRequestDelivered(qint32 nKey);
-    // Forgets the session key, also when the close failed.
-    void CloseSession();
+    // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
+    // refused because another of its calls runs.
+    bool CloseSession();
     void InitSession();
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
