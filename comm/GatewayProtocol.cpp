@@ -222,7 +222,7 @@ QString ContentBody(const QString& document) {
 }
 
 QString ServiceHost(const QString& urlSetting) {
-    return QLatin1String("http://") + GetUrlHost(urlSetting);
+    return GetUrlScheme(urlSetting) + QLatin1String("://") + GetUrlHost(urlSetting);
 }
 
 QString CheckLoginUrl(const QString& serviceHost, const QString& timerText) {
