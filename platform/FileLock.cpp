@@ -45,7 +45,8 @@ FileLock::~FileLock() {
 
 bool FileLock::openFile() {
     const mode_t mode = modeOf(m_permissions);
-    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    // Locking needs no write access, so a lock file that another user made and kept to itself still serves.
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (m_fd < 0) {
         m_error = systemError("Cannot open the lock file", m_path);
         return false;
