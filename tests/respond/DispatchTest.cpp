@@ -193,9 +193,12 @@ TEST_F(PollTest, RequestsRunInReplyOrder) {
 
 // An element that does not name a whole-number request key and type is recorded, never run as request 0.
 TEST_F(PollTest, ElementWithoutKeyOrTypeIsNoRequest) {
-    gateway.on(102, GatewayReply::document({{"REQUEST", "x"}, {"REQUEST", "y", 5}, {"REQUEST", "z", 5, 77}}));
-    EXPECT_EQ(Poll(), QStringList({"109 rk=0", "109 rk=0", "109 rk=77", "108 rk=77"}));
-    EXPECT_EQ(responder->session().Errors.size(), 2);
+    gateway.on(102, GatewayReply::document({{"REQUEST", "x"},
+                                            {"REQUEST", "y", 5},
+                                            {"REQUEST", "w", std::nullopt, 78},
+                                            {"REQUEST", "z", 5, 77}}));
+    EXPECT_EQ(Poll(), QStringList({"109 rk=78", "109 rk=77", "108 rk=77"}));
+    EXPECT_EQ(responder->session().Errors.size(), 3);
     EXPECT_EQ(responder->ConnStatus(), 1);
 }
 
