@@ -20,6 +20,10 @@ struct SettingsCase {
     bool debug;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ResponderSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
 // Missing or zero numbers take their defaults; Debug is on for a number other than 0, also written as text.

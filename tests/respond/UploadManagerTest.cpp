@@ -63,6 +63,10 @@ struct TaCase {
     int code;
 };
 
+void PrintTo(const TaCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TaRuleTest : public UploadManagerTest, public ::testing::WithParamInterface<TaCase> {};
 
 // A TA upload (15) is refused with 20 beside another TA upload or beside two other chained uploads.
