@@ -2,6 +2,8 @@
 
 #include "Standard_Functions.h"
 
+#include <QUrl>
+
 namespace brv {
 
 namespace {
@@ -187,7 +189,8 @@ QString SendClientDataUrl(const QString& gatewayUrl, ClientData document, int se
     return Address(gatewayUrl, int(document))
         .add("sess", sessionKey)
         .add("rk", requestKey)
-        .add("tzn", zoneName.trimmed())
+        // A zone name may hold blanks or "/" ("Australia/Sydney"), which a query cannot carry as they are.
+        .add("tzn", QString::fromLatin1(QUrl::toPercentEncoding(zoneName.trimmed())))
         .add("tzo", zoneHours)
         .tmrnow(tmrnow);
 }

@@ -62,7 +62,7 @@ TEST(GatewayProtocol, EveryCommandsAddress) {
         {"client details",
          SendClientDataUrl(kGateway, ClientData::Details, 1001, 77, QStringLiteral(" Eastern Standard Time "),
                            -5, 9),
-         "http://gw.test/brv/gw.asp?cmd=115&sess=1001&rk=77&tzn=Eastern Standard Time&tzo=-5&tmrnow=9"},
+         "http://gw.test/brv/gw.asp?cmd=115&sess=1001&rk=77&tzn=Eastern%20Standard%20Time&tzo=-5&tmrnow=9"},
         {"client database",
          SendClientDataUrl(kGateway, ClientData::Database, 1001, 77, QStringLiteral("UTC"), 0, 9),
          "http://gw.test/brv/gw.asp?cmd=116&sess=1001&rk=77&tzn=UTC&tzo=0&tmrnow=9"},

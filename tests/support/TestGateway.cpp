@@ -468,6 +468,34 @@ QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
     return replyDocument({{QStringLiteral("OK"), QStringLiteral("1")}});
 }
 
+QStringList requestMarks(const QList<RecordedRequest>& requests) {
+    static const QSet<int> kMarks = {107, 108, 109, 112, 115, 116, 117, 121, 122};
+    QStringList lines;
+    for (const RecordedRequest& request : requests) {
+        const int command = request.command();
+        if (!kMarks.contains(command))
+            continue;
+        QString line = QString::number(command);
+        if (const std::optional<QByteArray> key = request.queryValue("rk"))
+            line += QStringLiteral(" rk=") + QString::fromLatin1(*key);
+        if (const std::optional<QByteArray> code = request.queryValue("ec"))
+            line += QStringLiteral(" ec=") + QString::fromLatin1(*code);
+        lines << line;
+    }
+    return lines;
+}
+
+QString postedDocument(const RecordedRequest& request) {
+    for (const QByteArray& pair : request.body.split('&')) {
+        if (!pair.startsWith("content="))
+            continue;
+        QByteArray value = pair.mid(8);
+        value.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    }
+    return {};
+}
+
 QByteArray logEntry(const RecordedRequest& request) {
     return "REQUEST " + QByteArray::number(request.raw.size()) + '\n' + request.raw + '\n';
 }

@@ -182,6 +182,15 @@ private:
     QList<RecordedRequest> m_requests;
 };
 
+// What the responder sends about the service's requests, read back from the recorded requests.
+//
+// The request marks and client data in the order they arrived, one line each: the command, then "rk=" and
+// the request key, and for a refusal (107) "ec=" and its code ("107 rk=5 ec=26"); an index update (112) is
+// "112". Other commands are left out.
+QStringList requestMarks(const QList<RecordedRequest>& requests);
+// The document a form post carries in its "content" value, decoded as a web server decodes it.
+QString postedDocument(const RecordedRequest& request);
+
 // The request log that brv_test_gateway writes (--log FILE): every request as "REQUEST", its size in bytes
 // and a line break, then its bytes and a line break.
 QByteArray logEntry(const RecordedRequest& request);
