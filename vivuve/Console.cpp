@@ -5,6 +5,9 @@
 #include "ProgramContext.h"
 #include "Standard_Functions.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 namespace brv {
 
 namespace {
@@ -73,7 +76,10 @@ void Console::RefreshAllChannels() {
     cConnect* connect = m_session.connect();
     if (!connect)
         return;
+    // The list may change while the service is asked: the keys are taken once.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     ChannelTitles(*connect, *m_context.Conn).RefreshAllChannels(m_model.keys());
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void Console::Shutdown() {

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -128,6 +129,17 @@ void FrmNetcastWiz::buildToolbar() {
             m_toolbar->addAction(action);
         }
     }
+}
+
+void FrmNetcastWiz::showInFront(int milliseconds) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    raise();
+    activateWindow();
+    QTimer::singleShot(milliseconds, this, [this] {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+    });
 }
 
 QAction* FrmNetcastWiz::toolbarAction(int index) const {

@@ -24,6 +24,8 @@ public:
     QAction* toolbarAction(int index) const;
     std::optional<ChannelSelection> selection() const;
     void SetToolbarEnable(bool enabled);
+    // Shows the window in front of every other for its first moments, then as an ordinary window.
+    void showInFront(int milliseconds = 250);
 
 private:
     void buildToolbar();

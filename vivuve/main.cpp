@@ -30,9 +30,7 @@ int main(int argc, char** argv) {
     brv::Console console(*context, gatewayUrl);
     brv::FrmNetcastWiz window(console);
     brv::CenterForm(window);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    window.showInFront();
     if (!console.Start())
         return 0;
     const int code = QApplication::exec();

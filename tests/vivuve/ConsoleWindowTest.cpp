@@ -133,6 +133,14 @@ TEST_F(ConsoleWindowTest, WebPagesHangBelowTheWebButton) {
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(ConsoleWindowTest, InFrontOnlyAtItsStart) {
+    window->showInFront(50);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }, 5000));
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST(ConsoleStart, ASecondConsoleSaysSoAndEnds) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
