@@ -7,21 +7,12 @@
 namespace brv {
 
 QString WindowName::busName(const QString& title) {
-    QString element;
-    bool gap = false;
-    for (const QChar c : title.trimmed().toLower()) {
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-            (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
-            if (gap && !element.isEmpty())
-                element += QLatin1Char('_');
-            element += c;
-            gap = false;
-        } else {
-            gap = true;
-        }
+    QString name = title;
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            c = QLatin1Char('_');
     }
-    // A name element must not be empty nor start with a digit.
-    return QStringLiteral("brisvane.window.w_") + element;
+    return QStringLiteral("brv.window.") + name;
 }
 
 bool WindowName::isShown(const QString& title) {

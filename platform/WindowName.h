@@ -8,9 +8,8 @@ namespace brv {
 // made from the title for as long as the window exists, so "is that window open" asks the session bus.
 class WindowName {
 public:
-    // "brisvane.window.w_" and the title's letters and digits, lower-cased, each other run of characters
-    // becoming one "_": "Brisvane Transmitter" is
-    // "brisvane.window.w_brisvane_transmitter".
+    // "brv.window." and the title with every character but an ASCII letter or digit made "_":
+    // "Brisvane Transmitter" gives "brv.window.Brisvane_Transmitter".
     static QString busName(const QString& title);
     static bool isShown(const QString& title);
     // Claims the name; false when another process holds it or the bus cannot be reached.

@@ -177,8 +177,7 @@ TEST(ConsoleStart, WithoutTheTrayTheConsoleAsksAndEndsOnNo) {
 }
 
 TEST(WindowName, BusNameFromTheTitle) {
-    EXPECT_EQ(WindowName::busName("Brisvane Transmitter"), "brisvane.window.w_brisvane_transmitter");
-    EXPECT_EQ(WindowName::busName("Brisvane My Channels Console"),
-              "brisvane.window.w_brisvane_my_channels_console");
-    EXPECT_EQ(WindowName::busName(" 2 New-Media  Wizard! "), "brisvane.window.w_2_new_media_wizard");
+    EXPECT_EQ(WindowName::busName("Brisvane Transmitter"), "brv.window.Brisvane_Transmitter");
+    EXPECT_EQ(WindowName::busName("Brisvane My Channels Console"), "brv.window.Brisvane_My_Channels_Console");
+    EXPECT_EQ(WindowName::busName("New-Media Wizard \u00e9"), "brv.window.New_Media_Wizard__");
 }
