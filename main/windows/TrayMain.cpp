@@ -26,6 +26,11 @@ QString instanceName() {
     return BusService::windowName(TrayMain::WindowTitle);
 }
 
+// Nobody can answer a window of a program run unattended: its modal windows must not wait for ever.
+bool runsUnattended() {
+    return qEnvironmentVariableIsSet("BRV_UNATTENDED");
+}
+
 } // namespace
 
 TrayMain::TrayMain() : m_pages(m_context) {
@@ -98,7 +103,7 @@ bool TrayMain::SignIn() {
     if (account->installRow) {
         m_context.DialogCancelled = true;
         m_pages.OpenWelcomePage();
-        FrmSignOn(m_context, m_pages).exec();
+        showSignOn();
         if (m_context.DialogCancelled)
             return false;
         m_firstRun = true;
@@ -109,7 +114,7 @@ bool TrayMain::SignIn() {
     if (m_pages.VerifyLogin(account->email, account->password) == 1)
         return true;
     m_context.DialogCancelled = true;
-    FrmSignOn(m_context, m_pages).exec();
+    showSignOn();
     return !m_context.DialogCancelled;
 }
 
@@ -130,7 +135,20 @@ bool TrayMain::WaitForApproval() {
     return approved;
 }
 
+void TrayMain::showSignOn() {
+    if (runsUnattended()) {
+        std::fprintf(stderr,
+                     "BRV_Main: the account must sign in, which nobody can do in an unattended run.\n");
+        return;
+    }
+    FrmSignOn(m_context, m_pages).exec();
+}
+
 void TrayMain::showWarning() {
+    if (runsUnattended()) {
+        std::fprintf(stderr, "BRV_Main: No Internet Connection Found\n");
+        return;
+    }
     FrmWarning(m_context).exec();
 }
 

@@ -39,6 +39,7 @@ private:
     bool InitialStartup();
     bool SignIn();
     bool WaitForApproval();
+    void showSignOn();
     void showWarning();
 
     TrayContext m_context;

@@ -13,6 +13,7 @@
 #include "cWorkFolder.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
@@ -40,6 +41,7 @@ protected:
         env.writeInstalledSettings(gateway.url());
         // No console program lies in this folder, so a first run starts nothing.
         ProgramFolder::setPath(env.path("program"));
+        QDir().mkpath(env.path("program"));
         UrlOpener::setHandler([this](const QUrl& url) {
             opened << url.toString();
             return true;
@@ -75,10 +77,12 @@ TEST_F(TrayStartupTest, AFirstRunCreatesTheDatabaseSignsUpAndASecondProgramEndsA
         },
         30000);
 
+    ASSERT_TRUE(QFile::copy("/bin/true", env.path("program/BRV_Tx_Vivuve")));
     TrayMain tray;
     ASSERT_TRUE(tray.Start());
     EXPECT_TRUE(QFile::exists(database));
     EXPECT_TRUE(tray.isFirstRun());
+    EXPECT_GT(LastStartedPid(), 0) << "the console started after the first sign-up";
     EXPECT_EQ(tray.context().Conn->scalar("select username from users where [key]=1").toString(),
               "ann@example.test");
     EXPECT_EQ(CredentialStore::readPassword("ann@example.test").value_or(""), "first+run&go");
@@ -137,4 +141,60 @@ TEST_F(TrayStartupTest, TheRealProgramSignsInWithTheStoredAccountAndEndsLeftover
                                  "/brv/svcchecklogin.asp", "cmd=100", "cmd=100", "cmd=100"}));
     EXPECT_EQ(formValues(requests.value(2).body).value("p"), "stored&pw");
     EXPECT_TRUE(QTest::qWaitFor([] { return !IsFormWindowOpen("Brisvane Transmitter"); }, 10000));
+}
+
+TEST_F(TrayStartupTest, ACancelledFirstRunEndsAndTheNextStartIsAFirstRunAgain) {
+    for (int start = 0; start < 2; ++start) {
+        whenShown("FrmSignOn", [](QWidget& w) { click(w, "CmdCancel"); });
+        TrayMain tray;
+        EXPECT_FALSE(tray.Start());
+        EXPECT_EQ(tray.context().Conn->scalar("select username from users where [key]=1").toString(),
+                  "BRV_INSTALL");
+    }
+    EXPECT_EQ(opened.size(), 2) << "the welcome page at each first run";
+    EXPECT_FALSE(IsFormWindowOpen("Brisvane Transmitter"));
+}
+
+TEST_F(TrayStartupTest, ARefusedStoredLoginLeadsToTheSignInWindowWhereAnotherAccountReplacesIt) {
+    {
+        TrayContext context;
+        QString error;
+        context.Conn = OpenDatabase(cWorkFolder().PublicPath(), error);
+        ASSERT_TRUE(SaveUser(context, "ann@example.test", "old", "", ""));
+    }
+    scriptLoginAnswer(gateway, 2, 1);
+    whenShown("FrmSignOn", [](QWidget& w) {
+        type(w, "txtUsername", "bob@example.test");
+        type(w, "txtPassword", "new");
+        click(w, "CmdOK");
+    });
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    EXPECT_FALSE(tray.isFirstRun());
+    EXPECT_EQ(tray.context().Conn->scalar("select username from users where [key]=1").toString(),
+              "bob@example.test");
+    EXPECT_EQ(tray.context().AccountEmail, "bob@example.test");
+    EXPECT_TRUE(opened.isEmpty()) << "no welcome page after the first run";
+}
+
+TEST_F(TrayStartupTest, ARequiredUpdateOrAMissingServiceEndsTheStart) {
+    scriptVersionOffer(gateway, "999.0.0", "3", "http://updates.test/setup");
+    env.prompter().answerMessage(Prompter::No);
+    {
+        TrayMain tray;
+        EXPECT_FALSE(tray.Start());
+        EXPECT_EQ(env.prompter().shown().back().title, "REQUIRED UPDATE AVAILABLE");
+    }
+    EXPECT_EQ(pathsOf(gateway.requests()).last(), "/brv/svccheckversion.asp") << "no sign-in after it";
+
+    env.writeInstalledSettings("http://127.0.0.1:1/brv/gateway.asp");
+    bool warned = false;
+    whenShown("FrmWarning", [&](QWidget& w) {
+        warned = true;
+        click(w, "CmdOK");
+    });
+    TrayMain tray;
+    tray.pages().setConnectTime(std::chrono::milliseconds(1500), std::chrono::milliseconds(100));
+    EXPECT_FALSE(tray.Start());
+    EXPECT_TRUE(warned);
 }
