@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -91,11 +92,12 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
 
     CenterForm(*this);
     SetTopMost(*this, true);
-    m_topMostTimer.setObjectName(QStringLiteral("Timer1"));
-    m_topMostTimer.setSingleShot(true);
-    m_topMostTimer.setInterval(TopMostMs);
-    connect(&m_topMostTimer, &QTimer::timeout, this, [this] { SetTopMost(*this, false); });
-    m_topMostTimer.start();
+    m_topMostTimer = new QTimer(this);
+    m_topMostTimer->setObjectName(QStringLiteral("Timer1"));
+    m_topMostTimer->setSingleShot(true);
+    m_topMostTimer->setInterval(TopMostMs);
+    connect(m_topMostTimer, &QTimer::timeout, this, [this] { SetTopMost(*this, false); });
+    m_topMostTimer->start();
 }
 
 void FrmSignOn::loadIntroduction() {
@@ -135,7 +137,7 @@ void FrmSignOn::signIn() {
 
 void FrmSignOn::signUp() {
     SetTopMost(*this, false);
-    m_topMostTimer.stop();
+    m_topMostTimer->stop();
     m_context.DialogCancelled = true;
     FrmNewAccount account(m_context, m_pages, this);
     account.exec();

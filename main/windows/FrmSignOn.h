@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QTimer>
 
 class QLineEdit;
+class QTimer;
 class QTextBrowser;
 
 namespace brv {
@@ -32,7 +32,7 @@ private:
     QLineEdit* m_email;
     QLineEdit* m_password;
     QTextBrowser* m_intro;
-    QTimer m_topMostTimer;
+    QTimer* m_topMostTimer;
 };
 
 } // namespace brv

@@ -61,6 +61,18 @@ TEST_F(WindowsTest, SignOnChecksItsEntriesBeforeAsking) {
     EXPECT_TRUE(gateway.requests().isEmpty());
 }
 
+TEST_F(WindowsTest, SignOnLeavesTheTopmostBandWhenItsTimerRunsOut) {
+    FrmSignOn window(context, pages);
+    window.show();
+    auto* timer = window.findChild<QTimer*>("Timer1");
+    ASSERT_TRUE(timer);
+    EXPECT_EQ(timer->interval(), 10000);
+    EXPECT_TRUE(timer->isActive());
+    timer->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !IsTopMost(window); }, 5000));
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(WindowsTest, SignOnAcceptedStoresTheAccount) {
     context.DialogCancelled = true;
     FrmSignOn window(context, pages);
@@ -194,6 +206,9 @@ TEST_F(WindowsTest, ApprovalAndWarningLinksOpenTheirPages) {
     EXPECT_EQ(opened, (QStringList{gateway.url("/brv/approval.asp?id=11111111222233334444555555555555"),
                                    gateway.url("/connection.asp")}));
     EXPECT_TRUE(child<QLabel>(warning, "label3")->text().contains("#C000C0"));
+    FrmNewAccount account(context, pages);
+    emit child<QLabel>(account, "Label13")->linkActivated("#");
+    EXPECT_EQ(opened.last(), gateway.url("/privacy-policy.asp"));
 }
 
 TEST_F(WindowsTest, TheMessageCenterShowsActsAndStores) {
