@@ -124,8 +124,8 @@ QString InitSessionUrl(const QString& gatewayUrl, const SessionOpening& opening,
 QString ApprovalCheckUrl(const QString& gatewayUrl, const QString& email, const QString& password,
                          const QString& clientId, const QString& machineName, int tmrnow) {
     return Address(gatewayUrl, GatewayCommand::InitSession)
-        .add("u", email)
-        .add("p", password)
+        .add("u", URLEncodeEx(email))
+        .add("p", URLEncodeEx(password))
         .add("c", clientId.trimmed())
         .add("mn", machineName.trimmed())
         .add("int", 0)
@@ -243,9 +243,10 @@ QString CreateAccountUrl(const QString& serviceHost, const QString& timerText) {
 
 QString CreateAccountBody(const QString& email, const QString& password, const QString& firstName,
                           const QString& lastName, const QString& sex, QDate birthDate) {
-    return CheckLoginBody(email, password) + QLatin1String("&f=") + firstName.trimmed() +
-           QLatin1String("&l=") + lastName.trimmed() + QLatin1String("&s=") + sex.trimmed() +
-           QLatin1String("&dob=") + birthDate.toString(QStringLiteral("MMddyyyy"));
+    return CheckLoginBody(email, password) + QLatin1String("&f=") + URLEncodeEx(firstName.trimmed()) +
+           QLatin1String("&l=") + URLEncodeEx(lastName.trimmed()) + QLatin1String("&s=") +
+           URLEncodeEx(sex.trimmed()) + QLatin1String("&dob=") +
+           birthDate.toString(QStringLiteral("MMddyyyy"));
 }
 
 QString CheckVersionUrl(const QString& serviceHost, const QString& clientId, const QString& originCode,
