@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
 
 namespace brv {
 
@@ -21,7 +21,7 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 enum class Kind { Other, File, Folder };
 
 // Reads an entry's facts relative to its open folder, following a final link.
-Kind statAt(int dirFd, const char* name, ListedFile& file) {
+template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file) {
     struct statx sx {};
     if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return Kind::Other;
@@ -32,7 +32,10 @@ Kind statAt(int dirFd, const char* name, ListedFile& file) {
     file.size = qint64(sx.stx_size);
     file.modified = qint64(sx.stx_mtime.tv_sec);
     file.created = (sx.stx_mask & STATX_BTIME) ? qint64(sx.stx_btime.tv_sec) : -1;
+    file.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    file.inode = sx.stx_ino;
     file.readOnly = (sx.stx_mode & S_IWUSR) == 0;
+    file.createdNanoseconds = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
     return Kind::File;
 }
 
@@ -41,44 +44,59 @@ bool isLinkAt(int dirFd, const char* name) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool listFolder(const QString& folder, const FileLister::Visitor& visit) {
+bool byName(const FolderEntry& a, const FolderEntry& b) {
+    return a.name < b.name;
+}
+
+} // namespace
+
+bool FileLister::listFolder(const QString& folder, std::vector<FolderEntry>& files,
+                            std::vector<QByteArray>& subFolders) {
+    files.clear();
+    subFolders.clear();
     const DirHandle dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return false;
     const int fd = ::dirfd(dir.get());
-    std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
-    }
-    std::sort(names.begin(), names.end());
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::vector<QString> subFolders;
-    for (const QByteArray& name : names) {
-        ListedFile file;
-        switch (statAt(fd, name.constData(), file)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        FolderEntry file;
+        switch (statAt(fd, entry->d_name, file)) {
         case Kind::File:
-            file.folder = prefix;
-            file.name = QFile::decodeName(name);
-            visit(std::move(file));
+            file.name = QByteArray(entry->d_name);
+            files.push_back(std::move(file));
             break;
         case Kind::Folder:
-            if (!isLinkAt(fd, name.constData()))
-                subFolders.push_back(prefix + QFile::decodeName(name));
+            // A folder's own entry type tells a link apart without a second look.
+            if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && !isLinkAt(fd, entry->d_name)))
+                subFolders.emplace_back(entry->d_name);
             break;
         case Kind::Other:
             break;
         }
     }
-    for (const QString& sub : subFolders)
-        listFolder(sub, visit);
+    std::sort(files.begin(), files.end(), byName);
+    std::sort(subFolders.begin(), subFolders.end());
     return true;
 }
 
-} // namespace
-
 bool FileLister::listTree(const QString& folder, const Visitor& visit) {
-    return listFolder(folder, visit);
+    std::vector<FolderEntry> files;
+    std::vector<QByteArray> subFolders;
+    if (!listFolder(folder, files, subFolders))
+        return false;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (FolderEntry& f : files) {
+        ListedFile file;
+        static_cast<FileFacts&>(file) = f;
+        file.folder = prefix;
+        file.name = QFile::decodeName(f.name);
+        visit(std::move(file));
+    }
+    for (const QByteArray& sub : subFolders)
+        listTree(prefix + QFile::decodeName(sub), visit);
+    return true;
 }
 
 bool FileLister::stat(const QString& path, ListedFile& file) {
