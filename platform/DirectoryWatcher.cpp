@@ -259,6 +259,9 @@ void DirectoryWatcher::handleEvent(int wd, quint32 mask, const QString& name) {
     // Watching new folders changes the table: work on a copy of the holders.
     const auto holders = found->trees;
     for (const auto& [id, path] : holders) {
+        // A watch shared with a tree that asked for more reports events this tree did not ask for.
+        if ((mask & m_trees[id].mask & IN_ALL_EVENTS) == 0)
+            continue;
         const bool folderEvent = (mask & IN_ISDIR) && !name.isEmpty();
         if (folderEvent && (mask & (IN_CREATE | IN_MOVED_TO))) {
             if (!m_trees[id].polled && !watchRecursively(id, path + QLatin1Char('/') + name))
