@@ -58,25 +58,23 @@ protected:
 
 } // namespace
 
-TEST_F(DetectorProgram, NewFileReachesTheServiceAsCreate) {
+// One test, since the program takes its one bus name: a new file reaches the service as CREATE; then the
+// program is killed after it recorded a change and before it sent it, and the next start sends that change
+// with no other change made.
+TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
     startDetector();
     EXPECT_GT(detector->property("PID").toInt(), 1);
 
     test::TestEnvironment::writeFile(media + "/arrived.mp3", "12345");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway.requestsFor(112).isEmpty(); }, 15000));
-    const QString document = test::documentOf(gateway.requestsFor(112).first());
+    QString document = test::documentOf(gateway.requestsFor(112).first());
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"arrived.mp3\"")) << document.toStdString();
 
     QDBusPendingCallWatcher items(detector->asyncCall("NewItems"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return items.isFinished(); }, 5000));
     const QDBusPendingReply<QList<int>> keys = items;
     EXPECT_EQ(keys.value().size(), 1);
-}
 
-// The program is killed after it recorded a change and before it sent it: the next start sends it, with no
-// other change made.
-TEST_F(DetectorProgram, ChangeRecordedBeforeAKillIsSentAfterTheRestart) {
-    startDetector();
     test::TestEnvironment::writeFile(media + "/survivor.mp3", "12345");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return db->scalar("select [New] from files where [Filename]='survivor.mp3'").toInt() == 1; },
@@ -85,10 +83,10 @@ TEST_F(DetectorProgram, ChangeRecordedBeforeAKillIsSentAfterTheRestart) {
     ASSERT_GT(pid, 1);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
-    ASSERT_TRUE(gateway.requestsFor(112).isEmpty());
+    ASSERT_EQ(gateway.requestsFor(112).size(), 1);
 
     startDetector();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway.requestsFor(112).isEmpty(); }, 20000));
-    const QString document = test::documentOf(gateway.requestsFor(112).first());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.requestsFor(112).size() > 1; }, 20000));
+    document = test::documentOf(gateway.requestsFor(112).last());
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"survivor.mp3\"")) << document.toStdString();
 }
