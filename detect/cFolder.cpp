@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <cstring>
 
 namespace brv {
 
@@ -33,17 +34,14 @@ public:
 
 cFolder::cFolder(const QString& folderPath, qint32 key) : m_path(withSlash(folderPath)), m_key(key) {}
 
-cFolder::Entry cFolder::fromListing(FolderEntry&& file) {
-    Entry entry;
-    entry.name = std::move(file.name);
-    entry.size = file.size;
-    entry.modified = file.modified;
-    entry.created = file.created;
-    entry.device = file.device;
-    entry.inode = file.inode;
-    entry.createdNanoseconds = file.createdNanoseconds;
-    entry.attr = AttrArchive | (file.readOnly ? AttrReadOnly : 0);
-    return entry;
+void cFolder::takeFacts(Entry& entry, const FileFacts& facts) {
+    entry.size = facts.size;
+    entry.modified = facts.modified;
+    entry.created = facts.created;
+    entry.createdNanoseconds = facts.createdNanoseconds;
+    entry.device = facts.device;
+    entry.inode = facts.inode;
+    entry.attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
 }
 
 cChangedFile cFolder::record(const QString& folder, const Entry& entry) const {
@@ -107,35 +105,56 @@ size_t cFolder::fileCount() const {
     return count;
 }
 
-void cFolder::compareFolder(const QString& folder, std::vector<FolderEntry>&& listing,
-                            Comparison& comparison) {
+void cFolder::compareFolder(const QString& folder, const FolderListing& listing, Comparison& comparison) {
     comparison.visited.insert(folder);
+    const std::vector<FolderListing::File>& files = listing.files();
     const auto found = m_folders.find(folder);
+    const auto compareFacts = [&](Entry& entry, const FileFacts& facts) {
+        Entry now = entry;
+        takeFacts(now, facts);
+        if (factsDiffer(entry.size, entry.modified, entry.created, entry.attr, now.size, now.modified,
+                        now.created, now.attr))
+            comparison.changed.push_back(record(folder, now));
+        entry = std::move(now);
+    };
+    const auto sameNames = [&](const std::vector<Entry>& before) {
+        if (before.size() != files.size())
+            return false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (before[i].name != files[i].name)
+                return false;
+        }
+        return true;
+    };
+    // The common case: the same names as before, compared where they lie.
+    if (found != m_folders.end() && sameNames(found->second)) {
+        for (size_t i = 0; i < files.size(); ++i)
+            compareFacts(found->second[i], files[i]);
+        return;
+    }
     std::vector<Entry> before;
     if (found != m_folders.end())
         before = std::move(found->second);
     std::vector<Entry> now;
-    now.reserve(listing.size());
+    now.reserve(files.size());
     size_t i = 0;
     size_t j = 0;
-    while (i < before.size() || j < listing.size()) {
-        const int order = i == before.size()    ? 1
-                          : j == listing.size() ? -1
-                                                : before[i].name.compare(listing[j].name);
+    while (i < before.size() || j < files.size()) {
+        const int order = i == before.size()  ? 1
+                          : j == files.size() ? -1
+                                              : std::strcmp(before[i].name.constData(), files[j].name);
         if (order < 0) {
             comparison.vanished.push_back({folder, std::move(before[i++])});
-            continue;
-        }
-        Entry entry = fromListing(std::move(listing[j++]));
-        if (order > 0) {
+        } else if (order > 0) {
+            Entry entry;
+            entry.name = QByteArray(files[j].name);
+            takeFacts(entry, files[j++]);
             comparison.appeared.push_back({folder, entry});
+            now.push_back(std::move(entry));
         } else {
-            const Entry& old = before[i++];
-            if (factsDiffer(old.size, old.modified, old.created, old.attr, entry.size, entry.modified,
-                            entry.created, entry.attr))
-                comparison.changed.push_back(record(folder, entry));
+            compareFacts(before[i], files[j++]);
+            now.push_back(std::move(before[i++]));
         }
-        now.push_back(std::move(entry));
     }
     if (now.empty()) {
         if (found != m_folders.end())
@@ -147,24 +166,25 @@ void cFolder::compareFolder(const QString& folder, std::vector<FolderEntry>&& li
     }
 }
 
-bool cFolder::listAndCompare(const QString& folder, Comparison& comparison,
-                             std::vector<QByteArray>& subFolders) {
-    std::vector<FolderEntry> files;
-    if (!FileLister::listFolder(m_path + folder, files, subFolders)) {
+std::optional<QStringList> cFolder::listAndCompare(const QString& folder, Comparison& comparison) {
+    if (!m_listing.read(m_path + folder)) {
         // A folder that cannot be read lists nothing: what was recorded below it is gone.
         vanishBelow(folder, comparison);
-        return false;
+        return std::nullopt;
     }
-    compareFolder(folder, std::move(files), comparison);
-    return true;
+    compareFolder(folder, m_listing, comparison);
+    QStringList subFolders;
+    for (const char* sub : m_listing.subFolders())
+        subFolders << folder + QFile::decodeName(sub) + QLatin1Char('/');
+    return subFolders;
 }
 
 void cFolder::walk(const QString& folder, Comparison& comparison) {
-    std::vector<QByteArray> subFolders;
-    if (!listAndCompare(folder, comparison, subFolders))
+    const std::optional<QStringList> subFolders = listAndCompare(folder, comparison);
+    if (!subFolders)
         return;
-    for (const QByteArray& sub : subFolders)
-        walk(folder + QFile::decodeName(sub) + QLatin1Char('/'), comparison);
+    for (const QString& sub : *subFolders)
+        walk(sub, comparison);
 }
 
 void cFolder::vanishBelow(const QString& folder, Comparison& comparison) {
@@ -180,12 +200,12 @@ void cFolder::vanishBelow(const QString& folder, Comparison& comparison) {
 }
 
 void cFolder::listAlone(const QString& folder, Comparison& comparison) {
-    std::vector<QByteArray> subFolders;
-    if (comparison.visited.contains(folder) || !listAndCompare(folder, comparison, subFolders))
+    if (comparison.visited.contains(folder))
         return;
-    QSet<QString> present;
-    for (const QByteArray& sub : subFolders)
-        present.insert(folder + QFile::decodeName(sub) + QLatin1Char('/'));
+    const std::optional<QStringList> subFolders = listAndCompare(folder, comparison);
+    if (!subFolders)
+        return;
+    const QSet<QString> present(subFolders->cbegin(), subFolders->cend());
     // Recorded sub-folders that are gone take everything below them along.
     QSet<QString> gone;
     for (auto it = m_folders.upper_bound(folder); it != m_folders.end() && it->first.startsWith(folder);

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace brv {
@@ -60,10 +62,11 @@ private:
     };
     class Comparison;
 
-    static Entry fromListing(FolderEntry&& file);
+    static void takeFacts(Entry& entry, const FileFacts& facts);
     cChangedFile record(const QString& folder, const Entry& entry) const;
-    void compareFolder(const QString& folder, std::vector<FolderEntry>&& listing, Comparison& comparison);
-    bool listAndCompare(const QString& folder, Comparison& comparison, std::vector<QByteArray>& subFolders);
+    void compareFolder(const QString& folder, const FolderListing& listing, Comparison& comparison);
+    // Lists and compares one folder; its sub-folders, or nothing when it cannot be read.
+    std::optional<QStringList> listAndCompare(const QString& folder, Comparison& comparison);
     void walk(const QString& folder, Comparison& comparison);
     void listAlone(const QString& folder, Comparison& comparison);
     void vanishBelow(const QString& folder, Comparison& comparison);
@@ -77,6 +80,8 @@ private:
     // Recorded files whose path lies outside the folder: gone at the first check.
     std::vector<cChangedFile> m_outside;
     std::vector<cChangedFile> m_changes;
+    // Kept from folder to folder so a comparison hardly allocates.
+    FolderListing m_listing;
 };
 
 } // namespace brv

@@ -26,9 +26,27 @@ struct ListedFile : FileFacts {
     QString name;
 };
 
-// One file of a single folder's listing, its name in the bytes the file system keeps.
-struct FolderEntry : FileFacts {
-    QByteArray name;
+// One folder's listing, by the rules of FileLister: its files and the names of its sub-folders, each sorted
+// by their bytes. The names point into the listing's own buffer and live until the next read; one listing
+// read folder after folder allocates next to nothing once its buffers have grown.
+class FolderListing {
+public:
+    struct File : FileFacts {
+        const char* name = nullptr;
+    };
+
+    // False when the folder cannot be read.
+    bool read(const QString& folder);
+    const std::vector<File>& files() const { return m_files; }
+    const std::vector<const char*>& subFolders() const { return m_subFolders; }
+
+private:
+    std::vector<char> m_buffer;
+    std::vector<char> m_names;
+    std::vector<File> m_files;
+    std::vector<const char*> m_subFolders;
+    std::vector<size_t> m_fileNames;
+    std::vector<size_t> m_folderNames;
 };
 
 class FileLister {
@@ -40,10 +58,6 @@ public:
     // folders are not followed (a loop would never end); links to files count as the files they point to.
     // False when the folder itself cannot be read.
     static bool listTree(const QString& folder, const Visitor& visit);
-    // One folder alone, by the same rules: its files and the names of its sub-folders, each sorted by their
-    // bytes. False when the folder cannot be read.
-    static bool listFolder(const QString& folder, std::vector<FolderEntry>& files,
-                           std::vector<QByteArray>& subFolders);
     // The same facts for one file; false when it does not exist or is not a file.
     static bool stat(const QString& path, ListedFile& file);
 };
