@@ -365,6 +365,9 @@ void Detector::RestartWatches() {
     m_tmrCheck.stop();
     replaceMonitor();
     RegisterWatches();
+    // The new watches start from the recorded rows: what changed since, and the notices the old watcher
+    // had not yet taken, are found by comparing every folder once.
+    TriggerAllFolders();
     m_tmrCheck.start();
 }
 

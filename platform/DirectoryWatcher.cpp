@@ -90,7 +90,8 @@ int DirectoryWatcher::addTree(const QString& path, quint32 filter, Mode mode, QS
     }
     const int id = m_nextId++;
     Tree& tree = m_trees[id];
-    tree.root = QFileInfo(path).absoluteFilePath();
+    // Events are placed in the tree by their folders' paths, which are made from this one.
+    tree.root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     tree.mask = inotifyMask(filter);
     if (mode == Mode::Poll || m_fd < 0 || isNetworkFileSystem(tree.root) || !watchRecursively(id, tree.root))
         markPolled(id);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTimer>
 
 using namespace brv;
 using test::TestEnvironment;
@@ -239,6 +240,23 @@ TEST_F(DetectorTest, NestedChannelFoldersEachRecordTheirFiles) {
     QTest::qWait(500);
     TestEnvironment::writeFile(inner + "/Deep/later.mp3", "x");
     ASSERT_TRUE(until([&] { return keysOf("later.mp3") == QList<int>({1, 3}); }));
+}
+
+// A folder that keeps changing never keeps the others waiting.
+TEST_F(DetectorTest, BusyFolderDoesNotStarveTheOthers) {
+    const QString quiet = env.path("quiet");
+    QDir().mkpath(quiet);
+    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {quiet}));
+    Detector detector;
+    start(detector);
+    QTimer busy;
+    int writes = 0;
+    QObject::connect(&busy, &QTimer::timeout,
+                     [&] { TestEnvironment::writeFile(media + "/busy.mp3", QByteArray(++writes, 'x')); });
+    busy.start(5);
+    QTest::qWait(100);
+    TestEnvironment::writeFile(quiet + "/waiting.mp3", "x");
+    EXPECT_TRUE(until([&] { return fileColumn("waiting.mp3", "key").isValid(); }, 2000));
 }
 
 // A link planted under the trigger file's name never has its target written.

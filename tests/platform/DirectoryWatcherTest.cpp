@@ -124,7 +124,7 @@ TEST_F(DirectoryWatcherTest, NestedAndRepeatedTreesShareWatches) {
     const QString outer = folder("media");
     const QString inner = folder("media/inner");
     folder("media/inner/deep");
-    const int outerId = watcher.addTree(outer, kNetcast);
+    const int outerId = watcher.addTree(outer + "/", kNetcast);
     const int innerId = watcher.addTree(inner, kSemaphore);
     const int againId = watcher.addTree(outer, kNetcast);
     EXPECT_EQ(watcher.watchCount(), 3);
