@@ -235,7 +235,9 @@ void Detector::eventTick() {
 }
 
 void Detector::sendTick() {
-    if (isBusy() || !m_conn) {
+    if (!m_conn)
+        return;
+    if (isBusy()) {
         m_tmrSendData.start(kCheckIntervalMs);
         return;
     }
@@ -250,8 +252,7 @@ void Detector::sendTick() {
     const int delay =
         int(std::min<qint64>(m_retryLimitMs, qint64(m_retryFirstMs) << std::min(m_sendFailures, 20)));
     ++m_sendFailures;
-    if (m_conn)
-        m_tmrSendData.start(delay);
+    m_tmrSendData.start(delay);
 }
 
 void Detector::StopDetector() {

@@ -240,7 +240,11 @@ void cFolder::Check(const ChangedFolders& changed) {
         vanishBelow(QString(), comparison);
     } else {
         // In path order, so the records come out the same whatever order the notices came in.
+        const auto listed = [](const QString& folder) {
+            return !folder.startsWith(QLatin1Char('.')) && !folder.contains(QLatin1String("/."));
+        };
         QStringList trees(changed.trees.cbegin(), changed.trees.cend());
+        trees.removeIf([&](const QString& folder) { return !listed(folder); });
         trees.sort();
         for (const QString& tree : std::as_const(trees)) {
             if (comparison.visited.contains(tree))
@@ -249,6 +253,7 @@ void cFolder::Check(const ChangedFolders& changed) {
             vanishBelow(tree, comparison);
         }
         QStringList folders(changed.folders.cbegin(), changed.folders.cend());
+        folders.removeIf([&](const QString& folder) { return !listed(folder); });
         folders.sort();
         for (const QString& folder : std::as_const(folders))
             listAlone(folder, comparison);

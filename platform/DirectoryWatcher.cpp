@@ -176,8 +176,8 @@ bool DirectoryWatcher::watchFolder(int id, const QString& path) {
 bool DirectoryWatcher::watchRecursively(int id, const QString& path) {
     if (!watchFolder(id, path))
         return false;
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    // Folders whose names begin with "." are left out of every listing, and so out of the watches.
+    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         if (!watchFolder(id, it.next()))
             return false;
@@ -264,7 +264,11 @@ void DirectoryWatcher::handleEvent(int wd, quint32 mask, const QString& name) {
         if ((mask & m_trees[id].mask & IN_ALL_EVENTS) == 0)
             continue;
         const bool folderEvent = (mask & IN_ISDIR) && !name.isEmpty();
-        if (folderEvent && (mask & (IN_CREATE | IN_MOVED_TO))) {
+        if (folderEvent && name.startsWith(QLatin1Char('.'))) {
+            if (mask & IN_MOVED_FROM)
+                dropBelow(id, path + QLatin1Char('/') + name);
+            mark(id, path, QStringLiteral(""), QString());
+        } else if (folderEvent && (mask & (IN_CREATE | IN_MOVED_TO))) {
             if (!m_trees[id].polled && !watchRecursively(id, path + QLatin1Char('/') + name))
                 markPolled(id);
             mark(id, path, QStringLiteral(""), name);

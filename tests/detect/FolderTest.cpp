@@ -228,7 +228,8 @@ TEST(FolderComparison, RowsWithoutIdentityMatchMovesByName) {
                            "RENAMED sub/a.mp3 <- a.mp3", "NEW New/other.mp3"}));
 }
 
-// Only the folders named are listed: a change elsewhere waits for its own notice.
+// Only the folders named are listed: a change elsewhere waits for its own notice. Folders whose names begin
+// with "." never are.
 TEST(FolderComparison, ListsOnlyTheFoldersThatChanged) {
     test::TestEnvironment env;
     const QString root = env.path("media/");
@@ -236,15 +237,14 @@ TEST(FolderComparison, ListsOnlyTheFoldersThatChanged) {
         put(root + f, f);
     cFolder folder(root, 1);
     folder.Fill();
-    put(root + "A/new.mp3", "1");
-    put(root + "B/new.mp3", "1");
-    put(root + "C/D/moved in.mp3", "1");
-    QDir(root).removeRecursively();
-    for (const char* f : {"a.mp3", "A/x.mp3", "A/new.mp3", "B/y.mp3", "B/new.mp3", "C/D/moved in.mp3"})
+    for (const char* f : {"A/new.mp3", "B/new.mp3", "C/D/moved in.mp3"})
         put(root + f, f);
+    QDir(root + "B/Deep").removeRecursively();
     ChangedFolders changed;
-    changed.folders = {"A/", "B/"};
-    changed.trees = {"C/"};
+    put(root + ".cache/x.mp3", "1");
+    put(root + "A/.hidden/y.mp3", "1");
+    changed.folders = {"A/", "B/", ".cache/", "A/.hidden/"};
+    changed.trees = {"C/", ".cache/"};
     folder.Check(changed);
     QStringList records;
     for (const cChangedFile& c : folder.Changes())

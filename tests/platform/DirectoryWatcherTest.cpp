@@ -157,8 +157,14 @@ TEST_F(DirectoryWatcherTest, NestedAndRepeatedTreesShareWatches) {
 TEST_F(DirectoryWatcherTest, ChangedFoldersFollowRenamedSubFolders) {
     const QString root = folder("media");
     folder("media/a/b");
+    // Folders whose names begin with "." are never listed, so never watched.
+    folder("media/.cache/inner");
     const int id = watcher.addTree(root, kNetcast);
     EXPECT_EQ(watcher.watchCount(), 3);
+    folder("media/a/.later");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isSignalled(id); }, 2000));
+    EXPECT_EQ(watcher.watchCount(), 3);
+    settle();
     const auto next = [&] {
         ChangedFolders changed;
         EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isSignalled(id); }, 2000));
