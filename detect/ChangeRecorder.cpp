@@ -177,11 +177,17 @@ bool ChangeRecorder::recordChanged(const cChangedFile& change) {
 bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
     // The former path is exact: the comparison keeps each file's own folder. A row flagged deleted at the
     // former path is a different file that is gone.
-    return m_db.exec(
+    QSqlQuery renamed = m_db.query(
         QStringLiteral(
             "update files set [Deleted]=0, [Changed]=0, [Renamed]=1, [New]=0, [OldName]=[Filename], "
             "[Filename]=?, [Path]=? where [folderkey]=? and [path]=? and ifnull([deleted],0)=0"),
         {change.Name, change.path + change.Name, change.FolderKey, change.OldPath + change.OldName});
+    if (!renamed.isActive())
+        return false;
+    if (renamed.numRowsAffected() > 0)
+        return true;
+    // A file whose former row is missing would otherwise have none at all.
+    return recordNew(change);
 }
 
 bool ChangeRecorder::recordVanished(const cChangedFile& change) {
