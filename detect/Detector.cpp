@@ -208,8 +208,8 @@ void Detector::checkTick() {
     if (!m_paused && m_folderCheck) {
         if (m_previousPaused) {
             m_conn->InitSession();
+            // The rebuilt watches compare every folder once.
             RestartWatches();
-            TriggerAllFolders();
             RestartSendTimer();
         }
         if (!m_unrecorded.empty())
