@@ -67,15 +67,21 @@ int main(int argc, char** argv) {
         watcher->addTree(dir.path(), 27);
         const double perFile = double(heapInUse() - before) / files;
 
-        const double walk = brv::bench::bestOf(5, [&] {
-            const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-            bareWalk(fd);
-            ::close(fd);
-        });
-        const double compare = brv::bench::bestOf(5, [&] {
-            folder->Check();
-            folder->Changes().clear();
-        });
+        // Rounds of the two alternate, so a busy moment of the machine weighs on both alike.
+        double walk = 1e300;
+        double compare = 1e300;
+        for (int round = 0; round < 7; ++round) {
+            walk = std::min(walk, brv::bench::bestOf(1, [&] {
+                                const int fd =
+                                    ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+                                bareWalk(fd);
+                                ::close(fd);
+                            }));
+            compare = std::min(compare, brv::bench::bestOf(1, [&] {
+                                   folder->Check();
+                                   folder->Changes().clear();
+                               }));
+        }
         std::printf("%6d files: full comparison %7.1f ms | bare getdents64+statx walk %7.1f ms | ratio %.2f "
                     "(goal at most 1.20)\n",
                     files, compare, walk, compare / walk);

@@ -110,12 +110,12 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
     const std::vector<FolderListing::File>& files = listing.files();
     const auto found = m_folders.find(folder);
     const auto compareFacts = [&](Entry& entry, const FileFacts& facts) {
-        Entry now = entry;
-        takeFacts(now, facts);
-        if (factsDiffer(entry.size, entry.modified, entry.created, entry.attr, now.size, now.modified,
-                        now.created, now.attr))
-            comparison.changed.push_back(record(folder, now));
-        entry = std::move(now);
+        const qint32 attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
+        const bool differs = factsDiffer(entry.size, entry.modified, entry.created, entry.attr, facts.size,
+                                         facts.modified, facts.created, attr);
+        takeFacts(entry, facts);
+        if (differs)
+            comparison.changed.push_back(record(folder, entry));
     };
     const auto sameNames = [&](const std::vector<Entry>& before) {
         if (before.size() != files.size())
