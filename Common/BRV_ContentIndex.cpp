@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <vector>
 
 namespace brv {
 
@@ -42,6 +43,11 @@ QString wizardFolderAction(const FolderRow& folder, WizardIndexMode mode) {
     return QStringLiteral("NONE");
 }
 
+// A new or renamed file is sent with its picture.
+bool wantsPicture(const FileFlags& flags) {
+    return flags.New || flags.Renamed;
+}
+
 void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow& row,
                      const QString& channelFolder) {
     using enum FileAttribute;
@@ -52,7 +58,7 @@ void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const F
     WriteFileAttributes(xml, file, {Action, Name, Path, ExtKey, Token, Sequence});
     if (row.Flags.New || row.Flags.Changed)
         WriteFileAttributes(xml, file, {Caption, Link, Title, Date, Extension, Size, Version});
-    pictures.WritePicture(document, path, row.Flags.New || row.Flags.Renamed);
+    pictures.WritePicture(document, path, wantsPicture(row.Flags));
     xml.writeEndElement();
 }
 
@@ -66,8 +72,17 @@ bool writeWizardFiles(cIndexDocument& document, cIndexPictures& pictures, DbConn
     }
     const QString channelFolder = NullToString(folder.Attributes.Path).trimmed().toUpper();
     const FileRowReader reader(files.record());
+    // All rows are read first, so that the thumbnails are made on every core while the elements are
+    // written in the query's order.
+    std::vector<FileRow> rows;
+    QStringList wanted;
     while (files.next()) {
-        const FileRow row = reader.Read(files);
+        rows.push_back(reader.Read(files));
+        if (wantsPicture(rows.back().Flags))
+            wanted << NullToString(rows.back().Path);
+    }
+    pictures.MakeAhead(wanted);
+    for (const FileRow& row : rows) {
         writeWizardFile(document, pictures, row, channelFolder);
         commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
     }

@@ -22,6 +22,11 @@ bool IsImageFile(const QString& path);
 // cannot be read or written, gives kind None.
 QByteArray MakeThumbnail(const QString& iconFolder, const QString& path, int size, PictureKind& kind);
 
+// The JPEG thumbnail MakeThumbnail gives an image file, made in memory; empty when the file is no picture
+// that can be read (an ICO file included) or the JPEG cannot be written. It draws no type icon and writes
+// no file, so thumbnails of separate files can be made on several threads at once.
+QByteArray MakeJpegThumbnail(const QString& path, int size);
+
 // Cuts the JPEG file in place to size across the direction, around its centre; a file that cannot be read
 // is left as it is.
 void CropToSquare(const QString& file, CropDirection direction, int size);
