@@ -25,6 +25,8 @@ cIndexPictures::~cIndexPictures() {
     }
 }
 
+// FreeImage initialises itself when its library is loaded, and no output-message handler is set: loading,
+// scaling and encoding separate bitmaps share no state, so the thumbnails need no lock.
 void cIndexPictures::MakeAhead(const QStringList& paths) {
     QStringList images;
     for (const QString& path : paths) {

@@ -2,6 +2,7 @@
 #include "MFreeImage.h"
 #include "TestEnvironment.h"
 #include "cFileIcon.h"
+#include "cIndexPictures.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -405,4 +406,21 @@ TEST_F(ThumbnailTest, LargeJpegIsCutAroundItsCentre) {
     EXPECT_TRUE(isRed(thumbnail.pixel(4, 37)));
     EXPECT_TRUE(isGreen(thumbnail.pixel(37, 37)));
     EXPECT_TRUE(isBlue(thumbnail.pixel(70, 37)));
+}
+
+TEST_F(ThumbnailTest, PicturesStartedAheadButNeverWrittenGoWithTheBuild) {
+    QStringList paths;
+    for (int i = 0; i < 24; ++i) {
+        paths << media(QStringLiteral("p%1.jpg").arg(i));
+        ASSERT_TRUE(scene(900, 600).save(paths.back(), "JPG"));
+    }
+    QString folder;
+    {
+        cIndexPictures pictures(icons, kSize);
+        ASSERT_TRUE(pictures.isValid());
+        folder = pictures.Folder();
+        pictures.MakeAhead(paths);
+    }
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(icons).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
