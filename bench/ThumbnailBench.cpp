@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
+#include <vector>
 
 using namespace brv;
 
@@ -118,21 +120,47 @@ std::optional<QString> toolVersion(const QString& program, const QString& option
     return first.trimmed();
 }
 
-// Runs one process over all the pictures; its time in ms, or -1 when it failed or left a thumbnail out.
-qint64 timeTool(const QString& program, const QStringList& arguments, const QString& out, int pictures) {
+// Wall time and the CPU time of every thread it took: on a busy machine the second tells what the first
+// cannot.
+struct Timing {
+    qint64 WallMs = -1; // -1: it failed
+    double CpuMs = 0;
+};
+
+// The CPU time this process (every thread), or its children waited for, took so far.
+double cpuMs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Times what runs, measuring the CPU time of this process or of its children.
+class Stopwatch {
+public:
+    explicit Stopwatch(int who) : m_who(who), m_cpu(cpuMs(who)) { m_timer.start(); }
+    Timing Stop(bool succeeded) const {
+        return succeeded ? Timing{m_timer.elapsed(), cpuMs(m_who) - m_cpu} : Timing{};
+    }
+
+private:
+    int m_who;
+    double m_cpu;
+    QElapsedTimer m_timer;
+};
+
+// Runs one process over all the pictures; failed when it did or left a thumbnail out.
+Timing timeTool(const QString& program, const QStringList& arguments, const QString& out, int pictures) {
     QDir(out).removeRecursively();
     QDir().mkpath(out);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch watch(RUSAGE_CHILDREN);
     tool.start(program, arguments);
     const bool ran =
         tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    const qint64 ms = timer.elapsed();
-    if (!ran || QDir(out).entryList(QDir::Files).size() != pictures)
-        return -1;
-    return ms;
+    const Timing timing = watch.Stop(ran);
+    return QDir(out).entryList(QDir::Files).size() == pictures ? timing : Timing{};
 }
 
 struct Reference {
@@ -141,7 +169,7 @@ struct Reference {
     QString Program;
     QStringList Arguments; // the pictures follow
     QString Out;
-    qint64 Ms = -1;
+    Timing Time;
 };
 
 // A channel folder whose Files rows are the pictures, each flagged New; its key, or 0.
@@ -160,8 +188,8 @@ qint32 addFolder(DbConnection& db, const QString& folder, const QStringList& pic
     return transaction.commit() ? key : 0;
 }
 
-// The time of the content index of the folder in ms, or -1 when it failed or a picture has no thumbnail.
-qint64 timeContentIndex(const QString& root, const QStringList& pictures, QByteArray& sample) {
+// The time of the content index of the folder; failed when it did or a picture has no thumbnail.
+Timing timeContentIndex(const QString& root, const QStringList& pictures, QByteArray& sample) {
     bench::PointFoldersInto(root);
     const cWorkFolder work;
     QString error;
@@ -170,36 +198,44 @@ qint64 timeContentIndex(const QString& root, const QStringList& pictures, QByteA
     const qint32 key = db ? addFolder(*db, folder, pictures) : 0;
     if (key == 0) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(db ? db->lastError() : error));
-        return -1;
+        return {};
     }
     const IndexBuildSettings settings{*db, work.IconPath(), work.MiscPath(), false, kThumbSize};
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch watch(RUSAGE_SELF);
     const IndexBuild built = BuildContentIndex(settings, {}, key, WizardIndexMode::Channel);
-    const qint64 ms = timer.elapsed();
+    const Timing timing = watch.Stop(!built.failed());
     if (built.failed() || built.Commit.Files.size() != size_t(pictures.size()) ||
         built.Xml.count(QStringLiteral("ICONTYPE=\"3\"")) != pictures.size())
-        return -1;
+        return {};
     // The first FILE element's content, as a sample.
     const qsizetype start = built.Xml.indexOf(QLatin1Char('>'), built.Xml.indexOf(QStringLiteral("<FILE ")));
     sample = QByteArray::fromBase64(
         built.Xml.mid(start + 1, built.Xml.indexOf(QLatin1Char('<'), start) - start - 1).toLatin1());
-    return ms;
+    return timing;
 }
 
-void printRow(const char* name, int pictures, qint64 ms, const QString& note = {}) {
-    if (ms < 0) {
-        std::printf("  %-30s failed\n", name);
+void printRow(const char* name, int pictures, const Timing& time, const QString& note = {}) {
+    if (time.WallMs < 0) {
+        std::printf("  %-28s failed\n", name);
         return;
     }
-    std::printf("  %-30s %8.2f s %8.2f ms a picture  %s\n", name, ms / 1000.0, double(ms) / pictures,
-                qPrintable(note));
+    std::printf("  %-28s %8.2f s %8.2f ms a picture (CPU %7.2f ms)  %s\n", name, time.WallMs / 1000.0,
+                double(time.WallMs) / pictures, time.CpuMs / pictures, qPrintable(note));
 }
 
-QString ratio(qint64 ours, const Reference& reference) {
-    if (ours <= 0 || reference.Ms <= 0)
+// The machine's load over the last minute: other work on it slows every figure.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
+               : QStringLiteral("unknown");
+}
+
+// How far ahead of the reference or behind it a wall time is.
+QString ratio(const Timing& ours, const Reference& reference) {
+    if (ours.WallMs <= 0 || reference.Time.WallMs <= 0)
         return {};
-    const double r = double(reference.Ms) / double(ours);
+    const double r = double(reference.Time.WallMs) / double(ours.WallMs);
     return QStringLiteral("%1x %2 %3")
         .arg(r >= 1 ? r : 1 / r, 0, 'f', 2)
         .arg(r >= 1 ? "ahead of" : "behind", reference.Name);
@@ -227,21 +263,22 @@ int main(int argc, char** argv) {
     }
     std::printf("  %.1f MB a picture\n", QFileInfo(pictures[0]).size() / 1e6);
 
+    const QString loadBefore = loadAverage();
     QList<QByteArray> ours;
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch watch(RUSAGE_SELF);
     for (const QString& path : pictures) {
         PictureKind kind = PictureKind::None;
         ours << MakeThumbnail(work.path(), path, kThumbSize, kind);
     }
-    const qint64 elapsed = timer.elapsed();
+    Timing single = watch.Stop(true);
     const bool allMade = std::all_of(ours.cbegin(), ours.cend(), [](const QByteArray& bytes) {
         return QImage::fromData(bytes, "JPG").size() == QSize(kThumbSize, kThumbSize);
     });
-    const qint64 single = allMade ? elapsed : -1;
+    if (!allMade)
+        single = {};
 
     QByteArray sample;
-    const qint64 index = timeContentIndex(work.path() + QStringLiteral("/index"), pictures, sample);
+    const Timing index = timeContentIndex(work.path() + QStringLiteral("/index"), pictures, sample);
 
     const QString geometry = QStringLiteral("%1x%1").arg(kThumbSize);
     const QStringList mogrifyCut = {
@@ -251,37 +288,46 @@ int main(int argc, char** argv) {
     // mogrify as it is usually run, and with the hint that has libjpeg decode scaled down, as vipsthumbnail
     // and MakeThumbnail do by themselves.
     std::vector<Reference> references = {
-        {"mogrify", magick, "mogrify", QStringList{"-path", work.path() + "/mogrify"} + mogrifyCut,
-         work.path() + "/mogrify"},
-        {"mogrify -define jpeg:size", magick, "mogrify",
+        {"mogrify",
+         magick,
+         "mogrify",
+         QStringList{"-path", work.path() + "/mogrify"} + mogrifyCut,
+         work.path() + "/mogrify",
+         {}},
+        {"mogrify -define jpeg:size",
+         magick,
+         "mogrify",
          QStringList{"-define", QStringLiteral("jpeg:size=%1x%1").arg(2 * kThumbSize), "-path",
                      work.path() + "/mogrify-hint"} +
              mogrifyCut,
-         work.path() + "/mogrify-hint"},
+         work.path() + "/mogrify-hint",
+         {}},
         {"vipsthumbnail",
          vips,
          "vipsthumbnail",
          {"-s", geometry, "--smartcrop", "centre", "-o", work.path() + "/vips/%s.jpg"},
-         work.path() + "/vips"},
+         work.path() + "/vips",
+         {}},
     };
     std::printf("\n%d thumbnails of %dx%d, each reference one process over all of them:\n", count, kThumbSize,
                 kThumbSize);
     const Reference* fastest = nullptr;
     for (Reference& reference : references) {
         if (!reference.Version) {
-            std::printf("  %-30s not installed (run bench/setup.sh): no figure to compare with\n",
+            std::printf("  %-28s not installed (run bench/setup.sh): no figure to compare with\n",
                         reference.Name);
             continue;
         }
-        reference.Ms = timeTool(reference.Program, reference.Arguments + pictures, reference.Out, count);
-        printRow(reference.Name, count, reference.Ms, *reference.Version);
-        if (reference.Ms > 0 && (!fastest || reference.Ms < fastest->Ms))
+        reference.Time = timeTool(reference.Program, reference.Arguments + pictures, reference.Out, count);
+        printRow(reference.Name, count, reference.Time, *reference.Version);
+        if (reference.Time.WallMs > 0 && (!fastest || reference.Time.WallMs < fastest->Time.WallMs))
             fastest = &reference;
     }
     const Reference& mogrify = references.front();
     printRow("MakeThumbnail, one by one", count, single, fastest ? ratio(single, *fastest) : QString());
     printRow("content index (every core)", count, index, ratio(index, mogrify));
-    std::printf("  (%d cores)\n", QThread::idealThreadCount());
+    std::printf("  (%d cores; load average %s before, %s after)\n", QThread::idealThreadCount(),
+                qPrintable(loadBefore), qPrintable(loadAverage()));
 
     if (!keep.isEmpty() && QDir().mkpath(keep)) {
         QFile out(keep + QStringLiteral("/MakeThumbnail.jpg"));
