@@ -14,8 +14,8 @@ enum class CropDirection { None = 0, Horizontal = 1, Vertical = 2 };
 // The extension of the path's file name is JPG, BMP, PNG, GIF, ICO or TIF (any case, blanks trimmed).
 bool IsImageFile(const QString& path);
 
-// The picture of a media file, made in iconFolder. An image file gets a JPEG thumbnail, scaled to size on
-// its shorter side and cut to a square around the centre (a picture smaller than size on a side is not
+// The picture of a media file. An image file gets a JPEG thumbnail, made in memory, scaled to size on its
+// shorter side and cut to a square around the centre (a picture smaller than size on a side is not
 // scaled, only cut to size on its longer side); its bytes are returned and kind becomes Jpeg. Any other
 // file gets its type icon, left in iconFolder as "stamp_2_" + EXT + ".png" for the content index, with no
 // bytes returned and kind TypeIcon. A missing file leaves kind untouched; an ICO file, or a picture that
