@@ -90,6 +90,13 @@ cConnect::Style cConnect::Style::Detector() {
     return style;
 }
 
+// The file transmitter opens its session as the detector does, but records as the responder.
+cConnect::Style cConnect::Style::Transmitter() {
+    Style style = Detector();
+    style.Source = LogSourceTransfer;
+    return style;
+}
+
 cConnect::cConnect(const Style& style) : m_style(style) {
     Comm.setPrompter(&programPrompter());
 }
@@ -184,6 +191,13 @@ void cConnect::AckRequest(qint32 nKey) {
 
 void cConnect::MarkRequestDelivered(qint32 nKey) {
     Comm.MarkRequestDelivered(nKey);
+}
+
+void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
+    const cResponse reply =
+        Comm.SendToBRV(SendRequestErrorUrl(GatewayURL, SessionKey, nRequestKey, nErrorCode, TmrNow()));
+    if (!reply.Errors.isEmpty())
+        AddError(CommErrRequestError, reply.xml);
 }
 
 void cConnect::CloseSession() {
