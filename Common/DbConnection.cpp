@@ -10,11 +10,10 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// Connection names are process-wide in Qt, while each shared library carries its own copy of this code; the
-// address of the counter tells the copies apart.
+// Connection names are process-wide in Qt.
 QString nextConnectionName() {
     static QAtomicInteger<quint64> counter;
-    return QStringLiteral("brv-db-%1-%2").arg(quintptr(&counter), 0, 16).arg(++counter);
+    return QStringLiteral("brv-db-%1").arg(++counter);
 }
 
 } // namespace

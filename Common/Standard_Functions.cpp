@@ -7,11 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 #include <QThread>
-#include <QWidget>
 
 namespace brv {
 
@@ -19,8 +16,6 @@ namespace {
 
 const QString kNotFound = QStringLiteral("<not found>");
 constexpr int kIniBufferChars = 640;
-// The 315 twips the window is lifted above the middle, at 15 twips a pixel.
-constexpr int kCenterLiftPixels = 21;
 
 bool isSectionLine(const QString& line, QString* name = nullptr) {
     const QString t = line.trimmed();
@@ -194,14 +189,6 @@ int WriteIniValue(const QString& file, const QString& section, const QString& ke
 void Pause(int milliseconds) {
     if (milliseconds > 0)
         QThread::msleep(ulong(milliseconds));
-}
-
-void CenterForm(QWidget& form) {
-    const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QSize area = screen->geometry().size();
-    form.move((area.width() - form.width()) / 2, (area.height() - kCenterLiftPixels - form.height()) / 2);
 }
 
 QString NullToString(const QVariant& value) {

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QVariant>
 
-class QWidget;
-
 namespace brv {
 
 // Folders, files and addresses. Paths use "/" as their only separator.
@@ -31,8 +29,6 @@ int WriteIniValue(const QString& file, const QString& section, const QString& ke
 
 // Blocks the whole program for that long; events are not processed meanwhile.
 void Pause(int milliseconds);
-// Centres the window a little above the middle of its screen.
-void CenterForm(QWidget& form);
 // The empty text for a null value, "True"/"False" for a boolean, else the value's text.
 QString NullToString(const QVariant& value);
 // Opens the service's help page for the context; webBase is the program's web base.

@@ -4,7 +4,7 @@
 #include "Detector.h"
 #include "cWorkFolder.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     qputenv("BRV_CREDENTIALS", "file");
     qputenv("BRV_UNATTENDED", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     {
         QFile settings(dir.filePath("machine.reg"));
         if (!settings.open(QIODevice::WriteOnly))

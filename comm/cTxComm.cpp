@@ -154,7 +154,7 @@ void cTxComm::RecordError(qint32 code, const QString& description) {
     error.WriteError();
     Errors.append(error);
     if (DebugMode)
-        (m_prompter ? *m_prompter : Prompter::current()).message(error.DebugText());
+        Prompter::current().message(error.DebugText());
 }
 
 } // namespace brv

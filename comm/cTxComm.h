@@ -13,7 +13,6 @@
 
 namespace brv {
 
-class Prompter;
 class TimeZoneSource;
 
 // The state of a program's service session.
@@ -74,8 +73,6 @@ public:
     void setTimeLimit(std::chrono::milliseconds limit) { m_exchange.setTimeLimit(limit); }
     // Where the session opening reads the time zone; null for the computer's. Not owned.
     void setTimeZoneSource(const TimeZoneSource* source) { m_zoneSource = source; }
-    // The prompter that shows recorded errors in DebugMode; null for this library's current one. Not owned.
-    void setPrompter(Prompter* prompter) { m_prompter = prompter; }
 
 private:
     struct Reply {
@@ -93,7 +90,6 @@ private:
 
     GatewayExchange m_exchange;
     const TimeZoneSource* m_zoneSource = nullptr;
-    Prompter* m_prompter = nullptr;
 };
 
 } // namespace brv

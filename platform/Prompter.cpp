@@ -1,7 +1,5 @@
 #include "Prompter.h"
 
-#include "WidgetPrompter.h"
-
 #include <cstdio>
 
 namespace brv {
@@ -13,8 +11,8 @@ Prompter*& installed() {
     return prompter;
 }
 
-// A program run unattended (BRV_UNATTENDED set, as the end-to-end tests do) prints what it would show and
-// takes the default answers, so it never waits for a person.
+// Where nobody can answer (a server without windows, or a program run with BRV_UNATTENDED set, as the
+// end-to-end tests do) a box prints what it would show and takes its default answer.
 class UnattendedPrompter : public Prompter {
 public:
     using Prompter::message;
@@ -32,12 +30,8 @@ public:
 Prompter& Prompter::current() {
     if (installed())
         return *installed();
-    if (qEnvironmentVariableIsSet("BRV_UNATTENDED")) {
-        static UnattendedPrompter unattended;
-        return unattended;
-    }
-    static WidgetPrompter widgets;
-    return widgets;
+    static UnattendedPrompter unattended;
+    return unattended;
 }
 
 void Prompter::setCurrent(Prompter* prompter) {

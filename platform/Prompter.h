@@ -34,9 +34,10 @@ public:
         return message(text, OkOnly, NoIcon, title);
     }
 
-    // The process's prompter: the one set last, else the widget prompter.
+    // The process's prompter: the one set last, else one that prints each box and takes its default answer.
+    // Programs with windows install the widget prompter at their start.
     static Prompter& current();
-    // Not owned; nullptr restores the widget prompter.
+    // Not owned; nullptr restores the printing one.
     static void setCurrent(Prompter* prompter);
 
     // The answer a box gives when nobody can answer it (no window system): its first button.

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -125,14 +124,6 @@ TEST(StandardFunctions, NullToString) {
     EXPECT_EQ(NullToString(0), "0");
     EXPECT_EQ(NullToString(true), "True");
     EXPECT_EQ(NullToString(QStringLiteral("text")), "text");
-}
-
-TEST(StandardFunctions, CenterFormAboveTheMiddle) {
-    QWidget form;
-    form.resize(5000, 4000);
-    CenterForm(form);
-    EXPECT_LT(form.x(), 0);
-    EXPECT_LT(form.y(), 0);
 }
 
 TEST(StandardFunctions, HelpTopicAddress) {

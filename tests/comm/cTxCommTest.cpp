@@ -78,7 +78,6 @@ protected:
         comm.GatewayURL = gateway.url();
         comm.PollURL = gateway.url(QStringLiteral("/brv/poll.asp"));
         comm.setTimeZoneSource(&zone);
-        comm.setPrompter(&env.prompter());
     }
 
     void openSession() { comm.SessionKey = gateway.openSession(); }

@@ -63,3 +63,27 @@ TEST(DetectorProgram, NewFileReachesTheServiceAsCreate) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
     qunsetenv("BRV_UNATTENDED");
 }
+
+// A server needs no window system: it starts and answers with no display at all.
+TEST(DetectorProgram, StartsWithoutADisplay) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    test::TestEnvironment env;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        qunsetenv(name);
+    const bool started =
+        BusService::ensureStarted(kBusName, QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect"), {}, 10000);
+    qputenv("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
+    ASSERT_TRUE(started);
+    QDBusInterface detector(kBusName, BusService::objectPath(), kBusName);
+    EXPECT_GT(detector.property("PID").toInt(), 1);
+    detector.asyncCall("Quit");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
+}

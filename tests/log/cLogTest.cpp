@@ -225,6 +225,15 @@ TEST(LogWithoutDatabase, UnusableWorkFoldersRaiseNothing) {
     EXPECT_NO_THROW(record({1, 8, "", "lost"}));
 }
 
+TEST(LogWithoutDatabase, ItsBoxesGoThroughTheProgramsPrompter) {
+    test::TestEnvironment env;
+    // A file where all users' data folder should be: the log's work folders report it missing.
+    test::TestEnvironment::writeFile(env.path("blocked"), "in the way");
+    qputenv("BRV_COMMON_APPDATA", env.path("blocked/common").toUtf8());
+    record({1, 8, "", "lost"});
+    EXPECT_EQ(env.prompter().shownTexts(), QStringList{"The folder does not exist"});
+}
+
 BRV_TEST_CHILD(log_writer) {
     const QString text = args.value(0);
     const int count = args.value(1).toInt();

@@ -24,30 +24,6 @@ constexpr int kSendTries = 100;
 const QString kWizardInstallUser = QStringLiteral("BRV_INSTALL");
 const QString kDetectorInstallUser = QStringLiteral("INSTALL");
 
-// The gateway client's library carries its own copy of the platform layer, whose prompter no program sets;
-// its boxes are to go through this program's prompter.
-class ProgramPrompter final : public Prompter {
-public:
-    using Prompter::message;
-    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
-        return current().message(text, buttons, icon, title);
-    }
-    QString input(const QString& prompt, const QString& title, const QString& defaultText) override {
-        return current().input(prompt, title, defaultText);
-    }
-    QString chooseFolder(const QString& title, const QString& startFolder) override {
-        return current().chooseFolder(title, startFolder);
-    }
-    QString chooseFile(const QString& title, const QString& startFolder, const QString& filter) override {
-        return current().chooseFile(title, startFolder, filter);
-    }
-};
-
-ProgramPrompter& programPrompter() {
-    static ProgramPrompter prompter;
-    return prompter;
-}
-
 bool isInstallUser(const QString& userName) {
     const QString name = userName.trimmed().toUpper();
     return name == kWizardInstallUser || name == kDetectorInstallUser;
@@ -97,9 +73,7 @@ cConnect::Style cConnect::Style::Transmitter() {
     return style;
 }
 
-cConnect::cConnect(const Style& style) : m_style(style) {
-    Comm.setPrompter(&programPrompter());
-}
+cConnect::cConnect(const Style& style) : m_style(style) {}
 
 void cConnect::setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause) {
     m_sessionTime = time;

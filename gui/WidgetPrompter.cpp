@@ -101,4 +101,11 @@ QString WidgetPrompter::chooseFile(const QString& title, const QString& startFol
     return haveWidgets() ? QFileDialog::getOpenFileName(nullptr, title, startFolder, filter) : QString();
 }
 
+void WidgetPrompter::install() {
+    if (qEnvironmentVariableIsSet("BRV_UNATTENDED"))
+        return;
+    static WidgetPrompter widgets;
+    setCurrent(&widgets);
+}
+
 } // namespace brv

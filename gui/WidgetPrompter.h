@@ -13,6 +13,9 @@ public:
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
     QString chooseFile(const QString& title, const QString& startFolder, const QString& filter) override;
+
+    // Makes real dialogs the process's prompter, unless the program runs unattended (BRV_UNATTENDED set).
+    static void install();
 };
 
 } // namespace brv

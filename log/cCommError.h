@@ -1,5 +1,7 @@
 #pragma once
 
+#include "brvlog_export.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -31,7 +33,7 @@ enum LogSource : qint32 {
 
 // One recorded communications error. The recording component fills it in, writes it once to the error log
 // and keeps it in its Errors collection for its caller to inspect.
-class cCommError {
+class BRVLOG_EXPORT cCommError {
 public:
     // A record dated now.
     static cCommError Now(qint32 code, qint32 source, const QString& description);
