@@ -170,6 +170,9 @@ int TransmitterMain(const QStringList& arguments) {
         std::fprintf(stderr, "BRV_Tx_Upload: %s\n", qPrintable(error));
         return 1;
     }
+    // Progress is written after every block; it need not reach the disk before the next block goes out. In
+    // WAL mode this still keeps the database whole.
+    context->Conn->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     Transmitter transmitter(*context, std::move(settings));
     if (command.mode == TransmitterCommand::Mode::Upload)
         transmitter.RunUpload(command.uploadKey);

@@ -49,7 +49,10 @@ struct FileStamp {
 
 struct cTxItem::Transfer {
     QString sendFile;
+    cLargeFile input;
     FileStamp stamp;
+    // The user's file is watched for changes while it goes out; a shrunk copy is this run's own.
+    bool watchFile = true;
     BlockPlan plan;
     qint32 startBlock = 1;
     bool zipAllowed = true;
@@ -112,18 +115,29 @@ void cTxItem::LogTxError(qint32 code, const QString& description) {
         Prompter::current().message(error.DebugText());
 }
 
-// The copy gets a name of its own that no other process can have taken, readable by the user only; it is
-// removed with workCopy. When no copy can be made, the file itself goes out.
-QString cTxItem::ShrinkImage(const QString& path, qint32 width, std::unique_ptr<QTemporaryFile>& workCopy) {
-    auto copy = std::make_unique<QTemporaryFile>(m_env.MiscPath + QStringLiteral("/compress_XXXXXX_") +
-                                                 GetFileName(path));
-    if (!copy->open())
-        return path;
-    copy->close();
-    const QString target = copy->fileName();
-    if (ShrinkImageFile(path, width, target) != target || GetFileSize(target) <= 0)
-        return path;
-    workCopy = std::move(copy);
+// The copy gets a name of its own that no other process can have taken, readable by the user only. It is
+// opened for the blocks and its name removed at once, so nothing is left behind however the process ends.
+// When no copy can be made, the file itself goes out.
+QString cTxItem::openShrunkCopy(Transfer& transfer) {
+    QTemporaryFile copy(m_env.MiscPath + QStringLiteral("/compress_XXXXXX_") + GetFileName(Filename));
+    if (!copy.open())
+        return Filename;
+    copy.close();
+    const QString target = copy.fileName();
+    if (ShrinkImageFile(Filename, Resolution, target) != target)
+        return Filename;
+    const FileStamp stamp = FileStamp::Of(target);
+    try {
+        transfer.input.OpenReadShareFile(target, cLargeFile::Creation::OpenExisting);
+    } catch (const cLargeFileError&) {
+        return Filename;
+    }
+    if (stamp.size <= 0) {
+        transfer.input.CloseFile();
+        return Filename;
+    }
+    transfer.stamp = stamp;
+    transfer.watchFile = false;
     return target;
 }
 
@@ -170,11 +184,11 @@ void cTxItem::Send() {
             return finish(Outcome::Sent, true);
     }
 
-    std::unique_ptr<QTemporaryFile> workCopy;
     transfer.sendFile = Filename;
     if (ContentType(Filename) == 1 && Resolution > 0)
-        transfer.sendFile = ShrinkImage(Filename, Resolution, workCopy);
-    transfer.stamp = FileStamp::Of(transfer.sendFile);
+        transfer.sendFile = openShrunkCopy(transfer);
+    if (transfer.watchFile)
+        transfer.stamp = FileStamp::Of(transfer.sendFile);
     if (!transfer.stamp.exists())
         return finish(fail(QStringLiteral("Content file is not found")), false);
 
@@ -192,7 +206,7 @@ void cTxItem::Send() {
     descriptor.FileKey = dbKey;
     descriptor.RemoteKey = WebdbKey;
     descriptor.Version = Version;
-    descriptor.WasShrunk = workCopy != nullptr;
+    descriptor.WasShrunk = !transfer.watchFile;
 
     if (size == 0)
         return finish(sendEmptyFile(descriptor), true);
@@ -208,11 +222,7 @@ cTxItem::Outcome cTxItem::sendEmptyFile(cXML& descriptor) {
     descriptor.LastBlock = true;
     descriptor.Compressed = false;
     descriptor.MakeXML();
-    cConnect& connect = m_env.Connect;
-    const cResponse reply =
-        connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, connect.SessionKey, requestkey,
-                                               dbKey, WebdbKey, TmrNow(), descriptor.XML),
-                                {});
+    const cResponse reply = postBlock(descriptor, {});
     if (!reply.Errors.isEmpty() || reply.Elements.isEmpty()) {
         LogTxError(CommErrUpload, reply.xml);
         return fail(QStringLiteral("Problem sending block"));
@@ -223,9 +233,10 @@ cTxItem::Outcome cTxItem::sendEmptyFile(cXML& descriptor) {
 }
 
 cTxItem::Outcome cTxItem::sendBlocks(Transfer& transfer, cXML& descriptor) {
-    cLargeFile input;
+    cLargeFile& input = transfer.input;
     try {
-        input.OpenReadShareFile(transfer.sendFile, cLargeFile::Creation::OpenExisting);
+        if (!input.IsOpen())
+            input.OpenReadShareFile(transfer.sendFile, cLargeFile::Creation::OpenExisting);
     } catch (const cLargeFileError&) {
         refuse(qint32(RequestErrorCode::ReqErrBusy), QStringLiteral("Content file is busy"));
         return Outcome::Ended;
@@ -248,11 +259,13 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
     CurrentBlock = block;
     transfer.isLast = block == plan.BlockCount;
     const qint32 size = plan.SizeOf(block);
-    const FileStamp stamp = FileStamp::Of(transfer.sendFile);
-    if (!stamp.exists())
-        return fail(QStringLiteral("Content file is not found"));
-    if (!(stamp == transfer.stamp))
-        return fail(QStringLiteral("Content file has changed"));
+    if (transfer.watchFile) {
+        const FileStamp stamp = FileStamp::Of(transfer.sendFile);
+        if (!stamp.exists())
+            return fail(QStringLiteral("Content file is not found"));
+        if (!(stamp == transfer.stamp))
+            return fail(QStringLiteral("Content file has changed"));
+    }
 
     QByteArray body = input.ReadBytes(size);
     if (input.BytesRead != size)
@@ -278,11 +291,7 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
         descriptor.CompressedSize = qint32(body.size());
     descriptor.MakeXML();
 
-    cConnect& connect = m_env.Connect;
-    const cResponse reply =
-        connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, connect.SessionKey, requestkey,
-                                               dbKey, WebdbKey, TmrNow(), descriptor.XML),
-                                body);
+    const cResponse reply = postBlock(descriptor, body);
     const double elapsed = double(transfer.clock.restart()) / 1000.0;
     if (!reply.Errors.isEmpty() || reply.Elements.isEmpty()) {
         LogTxError(CommErrUpload, reply.xml);
@@ -306,6 +315,13 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
               false);
     SentBytes = end;
     return Outcome::Sent;
+}
+
+cResponse cTxItem::postBlock(const cXML& descriptor, const QByteArray& body) {
+    cConnect& connect = m_env.Connect;
+    return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, connect.SessionKey, requestkey,
+                                                  dbKey, WebdbKey, TmrNow(), descriptor.XML),
+                                   body);
 }
 
 void cTxItem::finish(Outcome outcome, bool isLast) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "UploadStatus.h"
+#include "cResponse.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
-#include <memory>
 
-class QTemporaryFile;
+class QByteArray;
 
 namespace brv {
 
@@ -33,7 +33,8 @@ struct TxEnvironment {
 // memory. A block shorter than planned before the end of the file, a file whose size or modification time
 // changes while it goes out, a block reply without any element and a failed status query all fail the
 // upload: the row gets Error and ErrorCode 23 and the service the dead mark. The user's file is only read;
-// an image shrunk for the upload goes into a private work copy that is deleted however Send ends.
+// an image shrunk for the upload goes into a private work copy whose name is gone once it is open, so none
+// is left behind, even by a process that is killed.
 class cTxItem {
 public:
     explicit cTxItem(const TxEnvironment& environment);
@@ -91,8 +92,8 @@ private:
     };
 
     void LogTxError(qint32 code, const QString& description);
-    // The file to send: the file itself, or a shrunk work copy held by workCopy.
-    QString ShrinkImage(const QString& path, qint32 width, std::unique_ptr<QTemporaryFile>& workCopy);
+    // The file to send: a shrunk copy of the image, open in transfer, or the file itself.
+    QString openShrunkCopy(Transfer& transfer);
     bool busyTestPasses();
     // Refuses the request with a reason and leaves Send early.
     void refuse(qint32 code, const QString& description);
@@ -100,6 +101,8 @@ private:
     Outcome sendEmptyFile(cXML& descriptor);
     Outcome sendBlocks(Transfer& transfer, cXML& descriptor);
     Outcome sendBlock(Transfer& transfer, cXML& descriptor, cLargeFile& input, qint32 block);
+    // One command 111: the descriptor in the address, the block (or its archive) as the body.
+    cResponse postBlock(const cXML& descriptor, const QByteArray& body);
     void finish(Outcome outcome, bool isLast);
     void debugLine(const QString& file, const QString& text, bool truncate) const;
 

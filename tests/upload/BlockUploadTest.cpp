@@ -156,7 +156,10 @@ TEST_F(BlockUpload, AWideImageGoesAsAShrunkWorkCopyThatIsDeletedAfterwards) {
     ASSERT_TRUE(shrunk.open(QIODevice::ReadOnly));
 
     const auto upload = fx.addUpload(path, 1, 800);
+    QStringList duringUpload{"not seen"};
+    onBlock(fx.gateway, 1, [&duringUpload] { duringUpload = workCopies(); });
     fx.runUpload(upload.uploadKey);
+    EXPECT_TRUE(duringUpload.isEmpty()) << duringUpload.join(' ').toStdString();
     const QByteArray received = fx.gateway.uploads().fileContent(upload.fileKey);
     EXPECT_EQ(received, shrunk.readAll());
     EXPECT_EQ(QImage::fromData(received).width(), 800);
@@ -405,6 +408,15 @@ TEST_F(BlockUpload, TheNextUploadIsAskedForAfterAnUploadOfTypeTwoOnly) {
     fx.runUpload(single.uploadKey);
     EXPECT_EQ(fx.gateway.uploads().nextUploadTypes(), QList<int>{2});
     EXPECT_EQ(fx.gateway.openSessions(), QList<int>()) << "every session was closed";
+}
+
+TEST_F(BlockUpload, ARowThatNeverComesEndsTheRunWithNothingSentOrWritten) {
+    fx.runUpload(999);
+    QList<int> commands;
+    for (const RecordedRequest& request : fx.gateway.requests())
+        commands << request.command();
+    EXPECT_EQ(commands, QList<int>({100, 101}));
+    EXPECT_EQ(fx.db->scalar("select count(*) from uploads").toInt(), 0);
 }
 
 TEST_F(BlockUpload, DebugModeLeavesTheDebugFiles) {
