@@ -85,7 +85,8 @@ void cLargeFile::open(const QString& name, Access access, Sharing sharing, Creat
     if (m_handle != -1)
         raise(W32F_FILE_ALREADY_OPEN, QStringLiteral("The file '") + m_fileName +
                                           QStringLiteral("' is already open.") + errorSuffix(0));
-    int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // Without O_NONBLOCK the open of a pipe would wait for a writer; the flag is dropped again once open.
+    int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     if (creation == Creation::OpenAlways)
         flags |= O_CREAT;
     const QByteArray path = QFile::encodeName(name);
@@ -112,6 +113,8 @@ void cLargeFile::open(const QString& name, Access access, Sharing sharing, Creat
             handle = -1;
         }
     }
+    if (handle != -1)
+        ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
     if (handle == -1)
         raise(W32F_PROBLEM_OPENING_FILE,
               QStringLiteral("Error opening '") + name + QStringLiteral("'.") + errorSuffix(code));

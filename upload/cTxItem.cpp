@@ -77,7 +77,9 @@ void cTxItem::CheckFileStatus() {
     }
     Filename = row.value(1).toString().trimmed();
     Version = row.value(2).isNull() ? 1 : row.value(2).toInt();
-    if (!QFileInfo(Filename).isAbsolute() || !FileExists(Filename)) {
+    // Only a regular file is content: a pipe or a device would stall or never end.
+    const QFileInfo file(Filename);
+    if (!file.isAbsolute() || !file.isFile()) {
         ErrorDescription = QStringLiteral("Content not found on local disk");
         m_env.Connect.SendRequestError(requestkey, RequestErrorCode::ReqErrNotFound);
         return;

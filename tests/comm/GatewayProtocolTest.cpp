@@ -83,6 +83,8 @@ TEST(GatewayProtocol, EveryCommandsAddress) {
         {"empty document body", ContentBody(QString()), "content="},
         {"service host", ServiceHost(QStringLiteral("http://gw.test:8080/brv/gw.asp")),
          "http://gw.test:8080"},
+        {"secure service host", ServiceHost(QStringLiteral("HTTPS://gw.test/brv/upload.asp")),
+         "https://gw.test"},
         {"login check", CheckLoginUrl(kHost, QStringLiteral("43210.57")),
          "http://gw.test/brv/svcchecklogin.asp?t=43210.57"},
         {"login body", CheckLoginBody(QStringLiteral(" a@b.test "), QStringLiteral(" p&w+%= ")),

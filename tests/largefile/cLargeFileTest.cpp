@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace brv;
 
@@ -66,6 +67,14 @@ TEST_F(cLargeFileTest, AnOpenOfExistingFilesOnlyRefusesAMissingName) {
         << error->Description().toStdString();
     EXPECT_FALSE(QFile::exists(path("gone.bin")));
     EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(cLargeFileTest, APipeOpensWithoutWaitingForAWriter) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    cLargeFile file;
+    file.OpenReadShareFile(path("pipe"), cLargeFile::Creation::OpenExisting);
+    file.ReadBytes(16);
+    EXPECT_EQ(file.BytesRead, 0);
 }
 
 TEST_F(cLargeFileTest, ASecondOpenIsRefusedAndTheFirstFileStaysOpen) {

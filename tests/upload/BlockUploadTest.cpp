@@ -9,6 +9,7 @@
 #include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace brv;
 using namespace brv::test;
@@ -302,6 +303,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"vanished",
                     [](UploadFixture&, const QString& path, cLargeFile&) { QFile::remove(path); },
+                    {"107 ec=1 rk=900"},
+                    0,
+                    0,
+                    {}},
+        FailureCase{"notARegularFile",
+                    [](UploadFixture&, const QString& path, cLargeFile&) {
+                        QFile::remove(path);
+                        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+                    },
                     {"107 ec=1 rk=900"},
                     0,
                     0,
