@@ -18,8 +18,10 @@ std::unique_ptr<ProgramContext> ProgramContext::Start(DebugReading reading, QStr
     const QVariant debug = ReadSetting(RegRoot::LocalMachine, QStringLiteral("Debug"));
     context->DebugMode = reading == DebugReading::TextFlag ? TextFlag(debug) : BooleanFlag(debug);
     context->SemaphorePath = context->WorkFolder.SemaphorePath();
-    context->SiteHost =
-        GetUrlHost(ReadSetting(RegRoot::LocalMachine, QStringLiteral("URL"), QString()).toString().trimmed());
+    const QString url =
+        ReadSetting(RegRoot::LocalMachine, QStringLiteral("URL"), QString()).toString().trimmed();
+    context->SiteHost = GetUrlHost(url);
+    context->SiteBase = GetUrlScheme(url) + QStringLiteral("://") + context->SiteHost;
     context->PID = QCoreApplication::applicationPid();
     return context;
 }

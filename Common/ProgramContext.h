@@ -25,6 +25,8 @@ public:
     QString SemaphorePath;
     // The host of the gateway address, without a scheme.
     QString SiteHost;
+    // The scheme and host that the service's pages are built on: an https gateway keeps https.
+    QString SiteBase;
     qint64 PID = 0;
 };
 

@@ -87,10 +87,19 @@ QString GetNetHoodPath() {
     return GetSpecialFolderPath(int(SpecialFolder::NetHood));
 }
 
+QString GetUrlScheme(const QString& address) {
+    return address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ? QStringLiteral("https")
+                                                                              : QStringLiteral("http");
+}
+
 QString GetUrlHost(const QString& address) {
     QString rest = address;
-    if (rest.left(7).toLower() == QLatin1String("http://"))
-        rest = rest.mid(7);
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (rest.startsWith(scheme, Qt::CaseInsensitive)) {
+            rest = rest.mid(scheme.size());
+            break;
+        }
+    }
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
     return slash < 0 ? rest : rest.left(slash);
 }

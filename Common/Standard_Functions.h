@@ -9,8 +9,10 @@ namespace brv {
 QString GetSpecialFolderPath(int folderId);
 QString GetMyDocumentsPath();
 QString GetNetHoodPath();
-// Drops a leading "http://" (any case) and everything from the first "/" on.
+// Drops a leading "http://" or "https://" (any case) and everything from the first "/" on.
 QString GetUrlHost(const QString& address);
+// "https" for an https address, else "http": pages built from a setting keep the setting's scheme.
+QString GetUrlScheme(const QString& address);
 // Size in bytes of the file or folder entry at the path (0 for a folder), -1 when there is none.
 qint64 GetFileSize(const QString& path);
 bool FileExists(const QString& path);

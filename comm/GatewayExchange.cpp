@@ -1,11 +1,14 @@
 #include "GatewayExchange.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -59,6 +62,18 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     return (code >= 1 && code < 200) || (code >= 300 && code < 400);
 }
 
+// One manager for the whole process, so connections to the service are kept and reused. It lives until the
+// application object goes; a thread of its own gets a manager for the call.
+QNetworkAccessManager* sharedManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    if (!manager)
+        manager = new QNetworkAccessManager(app);
+    return manager;
+}
+
 } // namespace
 
 GatewayExchange::GatewayExchange(std::chrono::milliseconds timeLimit) : m_timeLimit(timeLimit) {}
@@ -94,16 +109,21 @@ GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& 
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
-    // A manager of its own per exchange: nothing (connections, credentials, cookies) outlives the call, and
-    // whatever happens to this object while the call waits cannot pull the request away under it.
-    QNetworkAccessManager manager;
+    // The reply belongs to this call, so whatever happens to this object while the call waits cannot pull the
+    // request away under it. No cookie or credential is kept between calls.
+    std::unique_ptr<QNetworkAccessManager> ownManager;
+    QNetworkAccessManager* manager = sharedManager();
+    if (!manager) {
+        ownManager = std::make_unique<QNetworkAccessManager>();
+        manager = ownManager.get();
+    }
     std::unique_ptr<QNetworkReply> reply;
     if (method == Method::Get) {
-        reply.reset(manager.get(request));
+        reply.reset(manager->get(request));
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        reply.reset(manager.post(request, body));
+        reply.reset(manager->post(request, body));
     }
     return wait(*reply, m_timeLimit);
 }

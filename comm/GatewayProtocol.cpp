@@ -221,12 +221,8 @@ QString ContentBody(const QString& document) {
     return QLatin1String("content=") + URLEncodeEx(document);
 }
 
-// A secure gateway keeps its pages secure.
 QString ServiceHost(const QString& urlSetting) {
-    const QLatin1String secure("https://");
-    if (urlSetting.startsWith(secure, Qt::CaseInsensitive))
-        return secure + GetUrlHost(urlSetting.mid(secure.size()));
-    return QLatin1String("http://") + GetUrlHost(urlSetting);
+    return GetUrlScheme(urlSetting) + QLatin1String("://") + GetUrlHost(urlSetting);
 }
 
 QString CheckLoginUrl(const QString& serviceHost, const QString& timerText) {

@@ -142,8 +142,8 @@ BRVCOMM_EXPORT QString DeleteFolderUrl(const QString& gatewayUrl, int sessionKey
 // Form body of the document posts (commands 112 and 115 to 117).
 BRVCOMM_EXPORT QString ContentBody(const QString& document);
 
-// Service pages. serviceHost is "http://" (or "https://" for a secure setting) and a host, as ServiceHost
-// makes it; timerText is TimerText().
+// Service pages. serviceHost is the URL setting's scheme ("http" or "https"), "://" and its host, as
+// ServiceHost makes it; timerText is TimerText().
 BRVCOMM_EXPORT QString ServiceHost(const QString& urlSetting);
 BRVCOMM_EXPORT QString CheckLoginUrl(const QString& serviceHost, const QString& timerText);
 // The login body carries the address and the password trimmed and form-encoded, so every character of a

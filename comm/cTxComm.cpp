@@ -55,9 +55,9 @@ cTxComm::Reply cTxComm::markRequest(const QString& url) {
     return reply;
 }
 
-void cTxComm::Check() {
+bool cTxComm::Check() {
     if (InUse)
-        return;
+        return false;
     const ScopedFlag busy(InUse);
     const Reply poll = send(CheckUrl(PollURL, SessionKey, TmrNow()));
     if (accept(poll, CommErrReply)) {
@@ -66,15 +66,16 @@ void cTxComm::Check() {
     }
     // Kept once the marks are done, so an acknowledgement sent in the meantime cannot take the poll's place.
     Response = poll.document;
+    return true;
 }
 
 QString cTxComm::URLEncodeEx(const QString& EncodeStr) const {
     return brv::URLEncodeEx(EncodeStr);
 }
 
-void cTxComm::InitSession() {
+bool cTxComm::InitSession() {
     if (InUse)
-        return;
+        return false;
     const ScopedFlag busy(InUse);
     Errors.clear();
     const cTime zone = m_zoneSource ? cTime(*m_zoneSource) : cTime();
@@ -91,15 +92,17 @@ void cTxComm::InitSession() {
     }
     SessionKey = key.value_or(0);
     Status = key ? SessionOpen : SessionError;
+    return true;
 }
 
-void cTxComm::CloseSession() {
+bool cTxComm::CloseSession() {
     if (InUse)
-        return;
+        return false;
     const ScopedFlag busy(InUse);
     const Reply reply = send(CloseSessionUrl(GatewayURL, SessionKey, TmrNow()));
     Response = reply.document;
     accept(reply, CommErrCloseSession);
+    return true;
 }
 
 cResponse cTxComm::SendToBRV(const QString& cURL, const QString& cParams) {

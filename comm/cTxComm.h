@@ -25,7 +25,8 @@ enum SessionStatus : qint32 { SessionNone = 0, SessionOpen = 1, SessionClosed = 
 //
 // Every exchange lets the program's events run while it waits, so a timer or a D-Bus call may call this
 // object again in the middle of a call. InitSession, Check and CloseSession refuse to start while one of
-// them runs (InUse); the request marks and the raw sends are not guarded.
+// them runs (InUse) and then return false, changing nothing; the request marks and the raw sends are not
+// guarded.
 class BRVCOMM_EXPORT cTxComm {
 public:
     cTxComm();
@@ -56,13 +57,13 @@ public:
     void MarkRequestInProgress(qint32 nKey);
     void MarkRequestDead(qint32 nKey);
     // One poll: every request of the reply is marked delivered before it returns, and the reply stays in
-    // Response for the caller to carry out.
-    void Check();
+    // Response for the caller to carry out. False when refused.
+    bool Check();
     QString URLEncodeEx(const QString& EncodeStr) const;
-    // Empties Errors, then opens a session: SessionKey is the reply's first value.
-    void InitSession();
-    // Status and SessionKey keep their values.
-    void CloseSession();
+    // Empties Errors, then opens a session: SessionKey is the reply's first value. False when refused.
+    bool InitSession();
+    // Status and SessionKey keep their values. False when refused.
+    bool CloseSession();
 
     // A GET of the address, or a form POST of cParams when it is not empty.
     cResponse SendToBRV(const QString& cURL, const QString& cParams = {});

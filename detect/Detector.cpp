@@ -43,25 +43,6 @@ int numberSetting(const QString& name, int fallback) {
 
 } // namespace
 
-// Marks the detector busy while a tick or a start runs; work asked for meanwhile runs when the last one ends.
-class Detector::BusyScope {
-public:
-    explicit BusyScope(Detector& detector) : m_detector(detector) { ++m_detector.m_busy; }
-    ~BusyScope() {
-        if (--m_detector.m_busy > 0)
-            return;
-        auto work = std::move(m_detector.m_whenIdle);
-        m_detector.m_whenIdle.clear();
-        for (auto& w : work)
-            w();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    Detector& m_detector;
-};
-
 Detector::Detector(bool registrationOnly, QObject* parent)
     : QObject(parent), m_registrationOnly(registrationOnly) {
     m_tmrCheck.setInterval(kCheckIntervalMs);
@@ -81,20 +62,12 @@ qint64 Detector::PID() const {
     return QCoreApplication::applicationPid();
 }
 
-void Detector::whenIdle(std::function<void()> work) {
-    if (!isBusy()) {
-        work();
-        return;
-    }
-    m_whenIdle.push_back(std::move(work));
-}
-
 bool Detector::StartD(QString* error) {
     if (m_registrationOnly) {
         QCoreApplication::exit(0);
         return true;
     }
-    BusyScope busy(*this);
+    const OperationQueue::Scope busy(m_operations);
     try {
         if (!InitDetector(error))
             return false;
@@ -152,12 +125,16 @@ void Detector::LoadDetectorSettings() {
 }
 
 void Detector::Quit() {
-    if (m_context)
-        UnregisterPID(db(), PID());
-    m_quit = true;
-    // A detector that never started, or whose start failed, still stops at the next tick.
-    if (!m_tmrCheck.isActive())
-        m_tmrCheck.start();
+    // A quit that arrives while a start waits for the service takes effect after it, or the start would
+    // register the process again once its entry is gone.
+    whenIdle([this] {
+        if (m_context)
+            UnregisterPID(db(), PID());
+        m_quit = true;
+        // A detector that never started, or whose start failed, still stops at the next tick.
+        if (!m_tmrCheck.isActive())
+            m_tmrCheck.start();
+    });
 }
 
 void Detector::setCommStatus(int status) {
@@ -186,7 +163,7 @@ void Detector::checkTick() {
     // A wait inside a tick lets timers run; the tick that is running already does the work.
     if (isBusy())
         return;
-    BusyScope busy(*this);
+    const OperationQueue::Scope busy(m_operations);
     m_tmrCheck.stop();
     m_retired.clear();
     if (m_quit) {
@@ -212,7 +189,7 @@ void Detector::sendTick() {
         m_tmrSendData.start();
         return;
     }
-    BusyScope busy(*this);
+    const OperationQueue::Scope busy(m_operations);
     SendContentIndex(ChangeIndexMode::PendingChanges, 0);
 }
 

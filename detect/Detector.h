@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeIndex.h"
+#include "OperationQueue.h"
 #include "SemaphoreReader.h"
 #include "cFolderCheck.h"
 
@@ -46,9 +47,9 @@ public:
     void RemoveFolderChange(qint32 key);
     qint64 PID() const;
 
-    // Whether a tick or a start is running; a start asked for meanwhile waits until it is done.
-    bool isBusy() const { return m_busy > 0; }
-    void whenIdle(std::function<void()> work);
+    // Whether a tick or a start is running; a start or a quit asked for meanwhile waits until it is done.
+    bool isBusy() const { return m_operations.isBusy(); }
+    void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
     // The delay between the last change and its sending (5000 ms).
     void setSendDelay(int milliseconds) { m_tmrSendData.setInterval(milliseconds); }
@@ -58,8 +59,6 @@ Q_SIGNALS:
     void stopped();
 
 private:
-    class BusyScope;
-
     bool InitDetector(QString* error);
     void LoadDetectorSettings();
     void checkTick();
@@ -100,8 +99,7 @@ private:
     bool m_quit = false;
     bool m_paused = false;
     bool m_previousPaused = false;
-    int m_busy = 0;
-    std::vector<std::function<void()>> m_whenIdle;
+    OperationQueue m_operations;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;
 };

@@ -174,10 +174,12 @@ void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode)
         AddError(CommErrRequestError, reply.xml);
 }
 
-void cConnect::CloseSession() {
-    Comm.CloseSession();
+bool cConnect::CloseSession() {
+    if (!Comm.CloseSession())
+        return false;
     takeCommOutcome(SessionClosed);
     SessionKey = 0;
+    return true;
 }
 
 void cConnect::InitSession() {
@@ -217,7 +219,9 @@ void cConnect::copyAccountToComm() {
 }
 
 void cConnect::tryToOpenSession() {
-    Comm.InitSession();
+    // A refused opening has no outcome of its own to take: the client's fields belong to the call that runs.
+    if (!Comm.InitSession())
+        return;
     takeCommOutcome(SessionOpen);
     SessionKey = Comm.SessionKey;
 }

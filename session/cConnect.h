@@ -102,8 +102,9 @@ public:
     void MarkRequestDelivered(qint32 nKey);
     // Refuses a request of the service with a reason (command 107); a failed reply is recorded.
     void SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
-    // Forgets the session key, also when the close failed.
-    void CloseSession();
+    // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
+    // refused because another of its calls runs.
+    bool CloseSession();
     void InitSession();
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.

@@ -22,9 +22,13 @@ TEST(ProgramContext, ReadsTheProgramWideValues) {
     EXPECT_TRUE(text->Conn->isOpen());
     EXPECT_EQ(text->SemaphorePath, text->WorkFolder.SemaphorePath());
     EXPECT_EQ(text->SiteHost, "gw.test:81");
+    EXPECT_EQ(text->SiteBase, "http://gw.test:81");
     EXPECT_EQ(text->PID, QCoreApplication::applicationPid());
 
+    env.writeMachineSettings("\"URL\"=\"https://gw.test/brv/gw.asp\"\n");
     const auto boolean = ProgramContext::Start(ProgramContext::DebugReading::Boolean, error);
     ASSERT_TRUE(boolean);
     EXPECT_FALSE(boolean->DebugMode);
+    EXPECT_EQ(boolean->SiteHost, "gw.test");
+    EXPECT_EQ(boolean->SiteBase, "https://gw.test");
 }

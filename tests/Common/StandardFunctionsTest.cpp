@@ -30,10 +30,19 @@ TEST(StandardFunctions, UrlHost) {
                                {"HTTP://host.test/x", "host.test"},
                                {"host.test/brv/x", "host.test"},
                                {"http://host.test", "host.test"},
-                               {"https://host.test/x", "https:"},
+                               {"https://host.test/x", "host.test"},
+                               {"HTTPS://host.test:8443", "host.test:8443"},
                                {"http://host.test?x=1", "host.test?x=1"},
                                {"", ""},
                            });
+}
+
+TEST(StandardFunctions, UrlScheme) {
+    expectEach(GetUrlScheme, {{"https://host.test/x", "https"},
+                              {"HTTPS://host.test", "https"},
+                              {"http://host.test", "http"},
+                              {"host.test/x", "http"},
+                              {"", "http"}});
 }
 
 TEST(StandardFunctions, PathParts) {

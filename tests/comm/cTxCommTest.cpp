@@ -183,12 +183,12 @@ TEST_F(cTxCommTest, GuardedCallsDoNothingWhileAnotherRuns) {
     whileWaitingFor(gateway, 100, [&] {
         EXPECT_TRUE(comm.InUse);
         gateway.addPollBatch({{42, 5, {}}});
-        comm.Check();
-        comm.CloseSession();
-        comm.InitSession();
+        EXPECT_FALSE(comm.Check());
+        EXPECT_FALSE(comm.CloseSession());
+        EXPECT_FALSE(comm.InitSession());
         ran = true;
     });
-    comm.InitSession();
+    EXPECT_TRUE(comm.InitSession());
     EXPECT_TRUE(ran);
     // Nothing went out during the wait, and the earlier poll was not carried out again.
     EXPECT_EQ(gateway.requests().size(), 3);

@@ -18,10 +18,27 @@ namespace {
 
 const QString kBusName = QStringLiteral("brv_tx_detect.command");
 
+// Starts the program as a session would without any window system: no display and no platform plugin named.
+bool startWithoutDisplay() {
+    const char* const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    QList<QByteArray> saved;
+    for (const char* name : names) {
+        saved << qgetenv(name);
+        qunsetenv(name);
+    }
+    const bool started =
+        BusService::ensureStarted(kBusName, QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect"), {}, 10000);
+    for (int i = 0; i < saved.size(); ++i) {
+        if (!saved[i].isNull())
+            qputenv(names[i], saved[i]);
+    }
+    return started;
+}
+
 } // namespace
 
-// The real detector program, started on the session bus as the tray program starts it, against the test
-// gateway.
+// The real detector program, started on the session bus as the tray program starts it, with no display,
+// against the test gateway.
 TEST(DetectorProgram, NewFileReachesTheServiceAsCreate) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
@@ -37,8 +54,7 @@ TEST(DetectorProgram, NewFileReachesTheServiceAsCreate) {
     ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {media}));
 
     qputenv("BRV_UNATTENDED", "1");
-    ASSERT_TRUE(BusService::ensureStarted(kBusName, QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect"), {},
-                                          10000));
+    ASSERT_TRUE(startWithoutDisplay());
     QDBusInterface detector(kBusName, BusService::objectPath(), kBusName);
     detector.setTimeout(150000);
     // The start opens a session with the gateway of this process, so the call must not block it.
@@ -62,28 +78,4 @@ TEST(DetectorProgram, NewFileReachesTheServiceAsCreate) {
     detector.asyncCall("Quit");
     EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
     qunsetenv("BRV_UNATTENDED");
-}
-
-// A server needs no window system: it starts and answers with no display at all.
-TEST(DetectorProgram, StartsWithoutADisplay) {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
-    test::TestEnvironment env;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray display = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        qunsetenv(name);
-    const bool started =
-        BusService::ensureStarted(kBusName, QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect"), {}, 10000);
-    qputenv("QT_QPA_PLATFORM", platform);
-    if (!display.isEmpty())
-        qputenv("DISPLAY", display);
-    if (!wayland.isEmpty())
-        qputenv("WAYLAND_DISPLAY", wayland);
-    ASSERT_TRUE(started);
-    QDBusInterface detector(kBusName, BusService::objectPath(), kBusName);
-    EXPECT_GT(detector.property("PID").toInt(), 1);
-    detector.asyncCall("Quit");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
 }

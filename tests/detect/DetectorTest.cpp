@@ -240,3 +240,19 @@ TEST_F(DetectorTest, QuitStopsAtTheNextTick) {
     EXPECT_TRUE(until([&] { return stopped; }, 2000));
     EXPECT_EQ(db->scalar("select count(*) from runningpids").toInt(), 0);
 }
+
+// The tray program may ask the detector to quit while its start still waits for the service.
+TEST_F(DetectorTest, QuitDuringAStartLeavesNoProcessEntry) {
+    Detector detector;
+    detector.setSendDelay(150);
+    gateway.on(100, test::GatewayReply::protocol().after(300));
+    QObject::connect(&gateway, &TestGateway::requestRecorded, &detector, [&](const test::RecordedRequest& r) {
+        if (r.command() == 100)
+            detector.Quit();
+    });
+    bool stopped = false;
+    QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
+    EXPECT_TRUE(detector.StartD());
+    EXPECT_TRUE(until([&] { return stopped; }, 3000));
+    EXPECT_EQ(db->scalar("select count(*) from runningpids").toInt(), 0);
+}

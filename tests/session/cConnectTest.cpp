@@ -369,6 +369,27 @@ TEST_F(cConnectTest, ClosingForgetsTheKeyEvenWhenItFails) {
     EXPECT_EQ(connect->Errors[0].Description, QString::fromUtf8(refused.body));
 }
 
+// A close asked for while the client waits on another call is refused and says so: the session stays open.
+TEST_F(cConnectTest, RefusedCloseIsReportedAndKeepsTheSession) {
+    const auto connect = wrapper(Style::Detector());
+    connect->InitSession();
+    ASSERT_EQ(connect->Status, SessionOpen);
+    const qint32 key = connect->SessionKey;
+    connect->Comm.PollURL = gateway.url(QStringLiteral("/brv/poll.asp"));
+    gateway.on(102, GatewayReply::protocol().after(300));
+    bool refused = false;
+    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &gateway,
+                     [&](const test::RecordedRequest& r) {
+                         if (r.command() == 102)
+                             refused = !connect->CloseSession();
+                     });
+    connect->Comm.Check();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(connect->SessionKey, key);
+    EXPECT_EQ(connect->Status, SessionOpen);
+    EXPECT_TRUE(gateway.requestsFor(101).isEmpty());
+}
+
 TEST_F(cConnectTest, AccountComesFromTheCredentialStore) {
     env.writeMachineSettings("\"InstallPassword\"=\"machine-pw\"\n");
     ASSERT_TRUE(CredentialStore::writePassword(QStringLiteral("a@b.test"), QStringLiteral("s3cret")));
