@@ -127,6 +127,7 @@ TEST_F(BlockUpload, BlocksGoAsOctetStreamsWithTheirKeys) {
     const QList<RecordedRequest> sent = fx.gateway.requestsFor(111);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(sent[0].header("Connection"), "close") << "a kept connection would stall every block";
     EXPECT_EQ(sent[1].header("Content-Length"), "44000");
     EXPECT_EQ(sent[0].path(), "/brv/upload.asp");
     EXPECT_EQ(sent[0].queryValue("rk"), "55");
