@@ -169,6 +169,15 @@ int main(int argc, char** argv) {
     const double transmitter = timedRun(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Upload"), {"/UP", "1"});
     const double peak = childPeakMiB();
     const bool transmitterExact = sameContent(file, gateway.uploads().filePath(1));
+    if (!transmitterExact) {
+        QSqlQuery row = db->query("select currentblock, error, errorcode from uploads");
+        if (row.next())
+            std::printf("transmitter stopped at block %d, error %d, code %d\n", row.value(0).toInt(),
+                        row.value(1).toInt(), row.value(2).toInt());
+        QSqlQuery log = db->query("select [code], [description] from errorlog");
+        while (log.next())
+            std::printf("logged %d: %s\n", log.value(0).toInt(), qPrintable(log.value(1).toString()));
+    }
 
     const QString config = dir.filePath("curl.cfg");
     if (!writeCurlConfig(config, dir.filePath("blocks"), file, gateway, gateway.openSession(), 2))

@@ -408,9 +408,13 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
             response += "Content-Type: " + type + "; charset=utf-8" + kLineBreak;
         for (const auto& [name, value] : reply.headers)
             response += name + ": " + value + kLineBreak;
+        // A server that closes after its answer says so, or the client may send its next request into it.
+        const bool keepOpen = request.header("Connection").compare("close", Qt::CaseInsensitive) != 0;
+        if (!keepOpen)
+            response += "Connection: close" + kLineBreak;
         response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak + answer;
         target->write(response);
-        finish(target, request.header("Connection").compare("close", Qt::CaseInsensitive) != 0);
+        finish(target, keepOpen);
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send);
