@@ -56,24 +56,6 @@ void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const F
     xml.writeEndElement();
 }
 
-// The folder's files in the order of the file query, each noted for the commit.
-bool writeWizardFiles(cIndexDocument& document, cIndexPictures& pictures, DbConnection& db,
-                      const FolderRow& folder, ContentIndexCommit& commit, QString& error) {
-    QSqlQuery files = OpenRows(db, kWizardFileQuery, {folder.Attributes.Key});
-    if (!files.isActive()) {
-        error = files.lastError().text();
-        return false;
-    }
-    const QString channelFolder = NullToString(folder.Attributes.Path).trimmed().toUpper();
-    const FileRowReader reader(files.record());
-    while (files.next()) {
-        const FileRow row = reader.Read(files);
-        writeWizardFile(document, pictures, row, channelFolder);
-        commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
-    }
-    return true;
-}
-
 void writeWebItems(QXmlStreamWriter& xml, const QList<cVirtualItem>& items) {
     for (const cVirtualItem& item : items) {
         xml.writeEmptyElement(QStringLiteral("WEBITEM"));
@@ -286,6 +268,23 @@ QSqlQuery OpenRows(DbConnection& db, const QString& sql, const QVariantList& val
     return query;
 }
 
+bool WriteFolderFiles(DbConnection& db, const QString& fileQuery, const FolderRow& folder,
+                      ContentIndexCommit& commit, const FileWriter& write, QString& error) {
+    QSqlQuery files = OpenRows(db, fileQuery, {folder.Attributes.Key});
+    if (!files.isActive()) {
+        error = files.lastError().text();
+        return false;
+    }
+    const QString channelFolder = NullToString(folder.Attributes.Path).trimmed().toUpper();
+    const FileRowReader reader(files.record());
+    while (files.next()) {
+        const FileRow row = reader.Read(files);
+        write(row, channelFolder);
+        commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
+    }
+    return true;
+}
+
 QSqlQuery OpenFolderRows(DbConnection& db, std::optional<qint32> folderKey) {
     if (!folderKey)
         return OpenRows(db, kFolderQuery, {});
@@ -417,7 +416,10 @@ IndexBuild BuildContentIndex(const IndexBuildSettings& settings, const ChannelWi
                               InviteMessageForm::LineBreaksAsBr);
         xml.writeAttribute(QStringLiteral("TOKENPATH"), channel.TokenPath.trimmed());
         xml.writeAttribute(QStringLiteral("TOKENTYPE"), QString::number(qint32(channel.TokenType)));
-        if (!writeWizardFiles(document, pictures, settings.Conn, folder, commit, error))
+        const auto writeFile = [&](const FileRow& row, const QString& channelFolder) {
+            writeWizardFile(document, pictures, row, channelFolder);
+        };
+        if (!WriteFolderFiles(settings.Conn, kWizardFileQuery, folder, commit, writeFile, error))
             return IndexBuild::Failure(error);
         commit.Folders.push_back(
             {folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged), folder.Deleted});

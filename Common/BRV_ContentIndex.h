@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -110,6 +111,12 @@ struct FolderRow {
 // The folder of that key with its user and channel, or every folder for no key (as OpenRows).
 QSqlQuery OpenFolderRows(DbConnection& db, std::optional<qint32> folderKey);
 FolderRow ReadFolderRow(const QSqlQuery& query);
+// Writes each file of the folder's file query (its key bound to the one "?") in the query's order, and notes
+// it for the commit; writeFile gets the row and the channel folder's path, trimmed and upper-cased. False,
+// with the reason, when the query failed.
+using FileWriter = std::function<void(const FileRow& row, const QString& channelFolder)>;
+bool WriteFolderFiles(DbConnection& db, const QString& fileQuery, const FolderRow& folder,
+                      ContentIndexCommit& commit, const FileWriter& writeFile, QString& error);
 // A statement whose rows are read once, front to back; inactive, with the reason in its lastError(), when
 // it failed.
 QSqlQuery OpenRows(DbConnection& db, const QString& sql, const QVariantList& values);

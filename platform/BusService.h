@@ -16,6 +16,14 @@ public:
 
     // Registers the object and claims the name. False, with the reason, when the bus cannot be reached or
     // another process already owns the name.
+    // The name a program owns while it shows the window of that title, so other programs can find the window
+    // ("Brisvane Transmitter" gives "brv.window.Brisvane_Transmitter"): every character but a letter or digit
+    // becomes "_".
+    static QString windowName(const QString& title);
+    // Claims the name without publishing an object. False when another process owns it or there is no bus.
+    static bool claim(const QString& busName);
+    static void release(const QString& busName);
+
     static bool publish(const QString& busName, QObject* object, QString* error = nullptr);
     static void unpublish(const QString& busName);
     static bool hasOwner(const QString& busName);

@@ -66,11 +66,16 @@ cConnect::Style cConnect::Style::Detector() {
     return style;
 }
 
-// The file transmitter opens its session as the detector does, but records as the responder.
-cConnect::Style cConnect::Style::Transmitter() {
+// The responder opens its session as the detector does, but records as the transfer components.
+cConnect::Style cConnect::Style::Responder() {
     Style style = Detector();
     style.Source = LogSourceTransfer;
     return style;
+}
+
+// The file transmitter's wrapper is the responder's.
+cConnect::Style cConnect::Style::Transmitter() {
+    return Responder();
 }
 
 cConnect::cConnect(const Style& style) : m_style(style) {}

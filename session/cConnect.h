@@ -54,6 +54,7 @@ public:
         static Style Console();
         static Style Detector();
         static Style Transmitter();
+        static Style Responder();
     };
 
     static constexpr std::chrono::milliseconds DefaultSessionTime{120'000};
