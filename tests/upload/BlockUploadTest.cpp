@@ -108,6 +108,30 @@ TEST_F(BlockUpload, FilesArriveByteForByte) {
     EXPECT_TRUE(fx.loggedCodes().isEmpty());
 }
 
+TEST_F(BlockUpload, TheCutoffDecidesAtTheSampleBlockWhetherCompressionGoesOn) {
+    // Each block: 90 % noise and 10 % zeros, so its archive comes to a little over 90 % of the block.
+    QByteArray content;
+    for (int i = 0; i < 11; ++i)
+        content += noiseBytes(kBlock * 9 / 10, quint32(i)) + QByteArray(kBlock / 10, '\0');
+    struct Case {
+        int cutoff;
+        QStringList compressed;
+    };
+    const Case cases[] = {
+        {0, QStringList(11, "YES")},
+        {5, QStringList(11, "YES")},
+        {10, QStringList({"YES"}) + QStringList(10, "NO")}, // 11 blocks: the first decides
+    };
+    for (const Case& c : cases) {
+        fx.install({true, c.cutoff, {}});
+        const auto upload = fx.addUpload(fx.writeMedia(QStringLiteral("mixed%1.bin").arg(c.cutoff), content));
+        fx.runUpload(upload.uploadKey);
+        EXPECT_EQ(column(fx.gateway.uploads().blocks(upload.fileKey), "COMPRESSED"), c.compressed)
+            << c.cutoff;
+        EXPECT_EQ(fx.gateway.uploads().fileContent(upload.fileKey), content) << c.cutoff;
+    }
+}
+
 TEST_F(BlockUpload, AnEmptyFileIsOneEmptyBlockZero) {
     const auto upload = fx.addUpload(fx.writeMedia("empty.txt", {}));
     fx.runUpload(upload.uploadKey);
