@@ -41,7 +41,8 @@ bool isLinkAt(int dirFd, const char* name) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool listFolder(const QString& folder, const FileLister::Visitor& visit) {
+bool listFolder(const QString& folder, const FileLister::Visitor& visit,
+                const std::function<bool()>& stopped) {
     const DirHandle dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return false;
@@ -55,6 +56,8 @@ bool listFolder(const QString& folder, const FileLister::Visitor& visit) {
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     std::vector<QString> subFolders;
     for (const QByteArray& name : names) {
+        if (stopped && stopped())
+            return true;
         ListedFile file;
         switch (statAt(fd, name.constData(), file)) {
         case Kind::File:
@@ -70,15 +73,22 @@ bool listFolder(const QString& folder, const FileLister::Visitor& visit) {
             break;
         }
     }
-    for (const QString& sub : subFolders)
-        listFolder(sub, visit);
+    for (const QString& sub : subFolders) {
+        listFolder(sub, visit, stopped);
+        if (stopped && stopped())
+            break;
+    }
     return true;
 }
 
 } // namespace
 
 bool FileLister::listTree(const QString& folder, const Visitor& visit) {
-    return listFolder(folder, visit);
+    return listFolder(folder, visit, {});
+}
+
+bool FileLister::listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped) {
+    return listFolder(folder, visit, stopped);
 }
 
 bool FileLister::stat(const QString& path, ListedFile& file) {
