@@ -197,3 +197,24 @@ TEST(FolderChange, ReviewDrivenEndToEnd) {
     EXPECT_TRUE(fx.Titles().contains("STOP NETCASTING FOLDER?"));
     EXPECT_TRUE(fx.marker.Unmarked.isEmpty());
 }
+
+TEST(FolderChange, CancelDiscardsEveryDecision) {
+    WizardFixture fx;
+    const qint32 key = fx.AddFolderRow("/media/gone");
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* review = qobject_cast<FrmFolderChange*>(QApplication::activeModalWidget())) {
+            review->setDetailsRunner([](FolderAction, const QString&) {
+                return FrmFolderChange::Details{true, FrmFolderDetails::Outcome::Removed, {}};
+            });
+            review->findChild<QRadioButton*>("Option1_2")->setChecked(true);
+            review->findChild<QPushButton*>("CmdNext")->click();
+            review->findChild<QPushButton*>("CmdCancel")->click();
+        }
+    });
+    driver.start(20);
+    RunFolderChange(fx.program(), {key});
+    EXPECT_EQ(fx.Count("select count(*) from folders"), 1);
+    EXPECT_TRUE(fx.Semaphores().isEmpty());
+    EXPECT_TRUE(fx.gateway.requestsFor(120).isEmpty());
+}

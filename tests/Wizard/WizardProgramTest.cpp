@@ -37,7 +37,10 @@ ProgramRun runWizard(const QStringList& arguments) {
 }
 
 bool haveBus() {
-    return WindowName::claim(QStringLiteral("Brisvane Probe")) == WindowName::Claim::Claimed;
+    const QString probe = QStringLiteral("Brisvane Probe");
+    const bool claimed = WindowName::claim(probe) == WindowName::Claim::Claimed;
+    WindowName::release(probe);
+    return claimed;
 }
 
 // The tray program's window, as the wizard looks for it.
