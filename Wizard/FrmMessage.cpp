@@ -31,8 +31,11 @@ FrmMessage::FrmMessage(QWidget* parent)
     CenterForm(*this);
     // On top once, to come to the front, then an ordinary window.
     QTimer::singleShot(10, this, [this] {
+        const bool shown = isVisible();
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show();
+        // Changing the flags hides the window; a window closed meanwhile stays closed.
+        if (shown)
+            show();
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ChannelRemoval.h"
 
+#include "FrmMessage.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
 
@@ -28,6 +29,7 @@ TEST(ChannelRemoval, RemovesRowsTellsDetectorAndServiceAndUnmarks) {
     ASSERT_EQ(deletes.size(), 1);
     EXPECT_EQ(deletes.first().queryValue("k"), QByteArray::number(key));
     EXPECT_EQ(fx.marker.Unmarked, QStringList{folder});
+    EXPECT_TRUE(!CurrentWaitMessage() || !CurrentWaitMessage()->isVisible());
 }
 
 TEST(ChannelRemoval, KeyWithoutAFolderChangesNothing) {
