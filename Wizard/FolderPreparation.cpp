@@ -136,7 +136,7 @@ bool FolderPreparation::countFolderFiles(const QString& folder) {
         FileLister::listTree(
             folder,
             [&](ListedFile&& file) {
-                if (!m_exclusions.IsExcluded(file.folder + file.name))
+                if (!m_exclusions.IsExcludedListed(file.folder + file.name, file.size))
                     ++count;
             },
             [&] { return m_abort || count > kLargeFolderCount; });

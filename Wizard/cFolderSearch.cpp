@@ -43,7 +43,7 @@ bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& ab
         path,
         [&](ListedFile&& listed) {
             const QString complete = listed.folder + listed.name;
-            if (exclusions.IsExcluded(complete)) {
+            if (exclusions.IsExcludedListed(complete, listed.size)) {
                 if (exclusions.AlertLast)
                     ++AlertCount;
                 return;
