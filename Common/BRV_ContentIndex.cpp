@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <vector>
 
 namespace brv {
 
@@ -42,6 +43,11 @@ QString wizardFolderAction(const FolderRow& folder, WizardIndexMode mode) {
     return QStringLiteral("NONE");
 }
 
+// A new or renamed file is sent with its picture.
+bool wantsPicture(const FileFlags& flags) {
+    return flags.New || flags.Renamed;
+}
+
 void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow& row,
                      const QString& channelFolder) {
     using enum FileAttribute;
@@ -52,26 +58,8 @@ void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const F
     WriteFileAttributes(xml, file, {Action, Name, Path, ExtKey, Token, Sequence});
     if (row.Flags.New || row.Flags.Changed)
         WriteFileAttributes(xml, file, {Caption, Link, Title, Date, Extension, Size, Version});
-    pictures.WritePicture(document, path, row.Flags.New || row.Flags.Renamed);
+    pictures.WritePicture(document, path, wantsPicture(row.Flags));
     xml.writeEndElement();
-}
-
-// The folder's files in the order of the file query, each noted for the commit.
-bool writeWizardFiles(cIndexDocument& document, cIndexPictures& pictures, DbConnection& db,
-                      const FolderRow& folder, ContentIndexCommit& commit, QString& error) {
-    QSqlQuery files = OpenRows(db, kWizardFileQuery, {folder.Attributes.Key});
-    if (!files.isActive()) {
-        error = files.lastError().text();
-        return false;
-    }
-    const QString channelFolder = NullToString(folder.Attributes.Path).trimmed().toUpper();
-    const FileRowReader reader(files.record());
-    while (files.next()) {
-        const FileRow row = reader.Read(files);
-        writeWizardFile(document, pictures, row, channelFolder);
-        commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
-    }
-    return true;
 }
 
 void writeWebItems(QXmlStreamWriter& xml, const QList<cVirtualItem>& items) {
@@ -286,6 +274,33 @@ QSqlQuery OpenRows(DbConnection& db, const QString& sql, const QVariantList& val
     return query;
 }
 
+bool WriteFolderFiles(DbConnection& db, const QString& fileQuery, const FolderRow& folder,
+                      ContentIndexCommit& commit, cIndexPictures& pictures, const PictureChoice& wantsPicture,
+                      const FileWriter& write, QString& error) {
+    QSqlQuery files = OpenRows(db, fileQuery, {folder.Attributes.Key});
+    if (!files.isActive()) {
+        error = files.lastError().text();
+        return false;
+    }
+    const QString channelFolder = NullToString(folder.Attributes.Path).trimmed().toUpper();
+    const FileRowReader reader(files.record());
+    // All rows are read first, so that the thumbnails are made on every core while the elements are written
+    // in the query's order.
+    std::vector<FileRow> rows;
+    QStringList wanted;
+    while (files.next()) {
+        rows.push_back(reader.Read(files));
+        if (wantsPicture(rows.back()))
+            wanted << NullToString(rows.back().Path);
+    }
+    pictures.MakeAhead(wanted);
+    for (const FileRow& row : rows) {
+        write(row, channelFolder);
+        commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
+    }
+    return true;
+}
+
 QSqlQuery OpenFolderRows(DbConnection& db, std::optional<qint32> folderKey) {
     if (!folderKey)
         return OpenRows(db, kFolderQuery, {});
@@ -417,7 +432,12 @@ IndexBuild BuildContentIndex(const IndexBuildSettings& settings, const ChannelWi
                               InviteMessageForm::LineBreaksAsBr);
         xml.writeAttribute(QStringLiteral("TOKENPATH"), channel.TokenPath.trimmed());
         xml.writeAttribute(QStringLiteral("TOKENTYPE"), QString::number(qint32(channel.TokenType)));
-        if (!writeWizardFiles(document, pictures, settings.Conn, folder, commit, error))
+        const auto writeFile = [&](const FileRow& row, const QString& channelFolder) {
+            writeWizardFile(document, pictures, row, channelFolder);
+        };
+        const auto picture = [](const FileRow& row) { return wantsPicture(row.Flags); };
+        if (!WriteFolderFiles(settings.Conn, kWizardFileQuery, folder, commit, pictures, picture, writeFile,
+                              error))
             return IndexBuild::Failure(error);
         commit.Folders.push_back(
             {folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged), folder.Deleted});

@@ -1,11 +1,15 @@
 #include "Database.h"
 
+#include "FileLock.h"
 #include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <array>
+#include <chrono>
 
 namespace brv {
 
@@ -153,6 +157,18 @@ QString createStatement(const TableSchema& t, const char* skipColumn = nullptr) 
         .arg(QLatin1String(t.name), columns.join(QStringLiteral(", ")));
 }
 
+constexpr DbTable kAllTables[] = {DbTable::ErrorLog, DbTable::Files,       DbTable::Folders,
+                                  DbTable::Channels, DbTable::Exclusions,  DbTable::Users,
+                                  DbTable::Uploads,  DbTable::RunningPIDs, DbTable::Messages};
+
+// Every user of the machine reaches the database through the data folder's group.
+constexpr QFileDevice::Permissions kDatabaseFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+// Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
+constexpr std::chrono::seconds kSchemaLockTimeout{30};
+
+const QString kFileLookupIndex = QStringLiteral("FilesFolderPath");
+
 const QString kSizeLimitInsert =
     QStringLiteral("insert into exclusions ([name], [TYPE], [Alert]) VALUES (?, ?, ?)");
 const QVariantList kSizeLimitValues = {QStringLiteral("4000000000"), 2, 1};
@@ -205,15 +221,91 @@ bool addMissingColumns(DbConnection& db, const auto& columns) {
     return true;
 }
 
+// Finding a file's row by its folder and path is what every change the detector records starts with.
+bool addFileLookupIndex(DbConnection& db) {
+    const QString files = storedTableName(db, QStringLiteral("Files"));
+    if (files.isEmpty() || !ColumnExists(db, files, QStringLiteral("FolderKey")) ||
+        !ColumnExists(db, files, QStringLiteral("Path")))
+        return true;
+    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS [%1] ON [%2] ([FolderKey], [Path])")
+                       .arg(kFileLookupIndex, files));
+}
+
 bool createIfMissing(DbConnection& db, DbTable table, const char* skipColumn = nullptr) {
     const TableSchema& t = schemaOf(table);
     return TableExists(db, QLatin1String(t.name)) || db.exec(createStatement(t, skipColumn));
+}
+
+// SQLite's companion files of a database. They outlive a database deleted behind the programs' backs and
+// would be replayed into a new file of the same name.
+const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+void removeCompanions(const QString& path) {
+    for (const char* suffix : kCompanionSuffixes)
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+bool copyInto(const QString& from, QFile& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (source.error() != QFileDevice::NoError || to.write(chunk) != chunk.size())
+            return false;
+    }
+    return to.flush();
+}
+
+// Builds a new database (from the program folder's template when there is one) in a file of its own beside
+// the final one and moves it into place whole, so that no program ever opens a half-made database and a
+// failure leaves nothing behind but what this process made. Runs under the schema lock.
+bool placeNewDatabase(const QString& path, QString& error) {
+    QTemporaryFile building(path + QStringLiteral(".XXXXXX"));
+    if (!building.open() || !building.setPermissions(kDatabaseFilePermissions)) {
+        error = QStringLiteral("The database %1 cannot be created: %2").arg(path, building.errorString());
+        return false;
+    }
+    const QString templatePath = ProgramFolder::path() + QLatin1Char('/') + kDatabaseFileName;
+    const bool fromTemplate = QFile::exists(templatePath);
+    if (fromTemplate && !copyInto(templatePath, building)) {
+        error = QStringLiteral("The database template cannot be copied to %1.").arg(path);
+        return false;
+    }
+    building.close();
+    const QString buildingPath = building.fileName();
+    bool built = false;
+    {
+        DbConnection db(buildingPath);
+        built = db.isOpen() && (fromTemplate || CreateDatabase(db));
+        if (!built)
+            error = db.lastError();
+    }
+    // Closing the last connection folds the write-ahead log into the file; a log left over would be lost.
+    if (built && QFile::exists(buildingPath + QStringLiteral("-wal"))) {
+        built = false;
+        error = QStringLiteral("The new database %1 could not be completed.").arg(path);
+    }
+    if (built) {
+        removeCompanions(path);
+        // Never replaces a file: only a missing database is ever created.
+        built = QFile::rename(buildingPath, path);
+        if (!built)
+            error = QStringLiteral("The new database cannot be moved to %1.").arg(path);
+    }
+    removeCompanions(buildingPath);
+    building.setAutoRemove(!built);
+    return built;
 }
 
 } // namespace
 
 QString DatabasePath(const QString& publicPath) {
     return publicPath + QLatin1Char('/') + kDatabaseFileName;
+}
+
+QString DatabaseLockPath(const QString& databasePath) {
+    return databasePath + QStringLiteral(".lock");
 }
 
 QString CreateTableStatement(DbTable table) {
@@ -226,30 +318,18 @@ std::unique_ptr<DbConnection> OpenDatabase(const QString& publicPath, QString& e
         error = QStringLiteral("The folder %1 cannot be created.").arg(publicPath);
         return nullptr;
     }
-    bool created = false;
-    if (!QFile::exists(path)) {
-        const QString templatePath = ProgramFolder::path() + QLatin1Char('/') + kDatabaseFileName;
-        if (QFile::exists(templatePath)) {
-            if (!QFile::copy(templatePath, path)) {
-                error = QStringLiteral("The database template cannot be copied to %1.").arg(path);
-                return nullptr;
-            }
-            QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-        } else {
-            created = true;
+    {
+        FileLock lock(DatabaseLockPath(path), kDatabaseFilePermissions);
+        if (!lock.lock(kSchemaLockTimeout)) {
+            error = lock.errorString();
+            return nullptr;
         }
+        if (!QFileInfo::exists(path) && !placeNewDatabase(path, error))
+            return nullptr;
     }
-    auto db = std::make_unique<DbConnection>(path, created ? DbConnection::OpenMode::Create
-                                                           : DbConnection::OpenMode::Existing);
+    auto db = std::make_unique<DbConnection>(path);
     if (!db->isOpen()) {
         error = db->lastError();
-        return nullptr;
-    }
-    if (created && !CreateDatabase(*db)) {
-        error = db->lastError();
-        db.reset();
-        // A half-made file would be taken for a finished one at the next start.
-        QFile::remove(path);
         return nullptr;
     }
     return db;
@@ -259,24 +339,37 @@ bool CreateDatabase(DbConnection& db) {
     DbConnection::Transaction transaction(db);
     if (!transaction.isActive())
         return false;
-    for (const TableSchema& t : schema()) {
-        if (!db.exec(createStatement(t)))
+    bool made[std::size(kAllTables)] = {};
+    for (DbTable table : kAllTables) {
+        const QString name = QLatin1String(schemaOf(table).name);
+        made[size_t(table)] = !TableExists(db, name);
+        if (made[size_t(table)] && !db.exec(createStatement(schemaOf(table))))
             return false;
     }
-    const QString insertName = QStringLiteral("insert into exclusions ([name]) VALUES (?)");
-    for (const char* name :
-         {"~~ZEVIV.ICO", "DESKTOP.INI", "THUMBS.DB", "PAGEFILE.SYS", "CONFIG.SYS", "AUTOEXEC.BAT", "*.TMP"}) {
-        if (!db.exec(insertName, {QString::fromLatin1(name)}))
+    if (made[size_t(DbTable::Exclusions)]) {
+        const QString insertName = QStringLiteral("insert into exclusions ([name]) VALUES (?)");
+        for (const char* name : {"~~ZEVIV.ICO", "DESKTOP.INI", "THUMBS.DB", "PAGEFILE.SYS", "CONFIG.SYS",
+                                 "AUTOEXEC.BAT", "*.TMP"}) {
+            if (!db.exec(insertName, {QString::fromLatin1(name)}))
+                return false;
+        }
+        if (!db.exec(kSizeLimitInsert, kSizeLimitValues))
             return false;
     }
     // The install row holds no password: the install password is a machine-wide setting.
-    return db.exec(kSizeLimitInsert, kSizeLimitValues) &&
-           db.exec(QStringLiteral("insert into users ([username], [password]) VALUES (?, ?)"),
-                   {QStringLiteral("BRV_INSTALL"), QStringLiteral("")}) &&
-           transaction.commit();
+    if (made[size_t(DbTable::Users)] &&
+        !db.exec(QStringLiteral("insert into users ([username], [password]) VALUES (?, ?)"),
+                 {QStringLiteral("BRV_INSTALL"), QStringLiteral("")}))
+        return false;
+    return addFileLookupIndex(db) && transaction.commit();
 }
 
 bool UpgradeDatabase(DbConnection& db) {
+    FileLock lock(DatabaseLockPath(db.path()), kDatabaseFilePermissions);
+    if (!lock.lock(kSchemaLockTimeout)) {
+        db.recordFailure(lock.errorString());
+        return false;
+    }
     DbConnection::Transaction transaction(db);
     if (!transaction.isActive())
         return false;
@@ -297,11 +390,13 @@ bool UpgradeDatabase(DbConnection& db) {
     if (!createIfMissing(db, DbTable::Uploads) || !createIfMissing(db, DbTable::RunningPIDs) ||
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns))
         return false;
-    const bool hasSizeLimit =
-        db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2}).toInt() > 0;
-    if (!hasSizeLimit && !db.exec(kSizeLimitInsert, kSizeLimitValues))
+    const QVariant sizeLimits =
+        db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});
+    if (db.lastFailed())
         return false;
-    return transaction.commit();
+    if (sizeLimits.toInt() == 0 && !db.exec(kSizeLimitInsert, kSizeLimitValues))
+        return false;
+    return addFileLookupIndex(db) && transaction.commit();
 }
 
 bool TableExists(DbConnection& db, const QString& name) {

@@ -13,16 +13,22 @@ inline const QString kDatabaseFileName = QStringLiteral("brv.mdb");
 enum class DbTable { ErrorLog, Files, Folders, Channels, Exclusions, Users, Uploads, RunningPIDs, Messages };
 
 QString DatabasePath(const QString& publicPath);
+// The lock file beside the database under which its creation and upgrade run, one process at a time.
+QString DatabaseLockPath(const QString& databasePath);
 // The statement that creates a table, as the database's creation uses it.
 QString CreateTableStatement(DbTable table);
 
 // Opens the shared database in publicPath (creating the folder when missing). A missing file is copied from
 // the template "brv.mdb" of the program folder when there is one, else created with its tables and default
-// rows. Returns null, with the reason in error, when the database cannot be opened or created.
+// rows; either way it appears whole or not at all, and an existing file is never replaced or removed. The
+// files are made readable and writable by owner and group. Returns null, with the reason in error, when the
+// database cannot be opened or created.
 std::unique_ptr<DbConnection> OpenDatabase(const QString& publicPath, QString& error);
-// Creates the nine tables in an empty database and adds the default rows, all or nothing.
+// Creates those of the nine tables that are missing, the default rows of the tables it created and the
+// index of Files by folder and path, all or nothing.
 bool CreateDatabase(DbConnection& db);
-// Brings the schema of an older file up to date; a file that is up to date is left unchanged.
+// Brings the schema of an older file up to date, under the schema lock; a file that is up to date is left
+// unchanged. On false the reason is in db.lastError().
 bool UpgradeDatabase(DbConnection& db);
 // Names compare trimmed and without regard to case.
 bool TableExists(DbConnection& db, const QString& name);

@@ -1,12 +1,15 @@
 #include "DbConnection.h"
 
 #include <QAtomicInteger>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QUrl>
 
 namespace brv {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDatabase, "brv.database")
 
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -26,12 +29,16 @@ DbConnection::DbConnection(const QString& path, OpenMode mode) : m_name(nextConn
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open()) {
-        m_lastError = db.lastError().text();
+        recordFailure(db.lastError().text());
         return;
     }
     m_open = true;
-    // The journal mode is kept in the file, so this changes something only on the first open.
-    scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // The journal mode is kept in the file, so this changes something only on the first open. Without it
+    // several processes could not work on the file at once.
+    if (!scalar(QStringLiteral("PRAGMA journal_mode=WAL")).isValid()) {
+        db.close();
+        m_open = false;
+    }
 }
 
 DbConnection::~DbConnection() {
@@ -47,16 +54,24 @@ QSqlDatabase DbConnection::database() const {
     return QSqlDatabase::database(m_name, false);
 }
 
+void DbConnection::recordFailure(const QString& error) {
+    m_lastError = error;
+    m_lastFailed = true;
+    ++m_failures;
+    qCWarning(lcDatabase) << m_path << error;
+}
+
 QSqlQuery DbConnection::query(const QString& sql, const QVariantList& values) {
+    m_lastFailed = false;
     QSqlQuery q(database());
     if (!q.prepare(sql)) {
-        m_lastError = q.lastError().text();
+        recordFailure(q.lastError().text());
         return q;
     }
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        m_lastError = q.lastError().text();
+        recordFailure(q.lastError().text());
     return q;
 }
 
@@ -66,7 +81,14 @@ bool DbConnection::exec(const QString& sql, const QVariantList& values) {
 
 QVariant DbConnection::scalar(const QString& sql, const QVariantList& values) {
     QSqlQuery q = query(sql, values);
-    return q.isActive() && q.next() ? q.value(0) : QVariant();
+    if (!q.isActive())
+        return {};
+    if (q.next())
+        return q.value(0);
+    // Reading the first row can fail too, which is not the same as there being none.
+    if (q.lastError().isValid())
+        recordFailure(q.lastError().text());
+    return {};
 }
 
 DbConnection::Transaction::Transaction(DbConnection& connection) : m_connection(connection) {
@@ -84,7 +106,14 @@ bool DbConnection::Transaction::commit() {
     m_active = false;
     if (m_connection.exec(QStringLiteral("COMMIT")))
         return true;
+    // The refused end's reason is what the caller needs, not that of the clean-up; SQLite may already have
+    // rolled back on its own, so the clean-up may fail harmlessly.
+    const QString reason = m_connection.m_lastError;
+    const quint64 failures = m_connection.m_failures;
     m_connection.exec(QStringLiteral("ROLLBACK"));
+    m_connection.m_lastError = reason;
+    m_connection.m_failures = failures;
+    m_connection.m_lastFailed = true;
     return false;
 }
 

@@ -26,13 +26,20 @@ public:
     const QString& path() const { return m_path; }
     // The text of the last failure of this connection.
     const QString& lastError() const { return m_lastError; }
+    // Whether the latest statement of this connection failed (a lock held past the busy timeout, a full
+    // disk, a refused statement), as opposed to finding no row.
+    bool lastFailed() const { return m_lastFailed; }
+    // Failed statements since the connection opened: a caller that runs several statements compares the
+    // count before and after to know whether all of them took effect.
+    quint64 failureCount() const { return m_failures; }
     QSqlDatabase database() const;
 
     // Prepares the statement, binds the values in order ("?" placeholders) and runs it. A failed statement
-    // leaves an inactive query and its text in lastError().
+    // leaves an inactive query, lastFailed() set and its text in lastError().
     QSqlQuery query(const QString& sql, const QVariantList& values = {});
     bool exec(const QString& sql, const QVariantList& values = {});
-    // The first column of the first row; an invalid value when there is no row or the statement failed.
+    // The first column of the first row; an invalid value when there is no row or the statement failed, which
+    // lastFailed() tells apart.
     QVariant scalar(const QString& sql, const QVariantList& values = {});
 
     // A write transaction that takes the write lock at its start (BEGIN IMMEDIATE), so that a read followed
@@ -44,6 +51,8 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         bool isActive() const { return m_active; }
+        // False when the transaction did not start or its end was refused; nothing of it is then kept, and
+        // lastError() holds the reason.
         bool commit();
 
     private:
@@ -55,10 +64,15 @@ public:
     static QString toDbTime(const QDateTime& time);
     static QDateTime fromDbTime(const QVariant& value);
 
+    // Counts a failure found around the statements (a lock not had) as a failed statement, with its reason.
+    void recordFailure(const QString& error);
+
 private:
     QString m_name;
     QString m_path;
     QString m_lastError;
+    quint64 m_failures = 0;
+    bool m_lastFailed = false;
     bool m_open = false;
 };
 

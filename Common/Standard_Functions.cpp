@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 
 namespace brv {
 
@@ -193,6 +194,47 @@ int WriteIniValue(const QString& file, const QString& section, const QString& ke
         return 0;
     out.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     return out.commit() ? 1 : 0;
+}
+
+bool RemoveIniValue(const QString& file, const QString& section, const QString& key) {
+    if (!QFileInfo::exists(file))
+        return true;
+    const QStringList lines = readLines(file);
+    QStringList kept;
+    qsizetype headerAt = -1; // the header of the section being copied, while it may still come out
+    bool inSection = false;
+    bool sectionHasRest = false;
+    const auto closeSection = [&] {
+        if (inSection && !sectionHasRest && headerAt >= 0)
+            kept.remove(headerAt, kept.size() - headerAt);
+    };
+    for (const QString& line : lines) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            closeSection();
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            headerAt = inSection ? kept.size() : -1;
+            sectionHasRest = false;
+            kept << line;
+            continue;
+        }
+        QString k, v;
+        if (inSection && splitKeyLine(line, k, v) && k.compare(key, Qt::CaseInsensitive) == 0)
+            continue;
+        if (inSection && !line.trimmed().isEmpty())
+            sectionHasRest = true;
+        kept << line;
+    }
+    closeSection();
+    if (std::all_of(kept.cbegin(), kept.cend(), [](const QString& line) { return line.trimmed().isEmpty(); }))
+        return QFile::remove(file);
+    if (kept == lines)
+        return true;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write((kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    return out.commit();
 }
 
 void Pause(int milliseconds) {

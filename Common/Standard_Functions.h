@@ -28,6 +28,9 @@ QString GetExtension(const QString& name);
 QString ReadIniValue(const QString& file, const QString& section, const QString& key);
 // Non-zero on success, 0 when the file could not be written.
 int WriteIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
+// Removes the key from the section, then the section when nothing is left in it, then the file when nothing
+// is left in it. True when the file is as asked afterwards (also when it never held the key).
+bool RemoveIniValue(const QString& file, const QString& section, const QString& key);
 
 // Blocks the whole program for that long; events are not processed meanwhile.
 void Pause(int milliseconds);

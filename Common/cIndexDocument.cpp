@@ -12,7 +12,11 @@ const QString kTransmitterVersion = QStringLiteral("7.0");
 
 } // namespace
 
-cIndexDocument::cIndexDocument(const QString& source) : m_text(kProlog), m_writer(&m_text) {
+cIndexDocument::cIndexDocument(const QString& source)
+    : cIndexDocument(source, QStringLiteral("CONTENTINDEX"), true) {}
+
+cIndexDocument::cIndexDocument(const QString& source, const QString& purpose, bool withTransmitter)
+    : m_text(kProlog), m_writer(&m_text) {
     m_writer.writeStartElement(QStringLiteral("BRVXML"));
     m_writer.writeAttribute(QStringLiteral("TITLE"), QStringLiteral("BrisvaneXML"));
     m_writer.writeNamespace(kDataTypeNamespace, QStringLiteral("dt"));
@@ -22,8 +26,10 @@ cIndexDocument::cIndexDocument(const QString& source) : m_text(kProlog), m_write
     m_writer.writeAttribute(QStringLiteral("ACCOUNT"), QString());
     m_writer.writeAttribute(QStringLiteral("DATE"),
                             QDate::currentDate().toString(QStringLiteral("MMddyyyy")));
-    m_writer.writeAttribute(QStringLiteral("PURPOSE"), QStringLiteral("CONTENTINDEX"));
+    m_writer.writeAttribute(QStringLiteral("PURPOSE"), purpose);
     m_writer.writeAttribute(QStringLiteral("SOURCE"), source);
+    if (!withTransmitter)
+        return;
 
     m_writer.writeEmptyElement(QStringLiteral("TRANSMITTER"));
     m_writer.writeAttribute(QStringLiteral("VERSION"), kTransmitterVersion);

@@ -13,13 +13,17 @@ inline const QString kSourceWizard = QStringLiteral("BRVWIZARD");
 inline const QString kSourceDetector = QStringLiteral("BRVDETECTOR");
 inline const QString kSourceMaintenance = QStringLiteral("BRVMAINTENANCE");
 
-// A content-index document as it is written. Construction writes the envelope (the root BRVXML with its
-// TITLE and the binding of the prefix dt to the data-type namespace), HEADER and TRANSMITTER; the builder
-// then writes its FOLDER elements through Writer(), and Finish() gives the text. The text has the form the
-// service's parser has always been sent: the declaration, CR LF, the root element on one line, CR LF.
+// A content-index document (or another document in its envelope) as it is written. Construction writes the
+// envelope (the root BRVXML with its TITLE and the binding of the prefix dt to the data-type namespace),
+// HEADER and TRANSMITTER; the builder then writes its FOLDER elements through Writer(), and Finish() gives
+// the text. The text has the form the service's parser has always been sent: the declaration, CR LF, the root
+// element on one line, CR LF.
 class cIndexDocument {
 public:
     explicit cIndexDocument(const QString& source);
+    // Another document of the system in the same envelope: its HEADER names the purpose, and only a content
+    // index carries TRANSMITTER.
+    cIndexDocument(const QString& source, const QString& purpose, bool withTransmitter);
     cIndexDocument(const cIndexDocument&) = delete;
     cIndexDocument& operator=(const cIndexDocument&) = delete;
 

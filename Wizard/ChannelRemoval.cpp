@@ -18,8 +18,7 @@ void RemoveChannel(WizardProgram& program, qint32 folderKey) {
     DeleteFolderRows(db, folderKey);
     if (program.Connect())
         program.Connect()->DeleteFolder(folderKey);
-    if (FolderMarker* marker = FolderMarker::current())
-        marker->UnmarkFolderTree(path);
+    FolderMarker::current().UnmarkFolderTree(path);
 }
 
 } // namespace brv

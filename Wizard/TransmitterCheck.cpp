@@ -1,9 +1,9 @@
 #include "TransmitterCheck.h"
 
+#include "BusService.h"
 #include "ProgramFolder.h"
 #include "Prompter.h"
 #include "Standard_Functions.h"
-#include "WindowName.h"
 #include "WizardProgram.h"
 
 #include <QDBusConnection>
@@ -26,20 +26,20 @@ bool startTray() {
 // Waits for the window's bus name, letting events run; false when it did not come in time.
 bool waitForWindow(std::chrono::milliseconds limit) {
     QEventLoop loop;
-    QDBusServiceWatcher watcher(WindowName::busName(kTransmitterTitle), QDBusConnection::sessionBus(),
+    QDBusServiceWatcher watcher(BusService::windowName(kTransmitterTitle), QDBusConnection::sessionBus(),
                                 QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
     QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    if (!WindowName::exists(kTransmitterTitle))
+    if (!BusService::isWindowShown(kTransmitterTitle))
         loop.exec();
-    return WindowName::exists(kTransmitterTitle);
+    return BusService::isWindowShown(kTransmitterTitle);
 }
 
 } // namespace
 
 bool EnsureTransmitterRunning(const QString& databasePath, std::chrono::milliseconds waitLimit,
                               std::chrono::milliseconds settleTime) {
-    if (WindowName::exists(kTransmitterTitle))
+    if (BusService::isWindowShown(kTransmitterTitle))
         return true;
     const Prompter::Answer answer = Prompter::current().message(
         QStringLiteral(

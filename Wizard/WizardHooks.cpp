@@ -1,8 +1,16 @@
 #include "WizardHooks.h"
 
+#include "BRV_UI_Common.h"
+
 namespace brv {
 
 namespace {
+
+class DesktopIniMarker : public FolderMarker {
+public:
+    void MarkFolderTree(const QString& path) override { brv::MarkFolderTree(path); }
+    void UnmarkFolderTree(const QString& path) override { brv::UnmarkFolderTree(path); }
+};
 
 ChannelWizardLauncher* g_launcher = nullptr;
 FolderMarker* g_marker = nullptr;
@@ -17,8 +25,9 @@ void ChannelWizardLauncher::setCurrent(ChannelWizardLauncher* launcher) {
     g_launcher = launcher;
 }
 
-FolderMarker* FolderMarker::current() {
-    return g_marker;
+FolderMarker& FolderMarker::current() {
+    static DesktopIniMarker desktopIni;
+    return g_marker ? *g_marker : desktopIni;
 }
 
 void FolderMarker::setCurrent(FolderMarker* marker) {

@@ -21,8 +21,8 @@ public:
     static void setCurrent(ChannelWizardLauncher* launcher);
 };
 
-// The netcast folder icon ("desktop.ini") on a folder and its visible sub-folders. The marking itself lives
-// with the shared folder helpers; the wizard reaches it through this hook. Without one nothing is marked.
+// The netcast folder icon ("desktop.ini") on a folder and its visible sub-folders. The wizard marks through
+// this hook, so tests can watch what it marks; the default writes the shared folder helpers' marking.
 class FolderMarker {
 public:
     virtual ~FolderMarker() = default;
@@ -30,8 +30,9 @@ public:
     // A missing folder is left alone.
     virtual void UnmarkFolderTree(const QString& path) = 0;
 
-    // Not owned; nullptr when none is installed.
-    static FolderMarker* current();
+    // The installed marker, else the default one.
+    static FolderMarker& current();
+    // Not owned; nullptr restores the default.
     static void setCurrent(FolderMarker* marker);
 };
 

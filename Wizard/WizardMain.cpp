@@ -1,5 +1,6 @@
 #include "WizardMain.h"
 
+#include "BusService.h"
 #include "ChannelRemoval.h"
 #include "Database.h"
 #include "FrmFileWizard.h"
@@ -7,7 +8,6 @@
 #include "FrmMessage.h"
 #include "Prompter.h"
 #include "TransmitterCheck.h"
-#include "WindowName.h"
 #include "WizardHooks.h"
 #include "WizardProgram.h"
 #include "cWorkFolder.h"
@@ -39,16 +39,18 @@ void runChannelMode(WizardProgram& program, const WizardRequest& request) {
 // Owns the mode's window name for the run: one instance per mode, and what other programs look for.
 class WindowClaim {
 public:
-    explicit WindowClaim(const QString& title) : m_title(title), m_claim(WindowName::claim(title)) {}
+    explicit WindowClaim(const QString& title)
+        : m_name(BusService::windowName(title)), m_claimed(BusService::claim(m_name)) {}
     ~WindowClaim() {
-        if (m_claim == WindowName::Claim::Claimed)
-            WindowName::release(m_title);
+        if (m_claimed)
+            BusService::release(m_name);
     }
-    bool taken() const { return m_claim == WindowName::Claim::Taken; }
+    // Without a session bus nobody can be asked, so the wizard runs unclaimed.
+    bool taken() const { return !m_claimed && BusService::hasOwner(m_name); }
 
 private:
-    QString m_title;
-    WindowName::Claim m_claim;
+    QString m_name;
+    bool m_claimed;
 };
 
 } // namespace

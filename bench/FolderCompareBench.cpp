@@ -1,39 +1,55 @@
-// How long a full comparison of a netcast folder takes when nothing changed, beside the time the plain walk
-// `find -printf '%s %T@\n'` needs on the same tree. Goal: within twice the walk.
+// The full comparison of a netcast folder in which nothing changed, beside a bare walk of the same tree that
+// only reads its folders (getdents64) and the facts of every entry (statx): goal within 1.2 times the walk.
+// And the memory the detector holds for each watched file (the baseline and the folder watches): goal under
+// 400 bytes (about 1 KB before the baseline was kept by folder).
+#include "DetectBenchTree.h"
+#include "DirectoryWatcher.h"
 #include "cFolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Files spread over folders of 100, two levels deep, as media collections tend to be.
-void makeTree(const QString& root, int files) {
-    for (int i = 0; i < files; ++i) {
-        const QString folder =
-            QStringLiteral("%1/album%2/disc%3").arg(root).arg(i / 1000).arg((i / 100) % 10);
-        if (i % 100 == 0)
-            QDir().mkpath(folder);
-        QFile f(QStringLiteral("%1/track %2.mp3").arg(folder).arg(i));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("x");
+// Reads every folder with getdents64 and every entry's facts with statx, and nothing more.
+long bareWalk(int dirFd) {
+    alignas(8) char buffer[64 * 1024];
+    long files = 0;
+    for (;;) {
+        const long n = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long pos = 0; pos < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + pos);
+            pos += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            struct statx sx {};
+            if (::statx(dirFd, entry->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+                0)
+                continue;
+            if (S_ISDIR(sx.stx_mode)) {
+                const int sub = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (sub >= 0) {
+                    files += bareWalk(sub);
+                    ::close(sub);
+                }
+            } else {
+                ++files;
+            }
+        }
     }
+    return files;
 }
 
-double bestOf(int rounds, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
+size_t heapInUse() {
+    return mallinfo2().uordblks;
 }
 
 } // namespace
@@ -42,22 +58,36 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     for (const int files : {10000, 100000}) {
         QTemporaryDir dir;
-        makeTree(dir.path(), files);
-        brv::cFolder folder(dir.path(), 1);
-        folder.Fill();
-        const double compare = bestOf(3, [&] {
-            folder.Check();
-            folder.Changes().clear();
-        });
-        const double walk = bestOf(3, [&] {
-            QProcess find;
-            find.setStandardOutputFile(QProcess::nullDevice());
-            find.start(QStringLiteral("find"),
-                       {dir.path(), QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
-            find.waitForFinished(-1);
-        });
-        std::printf("%6d files: comparison %8.1f ms, find walk %8.1f ms, ratio %.2f\n", files, compare, walk,
-                    compare / walk);
+        brv::bench::makeTree(dir.path(), files);
+
+        const size_t before = heapInUse();
+        auto folder = std::make_unique<brv::cFolder>(dir.path(), 1);
+        folder->Fill();
+        auto watcher = std::make_unique<brv::DirectoryWatcher>();
+        watcher->addTree(dir.path(), 27);
+        const double perFile = double(heapInUse() - before) / files;
+
+        // Rounds of the two alternate, so a busy moment of the machine weighs on both alike.
+        double walk = 1e300;
+        double compare = 1e300;
+        for (int round = 0; round < 7; ++round) {
+            walk = std::min(walk, brv::bench::bestOf(1, [&] {
+                                const int fd =
+                                    ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+                                bareWalk(fd);
+                                ::close(fd);
+                            }));
+            compare = std::min(compare, brv::bench::bestOf(1, [&] {
+                                   folder->Check();
+                                   folder->Changes().clear();
+                               }));
+        }
+        std::printf("%6d files: full comparison %7.1f ms | bare getdents64+statx walk %7.1f ms | ratio %.2f "
+                    "(goal at most 1.20)\n",
+                    files, compare, walk, compare / walk);
+        std::printf("%6d files: detector memory %5.0f bytes per watched file (goal under 400; about 1 KB "
+                    "before)\n",
+                    files, perFile);
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "Standard_Functions.h"
 
+#include <QUrl>
+
 namespace brv {
 
 namespace {
@@ -122,8 +124,8 @@ QString InitSessionUrl(const QString& gatewayUrl, const SessionOpening& opening,
 QString ApprovalCheckUrl(const QString& gatewayUrl, const QString& email, const QString& password,
                          const QString& clientId, const QString& machineName, int tmrnow) {
     return Address(gatewayUrl, GatewayCommand::InitSession)
-        .add("u", email)
-        .add("p", password)
+        .add("u", URLEncodeEx(email))
+        .add("p", URLEncodeEx(password))
         .add("c", clientId.trimmed())
         .add("mn", machineName.trimmed())
         .add("int", 0)
@@ -187,7 +189,8 @@ QString SendClientDataUrl(const QString& gatewayUrl, ClientData document, int se
     return Address(gatewayUrl, int(document))
         .add("sess", sessionKey)
         .add("rk", requestKey)
-        .add("tzn", zoneName.trimmed())
+        // A zone name may hold blanks or "/" ("Australia/Sydney"), which a query cannot carry as they are.
+        .add("tzn", QString::fromLatin1(QUrl::toPercentEncoding(zoneName.trimmed())))
         .add("tzo", zoneHours)
         .tmrnow(tmrnow);
 }
@@ -240,9 +243,10 @@ QString CreateAccountUrl(const QString& serviceHost, const QString& timerText) {
 
 QString CreateAccountBody(const QString& email, const QString& password, const QString& firstName,
                           const QString& lastName, const QString& sex, QDate birthDate) {
-    return CheckLoginBody(email, password) + QLatin1String("&f=") + firstName.trimmed() +
-           QLatin1String("&l=") + lastName.trimmed() + QLatin1String("&s=") + sex.trimmed() +
-           QLatin1String("&dob=") + birthDate.toString(QStringLiteral("MMddyyyy"));
+    return CheckLoginBody(email, password) + QLatin1String("&f=") + URLEncodeEx(firstName.trimmed()) +
+           QLatin1String("&l=") + URLEncodeEx(lastName.trimmed()) + QLatin1String("&s=") +
+           URLEncodeEx(sex.trimmed()) + QLatin1String("&dob=") +
+           birthDate.toString(QStringLiteral("MMddyyyy"));
 }
 
 QString CheckVersionUrl(const QString& serviceHost, const QString& clientId, const QString& originCode,

@@ -112,7 +112,8 @@ struct SessionOpening {
 
 // Numbered commands. Each starts with its base address (gateway, poll or upload URL) as given.
 BRVCOMM_EXPORT QString InitSessionUrl(const QString& gatewayUrl, const SessionOpening& opening, int tmrnow);
-// The tray program's approval probe: command 100 with the account as typed (neither trimmed nor encoded).
+// The tray program's approval probe: command 100 with the account as typed (not trimmed), form-encoded so
+// that every character of the password arrives as typed.
 BRVCOMM_EXPORT QString ApprovalCheckUrl(const QString& gatewayUrl, const QString& email,
                                         const QString& password, const QString& clientId,
                                         const QString& machineName, int tmrnow);
@@ -148,7 +149,7 @@ BRVCOMM_EXPORT QString ServiceHost(const QString& urlSetting);
 BRVCOMM_EXPORT QString CheckLoginUrl(const QString& serviceHost, const QString& timerText);
 // The login body carries the address and the password trimmed and form-encoded, so every character of a
 // password reaches the service. The account body begins with the same two values; its other values go
-// trimmed and not encoded, as the page reads them.
+// trimmed and form-encoded as well.
 BRVCOMM_EXPORT QString CheckLoginBody(const QString& email, const QString& password);
 BRVCOMM_EXPORT QString CreateAccountUrl(const QString& serviceHost, const QString& timerText);
 BRVCOMM_EXPORT QString CreateAccountBody(const QString& email, const QString& password,

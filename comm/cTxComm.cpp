@@ -61,8 +61,11 @@ bool cTxComm::Check() {
     const ScopedFlag busy(InUse);
     const Reply poll = send(CheckUrl(PollURL, SessionKey, TmrNow()));
     if (accept(poll, CommErrReply)) {
-        for (const cReponseElement& request : poll.document.Elements)
-            MarkRequestDelivered(request.Key);
+        // An element without a request key is no request: there is no delivery to report for it.
+        for (const cReponseElement& request : poll.document.Elements) {
+            if (request.Key > 0)
+                MarkRequestDelivered(request.Key);
+        }
     }
     // Kept once the marks are done, so an acknowledgement sent in the meantime cannot take the poll's place.
     Response = poll.document;

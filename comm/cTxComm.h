@@ -56,8 +56,8 @@ public:
     void MarkRequestDelivered(qint32 nKey);
     void MarkRequestInProgress(qint32 nKey);
     void MarkRequestDead(qint32 nKey);
-    // One poll: every request of the reply is marked delivered before it returns, and the reply stays in
-    // Response for the caller to carry out. False when refused.
+    // One poll: every request of the reply (an element with a request key) is marked delivered before it
+    // returns, and the reply stays in Response for the caller to carry out. False when refused.
     bool Check();
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Empties Errors, then opens a session: SessionKey is the reply's first value. False when refused.

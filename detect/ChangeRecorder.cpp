@@ -17,37 +17,95 @@ ChangeRecorder::ChangeRecorder(DbConnection& db, const QString& semaphoreFolder,
       m_exclusions(exclusions), m_newItems(newItems), m_exAlerts(exAlerts),
       m_onSemaphore(std::move(onSemaphore)) {}
 
-void ChangeRecorder::RecordChange(const cChangedFile& change) {
-    if (change.path == m_semaphoreFolder) {
-        if (!change.Deleted && m_onSemaphore)
-            m_onSemaphore(change.Name);
-        return;
+bool ChangeRecorder::isSemaphore(const cChangedFile& change) const {
+    return change.path == m_semaphoreFolder;
+}
+
+bool ChangeRecorder::RecordChange(const cChangedFile& change) {
+    return RecordChanges({change}) == 1;
+}
+
+size_t ChangeRecorder::RecordChanges(const std::vector<cChangedFile>& changes) {
+    size_t done = 0;
+    while (done < changes.size()) {
+        const cChangedFile& change = changes[done];
+        if (isSemaphore(change)) {
+            // A command may wait for other programs' rows: it never runs inside a transaction.
+            if (!change.Deleted && m_onSemaphore)
+                m_onSemaphore(change.Name);
+            ++done;
+            continue;
+        }
+        const size_t applied = applyBatch(changes, done);
+        if (applied == 0)
+            break;
+        done += applied;
     }
+    return done;
+}
+
+size_t ChangeRecorder::applyBatch(const std::vector<cChangedFile>& changes, size_t first) {
+    DbConnection::Transaction transaction(m_db);
+    if (!transaction.isActive())
+        return 0;
+    m_offers.clear();
+    const qint32 alertsBefore = m_exAlerts;
+    size_t count = 0;
+    for (size_t i = first; i < changes.size() && !isSemaphore(changes[i]); ++i) {
+        const size_t offers = m_offers.size();
+        const qint32 alerts = m_exAlerts;
+        if (!m_db.exec(QStringLiteral("SAVEPOINT record")))
+            break;
+        if (!apply(changes[i])) {
+            m_db.exec(QStringLiteral("ROLLBACK TO record"));
+            m_db.exec(QStringLiteral("RELEASE record"));
+            m_offers.resize(offers);
+            m_exAlerts = alerts;
+            break;
+        }
+        m_db.exec(QStringLiteral("RELEASE record"));
+        ++count;
+    }
+    if (count == 0 || !transaction.commit()) {
+        m_exAlerts = alertsBefore;
+        return 0;
+    }
+    for (const auto& [added, key] : m_offers) {
+        if (added)
+            m_newItems.Add(key);
+        else
+            m_newItems.Remove(key);
+    }
+    return count;
+}
+
+bool ChangeRecorder::apply(const cChangedFile& change) {
     if (change.Attr & AttrHidden)
-        return;
-    if (change.Deleted) {
-        recordVanished(change);
-        return;
-    }
+        return true;
+    if (change.Deleted)
+        return recordVanished(change);
     if (m_exclusions.IsExcluded(change.CompleteName)) {
         if (m_exclusions.AlertLast)
             ++m_exAlerts;
-        return;
+        return true;
     }
     if (change.IsNew)
-        recordNew(change);
-    else if (change.Renamed)
-        recordRenamed(change);
-    else
-        recordChanged(change);
+        return recordNew(change);
+    if (change.Renamed)
+        return recordRenamed(change);
+    return recordChanged(change);
 }
 
-QVariant ChangeRecorder::rowKey(const cChangedFile& change) {
-    return m_db.scalar(QStringLiteral("select [key] from files where [folderkey]=? and [path]=?"),
-                       {change.FolderKey, change.CompleteName});
+std::optional<QVariant> ChangeRecorder::rowKey(const qint32 folderKey, const QString& path) {
+    QSqlQuery row = m_db.query(QStringLiteral("select [key] from files where [folderkey]=? and [path]=? "
+                                              "order by [deleted], [key] desc limit 1"),
+                               {folderKey, path});
+    if (!row.isActive())
+        return std::nullopt;
+    return row.next() ? row.value(0) : QVariant();
 }
 
-QVariant ChangeRecorder::writeFileRow(const cChangedFile& change, bool isNew) {
+std::optional<QVariant> ChangeRecorder::writeFileRow(const cChangedFile& change, bool isNew) {
     const QString path = change.path + change.Name;
     const QString title = GetShortcutField(path, QStringLiteral("TITLE"));
     const QString cargo = GetShortcutField(path, QStringLiteral("CARGO"));
@@ -58,8 +116,10 @@ QVariant ChangeRecorder::writeFileRow(const cChangedFile& change, bool isNew) {
                                 DbFileTime(change.LastModified),
                                 DbFileTime(change.Created),
                                 change.Attr};
-    QVariant key = rowKey(change);
-    if (!key.isValid()) {
+    const std::optional<QVariant> key = rowKey(change.FolderKey, change.CompleteName);
+    if (!key)
+        return std::nullopt;
+    if (!key->isValid()) {
         const bool ok =
             m_db.exec(QStringLiteral("insert into files ([Filename], [Path], [FolderKey], [Size], "
                                      "[ModDateTime], [CreateDateTime], [Attributes], [UserKey], [New], "
@@ -68,59 +128,79 @@ QVariant ChangeRecorder::writeFileRow(const cChangedFile& change, bool isNew) {
                                      "values (?, ?, ?, ?, ?, ?, ?, 1, 1, ?, 0, 0, 0, 0, ?, 0, ?, ?)"),
                       facts + QVariantList{isNew ? 0 : 1, isNew ? 1 : 2, title,
                                            isNew && cargo.trimmed().isEmpty() ? QVariant() : cargo});
-        return ok ? m_db.scalar(QStringLiteral("select last_insert_rowid()")) : QVariant();
+        if (!ok)
+            return std::nullopt;
+        const QVariant added = m_db.scalar(QStringLiteral("select last_insert_rowid()"));
+        return added.isValid() ? std::optional<QVariant>(added) : std::nullopt;
     }
+    bool ok = false;
     if (isNew) {
-        m_db.exec(QStringLiteral(
-                      "update files set [Filename]=?, [Path]=?, [FolderKey]=?, [Size]=?, [ModDateTime]=?, "
-                      "[CreateDateTime]=?, [Attributes]=?, [UserKey]=1, [New]=1, [Changed]=0, "
-                      "[Renamed]=0, [Deleted]=0, [Version]=1, "
-                      "[Title]=CASE WHEN trim(?)='' THEN [Title] ELSE ? END, "
-                      "[Cargo]=CASE WHEN trim(?)='' THEN [Cargo] ELSE ? END where [key]=?"),
-                  facts + QVariantList{title, title, cargo, cargo, key});
+        ok = m_db.exec(
+            QStringLiteral(
+                "update files set [Filename]=?, [Path]=?, [FolderKey]=?, [Size]=?, [ModDateTime]=?, "
+                "[CreateDateTime]=?, [Attributes]=?, [UserKey]=1, [New]=1, [Changed]=0, "
+                "[Renamed]=0, [Deleted]=0, [Version]=1, "
+                "[Title]=CASE WHEN trim(?)='' THEN [Title] ELSE ? END, "
+                "[Cargo]=CASE WHEN trim(?)='' THEN [Cargo] ELSE ? END where [key]=?"),
+            facts + QVariantList{title, title, cargo, cargo, *key});
     } else {
-        m_db.exec(QStringLiteral(
-                      "update files set [Filename]=?, [Path]=?, [FolderKey]=?, [Size]=?, [ModDateTime]=?, "
-                      "[CreateDateTime]=?, [Attributes]=?, [UserKey]=1, [Changed]=1, [Renamed]=0, "
-                      "[Deleted]=0, [Version]=CASE WHEN [Version] IS NULL THEN 1 ELSE [Version]+1 END, "
-                      "[Title]=?, [Cargo]=? where [key]=?"),
-                  facts + QVariantList{title, cargo, key});
+        ok = m_db.exec(
+            QStringLiteral(
+                "update files set [Filename]=?, [Path]=?, [FolderKey]=?, [Size]=?, [ModDateTime]=?, "
+                "[CreateDateTime]=?, [Attributes]=?, [UserKey]=1, [Changed]=1, [Renamed]=0, "
+                "[Deleted]=0, [Version]=CASE WHEN [Version] IS NULL THEN 1 ELSE [Version]+1 END, "
+                "[Title]=?, [Cargo]=? where [key]=?"),
+            facts + QVariantList{title, cargo, *key});
     }
-    return key;
+    return ok ? key : std::nullopt;
 }
 
-void ChangeRecorder::recordNew(const cChangedFile& change) {
-    if (!m_db.scalar(QStringLiteral("select [key] from folders where [key]=?"), {change.FolderKey}).isValid())
-        return;
-    // The look-up and the write are one step, so another program cannot add the same path in between.
-    DbConnection::Transaction transaction(m_db);
-    const bool inTransaction = transaction.isActive();
-    const QVariant key = writeFileRow(change, true);
-    if (key.isValid() && (!inTransaction || transaction.commit()))
-        m_newItems.Add(key.toInt());
+bool ChangeRecorder::recordNew(const cChangedFile& change) {
+    QSqlQuery folder =
+        m_db.query(QStringLiteral("select [key] from folders where [key]=?"), {change.FolderKey});
+    if (!folder.isActive())
+        return false;
+    if (!folder.next())
+        return true;
+    folder.finish();
+    const std::optional<QVariant> key = writeFileRow(change, true);
+    if (!key)
+        return false;
+    m_offers.emplace_back(true, key->toInt());
+    return true;
 }
 
-void ChangeRecorder::recordChanged(const cChangedFile& change) {
-    DbConnection::Transaction transaction(m_db);
-    writeFileRow(change, false);
-    transaction.commit();
+bool ChangeRecorder::recordChanged(const cChangedFile& change) {
+    return writeFileRow(change, false).has_value();
 }
 
-void ChangeRecorder::recordRenamed(const cChangedFile& change) {
-    // The former path is exact: the comparison keeps each file's own folder.
-    m_db.exec(QStringLiteral(
-                  "update files set [Deleted]=0, [Changed]=0, [Renamed]=1, [New]=0, [OldName]=[Filename], "
-                  "[Filename]=?, [Path]=? where [folderkey]=? and [path]=?"),
-              {change.Name, change.path + change.Name, change.FolderKey, change.OldPath + change.OldName});
+bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
+    // The former path is exact: the comparison keeps each file's own folder. A row flagged deleted at the
+    // former path is a different file that is gone.
+    QSqlQuery renamed = m_db.query(
+        QStringLiteral(
+            "update files set [Deleted]=0, [Changed]=0, [Renamed]=1, [New]=0, [OldName]=[Filename], "
+            "[Filename]=?, [Path]=? where [folderkey]=? and [path]=? and ifnull([deleted],0)=0"),
+        {change.Name, change.path + change.Name, change.FolderKey, change.OldPath + change.OldName});
+    if (!renamed.isActive())
+        return false;
+    if (renamed.numRowsAffected() > 0)
+        return true;
+    // A file whose former row is missing would otherwise have none at all.
+    return recordNew(change);
 }
 
-void ChangeRecorder::recordVanished(const cChangedFile& change) {
-    m_db.exec(QStringLiteral("update files set [Deleted]=1, [Changed]=0, [Renamed]=0, [New]=0 "
-                             "where [folderkey]=? and [path]=?"),
-              {change.FolderKey, change.CompleteName});
-    const QVariant key = rowKey(change);
-    if (key.isValid())
-        m_newItems.Remove(key.toInt());
+bool ChangeRecorder::recordVanished(const cChangedFile& change) {
+    if (!m_db.exec(QStringLiteral("update files set [Deleted]=1, [Changed]=0, [Renamed]=0, [New]=0 "
+                                  "where [folderkey]=? and [path]=?"),
+                   {change.FolderKey, change.CompleteName}))
+        return false;
+    const std::optional<QVariant> key = rowKey(change.FolderKey, change.CompleteName);
+    if (!key)
+        return false;
+    if (key->isValid())
+        m_offers.emplace_back(false, key->toInt());
+    return true;
 }
 
 QString ChangeRecorder::GetShortcutField(const QString& path, const QString& field) {

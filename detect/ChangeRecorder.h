@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace brv {
 
@@ -14,6 +16,9 @@ class cNewItems;
 // Applies the change records of the folder comparison to the Files rows: new, changed, renamed and vanished
 // files become flags that the next change index sends. Files in the semaphore folder are commands, handed on
 // by name.
+//
+// A batch of records goes into one transaction. A record whose statement fails is not lost: it and the ones
+// after it are left for a later try, in their order, and nothing of it is written.
 class ChangeRecorder {
 public:
     using SemaphoreHandler = std::function<void(const QString& name)>;
@@ -21,19 +26,30 @@ public:
     ChangeRecorder(DbConnection& db, const QString& semaphoreFolder, cExclusionMgr& exclusions,
                    cNewItems& newItems, qint32& exAlerts, SemaphoreHandler onSemaphore);
 
-    void RecordChange(const cChangedFile& change);
+    // False when a statement failed; the record left nothing behind.
+    bool RecordChange(const cChangedFile& change);
+    // Applies the records in order and returns how many were applied.
+    size_t RecordChanges(const std::vector<cChangedFile>& changes);
 
     // A file's title (its name without extension) or, for an Internet shortcut, the BASEURL it points to.
     static QString GetShortcutField(const QString& path, const QString& field);
 
 private:
-    void recordNew(const cChangedFile& change);
-    void recordChanged(const cChangedFile& change);
-    void recordRenamed(const cChangedFile& change);
-    void recordVanished(const cChangedFile& change);
-    QVariant rowKey(const cChangedFile& change);
-    // Inserts the file's row, or takes over the one recorded at its path; returns its key.
-    QVariant writeFileRow(const cChangedFile& change, bool isNew);
+    bool isSemaphore(const cChangedFile& change) const;
+    // Applies one media record inside the open transaction; false when a statement failed.
+    bool apply(const cChangedFile& change);
+    // Applies records from the first on until a semaphore record or a failure; returns how many.
+    size_t applyBatch(const std::vector<cChangedFile>& changes, size_t first);
+    bool recordNew(const cChangedFile& change);
+    bool recordChanged(const cChangedFile& change);
+    bool recordRenamed(const cChangedFile& change);
+    bool recordVanished(const cChangedFile& change);
+    // The key of the file's row, the live one first; invalid when there is none, nothing when the look-up
+    // failed.
+    std::optional<QVariant> rowKey(const qint32 folderKey, const QString& path);
+    // Inserts the file's row, or takes over the one recorded at its path; returns its key, or nothing when a
+    // statement failed.
+    std::optional<QVariant> writeFileRow(const cChangedFile& change, bool isNew);
 
     DbConnection& m_db;
     QString m_semaphoreFolder;
@@ -41,6 +57,8 @@ private:
     cNewItems& m_newItems;
     qint32& m_exAlerts;
     SemaphoreHandler m_onSemaphore;
+    // What the batch does to NewItems (a key added, or taken off), done once its transaction is committed.
+    std::vector<std::pair<bool, qint32>> m_offers;
 };
 
 } // namespace brv

@@ -19,7 +19,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <exception>
 
 namespace brv {
@@ -30,26 +29,30 @@ constexpr int kCheckIntervalMs = 100;
 constexpr int kSendDelayMs = 5000;
 constexpr int kDefaultPollInterval = 1000;
 constexpr int kDefaultThumbSize = 75;
-constexpr int kTriggerLifeMs = 50;
+// Events come in bursts (a copy writes a file in many pieces): the comparison waits for the burst to pass.
+constexpr int kEventSettleMs = 5;
+constexpr int kRetryFirstMs = 1000;
+constexpr int kRetryLimitMs = 60000;
 constexpr std::chrono::seconds kSessionFreeWait{30};
 constexpr int kSessionOpen = 1;
-
-// A whole-number setting, or the fallback when it is missing, 0 or not a number.
-int numberSetting(const QString& name, int fallback) {
-    bool ok = false;
-    const int value = ReadSetting(RegRoot::LocalMachine, name).toString().trimmed().toInt(&ok);
-    return ok && value != 0 ? value : fallback;
-}
 
 } // namespace
 
 Detector::Detector(bool registrationOnly, QObject* parent)
-    : QObject(parent), m_registrationOnly(registrationOnly) {
+    : QObject(parent), m_registrationOnly(registrationOnly), m_sendDelayMs(kSendDelayMs),
+      m_retryFirstMs(kRetryFirstMs), m_retryLimitMs(kRetryLimitMs) {
     m_tmrCheck.setInterval(kCheckIntervalMs);
-    m_tmrSendData.setInterval(kSendDelayMs);
     m_tmrSendData.setSingleShot(true);
+    m_tmrEvents.setSingleShot(true);
+    m_tmrEvents.setInterval(kEventSettleMs);
     connect(&m_tmrCheck, &QTimer::timeout, this, &Detector::checkTick);
     connect(&m_tmrSendData, &QTimer::timeout, this, &Detector::sendTick);
+    connect(&m_tmrEvents, &QTimer::timeout, this, &Detector::eventTick);
+}
+
+void Detector::setRetryDelays(int firstMilliseconds, int limitMilliseconds) {
+    m_retryFirstMs = firstMilliseconds;
+    m_retryLimitMs = limitMilliseconds;
 }
 
 Detector::~Detector() = default;
@@ -86,6 +89,8 @@ bool Detector::StartD(QString* error) {
     RegisterWatches();
     m_tmrCheck.start();
     TriggerAllFolders();
+    // Changes recorded before a crash or an outage go out without waiting for another one.
+    RestartSendTimer();
     RegisterPID(db(), PID());
     return true;
 }
@@ -120,8 +125,9 @@ void Detector::LoadDetectorSettings() {
     m_conn->DebugMode = m_context->DebugMode;
     m_conn->GatewayURL =
         ReadSetting(RegRoot::LocalMachine, QStringLiteral("URL"), QString()).toString().trimmed();
-    m_conn->Interval = numberSetting(QStringLiteral("PollInterval"), kDefaultPollInterval);
-    m_thumbSize = numberSetting(QStringLiteral("ThumbSize"), kDefaultThumbSize);
+    m_conn->Interval =
+        NumberSetting(RegRoot::LocalMachine, QStringLiteral("PollInterval"), kDefaultPollInterval);
+    m_thumbSize = NumberSetting(RegRoot::LocalMachine, QStringLiteral("ThumbSize"), kDefaultThumbSize);
 }
 
 void Detector::Quit() {
@@ -173,9 +179,12 @@ void Detector::checkTick() {
     if (!m_paused && m_folderCheck) {
         if (m_previousPaused) {
             m_conn->InitSession();
+            // The rebuilt watches compare every folder once.
             RestartWatches();
-            TriggerAllFolders();
+            RestartSendTimer();
         }
+        if (!m_unrecorded.empty())
+            recordPending();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();
@@ -184,13 +193,37 @@ void Detector::checkTick() {
     m_tmrCheck.start();
 }
 
-void Detector::sendTick() {
+void Detector::eventTick() {
     if (isBusy()) {
-        m_tmrSendData.start();
+        m_tmrEvents.start();
+        return;
+    }
+    // While paused or stopping the check tick decides; a resume compares every folder anyway.
+    if (m_paused || m_quit || !m_monitor)
+        return;
+    const OperationQueue::Scope busy(m_operations);
+    m_monitor->sWaitLoop1();
+}
+
+void Detector::sendTick() {
+    if (!m_conn)
+        return;
+    if (isBusy()) {
+        m_tmrSendData.start(kCheckIntervalMs);
         return;
     }
     const OperationQueue::Scope busy(m_operations);
-    SendContentIndex(ChangeIndexMode::PendingChanges, 0);
+    // A service that failed may have been restarted meanwhile and forgotten the session.
+    if (m_sendFailures > 0)
+        m_conn->InitSession();
+    if (SendContentIndex(ChangeIndexMode::PendingChanges, 0)) {
+        m_sendFailures = 0;
+        return;
+    }
+    const int delay =
+        int(std::min<qint64>(m_retryLimitMs, qint64(m_retryFirstMs) << std::min(m_sendFailures, 20)));
+    ++m_sendFailures;
+    m_tmrSendData.start(delay);
 }
 
 void Detector::StopDetector() {
@@ -214,6 +247,10 @@ void Detector::StopDetector() {
 void Detector::releaseObjects() {
     m_tmrCheck.stop();
     m_tmrSendData.stop();
+    m_tmrEvents.stop();
+    // What was not recorded is found again: the next start compares every folder with its rows.
+    m_unrecorded.clear();
+    m_sendFailures = 0;
     if (m_monitor) {
         m_monitor->EndWatch();
         m_monitor->disconnect(this);
@@ -237,15 +274,33 @@ void Detector::replaceMonitor() {
     }
     m_monitor = std::make_unique<FileChangeNotification>();
     connect(m_monitor.get(), &FileChangeNotification::ChangeOccurred, this, &Detector::onChangeOccurred);
+    connect(&m_monitor->watcher(), &DirectoryWatcher::signalled, this, [this] {
+        if (!m_tmrEvents.isActive())
+            m_tmrEvents.start();
+    });
 }
 
 void Detector::onChangeOccurred() {
     // Recording may rebuild the watches and so replace the watcher whose changes these are.
-    std::vector<cChangedFile> changes = std::move(m_monitor->Changes());
+    for (cChangedFile& change : m_monitor->Changes())
+        m_unrecorded.push_back(std::move(change));
     m_monitor->Changes().clear();
-    for (const cChangedFile& change : changes)
-        m_recorder->RecordChange(change.Clone());
-    RestartSendTimer();
+    recordPending();
+}
+
+void Detector::recordPending() {
+    if (!m_recorder)
+        return;
+    // A semaphore command may let events run; records found meanwhile queue behind these.
+    std::vector<cChangedFile> changes = std::move(m_unrecorded);
+    m_unrecorded.clear();
+    const size_t done = m_recorder->RecordChanges(changes);
+    changes.erase(changes.begin(), changes.begin() + qsizetype(done));
+    for (cChangedFile& later : m_unrecorded)
+        changes.push_back(std::move(later));
+    m_unrecorded = std::move(changes);
+    if (done > 0)
+        RestartSendTimer();
 }
 
 void Detector::RegisterWatches() {
@@ -282,6 +337,9 @@ void Detector::RestartWatches() {
     m_tmrCheck.stop();
     replaceMonitor();
     RegisterWatches();
+    // The new watches start from the recorded rows: what changed since, and the notices the old watcher
+    // had not yet taken, are found by comparing every folder once.
+    TriggerAllFolders();
     m_tmrCheck.start();
 }
 
@@ -301,29 +359,24 @@ void Detector::TriggerFolder(qint32 key) {
 }
 
 void Detector::WriteTriggerFile(const QString& folder) {
+    // The folder is compared as a whole at once. No file is written to make that happen: a link planted in
+    // the folder under the trigger's name would have its target overwritten.
     const QString path = folder.trimmed();
-    if (path.isEmpty() || !FolderExists(path))
-        return;
-    QFile trigger(path + (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
-                  QStringLiteral("~~TRIGGER.BRV"));
-    if (!trigger.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    trigger.write("This is an BRV Trigger\n");
-    trigger.close();
-    Pause(kTriggerLifeMs);
-    trigger.remove();
+    if (!path.isEmpty() && m_monitor)
+        m_monitor->Trigger(path);
 }
 
-void Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
+bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
     const IndexBuildSettings settings{db(), m_context->WorkFolder.IconPath(),
                                       m_context->WorkFolder.MiscPath(), m_context->DebugMode, m_thumbSize};
     const IndexBuild build = BuildChangeIndex(settings, mode, key);
-    if (build.failed() || build.Xml.isEmpty())
-        return;
+    if (build.failed())
+        return false;
+    if (build.Xml.isEmpty())
+        return true;
     // Changes whose document did not reach the service stay pending for the next one.
     QString error;
-    if (m_conn->SendIndexUpdate(build.Xml))
-        CommitContentIndex(db(), build.Commit, error);
+    return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error);
 }
 
 void Detector::SendFolderIndex(qint32 key) {
@@ -331,7 +384,7 @@ void Detector::SendFolderIndex(qint32 key) {
 }
 
 void Detector::RestartSendTimer() {
-    m_tmrSendData.start();
+    m_tmrSendData.start(m_sendDelayMs);
 }
 
 int Detector::TrySession() {

@@ -3,6 +3,7 @@
 #include "ChangeIndex.h"
 #include "OperationQueue.h"
 #include "SemaphoreReader.h"
+#include "cChangedFile.h"
 #include "cFolderCheck.h"
 
 #include <QObject>
@@ -23,8 +24,13 @@ class cNewItems;
 class ProgramContext;
 
 // The folder-change detector: watches the semaphore folder and every netcast folder, records what changed in
-// the shared database and sends the changes to the service 5 s after the last one. Driven by two timers: the
-// 100 ms check tick and the one-shot send tick.
+// the shared database and sends the changes to the service 5 s after the last one. Driven by the 100 ms check
+// tick, the one-shot send tick and a short one-shot after each change notification, so a change is compared
+// and recorded within milliseconds rather than at the next tick.
+//
+// Nothing found is lost to a failure: records whose statements failed are recorded again at the next ticks,
+// and a send that failed is tried again by itself, each time later up to a limit, with a new session. Every
+// start and every resume sends what is still pending from before.
 class Detector : public QObject, public FolderCheckHost, public SemaphoreHost {
     Q_OBJECT
 public:
@@ -52,7 +58,9 @@ public:
     void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
     // The delay between the last change and its sending (5000 ms).
-    void setSendDelay(int milliseconds) { m_tmrSendData.setInterval(milliseconds); }
+    void setSendDelay(int milliseconds) { m_sendDelayMs = milliseconds; }
+    // The wait before the first new try of a failed send, doubled at each failure up to the limit.
+    void setRetryDelays(int firstMilliseconds, int limitMilliseconds);
 
 Q_SIGNALS:
     // The detector has stopped after Quit; the program ends.
@@ -62,7 +70,9 @@ private:
     bool InitDetector(QString* error);
     void LoadDetectorSettings();
     void checkTick();
+    void eventTick();
     void sendTick();
+    void recordPending();
     void StopDetector();
     void onChangeOccurred();
     void replaceMonitor();
@@ -74,7 +84,8 @@ private:
     void TriggerAllFolders();
     void TriggerFolder(qint32 key) override;
     void WriteTriggerFile(const QString& folder) override;
-    void SendContentIndex(ChangeIndexMode mode, qint32 key);
+    // True when the document reached the service and was settled, or there was nothing to send.
+    bool SendContentIndex(ChangeIndexMode mode, qint32 key);
     void SendFolderIndex(qint32 key) override;
     void RestartSendTimer() override;
     int TrySession() override;
@@ -100,8 +111,15 @@ private:
     bool m_paused = false;
     bool m_previousPaused = false;
     OperationQueue m_operations;
+    // Records found but not yet in the database, in the order found.
+    std::vector<cChangedFile> m_unrecorded;
+    int m_sendDelayMs;
+    int m_retryFirstMs;
+    int m_retryLimitMs;
+    int m_sendFailures = 0;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;
+    QTimer m_tmrEvents;
 };
 
 } // namespace brv

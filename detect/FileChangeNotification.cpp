@@ -75,19 +75,45 @@ void FileChangeNotification::EndWatch() {
 void FileChangeNotification::sWaitLoop1() {
     if (!m_running)
         return;
-    const int id = m_watcher.takeSignalled();
-    const auto found = m_byWatch.constFind(id);
-    if (found == m_byWatch.cend())
-        return;
-    cFolder& folder = *m_records[*found].folder;
-    if (folder.Check())
-        m_watcher.signal(id);
-    if (folder.Changes().empty())
-        return;
-    for (cChangedFile& change : folder.Changes())
-        m_changes.push_back(std::move(change));
-    folder.Changes().clear();
-    Q_EMIT ChangeOccurred();
+    std::vector<std::pair<int, ChangedFolders>> signalled;
+    ChangedFolders changed;
+    for (int id = m_watcher.takeSignalled(&changed); id >= 0; id = m_watcher.takeSignalled(&changed))
+        signalled.emplace_back(id, std::move(changed));
+    for (auto& [id, folders] : signalled) {
+        const auto found = m_byWatch.constFind(id);
+        if (found == m_byWatch.cend())
+            continue;
+        cFolder& folder = *m_records[*found].folder;
+        folder.Check(folders);
+        if (folder.Changes().empty())
+            continue;
+        for (cChangedFile& change : folder.Changes())
+            m_changes.push_back(std::move(change));
+        folder.Changes().clear();
+        Q_EMIT ChangeOccurred();
+        // The handler may have replaced this watcher; its folders are then no longer the detector's.
+        if (!m_running)
+            return;
+    }
+}
+
+bool FileChangeNotification::hasSignalled() const {
+    for (auto it = m_byWatch.cbegin(); it != m_byWatch.cend(); ++it) {
+        if (m_watcher.isSignalled(it.key()))
+            return true;
+    }
+    return false;
+}
+
+bool FileChangeNotification::Trigger(const QString& folderName) {
+    const QString path = folderName.endsWith(QLatin1Char('/')) ? folderName : folderName + QLatin1Char('/');
+    for (const Record& record : m_records) {
+        if (record.watchId >= 0 && record.folder->path() == path) {
+            m_watcher.signal(record.watchId);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace brv

@@ -11,8 +11,10 @@
 
 namespace brv {
 
-// Watches the semaphore folder and the netcast folders. Each wait pass compares at most one changed folder,
-// the one registered first among those that changed, and raises ChangeOccurred when it found differences.
+// Watches the semaphore folder and the netcast folders. A wait pass compares each folder that was signalled
+// when it began, once, in the order they were registered (the semaphore folder first), listing only the
+// sub-folders that changed, and raises ChangeOccurred for each folder that showed differences. A folder that
+// keeps changing therefore never holds up the others.
 class FileChangeNotification : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +37,11 @@ public:
     void EndWatch();
     bool IsRunning() const { return m_running; }
 
-    // One wait pass.
+    // One wait pass; it ends early when a ChangeOccurred handler ended the watch.
     void sWaitLoop1();
+    bool hasSignalled() const;
+    // Has the registered folder compared as a whole at the next pass; false when it is not watched.
+    bool Trigger(const QString& folderName);
     // Changes found and not yet handled, oldest first.
     std::vector<cChangedFile>& Changes() { return m_changes; }
     DirectoryWatcher& watcher() { return m_watcher; }

@@ -1,199 +1,346 @@
 #include "cFolder.h"
 
-#include "FileLister.h"
 #include "Standard_Functions.h"
 
+#include <QFile>
+#include <QHash>
 #include <QSet>
-#include <algorithm>
+#include <cstring>
 
 namespace brv {
 
 namespace {
 
-cChangedFile fromListing(ListedFile&& f, qint32 folderKey) {
-    cChangedFile entry;
-    entry.FolderKey = folderKey;
-    entry.Name = std::move(f.name);
-    entry.path = std::move(f.folder);
-    entry.CompleteName = entry.path + entry.Name;
-    entry.Size = f.size;
-    entry.LastModified = f.modified;
-    entry.Created = f.created;
-    entry.Attr = AttrArchive | (f.readOnly ? AttrReadOnly : 0);
-    return entry;
+bool factsDiffer(qint64 size, qint64 modified, qint64 created, qint32 attr, qint64 otherSize,
+                 qint64 otherModified, qint64 otherCreated, qint32 otherAttr) {
+    const bool createdDiffers = created >= 0 && otherCreated >= 0 && created != otherCreated;
+    return size != otherSize || modified != otherModified || attr != otherAttr || createdDiffers;
 }
 
-QString folderOf(const QString& completeName) {
-    return GetParentPath(completeName) + QLatin1Char('/');
+QString withSlash(const QString& path) {
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
 } // namespace
 
-cFolder::cFolder(const QString& folderPath, qint32 key)
-    : m_path(folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/')), m_key(key) {
+// What one check found, before the vanished and appeared files are paired into moves.
+class cFolder::Comparison {
+public:
+    std::vector<cChangedFile> changed;
+    std::vector<Placed> appeared;
+    std::vector<Placed> vanished;
+    QSet<QString> visited;
+};
+
+cFolder::cFolder(const QString& folderPath, qint32 key) : m_path(withSlash(folderPath)), m_key(key) {}
+
+void cFolder::takeFacts(Entry& entry, const FileFacts& facts) {
+    entry.size = facts.size;
+    entry.modified = facts.modified;
+    entry.created = facts.created;
+    entry.createdNanoseconds = facts.createdNanoseconds;
+    entry.device = facts.device;
+    entry.inode = facts.inode;
+    entry.attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
+}
+
+cChangedFile cFolder::record(const QString& folder, const Entry& entry) const {
+    cChangedFile file;
+    file.FolderKey = m_key;
+    file.Name = QFile::decodeName(entry.name);
+    file.path = m_path + folder;
+    file.CompleteName = file.path + file.Name;
+    file.Size = entry.size;
+    file.Attr = entry.attr;
+    file.LastModified = entry.modified;
+    file.Created = entry.created;
+    return file;
+}
+
+QString cFolder::relative(const QString& completeFolder) const {
+    return completeFolder.mid(m_path.size());
 }
 
 void cFolder::Fill() {
-    FillFrom(list());
+    m_folders.clear();
+    m_outside.clear();
+    Comparison ignored;
+    walk(QString(), ignored);
 }
 
-void cFolder::FillFrom(std::vector<cChangedFile> entries) {
-    m_baseline = std::move(entries);
-    reindex();
-}
-
-std::vector<cChangedFile> cFolder::list() const {
-    std::vector<cChangedFile> listing;
-    FileLister::listTree(m_path,
-                         [&](ListedFile&& f) { listing.push_back(fromListing(std::move(f), m_key)); });
-    return listing;
-}
-
-void cFolder::addToBaseline(const cChangedFile& entry) {
-    m_index.insert(entry.CompleteName, int(m_baseline.size()));
-    m_baseline.push_back(entry);
-}
-
-void cFolder::reindex() {
-    m_index.clear();
-    m_index.reserve(qsizetype(m_baseline.size()));
-    for (int i = 0; i < int(m_baseline.size()); ++i)
-        m_index.insert(m_baseline[size_t(i)].CompleteName, i);
-}
-
-void cFolder::recordRename(const cChangedFile& now, const cChangedFile& before, const QString& oldFolder) {
-    cChangedFile record = now.Clone();
-    record.Renamed = true;
-    record.OldName = before.Name;
-    record.OldPath = oldFolder;
-    m_changes.push_back(std::move(record));
-}
-
-bool cFolder::Check() {
-    if (!FolderExists(m_path))
-        return false;
-    const std::vector<cChangedFile> listing = list();
-    QSet<QString> listed;
-    listed.reserve(qsizetype(listing.size()));
-    for (const cChangedFile& entry : listing)
-        listed.insert(entry.CompleteName);
-    const auto vanishedEntries = [&] {
-        std::vector<int> vanished;
-        for (int j = 0; j < int(m_baseline.size()); ++j) {
-            if (!listed.contains(m_baseline[size_t(j)].CompleteName))
-                vanished.push_back(j);
+void cFolder::FillFrom(const std::vector<cChangedFile>& entries) {
+    m_folders.clear();
+    m_outside.clear();
+    for (const cChangedFile& file : entries) {
+        if (!file.CompleteName.startsWith(m_path)) {
+            m_outside.push_back(file);
+            continue;
         }
-        return vanished;
+        const qsizetype slash = file.CompleteName.lastIndexOf(QLatin1Char('/'));
+        Entry entry;
+        entry.name = QFile::encodeName(file.CompleteName.mid(slash + 1));
+        entry.size = file.Size;
+        entry.modified = file.LastModified;
+        entry.created = file.Created;
+        entry.attr = file.Attr;
+        m_folders[relative(file.CompleteName.left(slash + 1))].push_back(std::move(entry));
+    }
+    for (auto& [folder, files] : m_folders)
+        std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+std::vector<cChangedFile> cFolder::baseline() const {
+    std::vector<cChangedFile> files = m_outside;
+    for (const auto& [folder, entries] : m_folders) {
+        for (const Entry& entry : entries)
+            files.push_back(record(folder, entry));
+    }
+    return files;
+}
+
+size_t cFolder::fileCount() const {
+    size_t count = m_outside.size();
+    for (const auto& [folder, entries] : m_folders)
+        count += entries.size();
+    return count;
+}
+
+void cFolder::compareFolder(const QString& folder, const FolderListing& listing, Comparison& comparison) {
+    comparison.visited.insert(folder);
+    const std::vector<FolderListing::File>& files = listing.files();
+    const auto found = m_folders.find(folder);
+    const auto compareFacts = [&](Entry& entry, const FileFacts& facts) {
+        const qint32 attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
+        const bool differs = factsDiffer(entry.size, entry.modified, entry.created, entry.attr, facts.size,
+                                         facts.modified, facts.created, attr);
+        takeFacts(entry, facts);
+        if (differs)
+            comparison.changed.push_back(record(folder, entry));
     };
-
-    std::vector<int> appeared;
-    for (int i = 0; i < int(listing.size()); ++i) {
-        if (!m_index.contains(listing[size_t(i)].CompleteName))
-            appeared.push_back(i);
-    }
-    const std::vector<int> vanished = vanishedEntries();
-    if (appeared.size() >= 2 && appeared.size() == vanished.size()) {
-        const QString oldFolder = folderOf(m_baseline[size_t(vanished.front())].CompleteName);
-        const QString newFolder = listing[size_t(appeared.front())].path;
-        if (oldFolder != newFolder) {
-            checkFolderRename(listing, appeared, vanished);
-            return FolderExists(newFolder);
+    const auto sameNames = [&](const std::vector<Entry>& before) {
+        if (before.size() != files.size())
+            return false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (before[i].name != files[i].name)
+                return false;
         }
-        // Several files renamed in one folder: each is paired with a vanished file, as a single rename is.
-        pairOneByOne(listing, appeared, vanished);
-        return !vanishedEntries().empty();
-    }
-
-    bool produced = false;
-    bool waiting = false;
-    for (const cChangedFile& now : listing) {
-        const auto found = m_index.constFind(now.CompleteName);
-        if (found != m_index.cend()) {
-            cChangedFile& before = m_baseline[size_t(*found)];
-            if (before.differs(now)) {
-                before.Update(now);
-                m_changes.push_back(now.Clone());
-                produced = true;
-            }
-            continue;
-        }
-        if (m_baseline.size() == listing.size()) {
-            const std::vector<int> gone = vanishedEntries();
-            if (!gone.empty()) {
-                pairOneByOne(listing, {int(&now - listing.data())}, {gone.front()});
-                produced = true;
-            }
-        } else if (m_baseline.size() < listing.size()) {
-            cChangedFile record = now.Clone();
-            record.IsNew = true;
-            m_changes.push_back(record);
-            addToBaseline(now);
-            produced = true;
-        } else {
-            waiting = true;
-        }
-    }
-    const std::vector<int> gone = vanishedEntries();
-    if (produced)
-        return waiting || !gone.empty();
-
-    for (const int j : gone) {
-        cChangedFile record = m_baseline[size_t(j)].Clone();
-        record.Deleted = true;
-        m_changes.push_back(std::move(record));
-    }
-    if (!gone.empty()) {
-        std::vector<cChangedFile> kept;
-        kept.reserve(m_baseline.size() - gone.size());
-        for (cChangedFile& entry : m_baseline) {
-            if (listed.contains(entry.CompleteName))
-                kept.push_back(std::move(entry));
-        }
-        FillFrom(std::move(kept));
-    }
-    return waiting;
-}
-
-void cFolder::pairOneByOne(const std::vector<cChangedFile>& listing, const std::vector<int>& appeared,
-                           const std::vector<int>& vanished) {
-    for (size_t k = 0; k < appeared.size() && k < vanished.size(); ++k) {
-        const cChangedFile& now = listing[size_t(appeared[k])];
-        if (m_baseline[size_t(vanished[k])].differs(now)) {
-            cChangedFile record = now.Clone();
-            record.IsNew = true;
-            m_changes.push_back(record);
-            addToBaseline(now);
-            continue;
-        }
-        cChangedFile& before = m_baseline[size_t(vanished[k])];
-        recordRename(now, before, before.path);
-        m_index.remove(before.CompleteName);
-        before.Update(now);
-        m_index.insert(before.CompleteName, vanished[k]);
-    }
-}
-
-void cFolder::checkFolderRename(const std::vector<cChangedFile>& listing, const std::vector<int>& appeared,
-                                const std::vector<int>& vanished) {
-    const QString oldFolder = folderOf(m_baseline[size_t(vanished.front())].CompleteName);
-    const QString newFolder = listing[size_t(appeared.front())].path;
-    for (const int i : appeared) {
-        const cChangedFile& now = listing[size_t(i)];
-        cChangedFile record = now.Clone();
-        record.Renamed = true;
-        record.OldName = now.Name;
-        record.OldPath = RebuildOldPath(oldFolder, now.path);
-        m_changes.push_back(std::move(record));
-    }
-    if (!FolderExists(newFolder))
+        return true;
+    };
+    // The common case: the same names as before, compared where they lie.
+    if (found != m_folders.end() && sameNames(found->second)) {
+        for (size_t i = 0; i < files.size(); ++i)
+            compareFacts(found->second[i], files[i]);
         return;
-    for (cChangedFile& entry : m_baseline) {
-        if (!entry.CompleteName.startsWith(oldFolder))
-            continue;
-        entry.CompleteName = newFolder + entry.CompleteName.mid(oldFolder.size());
-        entry.path = folderOf(entry.CompleteName);
     }
-    reindex();
+    std::vector<Entry> before;
+    if (found != m_folders.end())
+        before = std::move(found->second);
+    std::vector<Entry> now;
+    now.reserve(files.size());
+    size_t i = 0;
+    size_t j = 0;
+    while (i < before.size() || j < files.size()) {
+        const int order = i == before.size()  ? 1
+                          : j == files.size() ? -1
+                                              : std::strcmp(before[i].name.constData(), files[j].name);
+        if (order < 0) {
+            comparison.vanished.push_back({folder, std::move(before[i++])});
+        } else if (order > 0) {
+            Entry entry;
+            entry.name = QByteArray(files[j].name);
+            takeFacts(entry, files[j++]);
+            comparison.appeared.push_back({folder, entry});
+            now.push_back(std::move(entry));
+        } else {
+            compareFacts(before[i], files[j++]);
+            now.push_back(std::move(before[i++]));
+        }
+    }
+    if (now.empty()) {
+        if (found != m_folders.end())
+            m_folders.erase(found);
+    } else if (found != m_folders.end()) {
+        found->second = std::move(now);
+    } else {
+        m_folders.emplace(folder, std::move(now));
+    }
+}
+
+std::optional<QStringList> cFolder::listAndCompare(const QString& folder, Comparison& comparison) {
+    if (!m_listing.read(m_path + folder)) {
+        // A folder that cannot be read lists nothing: what was recorded below it is gone.
+        vanishBelow(folder, comparison);
+        return std::nullopt;
+    }
+    compareFolder(folder, m_listing, comparison);
+    QStringList subFolders;
+    for (const char* sub : m_listing.subFolders())
+        subFolders << folder + QFile::decodeName(sub) + QLatin1Char('/');
+    return subFolders;
+}
+
+void cFolder::walk(const QString& folder, Comparison& comparison) {
+    const std::optional<QStringList> subFolders = listAndCompare(folder, comparison);
+    if (!subFolders)
+        return;
+    for (const QString& sub : *subFolders)
+        walk(sub, comparison);
+}
+
+void cFolder::vanishBelow(const QString& folder, Comparison& comparison) {
+    for (auto it = m_folders.lower_bound(folder); it != m_folders.end() && it->first.startsWith(folder);) {
+        if (comparison.visited.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        for (Entry& entry : it->second)
+            comparison.vanished.push_back({it->first, std::move(entry)});
+        it = m_folders.erase(it);
+    }
+}
+
+void cFolder::listAlone(const QString& folder, Comparison& comparison) {
+    if (comparison.visited.contains(folder))
+        return;
+    const std::optional<QStringList> subFolders = listAndCompare(folder, comparison);
+    if (!subFolders)
+        return;
+    const QSet<QString> present(subFolders->cbegin(), subFolders->cend());
+    // Recorded sub-folders that are gone take everything below them along.
+    QSet<QString> gone;
+    for (auto it = m_folders.upper_bound(folder); it != m_folders.end() && it->first.startsWith(folder);
+         ++it) {
+        const qsizetype next = it->first.indexOf(QLatin1Char('/'), folder.size());
+        const QString child = it->first.left(next + 1);
+        if (!present.contains(child))
+            gone.insert(child);
+    }
+    for (const QString& child : gone)
+        vanishBelow(child, comparison);
+    // A sub-folder without recorded files may have been made or moved here with its contents.
+    for (const QString& child : present) {
+        const auto below = m_folders.lower_bound(child);
+        if (below == m_folders.end() || !below->first.startsWith(child))
+            walk(child, comparison);
+    }
+}
+
+void cFolder::Check() {
+    ChangedFolders whole;
+    whole.whole = true;
+    Check(whole);
+}
+
+void cFolder::Check(const ChangedFolders& changed) {
+    if (!FolderExists(m_path))
+        return;
+    Comparison comparison;
+    if (changed.whole) {
+        walk(QString(), comparison);
+        vanishBelow(QString(), comparison);
+    } else {
+        // In path order, so the records come out the same whatever order the notices came in.
+        const auto listed = [](const QString& folder) {
+            return !folder.startsWith(QLatin1Char('.')) && !folder.contains(QLatin1String("/."));
+        };
+        QStringList trees(changed.trees.cbegin(), changed.trees.cend());
+        trees.removeIf([&](const QString& folder) { return !listed(folder); });
+        trees.sort();
+        for (const QString& tree : std::as_const(trees)) {
+            if (comparison.visited.contains(tree))
+                continue;
+            walk(tree, comparison);
+            vanishBelow(tree, comparison);
+        }
+        QStringList folders(changed.folders.cbegin(), changed.folders.cend());
+        folders.removeIf([&](const QString& folder) { return !listed(folder); });
+        folders.sort();
+        for (const QString& folder : std::as_const(folders))
+            listAlone(folder, comparison);
+    }
+    finish(comparison);
+}
+
+void cFolder::finish(Comparison& comparison) {
+    for (cChangedFile& outside : m_outside) {
+        outside.Deleted = true;
+        m_changes.push_back(std::move(outside));
+    }
+    m_outside.clear();
+
+    std::vector<bool> used(comparison.vanished.size(), false);
+    std::vector<int> movedFrom(comparison.appeared.size(), -1);
+    // A file known by its identity is matched on it alone; only files of unknown identity by their name.
+    QHash<QPair<quint64, quint64>, int> byIdentity;
+    QHash<QByteArray, int> byName;
+    for (int v = 0; v < int(comparison.vanished.size()); ++v) {
+        const Entry& gone = comparison.vanished[size_t(v)].entry;
+        if (gone.inode != 0) {
+            const auto key = qMakePair(gone.device, gone.inode);
+            byIdentity.insert(key, byIdentity.contains(key) ? -1 : v);
+        } else {
+            byName.insert(gone.name, byName.contains(gone.name) ? -1 : v);
+        }
+    }
+    const auto take = [&](int v, const Entry& now) {
+        if (v < 0 || used[size_t(v)])
+            return false;
+        const Entry& gone = comparison.vanished[size_t(v)].entry;
+        if (factsDiffer(gone.size, gone.modified, gone.created, gone.attr, now.size, now.modified,
+                        now.created, now.attr))
+            return false;
+        // An inode freed by a deletion is soon given to a new file: only the exact creation time tells.
+        if (gone.inode != 0 && gone.createdNanoseconds != now.createdNanoseconds)
+            return false;
+        used[size_t(v)] = true;
+        return true;
+    };
+    QHash<QPair<quint64, quint64>, int> appearedIdentities;
+    QHash<QByteArray, int> appearedNames;
+    for (const Placed& now : comparison.appeared) {
+        const auto key = qMakePair(now.entry.device, now.entry.inode);
+        appearedIdentities[key] += 1;
+        appearedNames[now.entry.name] += 1;
+    }
+    for (int a = 0; a < int(comparison.appeared.size()); ++a) {
+        const Entry& now = comparison.appeared[size_t(a)].entry;
+        const int byId = byIdentity.value(qMakePair(now.device, now.inode), -1);
+        if (now.inode != 0 && appearedIdentities.value(qMakePair(now.device, now.inode)) == 1 &&
+            take(byId, now)) {
+            movedFrom[size_t(a)] = byId;
+            continue;
+        }
+        const int named = byName.value(now.name, -1);
+        if (appearedNames.value(now.name) == 1 && take(named, now))
+            movedFrom[size_t(a)] = named;
+    }
+
+    for (size_t v = 0; v < comparison.vanished.size(); ++v) {
+        if (used[v])
+            continue;
+        cChangedFile gone = record(comparison.vanished[v].folder, comparison.vanished[v].entry);
+        gone.Deleted = true;
+        m_changes.push_back(std::move(gone));
+    }
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (movedFrom[a] < 0)
+            continue;
+        const Placed& before = comparison.vanished[size_t(movedFrom[a])];
+        cChangedFile moved = record(comparison.appeared[a].folder, comparison.appeared[a].entry);
+        moved.Renamed = true;
+        moved.OldName = QFile::decodeName(before.entry.name);
+        moved.OldPath = m_path + before.folder;
+        m_changes.push_back(std::move(moved));
+    }
+    for (cChangedFile& change : comparison.changed)
+        m_changes.push_back(std::move(change));
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (movedFrom[a] >= 0)
+            continue;
+        cChangedFile added = record(comparison.appeared[a].folder, comparison.appeared[a].entry);
+        added.IsNew = true;
+        m_changes.push_back(std::move(added));
+    }
 }
 
 QString cFolder::RebuildOldPath(const QString& oldFolder, const QString& newFolder) {

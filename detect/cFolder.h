@@ -1,15 +1,25 @@
 #pragma once
 
+#include "DirectoryWatcher.h"
+#include "FileLister.h"
 #include "cChangedFile.h"
 
-#include <QHash>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace brv {
 
 // One watched folder: what the database last recorded of it (the baseline), compared with the disk each time
 // the folder changes. The differences become change records in Changes.
+//
+// The baseline is kept by sub-folder, each with its files sorted by their names' bytes, so a check lists
+// only the sub-folders that changed and compares them by a merge. A file vanished from one place and found in
+// another is a move when both are the same file (device and inode) with the same facts; where the identity
+// is not known (a baseline from the database) it is one when the name and facts match one file alone.
 class cFolder {
 public:
     cFolder(const QString& folderPath, qint32 key);
@@ -20,33 +30,58 @@ public:
 
     // The baseline becomes a listing of the disk, or the given entries.
     void Fill();
-    void FillFrom(std::vector<cChangedFile> entries);
-    const std::vector<cChangedFile>& baseline() const { return m_baseline; }
+    void FillFrom(const std::vector<cChangedFile>& entries);
+    // The baseline as records, sub-folder by sub-folder.
+    std::vector<cChangedFile> baseline() const;
+    size_t fileCount() const;
 
-    // Lists the folder and appends the change records found. True when the comparison left differences for a
-    // further check, which the caller then runs at once: vanished files wait until nothing new was found, and
-    // a new file waits while more files vanished than appeared.
-    bool Check();
+    // Compares the whole tree, or only the folders that changed, and appends the change records found:
+    // vanished files first, then moves, changes and new files, so that each can be applied in order.
+    void Check();
+    void Check(const ChangedFolders& changed);
     std::vector<cChangedFile>& Changes() { return m_changes; }
 
     // The old folder extended by the parts of the new folder that lie deeper than the old one.
     static QString RebuildOldPath(const QString& oldFolder, const QString& newFolder);
 
 private:
-    std::vector<cChangedFile> list() const;
-    void addToBaseline(const cChangedFile& entry);
-    void reindex();
-    void recordRename(const cChangedFile& now, const cChangedFile& before, const QString& oldFolder);
-    void checkFolderRename(const std::vector<cChangedFile>& listing, const std::vector<int>& appeared,
-                           const std::vector<int>& vanished);
-    void pairOneByOne(const std::vector<cChangedFile>& listing, const std::vector<int>& appeared,
-                      const std::vector<int>& vanished);
+    struct Entry {
+        QByteArray name;
+        qint64 size = 0;
+        qint64 modified = 0;
+        qint64 created = -1;
+        quint64 device = 0;
+        quint64 inode = 0; // 0 where the identity is not known
+        quint32 createdNanoseconds = 0;
+        qint32 attr = 0;
+    };
+    // A file of the baseline or listing, with its sub-folder ("" or "a/b/").
+    struct Placed {
+        QString folder;
+        Entry entry;
+    };
+    class Comparison;
+
+    static void takeFacts(Entry& entry, const FileFacts& facts);
+    cChangedFile record(const QString& folder, const Entry& entry) const;
+    void compareFolder(const QString& folder, const FolderListing& listing, Comparison& comparison);
+    // Lists and compares one folder; its sub-folders, or nothing when it cannot be read.
+    std::optional<QStringList> listAndCompare(const QString& folder, Comparison& comparison);
+    void walk(const QString& folder, Comparison& comparison);
+    void listAlone(const QString& folder, Comparison& comparison);
+    void vanishBelow(const QString& folder, Comparison& comparison);
+    void finish(Comparison& comparison);
+    QString relative(const QString& completeFolder) const;
 
     QString m_path;
     qint32 m_key;
-    std::vector<cChangedFile> m_baseline;
-    QHash<QString, int> m_index; // CompleteName -> position in m_baseline
+    // Sub-folders that hold files, by their path below the watched folder ("" or "a/b/").
+    std::map<QString, std::vector<Entry>> m_folders;
+    // Recorded files whose path lies outside the folder: gone at the first check.
+    std::vector<cChangedFile> m_outside;
     std::vector<cChangedFile> m_changes;
+    // Kept from folder to folder so a comparison hardly allocates.
+    FolderListing m_listing;
 };
 
 } // namespace brv

@@ -21,5 +21,4 @@ sed -e "s|^\"ID\"=\"\"|\"ID\"=\"$id\"|" \
     "$here/transmitter.reg" > "$target.new"
 chmod 0644 "$target.new"
 mv "$target.new" "$target"
-mkdir -p /var/lib/Brisvane/Data
-chmod 1777 /var/lib/Brisvane/Data
+"$here/install-data-folder.sh"

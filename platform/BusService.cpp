@@ -18,6 +18,28 @@ QDBusConnectionInterface* busInterface() {
 
 } // namespace
 
+QString BusService::windowName(const QString& title) {
+    QString name = title;
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            c = QLatin1Char('_');
+    }
+    return QStringLiteral("brv.window.") + name;
+}
+
+bool BusService::isWindowShown(const QString& title) {
+    return hasOwner(windowName(title));
+}
+
+bool BusService::claim(const QString& busName) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.registerService(busName);
+}
+
+void BusService::release(const QString& busName) {
+    QDBusConnection::sessionBus().unregisterService(busName);
+}
+
 bool BusService::publish(const QString& busName, QObject* object, QString* error) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const auto fail = [&](const QString& reason) {

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,15 @@ quint32 inotifyMask(quint32 filter) {
     if (filter & DirectoryWatcher::Attributes)
         mask |= IN_ATTRIB;
     return mask;
+}
+
+// The folder's path below the tree's root as ChangedFolders keeps it; a null text when it lies outside.
+QString relativeTo(const QString& root, const QString& folder) {
+    if (folder == root)
+        return QStringLiteral("");
+    if (folder.size() > root.size() && folder.startsWith(root) && folder[root.size()] == QLatin1Char('/'))
+        return folder.mid(root.size() + 1) + QLatin1Char('/');
+    return {};
 }
 
 } // namespace
@@ -80,16 +90,19 @@ int DirectoryWatcher::addTree(const QString& path, quint32 filter, Mode mode, QS
     }
     const int id = m_nextId++;
     Tree& tree = m_trees[id];
-    tree.root = QFileInfo(path).absoluteFilePath();
+    // Events are placed in the tree by their folders' paths, which are made from this one.
+    tree.root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     tree.mask = inotifyMask(filter);
-    tree.polled =
-        mode == Mode::Poll || m_fd < 0 || isNetworkFileSystem(tree.root) || !watchRecursively(id, tree.root);
-    if (tree.polled) {
-        // Partly watched trees are polled as a whole; their watches would only add noise.
-        dropWatches(id);
-        m_pollTimer.start();
-    }
+    if (mode == Mode::Poll || m_fd < 0 || isNetworkFileSystem(tree.root) || !watchRecursively(id, tree.root))
+        markPolled(id);
     return id;
+}
+
+void DirectoryWatcher::markPolled(int id) {
+    // Partly watched trees are polled as a whole; their watches would only add noise.
+    dropWatches(id);
+    m_trees[id].polled = true;
+    m_pollTimer.start();
 }
 
 void DirectoryWatcher::removeTree(int id) {
@@ -115,10 +128,13 @@ bool DirectoryWatcher::isSignalled(int id) const {
     return it != m_trees.end() && it->second.signalled;
 }
 
-int DirectoryWatcher::takeSignalled() {
+int DirectoryWatcher::takeSignalled(ChangedFolders* changed) {
     for (auto& [id, tree] : m_trees) {
         if (tree.signalled) {
             tree.signalled = false;
+            if (changed)
+                *changed = std::move(tree.changed);
+            tree.changed = {};
             return id;
         }
     }
@@ -131,25 +147,37 @@ void DirectoryWatcher::setPollInterval(int milliseconds) {
 
 void DirectoryWatcher::signal(int id) {
     const auto it = m_trees.find(id);
-    if (it == m_trees.end() || it->second.signalled)
+    if (it == m_trees.end())
+        return;
+    it->second.changed.whole = true;
+    if (it->second.signalled)
         return;
     it->second.signalled = true;
     Q_EMIT signalled();
 }
 
 bool DirectoryWatcher::watchFolder(int id, const QString& path) {
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), m_trees[id].mask);
+    // The mask is added to what other trees asked of the same folder, never put in its place.
+    const int wd =
+        ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), m_trees[id].mask | IN_MASK_ADD);
     if (wd < 0)
         return errno == ENOENT || errno == ENOTDIR; // vanished meanwhile: nothing left to watch there
-    m_watches.insert(wd, {id, path});
+    Watch& watch = m_watches[wd];
+    for (auto& [tree, folder] : watch.trees) {
+        if (tree == id) {
+            folder = path;
+            return true;
+        }
+    }
+    watch.trees.emplace_back(id, path);
     return true;
 }
 
 bool DirectoryWatcher::watchRecursively(int id, const QString& path) {
     if (!watchFolder(id, path))
         return false;
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    // Folders whose names begin with "." are left out of every listing, and so out of the watches.
+    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         if (!watchFolder(id, it.next()))
             return false;
@@ -157,13 +185,100 @@ bool DirectoryWatcher::watchRecursively(int id, const QString& path) {
     return true;
 }
 
+void DirectoryWatcher::release(int wd, int id) {
+    const auto found = m_watches.find(wd);
+    if (found == m_watches.end())
+        return;
+    auto& trees = found->trees;
+    trees.erase(std::remove_if(trees.begin(), trees.end(), [id](const auto& t) { return t.first == id; }),
+                trees.end());
+    if (trees.empty()) {
+        ::inotify_rm_watch(m_fd, wd);
+        m_watches.erase(found);
+        return;
+    }
+    // The trees left keep the folder with their own masks alone.
+    quint32 mask = 0;
+    for (const auto& [tree, folder] : trees)
+        mask |= m_trees[tree].mask;
+    ::inotify_add_watch(m_fd, QFile::encodeName(trees.front().second).constData(), mask);
+}
+
 void DirectoryWatcher::dropWatches(int id) {
-    for (auto it = m_watches.begin(); it != m_watches.end();) {
-        if (it->first == id) {
-            ::inotify_rm_watch(m_fd, it.key());
-            it = m_watches.erase(it);
+    std::vector<int> held;
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+        for (const auto& [tree, folder] : it->trees) {
+            if (tree == id)
+                held.push_back(it.key());
+        }
+    }
+    for (const int wd : held)
+        release(wd, id);
+}
+
+void DirectoryWatcher::dropBelow(int id, const QString& folder) {
+    const QString below = folder + QLatin1Char('/');
+    std::vector<int> held;
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+        for (const auto& [tree, path] : it->trees) {
+            if (tree == id && (path == folder || path.startsWith(below)))
+                held.push_back(it.key());
+        }
+    }
+    for (const int wd : held)
+        release(wd, id);
+}
+
+void DirectoryWatcher::mark(int id, const QString& path, const QString& folder, const QString& tree) {
+    const auto it = m_trees.find(id);
+    if (it == m_trees.end())
+        return;
+    ChangedFolders& changed = it->second.changed;
+    const QString relative = relativeTo(it->second.root, path);
+    if (relative.isNull()) {
+        changed.whole = true;
+    } else {
+        if (!folder.isNull())
+            changed.folders.insert(relative);
+        if (!tree.isNull())
+            changed.trees.insert(relative + tree + QLatin1Char('/'));
+    }
+    if (it->second.signalled)
+        return;
+    it->second.signalled = true;
+    Q_EMIT signalled();
+}
+
+void DirectoryWatcher::handleEvent(int wd, quint32 mask, const QString& name) {
+    const auto found = m_watches.constFind(wd);
+    if (found == m_watches.cend())
+        return;
+    if (mask & IN_IGNORED) {
+        m_watches.remove(wd);
+        return;
+    }
+    // Watching new folders changes the table: work on a copy of the holders.
+    const auto holders = found->trees;
+    for (const auto& [id, path] : holders) {
+        // A watch shared with a tree that asked for more reports events this tree did not ask for.
+        if ((mask & m_trees[id].mask & IN_ALL_EVENTS) == 0)
+            continue;
+        const bool folderEvent = (mask & IN_ISDIR) && !name.isEmpty();
+        if (folderEvent && name.startsWith(QLatin1Char('.'))) {
+            if (mask & IN_MOVED_FROM)
+                dropBelow(id, path + QLatin1Char('/') + name);
+            mark(id, path, QStringLiteral(""), QString());
+        } else if (folderEvent && (mask & (IN_CREATE | IN_MOVED_TO))) {
+            if (!m_trees[id].polled && !watchRecursively(id, path + QLatin1Char('/') + name))
+                markPolled(id);
+            mark(id, path, QStringLiteral(""), name);
+        } else if (folderEvent && (mask & IN_MOVED_FROM)) {
+            // A folder moved away keeps its watches under its old path: they go, and come back under the new
+            // path if it was moved within the tree.
+            dropBelow(id, path + QLatin1Char('/') + name);
+            mark(id, path, QStringLiteral(""), QString());
         } else {
-            ++it;
+            mark(id, path, QStringLiteral(""), QString());
         }
     }
 }
@@ -183,22 +298,7 @@ void DirectoryWatcher::readEvents() {
                 Q_EMIT overflowed();
                 continue;
             }
-            const auto watch = m_watches.constFind(event->wd);
-            if (watch == m_watches.cend())
-                continue;
-            const auto [id, folder] = *watch;
-            if (event->mask & IN_IGNORED) {
-                m_watches.remove(event->wd);
-                continue;
-            }
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0) {
-                const QString child = folder + QLatin1Char('/') + QFile::decodeName(event->name);
-                if (!watchRecursively(id, child)) {
-                    m_trees[id].polled = true;
-                    m_pollTimer.start();
-                }
-            }
-            signal(id);
+            handleEvent(event->wd, event->mask, event->len > 0 ? QFile::decodeName(event->name) : QString());
         }
     }
 }

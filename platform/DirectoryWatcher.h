@@ -2,21 +2,37 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <map>
 #include <memory>
-#include <set>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace brv {
 
+// The folders of one watched tree that changed, by their path below the tree's root: "" for the root itself,
+// "a/b/" (with the final "/") below it.
+struct ChangedFolders {
+    // Nothing is known but that something changed: the whole tree is to be compared.
+    bool whole = false;
+    // Folders whose own entries changed: each is listed alone.
+    QSet<QString> folders;
+    // Folders made or moved into the tree: listed with everything below them.
+    QSet<QString> trees;
+
+    bool isEmpty() const { return !whole && folders.isEmpty() && trees.isEmpty(); }
+};
+
 // Change notifications for whole folder trees on one inotify descriptor. Each tree gets an id in the order
-// it was added; a change anywhere in a tree marks the tree signalled until the owner takes it, and the lowest
-// signalled id is taken first. A tree whose folders cannot all be watched (the watch limit was reached, or
-// the folder lies on a network file system whose changes inotify does not see) is polled instead: it is
-// marked signalled at every poll interval and the owner compares it.
+// it was added; a change anywhere in a tree marks the tree signalled, with the folders that changed, until
+// the owner takes it; the lowest signalled id is taken first. Trees may lie inside one another or be added
+// twice: a folder's one kernel watch then serves every tree that holds it, with the union of their masks,
+// and lives until the last of them is removed. A tree whose folders cannot all be watched (the watch limit
+// was reached, or the folder lies on a network file system whose changes inotify does not see) is polled
+// instead: it is marked signalled as a whole at every poll interval.
 class DirectoryWatcher : public QObject {
     Q_OBJECT
 public:
@@ -41,14 +57,16 @@ public:
 
     bool isPolled(int id) const;
     bool isSignalled(int id) const;
-    // The lowest signalled tree, cleared; -1 when none is signalled. Clearing before the owner looks at the
-    // folder means a change made while it compares signals the tree again.
-    int takeSignalled();
+    // The lowest signalled tree, cleared, with what changed in it; -1 when none is signalled. Clearing before
+    // the owner looks at the folders means a change made while it compares signals the tree again.
+    int takeSignalled(ChangedFolders* changed = nullptr);
     void setPollInterval(int milliseconds);
     // Whether the folder lies on a file system whose changes made elsewhere never reach inotify.
     static bool isNetworkFileSystem(const QString& path);
-    // Marks a tree signalled as a change in it would, so its owner looks at it again.
+    // Marks a whole tree signalled, so its owner compares all of it again.
     void signal(int id);
+    // The kernel watches held, each counted once however many trees share it.
+    int watchCount() const { return int(m_watches.size()); }
 
 Q_SIGNALS:
     // A tree became signalled.
@@ -62,17 +80,27 @@ private:
         quint32 mask = 0;
         bool polled = false;
         bool signalled = false;
+        ChangedFolders changed;
+    };
+    // One kernel watch: the folder as each tree that holds it knows it.
+    struct Watch {
+        std::vector<std::pair<int, QString>> trees;
     };
 
     void readEvents();
+    void handleEvent(int wd, quint32 mask, const QString& name);
     bool watchFolder(int id, const QString& path);
     bool watchRecursively(int id, const QString& path);
     void dropWatches(int id);
+    void dropBelow(int id, const QString& folder);
+    void release(int wd, int id);
+    void mark(int id, const QString& path, const QString& folder, const QString& tree);
+    void markPolled(int id);
 
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::map<int, Tree> m_trees;
-    QHash<int, std::pair<int, QString>> m_watches; // descriptor -> tree id, folder path
+    QHash<int, Watch> m_watches; // descriptor -> the trees that hold it
     int m_nextId = 0;
     QTimer m_pollTimer;
 };

@@ -1,27 +1,23 @@
 #include "FileLister.h"
 
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
 
 namespace brv {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 enum class Kind { Other, File, Folder };
 
 // Reads an entry's facts relative to its open folder, following a final link.
-Kind statAt(int dirFd, const char* name, ListedFile& file) {
+template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file) {
     struct statx sx {};
     if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return Kind::Other;
@@ -32,7 +28,10 @@ Kind statAt(int dirFd, const char* name, ListedFile& file) {
     file.size = qint64(sx.stx_size);
     file.modified = qint64(sx.stx_mtime.tv_sec);
     file.created = (sx.stx_mask & STATX_BTIME) ? qint64(sx.stx_btime.tv_sec) : -1;
+    file.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    file.inode = sx.stx_ino;
     file.readOnly = (sx.stx_mode & S_IWUSR) == 0;
+    file.createdNanoseconds = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
     return Kind::File;
 }
 
@@ -41,54 +40,100 @@ bool isLinkAt(int dirFd, const char* name) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool listFolder(const QString& folder, const FileLister::Visitor& visit,
-                const std::function<bool()>& stopped) {
-    const DirHandle dir(::opendir(QFile::encodeName(folder).constData()));
-    if (!dir)
-        return false;
-    const int fd = ::dirfd(dir.get());
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
+struct FdCloser {
+    explicit FdCloser(int fd) : fd(fd) {}
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
     }
-    std::sort(names.begin(), names.end());
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::vector<QString> subFolders;
-    for (const QByteArray& name : names) {
-        if (stopped && stopped())
-            return true;
-        ListedFile file;
-        switch (statAt(fd, name.constData(), file)) {
-        case Kind::File:
-            file.folder = prefix;
-            file.name = QFile::decodeName(name);
-            visit(std::move(file));
-            break;
-        case Kind::Folder:
-            if (!isLinkAt(fd, name.constData()))
-                subFolders.push_back(prefix + QFile::decodeName(name));
-            break;
-        case Kind::Other:
-            break;
-        }
-    }
-    for (const QString& sub : subFolders) {
-        listFolder(sub, visit, stopped);
-        if (stopped && stopped())
-            break;
-    }
-    return true;
-}
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    int fd;
+};
 
 } // namespace
 
+bool FolderListing::read(const QString& folder) {
+    m_files.clear();
+    m_subFolders.clear();
+    m_names.clear();
+    m_fileNames.clear();
+    m_folderNames.clear();
+    const FdCloser dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        return false;
+    constexpr size_t kBufferSize = 64 * 1024;
+    m_buffer.resize(kBufferSize);
+    const auto keepName = [this](const char* name) {
+        const size_t at = m_names.size();
+        m_names.insert(m_names.end(), name, name + std::strlen(name) + 1);
+        return at;
+    };
+    for (;;) {
+        const long n = ::getdents64(dir.fd, m_buffer.data(), m_buffer.size());
+        if (n <= 0)
+            break;
+        for (long pos = 0; pos < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.data() + pos);
+            pos += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            File file;
+            switch (statAt(dir.fd, entry->d_name, file)) {
+            case Kind::File:
+                m_fileNames.push_back(keepName(entry->d_name));
+                m_files.push_back(file);
+                break;
+            case Kind::Folder:
+                // A folder's own entry type tells a link apart without a second look.
+                if (entry->d_type == DT_DIR ||
+                    (entry->d_type == DT_UNKNOWN && !isLinkAt(dir.fd, entry->d_name)))
+                    m_folderNames.push_back(keepName(entry->d_name));
+                break;
+            case Kind::Other:
+                break;
+            }
+        }
+    }
+    // The names are placed once the buffer has stopped growing.
+    for (size_t i = 0; i < m_files.size(); ++i)
+        m_files[i].name = m_names.data() + m_fileNames[i];
+    for (const size_t at : m_folderNames)
+        m_subFolders.push_back(m_names.data() + at);
+    const auto byBytes = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+    std::sort(m_files.begin(), m_files.end(),
+              [&](const File& a, const File& b) { return byBytes(a.name, b.name); });
+    std::sort(m_subFolders.begin(), m_subFolders.end(), byBytes);
+    return true;
+}
+
 bool FileLister::listTree(const QString& folder, const Visitor& visit) {
-    return listFolder(folder, visit, {});
+    return listTree(folder, visit, {});
 }
 
 bool FileLister::listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped) {
-    return listFolder(folder, visit, stopped);
+    FolderListing listing;
+    if (!listing.read(folder))
+        return false;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const FolderListing::File& f : listing.files()) {
+        if (stopped && stopped())
+            return true;
+        ListedFile file;
+        static_cast<FileFacts&>(file) = f;
+        file.folder = prefix;
+        file.name = QFile::decodeName(f.name);
+        visit(std::move(file));
+    }
+    QStringList subFolders;
+    for (const char* sub : listing.subFolders())
+        subFolders << prefix + QFile::decodeName(sub);
+    for (const QString& sub : std::as_const(subFolders)) {
+        if (stopped && stopped())
+            break;
+        listTree(sub, visit, stopped);
+    }
+    return true;
 }
 
 bool FileLister::stat(const QString& path, ListedFile& file) {

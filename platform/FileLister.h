@@ -1,19 +1,52 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace brv {
 
-// One file found by a listing. Times are whole seconds since the epoch (UTC); a file system that keeps no
-// creation time gives -1 for it.
-struct ListedFile {
-    QString folder; // the file's folder, ending in "/"
-    QString name;
+// What a listing tells of a file. Times are whole seconds since the epoch (UTC); a file system that keeps no
+// creation time gives -1 for it. Device and inode name the file itself, whatever path it is found under.
+struct FileFacts {
     qint64 size = 0;
     qint64 modified = 0;
     qint64 created = -1;
+    // The creation time's fraction: a file made anew in the same second is told apart by it.
+    quint32 createdNanoseconds = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
     bool readOnly = false;
+};
+
+// One file found by a listing of a tree.
+struct ListedFile : FileFacts {
+    QString folder; // the file's folder, ending in "/"
+    QString name;
+};
+
+// One folder's listing, by the rules of FileLister: its files and the names of its sub-folders, each sorted
+// by their bytes. The names point into the listing's own buffer and live until the next read; one listing
+// read folder after folder allocates next to nothing once its buffers have grown.
+class FolderListing {
+public:
+    struct File : FileFacts {
+        const char* name = nullptr;
+    };
+
+    // False when the folder cannot be read.
+    bool read(const QString& folder);
+    const std::vector<File>& files() const { return m_files; }
+    const std::vector<const char*>& subFolders() const { return m_subFolders; }
+
+private:
+    std::vector<char> m_buffer;
+    std::vector<char> m_names;
+    std::vector<File> m_files;
+    std::vector<const char*> m_subFolders;
+    std::vector<size_t> m_fileNames;
+    std::vector<size_t> m_folderNames;
 };
 
 class FileLister {

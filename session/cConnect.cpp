@@ -66,6 +66,13 @@ cConnect::Style cConnect::Style::Detector() {
     return style;
 }
 
+// The responder opens its session as the detector does, but records as the transfer components.
+cConnect::Style cConnect::Style::Responder() {
+    Style style = Detector();
+    style.Source = LogSourceTransfer;
+    return style;
+}
+
 cConnect::cConnect(const Style& style) : m_style(style) {}
 
 void cConnect::setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause) {
@@ -158,6 +165,13 @@ void cConnect::AckRequest(qint32 nKey) {
 
 void cConnect::MarkRequestDelivered(qint32 nKey) {
     Comm.MarkRequestDelivered(nKey);
+}
+
+void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
+    const cResponse reply =
+        Comm.SendToBRV(SendRequestErrorUrl(GatewayURL, SessionKey, nRequestKey, nErrorCode, TmrNow()));
+    if (!reply.Errors.isEmpty())
+        AddError(CommErrRequestError, reply.xml);
 }
 
 bool cConnect::CloseSession() {

@@ -53,6 +53,7 @@ public:
         static Style Wizard();
         static Style Console();
         static Style Detector();
+        static Style Responder();
     };
 
     static constexpr std::chrono::milliseconds DefaultSessionTime{120'000};
@@ -99,6 +100,8 @@ public:
     bool GetLoginInfo(DbConnection& db);
     void AckRequest(qint32 nKey);
     void MarkRequestDelivered(qint32 nKey);
+    // Refuses a request of the service with a reason (command 107); a failed reply is recorded.
+    void SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
     // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
     // refused because another of its calls runs.
     bool CloseSession();

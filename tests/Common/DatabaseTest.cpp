@@ -134,6 +134,29 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_EQ(db->scalar("SELECT count(*) FROM exclusions").toInt(), 2);
 }
 
+TEST_F(DatabaseTest, FilesAreFoundByFolderAndPathThroughAnIndex) {
+    const auto plan = [](DbConnection& db) {
+        QString text;
+        QSqlQuery q = db.query("EXPLAIN QUERY PLAN SELECT [key] FROM files WHERE [folderkey]=? AND [path]=?",
+                               {1, "/a"});
+        while (q.next())
+            text += q.value(3).toString();
+        return text;
+    };
+    auto db = open();
+    EXPECT_TRUE(plan(*db).contains("INDEX FilesFolderPath (FolderKey=? AND Path=?)"))
+        << plan(*db).toStdString();
+    // An older file gets the index from the upgrade, once.
+    ASSERT_TRUE(db->exec("DROP INDEX FilesFolderPath"));
+    ASSERT_TRUE(UpgradeDatabase(*db)) << db->lastError().toStdString();
+    ASSERT_TRUE(UpgradeDatabase(*db)) << db->lastError().toStdString();
+    EXPECT_TRUE(plan(*db).contains("INDEX FilesFolderPath (FolderKey=? AND Path=?)"))
+        << plan(*db).toStdString();
+    EXPECT_EQ(
+        db->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Files'").toInt(),
+        1);
+}
+
 TEST_F(DatabaseTest, NewMessagesTableEndsWithSave) {
     auto db = open();
     ASSERT_TRUE(db->exec("DROP TABLE Messages"));

@@ -1,5 +1,5 @@
 #include "BRV_Tx_PID.h"
-#include "WindowName.h"
+#include "BusService.h"
 #include "WizardFixture.h"
 
 #include <QProcess>
@@ -38,16 +38,16 @@ ProgramRun runWizard(const QStringList& arguments) {
 
 bool haveBus() {
     const QString probe = QStringLiteral("Brisvane Probe");
-    const bool claimed = WindowName::claim(probe) == WindowName::Claim::Claimed;
-    WindowName::release(probe);
+    const bool claimed = BusService::claim(BusService::windowName(probe));
+    BusService::release(BusService::windowName(probe));
     return claimed;
 }
 
 // The tray program's window, as the wizard looks for it.
 class TransmitterShown {
 public:
-    TransmitterShown() { m_claimed = WindowName::claim(kTransmitter) == WindowName::Claim::Claimed; }
-    ~TransmitterShown() { WindowName::release(kTransmitter); }
+    TransmitterShown() { m_claimed = BusService::claim(BusService::windowName(kTransmitter)); }
+    ~TransmitterShown() { BusService::release(BusService::windowName(kTransmitter)); }
     bool claimed() const { return m_claimed; }
 
 private:
@@ -77,9 +77,9 @@ TEST(WizardProgramRun, OneWizardPerMode) {
         GTEST_SKIP() << "no session bus";
     TestEnvironment env;
     const QString title = QStringLiteral("Brisvane New Media Wizard");
-    ASSERT_EQ(WindowName::claim(title), WindowName::Claim::Claimed);
+    ASSERT_TRUE(BusService::claim(BusService::windowName(title)));
     const ProgramRun run = runWizard({"/F", "1"});
-    WindowName::release(title);
+    BusService::release(BusService::windowName(title));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.output.contains("WIZARD ALREADY RUNNING: Only one Brisvane Wizard can run at a time."))
         << run.output.toStdString();

@@ -158,6 +158,15 @@ TEST_F(cTxCommTest, PollMarksEveryRequestDeliveredInReplyOrder) {
     EXPECT_FALSE(comm.InUse);
 }
 
+// An element without a request key is kept for the caller but reported to nobody as delivered.
+TEST_F(cTxCommTest, PollMarksNoElementWithoutARequestKey) {
+    openSession();
+    gateway.on(102, GatewayReply::document({{"NOTE", "x", 5}, {"REQUEST", "y", 5, 8}}));
+    comm.Check();
+    EXPECT_EQ(markedKeys(gateway), QList<int>({8}));
+    EXPECT_EQ(comm.Response.Elements.size(), 2);
+}
+
 TEST_F(cTxCommTest, PollReplyWithErrorsIsRecordedAndMarksNothing) {
     openSession();
     gateway.addPollBatch({{31, 13, QStringLiteral("1|0")}});

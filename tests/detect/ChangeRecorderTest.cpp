@@ -175,3 +175,35 @@ TEST(ShortcutField, TitlesAndCargo) {
     EXPECT_EQ(ChangeRecorder::GetShortcutField(env.path("a.mp3"), "CARGO"), "");
     EXPECT_EQ(ChangeRecorder::GetShortcutField(link, "OTHER"), "");
 }
+
+// A rename whose former row is missing records the file as new, so it is not left without a row.
+TEST_F(ChangeRecorderTest, RenameWithoutItsFormerRowRecordsTheFileAsNew) {
+    cChangedFile renamed = file("b.jpg");
+    renamed.Renamed = true;
+    renamed.OldName = "never recorded.jpg";
+    renamed.OldPath = root;
+    EXPECT_TRUE(recorder().RecordChange(renamed));
+    EXPECT_EQ(row("b.jpg", {"Filename", "New", "Renamed"}),
+              QStringList({"Filename=b.jpg", "New=1", "Renamed=0"}));
+    EXPECT_EQ(newItems.Items().size(), 1);
+}
+
+// A batch stops at the record whose statement fails: what came before is kept, that record and the ones
+// after it are left for a later try, and only kept rows are offered.
+TEST_F(ChangeRecorderTest, BatchStopsAtAFailedStatementAndKeepsWhatCameBefore) {
+    ASSERT_TRUE(db->exec("create trigger refuse before insert on files when new.Filename='two.mp3' "
+                         "begin select raise(abort, 'refused'); end"));
+    std::vector<cChangedFile> batch;
+    for (const char* name : {"one.mp3", "two.mp3", "three.mp3"}) {
+        batch.push_back(file(name));
+        batch.back().IsNew = true;
+    }
+    EXPECT_EQ(recorder().RecordChanges(batch), 1u);
+    EXPECT_EQ(row("two.mp3", {"key"}), QStringList{"no row"});
+    EXPECT_EQ(row("three.mp3", {"key"}), QStringList{"no row"});
+    EXPECT_EQ(newItems.Items().size(), 1);
+
+    ASSERT_TRUE(db->exec("drop trigger refuse"));
+    EXPECT_EQ(recorder().RecordChanges({batch[1], batch[2]}), 2u);
+    EXPECT_EQ(newItems.Items().size(), 3);
+}

@@ -1,8 +1,5 @@
 #include "BusService.h"
-#include "Database.h"
-#include "TestEnvironment.h"
-#include "TestGateway.h"
-#include "cWorkFolder.h"
+#include "DetectorFixture.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
@@ -10,7 +7,9 @@
 #include <QDir>
 #include <QTest>
 #include <QUrl>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace brv;
 
@@ -35,47 +34,75 @@ bool startWithoutDisplay() {
     return started;
 }
 
-} // namespace
-
 // The real detector program, started on the session bus as the tray program starts it, with no display,
 // against the test gateway.
-TEST(DetectorProgram, NewFileReachesTheServiceAsCreate) {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+class DetectorProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+        test::prepareInstallation(env, gateway, db, media);
+        qputenv("BRV_UNATTENDED", "1");
+    }
+
+    void TearDown() override {
+        if (detector) {
+            detector->asyncCall("Quit");
+            EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
+        }
+        qunsetenv("BRV_UNATTENDED");
+    }
+
+    // Starts the program when it does not run, and has it start detecting.
+    void startDetector() {
+        ASSERT_TRUE(startWithoutDisplay());
+        detector = std::make_unique<QDBusInterface>(kBusName, BusService::objectPath(), kBusName);
+        detector->setTimeout(150000);
+        // The start opens a session with the gateway of this process, so the call must not block it.
+        QDBusPendingCallWatcher start(detector->asyncCall("StartD"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return start.isFinished(); }, 20000));
+        ASSERT_FALSE(start.isError()) << start.error().message().toStdString();
+        detector->setProperty("CommStatus", 1);
+    }
+
     test::TestEnvironment env;
     test::TestGateway gateway;
-    ASSERT_TRUE(gateway.listen());
-    env.writeInstalledSettings(gateway.url());
-    QString error;
-    auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
-    ASSERT_TRUE(db) << error.toStdString();
+    std::unique_ptr<DbConnection> db;
     const QString media = env.path("media");
-    QDir().mkpath(media);
-    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {media}));
+    std::unique_ptr<QDBusInterface> detector;
+};
 
-    qputenv("BRV_UNATTENDED", "1");
-    ASSERT_TRUE(startWithoutDisplay());
-    QDBusInterface detector(kBusName, BusService::objectPath(), kBusName);
-    detector.setTimeout(150000);
-    // The start opens a session with the gateway of this process, so the call must not block it.
-    QDBusPendingCallWatcher start(detector.asyncCall("StartD"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start.isFinished(); }, 20000));
-    ASSERT_FALSE(start.isError()) << start.error().message().toStdString();
-    detector.setProperty("CommStatus", 1);
-    EXPECT_GT(detector.property("PID").toInt(), 1);
+} // namespace
+
+// One test, since the program takes its one bus name: a new file reaches the service as CREATE; then the
+// program is killed after it recorded a change and before it sent it, and the next start sends that change
+// with no other change made.
+TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
+    startDetector();
+    EXPECT_GT(detector->property("PID").toInt(), 1);
 
     test::TestEnvironment::writeFile(media + "/arrived.mp3", "12345");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway.requestsFor(112).isEmpty(); }, 15000));
-    QByteArray body = gateway.requestsFor(112).first().body.mid(8).replace('+', ' ');
-    const QString document = QUrl::fromPercentEncoding(body);
+    QString document = test::documentOf(gateway.requestsFor(112).first());
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"arrived.mp3\"")) << document.toStdString();
 
-    QDBusPendingCallWatcher items(detector.asyncCall("NewItems"));
+    QDBusPendingCallWatcher items(detector->asyncCall("NewItems"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return items.isFinished(); }, 5000));
     const QDBusPendingReply<QList<int>> keys = items;
     EXPECT_EQ(keys.value().size(), 1);
 
-    detector.asyncCall("Quit");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
-    qunsetenv("BRV_UNATTENDED");
+    test::TestEnvironment::writeFile(media + "/survivor.mp3", "12345");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return db->scalar("select [New] from files where [Filename]='survivor.mp3'").toInt() == 1; },
+        10000));
+    const int pid = detector->property("PID").toInt();
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
+    ASSERT_EQ(gateway.requestsFor(112).size(), 1);
+
+    startDetector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.requestsFor(112).size() > 1; }, 20000));
+    document = test::documentOf(gateway.requestsFor(112).last());
+    EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"survivor.mp3\"")) << document.toStdString();
 }

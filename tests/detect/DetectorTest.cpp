@@ -1,76 +1,19 @@
-#include "Detector.h"
-
-#include "Database.h"
+#include "DetectorFixture.h"
 #include "Semaphore.h"
-#include "TestEnvironment.h"
-#include "TestGateway.h"
-#include "cWorkFolder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTest>
-#include <QUrl>
-#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTimer>
 
 using namespace brv;
 using test::TestEnvironment;
-using test::TestGateway;
 
 namespace {
 
-constexpr int kIndexUpdate = 112;
-
-// The document of an index update as it was posted.
-QString documentOf(const test::RecordedRequest& request) {
-    QByteArray body = request.body;
-    if (!body.startsWith("content="))
-        return {};
-    body = body.mid(8).replace('+', ' ');
-    return QUrl::fromPercentEncoding(body);
-}
-
-class DetectorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(gateway.listen());
-        env.writeInstalledSettings(gateway.url());
-        QString error;
-        db = OpenDatabase(cWorkFolder().PublicPath(), error);
-        ASSERT_TRUE(db) << error.toStdString();
-        QDir().mkpath(media);
-        ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {media}));
-        ASSERT_TRUE(db->exec("insert into exclusions ([name], [type], [alert]) values ('*.BAD', 0, 1)"));
-    }
-
-    void start(Detector& d) {
-        d.setSendDelay(150);
-        QString error;
-        ASSERT_TRUE(d.StartD(&error)) << error.toStdString();
-        d.setCommStatus(1);
-    }
-
-    // Lets the detector run until the test holds.
-    static bool until(const std::function<bool()>& test, int ms = 5000) { return QTest::qWaitFor(test, ms); }
-
-    QVariant fileColumn(const QString& name, const char* column) {
-        return db->scalar(QStringLiteral("select [%1] from files where [Filename]=?").arg(column), {name});
-    }
-
-    // Waits for the next index update and returns its document.
-    QString nextIndex() {
-        const qsizetype seen = sent;
-        if (!until([&] { return gateway.requestsFor(kIndexUpdate).size() > seen; }))
-            return {};
-        ++sent;
-        return documentOf(gateway.requestsFor(kIndexUpdate)[seen]);
-    }
-
-    TestEnvironment env;
-    TestGateway gateway;
-    std::unique_ptr<DbConnection> db;
-    const QString media = env.path("media");
-    qsizetype sent = 0;
-};
+using test::documentOf;
+using test::kIndexUpdate;
+using DetectorTest = test::DetectorFixture;
 
 } // namespace
 
@@ -199,20 +142,149 @@ TEST_F(DetectorTest, AddedFolderIsWatchedFromItsSemaphore) {
     ASSERT_TRUE(until([&] { return fileColumn("later.mp3", "key").isValid(); }));
 }
 
-TEST_F(DetectorTest, FailedSendKeepsTheChangesForTheNextOne) {
-    gateway.on(kIndexUpdate, test::GatewayReply::errors({"refused"}), 100);
+// A send that fails in any way goes out again by itself, with no other change made.
+TEST_F(DetectorTest, UndeliveredChangeIsSentAgainByItself) {
+    const struct {
+        const char* what;
+        test::GatewayReply reply;
+    } failures[] = {
+        {"HTTP 500", test::GatewayReply::httpError(500)},
+        {"garbage", test::GatewayReply::malformed()},
+        {"ERROR reply", test::GatewayReply::errors({"refused"})},
+        {"connection closed", test::GatewayReply::closeConnection()},
+    };
     Detector detector;
     start(detector);
-    TestEnvironment::writeFile(media + "/kept.mp3", "x");
-    ASSERT_TRUE(until([&] { return gateway.requestsFor(kIndexUpdate).size() >= 100; }));
-    QTest::qWait(200);
-    EXPECT_EQ(fileColumn("kept.mp3", "New").toInt(), 1);
+    int n = 0;
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        // More failures than one send makes tries: a whole send fails before one gets through.
+        gateway.on(kIndexUpdate, failure.reply, 150);
+        const QString name = QStringLiteral("kept %1.mp3").arg(n++);
+        TestEnvironment::writeFile(media + "/" + name, "x");
+        ASSERT_TRUE(until([&] { return fileColumn(name, "New").toInt() == 1; }));
+        ASSERT_TRUE(until([&] { return fileColumn(name, "New").toInt() == 0; }, 20000));
+        EXPECT_TRUE(documentOf(gateway.requestsFor(kIndexUpdate).last()).contains(name));
+    }
+}
 
-    TestEnvironment::writeFile(media + "/next.mp3", "x");
-    ASSERT_TRUE(until([&] { return fileColumn("kept.mp3", "New").toInt() == 0; }));
+// The service cannot be reached at the start: the session is opened again before the change is sent.
+TEST_F(DetectorTest, ChangeMadeWhileTheServiceIsDownIsSentOnceItIsBack) {
+    gateway.on(100, test::GatewayReply::closeConnection(), 3);
+    Detector detector;
+    start(detector);
+    TestEnvironment::writeFile(media + "/outage.mp3", "x");
+    ASSERT_TRUE(until([&] { return fileColumn("outage.mp3", "New").toInt() == 1; }));
+    ASSERT_TRUE(until([&] { return fileColumn("outage.mp3", "New").toInt() == 0; }, 20000));
     const QString document = documentOf(gateway.requestsFor(kIndexUpdate).last());
-    EXPECT_TRUE(document.contains("kept.mp3"));
-    EXPECT_TRUE(document.contains("next.mp3"));
+    EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"outage.mp3\"")) << document.toStdString();
+}
+
+// Changes recorded and not yet sent when the detector stopped go out after the next start by themselves.
+TEST_F(DetectorTest, PendingRowsAreSentAfterAStart) {
+    TestEnvironment::writeFile(media + "/left.mp3", "x");
+    {
+        Detector detector;
+        start(detector);
+        detector.setSendDelay(60000);
+        ASSERT_TRUE(until([&] { return fileColumn("left.mp3", "New").toInt() == 1; }));
+    }
+    EXPECT_TRUE(gateway.requestsFor(kIndexUpdate).isEmpty());
+    Detector detector;
+    start(detector);
+    EXPECT_TRUE(nextIndex().contains("NAME=\"left.mp3\""));
+}
+
+// A statement that fails while a change is recorded leaves the change pending, not lost.
+TEST_F(DetectorTest, ChangeWhoseRecordingFailedIsRecordedLater) {
+    ASSERT_TRUE(db->exec("create trigger refuse before insert on files when new.Filename='late.mp3' "
+                         "begin select raise(abort, 'refused'); end"));
+    Detector detector;
+    start(detector);
+    TestEnvironment::writeFile(media + "/late.mp3", "x");
+    TestEnvironment::writeFile(media + "/Live/other.mp3", "x");
+    QTest::qWait(400);
+    EXPECT_FALSE(fileColumn("late.mp3", "key").isValid());
+    ASSERT_TRUE(db->exec("drop trigger refuse"));
+    ASSERT_TRUE(until([&] { return fileColumn("late.mp3", "key").isValid(); }));
+    ASSERT_TRUE(until([&] { return fileColumn("late.mp3", "New").toInt() == 0; }));
+    EXPECT_TRUE(fileColumn("other.mp3", "key").isValid());
+    EXPECT_EQ(detector.NewItems().size(), 2);
+}
+
+// A folder inside another, and the same folder twice: each channel records the files it holds, and
+// dropping one leaves the others hearing.
+TEST_F(DetectorTest, NestedChannelFoldersEachRecordTheirFiles) {
+    const QString inner = media + "/Live";
+    QDir().mkpath(inner + "/Deep");
+    for (const QString& folder : {inner, media})
+        ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {folder}));
+    Detector detector;
+    start(detector);
+    const auto keysOf = [&](const QString& name) {
+        QList<int> keys;
+        QSqlQuery rows = db->query("select [FolderKey] from files where [Filename]=? and [Deleted]=0 "
+                                   "order by [FolderKey]",
+                                   {name});
+        while (rows.next())
+            keys << rows.value(0).toInt();
+        return keys;
+    };
+    TestEnvironment::writeFile(inner + "/Deep/song.mp3", "x");
+    ASSERT_TRUE(until([&] {
+        return keysOf("song.mp3") == QList<int>({1, 2, 3});
+    })) << keysOf("song.mp3").size();
+
+    ASSERT_TRUE(db->exec("delete from folders where [key]=2"));
+    ASSERT_TRUE(WriteSemaphore(cWorkFolder().SemaphorePath(), kSemRemoveFolder, "2"));
+    QTest::qWait(500);
+    TestEnvironment::writeFile(inner + "/Deep/later.mp3", "x");
+    ASSERT_TRUE(until([&] { return keysOf("later.mp3") == QList<int>({1, 3}); }));
+}
+
+// A folder that keeps changing never keeps the others waiting.
+TEST_F(DetectorTest, BusyFolderDoesNotStarveTheOthers) {
+    const QString quiet = env.path("quiet");
+    QDir().mkpath(quiet);
+    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {quiet}));
+    Detector detector;
+    start(detector);
+    QTimer busy;
+    int writes = 0;
+    QObject::connect(&busy, &QTimer::timeout,
+                     [&] { TestEnvironment::writeFile(media + "/busy.mp3", QByteArray(++writes, 'x')); });
+    busy.start(5);
+    QTest::qWait(100);
+    TestEnvironment::writeFile(quiet + "/waiting.mp3", "x");
+    EXPECT_TRUE(until([&] { return fileColumn("waiting.mp3", "key").isValid(); }, 2000));
+}
+
+// A link planted under the trigger file's name never has its target written.
+TEST_F(DetectorTest, LinkUnderTheTriggerNameLeavesItsTargetAlone) {
+    const QString precious = env.path("precious.txt");
+    TestEnvironment::writeFile(precious, "keep me");
+    ASSERT_TRUE(QFile::link(precious, media + "/~~TRIGGER.BRV"));
+    const QString second = env.path("second");
+    TestEnvironment::writeFile(second + "/first.mp3", "x");
+    ASSERT_TRUE(QFile::link(precious, second + "/~~TRIGGER.BRV"));
+    TestEnvironment::writeFile(media + "/before.mp3", "x");
+
+    Detector detector;
+    start(detector);
+    ASSERT_TRUE(until([&] { return fileColumn("before.mp3", "key").isValid(); }));
+    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {second}));
+    ASSERT_TRUE(WriteSemaphore(cWorkFolder().SemaphorePath(), kSemAddFolder, "2"));
+    ASSERT_TRUE(until([&] { return fileColumn("first.mp3", "key").isValid(); }));
+    detector.setCommStatus(0);
+    QTest::qWait(150);
+    detector.setCommStatus(1);
+    QTest::qWait(300);
+
+    QFile target(precious);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "keep me");
+    EXPECT_TRUE(QFileInfo(media + "/~~TRIGGER.BRV").isSymLink());
+    EXPECT_TRUE(QFileInfo(second + "/~~TRIGGER.BRV").isSymLink());
 }
 
 TEST_F(DetectorTest, FailedStartLeavesTheDetectorIdleAndQuittable) {
@@ -246,7 +318,7 @@ TEST_F(DetectorTest, QuitDuringAStartLeavesNoProcessEntry) {
     Detector detector;
     detector.setSendDelay(150);
     gateway.on(100, test::GatewayReply::protocol().after(300));
-    QObject::connect(&gateway, &TestGateway::requestRecorded, &detector, [&](const test::RecordedRequest& r) {
+    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &detector, [&](const test::RecordedRequest& r) {
         if (r.command() == 100)
             detector.Quit();
     });

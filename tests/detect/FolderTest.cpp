@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -35,24 +36,16 @@ QString describe(const cChangedFile& c, const QString& root) {
     return "CHANGED " + rel(c.CompleteName);
 }
 
-struct Outcome {
-    QStringList first; // records of the check the change fired
-    QStringList later; // records of the checks that follow at once
-};
-
-Outcome runChecks(cFolder& folder, const QString& root) {
-    Outcome out;
-    bool again = folder.Check();
+// The records of one check; a second check of the unchanged disk must find nothing.
+QStringList runChecks(cFolder& folder, const QString& root) {
+    QStringList out;
+    folder.Check();
     for (const cChangedFile& c : folder.Changes())
-        out.first << describe(c, root);
+        out << describe(c, root);
     folder.Changes().clear();
-    for (int i = 0; again && i < 10; ++i) {
-        again = folder.Check();
-        for (const cChangedFile& c : folder.Changes())
-            out.later << describe(c, root);
-        folder.Changes().clear();
-    }
-    EXPECT_FALSE(again) << "the checks never settle";
+    folder.Check();
+    EXPECT_TRUE(folder.Changes().empty()) << "a second look finds more";
+    folder.Changes().clear();
     return out;
 }
 
@@ -60,8 +53,7 @@ struct Case {
     const char* name;
     std::vector<const char*> files; // made before the baseline, each holding its own name
     std::function<void(const QString& root)> change;
-    QStringList first;
-    QStringList later;
+    QStringList records;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -82,79 +74,98 @@ TEST_P(FolderComparison, RecordsTheChange) {
     cFolder folder(root, 7);
     folder.Fill();
     c.change(root);
-    const Outcome out = runChecks(folder, root);
-    EXPECT_EQ(out.first, c.first);
-    EXPECT_EQ(out.later, c.later);
+    EXPECT_EQ(runChecks(folder, root), c.records);
     for (const cChangedFile& entry : folder.baseline())
         EXPECT_EQ(entry.FolderKey, 7);
     // Once settled, the same disk gives nothing more.
-    EXPECT_EQ(runChecks(folder, root).first, QStringList());
+    EXPECT_EQ(runChecks(folder, root), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderComparison,
     ::testing::Values(
-        Case{"Create", {"a.mp3"}, [](const QString& r) { put(r + "b.mp3", "new"); }, {"NEW b.mp3"}, {}},
+        Case{"Create", {"a.mp3"}, [](const QString& r) { put(r + "b.mp3", "new"); }, {"NEW b.mp3"}},
         Case{"TwoCreated",
              {},
              [](const QString& r) {
                  put(r + "a.mp3", "1");
                  put(r + "b.mp3", "22");
              },
-             {"NEW a.mp3", "NEW b.mp3"},
-             {}},
+             {"NEW a.mp3", "NEW b.mp3"}},
         Case{"Append",
              {"a.mp3"},
              [](const QString& r) { put(r + "a.mp3", "a.mp3 and more"); },
-             {"CHANGED a.mp3"},
-             {}},
+             {"CHANGED a.mp3"}},
         Case{"NewTimeSameSize",
              {"a.mp3"},
              [](const QString& r) { put(r + "a.mp3", "a.mp3", kStamp.addSecs(3600)); },
-             {"CHANGED a.mp3"},
-             {}},
-        Case{"RewrittenAlike", {"a.mp3"}, [](const QString& r) { put(r + "a.mp3", "a.mp3"); }, {}, {}},
+             {"CHANGED a.mp3"}},
+        Case{"RewrittenAlike", {"a.mp3"}, [](const QString& r) { put(r + "a.mp3", "a.mp3"); }, {}},
         Case{"RenameInPlace",
              {"a.mp3", "b.mp3"},
              [](const QString& r) { QFile::rename(r + "a.mp3", r + "c.mp3"); },
-             {"RENAMED c.mp3 <- a.mp3"},
-             {}},
+             {"RENAMED c.mp3 <- a.mp3"}},
         Case{"MoveIntoSubFolder",
              {"a.mp3", "sub/keep.txt"},
              [](const QString& r) { QFile::rename(r + "a.mp3", r + "sub/a.mp3"); },
-             {"RENAMED sub/a.mp3 <- a.mp3"},
-             {}},
+             {"RENAMED sub/a.mp3 <- a.mp3"}},
         Case{"MoveBetweenSiblings",
              {"A/x.mp3", "B/y.txt"},
              [](const QString& r) { QFile::rename(r + "A/x.mp3", r + "B/x.mp3"); },
-             {"RENAMED B/x.mp3 <- A/x.mp3"},
-             {}},
+             {"RENAMED B/x.mp3 <- A/x.mp3"}},
         Case{"SubFolderRename",
              {"A/1.mp3", "A/2.mp3", "A/S/3.mp3", "other.txt"},
              [](const QString& r) { QDir(r).rename("A", "B"); },
-             {"RENAMED B/1.mp3 <- A/1.mp3", "RENAMED B/2.mp3 <- A/2.mp3", "RENAMED B/S/3.mp3 <- A/S/3.mp3"},
-             {}},
+             {"RENAMED B/1.mp3 <- A/1.mp3", "RENAMED B/2.mp3 <- A/2.mp3", "RENAMED B/S/3.mp3 <- A/S/3.mp3"}},
         Case{"TwoRenamedInOneFolder",
              {"a.mp3", "b.mp3"},
              [](const QString& r) {
                  QFile::rename(r + "a.mp3", r + "c.mp3");
                  QFile::rename(r + "b.mp3", r + "d.mp3");
              },
-             {"RENAMED c.mp3 <- a.mp3", "RENAMED d.mp3 <- b.mp3"},
-             {}},
+             {"RENAMED c.mp3 <- a.mp3", "RENAMED d.mp3 <- b.mp3"}},
+        Case{"MoveTwoOfThreeIntoSubFolder",
+             {"a.mp3", "b.mp3", "c.mp3"},
+             [](const QString& r) {
+                 QDir().mkpath(r + "sub");
+                 QFile::rename(r + "a.mp3", r + "sub/a.mp3");
+                 QFile::rename(r + "b.mp3", r + "sub/b.mp3");
+             },
+             {"RENAMED sub/a.mp3 <- a.mp3", "RENAMED sub/b.mp3 <- b.mp3"}},
+        Case{"SwapTwoFilesBetweenFolders",
+             {"A/x.mp3", "B/y.mp3"},
+             [](const QString& r) {
+                 QFile::rename(r + "A/x.mp3", r + "B/x.mp3");
+                 QFile::rename(r + "B/y.mp3", r + "A/y.mp3");
+             },
+             {"RENAMED A/y.mp3 <- B/y.mp3", "RENAMED B/x.mp3 <- A/x.mp3"}},
+        Case{"DeleteTwoHereCreateTwoThere",
+             {"A/x.mp3", "A/y.mp3", "B/keep.mp3"},
+             [](const QString& r) {
+                 QFile::remove(r + "A/x.mp3");
+                 QFile::remove(r + "A/y.mp3");
+                 put(r + "B/p.mp3", "new one");
+                 put(r + "B/q.mp3", "new two");
+             },
+             {"DELETED A/x.mp3", "DELETED A/y.mp3", "NEW B/p.mp3", "NEW B/q.mp3"}},
+        Case{"RenamedOverAnother",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 put(r + "a.mp3", "a grown");
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r + "b.mp3")), 0);
+             },
+             {"DELETED a.mp3", "CHANGED b.mp3"}},
         Case{"Delete",
              {"a.mp3", "b.mp3"},
              [](const QString& r) { QFile::remove(r + "a.mp3"); },
-             {"DELETED a.mp3"},
-             {}},
+             {"DELETED a.mp3"}},
         Case{"DeleteAndCreate",
              {"a.mp3"},
              [](const QString& r) {
                  QFile::remove(r + "a.mp3");
                  put(r + "b.mp3", "other size");
              },
-             {"NEW b.mp3"},
-             {"DELETED a.mp3"}},
+             {"DELETED a.mp3", "NEW b.mp3"}},
         Case{"MoreVanishedThanAppeared",
              {"a.mp3", "b.mp3"},
              [](const QString& r) {
@@ -162,23 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                  QFile::remove(r + "b.mp3");
                  put(r + "c.mp3", "other size");
              },
-             {"DELETED a.mp3", "DELETED b.mp3"},
-             {"NEW c.mp3"}},
+             {"DELETED a.mp3", "DELETED b.mp3", "NEW c.mp3"}},
         Case{"ChangedAndDeleted",
              {"a.mp3", "b.mp3"},
              [](const QString& r) {
                  put(r + "a.mp3", "a.mp3 grown");
                  QFile::remove(r + "b.mp3");
              },
-             {"CHANGED a.mp3"},
-             {"DELETED b.mp3"}},
+             {"DELETED b.mp3", "CHANGED a.mp3"}},
         Case{"DotNamesNeverCount",
              {"a.mp3"},
              [](const QString& r) {
                  put(r + ".hidden.mp3", "x");
                  put(r + ".cache/x.mp3", "x");
              },
-             {},
              {}},
         Case{"NamesLinuxAllows",
              {"a.mp3"},
@@ -187,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                  put(r + "UPPER.mp3", "xy");
                  put(r + "upper.mp3", "xyz");
              },
-             {"NEW UPPER.mp3", "NEW it's \"quoted\" ?*|**.mp3", "NEW upper.mp3"},
-             {}}),
+             {"NEW UPPER.mp3", "NEW it's \"quoted\" ?*|**.mp3", "NEW upper.mp3"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
@@ -197,7 +204,54 @@ TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
     put(root + "a.mp3", "1");
     cFolder folder(root, 1);
     folder.FillFrom({});
-    EXPECT_EQ(runChecks(folder, root).first, QStringList{"NEW a.mp3"});
+    EXPECT_EQ(runChecks(folder, root), QStringList{"NEW a.mp3"});
+}
+
+// A baseline from the rows knows no file identities: a file is taken as moved when its name and facts match
+// one vanished file alone.
+TEST(FolderComparison, RowsWithoutIdentityMatchMovesByName) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    for (const char* f : {"a.mp3", "b.mp3", "Old/c.mp3", "Old/d.mp3"})
+        put(root + f, "same");
+    cFolder disk(root, 1);
+    disk.Fill();
+    std::vector<cChangedFile> rows = disk.baseline();
+    cFolder folder(root, 1);
+    folder.FillFrom(rows);
+    QDir().mkpath(root + "sub");
+    QFile::rename(root + "a.mp3", root + "sub/a.mp3");
+    QDir(root).rename("Old", "New");
+    put(root + "New/other.mp3", "same");
+    EXPECT_EQ(runChecks(folder, root),
+              QStringList({"RENAMED New/c.mp3 <- Old/c.mp3", "RENAMED New/d.mp3 <- Old/d.mp3",
+                           "RENAMED sub/a.mp3 <- a.mp3", "NEW New/other.mp3"}));
+}
+
+// Only the folders named are listed: a change elsewhere waits for its own notice. Folders whose names begin
+// with "." never are.
+TEST(FolderComparison, ListsOnlyTheFoldersThatChanged) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    for (const char* f : {"a.mp3", "A/x.mp3", "B/y.mp3", "B/Deep/z.mp3"})
+        put(root + f, f);
+    cFolder folder(root, 1);
+    folder.Fill();
+    for (const char* f : {"A/new.mp3", "B/new.mp3", "C/D/moved in.mp3"})
+        put(root + f, f);
+    QDir(root + "B/Deep").removeRecursively();
+    ChangedFolders changed;
+    put(root + ".cache/x.mp3", "1");
+    put(root + "A/.hidden/y.mp3", "1");
+    changed.folders = {"A/", "B/", ".cache/", "A/.hidden/"};
+    changed.trees = {"C/", ".cache/"};
+    folder.Check(changed);
+    QStringList records;
+    for (const cChangedFile& c : folder.Changes())
+        records << describe(c, root);
+    EXPECT_EQ(records, QStringList({"DELETED B/Deep/z.mp3", "NEW C/D/moved in.mp3", "NEW A/new.mp3",
+                                    "NEW B/new.mp3"}));
+    EXPECT_EQ(folder.fileCount(), 6u);
 }
 
 TEST(FolderComparison, MissingFolderKeepsItsBaseline) {
@@ -207,7 +261,7 @@ TEST(FolderComparison, MissingFolderKeepsItsBaseline) {
     cFolder folder(root, 1);
     folder.Fill();
     QDir(root).removeRecursively();
-    EXPECT_EQ(runChecks(folder, root).first, QStringList());
+    EXPECT_EQ(runChecks(folder, root), QStringList());
     EXPECT_EQ(folder.baseline().size(), 1u);
 }
 

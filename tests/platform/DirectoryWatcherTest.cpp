@@ -117,3 +117,82 @@ TEST_F(DirectoryWatcherTest, MissingFolderAndRemovedTree) {
     QTest::qWait(200);
     EXPECT_EQ(watcher.takeSignalled(), -1);
 }
+
+// Trees inside one another share the kernel's watches: each hears its own folders, with the union of their
+// masks, and removing one leaves the other hearing.
+TEST_F(DirectoryWatcherTest, NestedAndRepeatedTreesShareWatches) {
+    const QString outer = folder("media");
+    const QString inner = folder("media/inner");
+    folder("media/inner/deep");
+    const int outerId = watcher.addTree(outer + "/", kNetcast);
+    const int innerId = watcher.addTree(inner, kSemaphore);
+    const int againId = watcher.addTree(outer, kNetcast);
+    EXPECT_EQ(watcher.watchCount(), 3);
+    settle();
+
+    // The inner tree asks for attribute changes; the outer ones do not.
+    test::TestEnvironment::writeFile(inner + "/deep/f", "x");
+    settle();
+    QFile::setPermissions(inner + "/deep/f", QFile::ReadOwner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isSignalled(innerId); }, 2000));
+    QTest::qWait(50);
+    EXPECT_FALSE(watcher.isSignalled(outerId));
+    settle();
+
+    watcher.removeTree(innerId);
+    watcher.removeTree(againId);
+    EXPECT_EQ(watcher.watchCount(), 3);
+    test::TestEnvironment::writeFile(inner + "/deep/g", "x");
+    ChangedFolders changed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isSignalled(outerId); }, 2000));
+    EXPECT_EQ(watcher.takeSignalled(&changed), outerId);
+    EXPECT_EQ(changed.folders, QSet<QString>{"inner/deep/"});
+    EXPECT_EQ(watcher.takeSignalled(), -1);
+    watcher.removeTree(outerId);
+    EXPECT_EQ(watcher.watchCount(), 0);
+}
+
+// Each notice names the folders that changed; a folder moved within the tree is watched under its new path
+// alone.
+TEST_F(DirectoryWatcherTest, ChangedFoldersFollowRenamedSubFolders) {
+    const QString root = folder("media");
+    folder("media/a/b");
+    // Folders whose names begin with "." are never listed, so never watched.
+    folder("media/.cache/inner");
+    const int id = watcher.addTree(root, kNetcast);
+    EXPECT_EQ(watcher.watchCount(), 3);
+    folder("media/a/.later");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isSignalled(id); }, 2000));
+    EXPECT_EQ(watcher.watchCount(), 3);
+    settle();
+    const auto next = [&] {
+        ChangedFolders changed;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isSignalled(id); }, 2000));
+        QTest::qWait(50);
+        watcher.takeSignalled(&changed);
+        return changed;
+    };
+
+    ASSERT_TRUE(QDir(root).rename("a", "renamed"));
+    ChangedFolders changed = next();
+    EXPECT_EQ(changed.folders, QSet<QString>{""});
+    EXPECT_EQ(changed.trees, QSet<QString>{"renamed/"});
+    EXPECT_EQ(watcher.watchCount(), 3);
+
+    folder("media/renamed/b/later");
+    changed = next();
+    EXPECT_EQ(changed.trees, QSet<QString>{"renamed/b/later/"});
+    EXPECT_EQ(watcher.watchCount(), 4);
+    test::TestEnvironment::writeFile(root + "/renamed/b/later/x.mp3", "x");
+    changed = next();
+    EXPECT_EQ(changed.folders, QSet<QString>{"renamed/b/later/"});
+    EXPECT_FALSE(changed.whole);
+
+    // Moved out of the tree: its watches go.
+    ASSERT_TRUE(QDir().rename(root + "/renamed", env.path("outside")));
+    next();
+    EXPECT_EQ(watcher.watchCount(), 1);
+    test::TestEnvironment::writeFile(env.path("outside/b/y.mp3"), "x");
+    QTest::qWait(100);
+    EXPECT_FALSE(watcher.isSignalled(id));
+}

@@ -33,6 +33,12 @@ TEST(FileLister, ListsFilesFirstThenSubFoldersAndSkipsDotNames) {
     EXPECT_EQ(one.folder, root + "/");
     EXPECT_EQ(one.name, "b.mp3");
     EXPECT_FALSE(one.readOnly);
+    // A link to a file is that file: the same identity.
+    ListedFile viaLink;
+    ASSERT_TRUE(FileLister::stat(root + "/c-link.mp3", viaLink));
+    EXPECT_NE(one.inode, 0u);
+    EXPECT_EQ(viaLink.inode, one.inode);
+    EXPECT_EQ(viaLink.device, one.device);
     EXPECT_FALSE(FileLister::stat(root + "/sub", one));
     EXPECT_FALSE(FileLister::stat(root + "/none", one));
 }

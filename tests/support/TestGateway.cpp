@@ -468,6 +468,34 @@ QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
     return replyDocument({{QStringLiteral("OK"), QStringLiteral("1")}});
 }
 
+QStringList requestMarks(const QList<RecordedRequest>& requests) {
+    static const QSet<int> kMarks = {107, 108, 109, 112, 115, 116, 117, 121, 122};
+    QStringList lines;
+    for (const RecordedRequest& request : requests) {
+        const int command = request.command();
+        if (!kMarks.contains(command))
+            continue;
+        QString line = QString::number(command);
+        if (const std::optional<QByteArray> key = request.queryValue("rk"))
+            line += QStringLiteral(" rk=") + QString::fromLatin1(*key);
+        if (const std::optional<QByteArray> code = request.queryValue("ec"))
+            line += QStringLiteral(" ec=") + QString::fromLatin1(*code);
+        lines << line;
+    }
+    return lines;
+}
+
+QString postedDocument(const RecordedRequest& request) {
+    for (const QByteArray& pair : request.body.split('&')) {
+        if (!pair.startsWith("content="))
+            continue;
+        QByteArray value = pair.mid(8);
+        value.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    }
+    return {};
+}
+
 QByteArray logEntry(const RecordedRequest& request) {
     return "REQUEST " + QByteArray::number(request.raw.size()) + '\n' + request.raw + '\n';
 }
@@ -486,6 +514,59 @@ QList<RecordedRequest> readLog(const QByteArray& log) {
         at = lineEnd + 1 + size + 1;
     }
     return requests;
+}
+
+// The tray program's service pages.
+
+void scriptLateSession(TestGateway& gateway, int delayMs) {
+    gateway.onPage(trayPages::MakeSession, GatewayReply::protocol().after(delayMs));
+}
+
+void scriptSessionFailures(TestGateway& gateway, int failures) {
+    gateway.onPage(trayPages::MakeSession, GatewayReply::closeConnection(), failures);
+}
+
+void scriptLoginAnswer(TestGateway& gateway, int value, int times) {
+    gateway.onPage(trayPages::CheckLogin,
+                   GatewayReply::document({{QStringLiteral("LOGIN"), QString::number(value)}}), times);
+}
+
+void scriptLoginError(TestGateway& gateway, int value, int times) {
+    gateway.onPage(trayPages::CheckLogin, GatewayReply::errors({QString::number(value)}), times);
+}
+
+void scriptAccountAnswer(TestGateway& gateway, const QList<ReplyElement>& elements) {
+    gateway.onPage(trayPages::CreateAccount, GatewayReply::document(elements), TestGateway::Always);
+}
+
+void scriptAccountError(TestGateway& gateway, const QString& value) {
+    gateway.onPage(trayPages::CreateAccount, GatewayReply::errors({value}), TestGateway::Always);
+}
+
+void scriptVersionOffer(TestGateway& gateway, const QString& version, const QString& kind,
+                        const QString& redirect) {
+    gateway.onPage(trayPages::CheckVersion,
+                   GatewayReply::document({{QStringLiteral("UPGVERSION"), version},
+                                           {QStringLiteral("UPGTYPE"), kind},
+                                           {QStringLiteral("UPGREDIRECT"), redirect}}),
+                   TestGateway::Always);
+}
+
+void scriptApprovalPending(TestGateway& gateway, int times) {
+    gateway.on(100, GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("0")}}), times);
+}
+
+QHash<QByteArray, QString> formValues(const QByteArray& encoded) {
+    QHash<QByteArray, QString> values;
+    for (const QByteArray& pair : encoded.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            continue;
+        QByteArray value = pair.mid(equals + 1);
+        value.replace('+', ' ');
+        values.insert(pair.left(equals), QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
+    return values;
 }
 
 } // namespace brv::test

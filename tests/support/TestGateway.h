@@ -182,6 +182,43 @@ private:
     QList<RecordedRequest> m_requests;
 };
 
+// What the responder sends about the service's requests, read back from the recorded requests.
+//
+// The request marks and client data in the order they arrived, one line each: the command, then "rk=" and
+// the request key, and for a refusal (107) "ec=" and its code ("107 rk=5 ec=26"); an index update (112) is
+// "112". Other commands are left out.
+QStringList requestMarks(const QList<RecordedRequest>& requests);
+// The document a form post carries in its "content" value, decoded as a web server decodes it.
+QString postedDocument(const RecordedRequest& request);
+
+// The tray program's own service pages. By default the gateway opens every session, accepts every login
+// and account and answers the version check with an empty document; these script other answers.
+namespace trayPages {
+inline const QByteArray MakeSession = QByteArrayLiteral("/brv/svcmakesession.asp");
+inline const QByteArray KillSession = QByteArrayLiteral("/brv/svckillsession.asp");
+inline const QByteArray CheckLogin = QByteArrayLiteral("/brv/svcchecklogin.asp");
+inline const QByteArray CreateAccount = QByteArrayLiteral("/brv/svccreateaccount.asp");
+inline const QByteArray CheckVersion = QByteArrayLiteral("/brv/svccheckversion.asp");
+} // namespace trayPages
+
+// The session page answers late, or not at all for the first tries (closing the connection).
+void scriptLateSession(TestGateway& gateway, int delayMs);
+void scriptSessionFailures(TestGateway& gateway, int failures);
+// The login check answers this value; an error answers it as an "ERROR" element.
+void scriptLoginAnswer(TestGateway& gateway, int value, int times = TestGateway::Always);
+void scriptLoginError(TestGateway& gateway, int value, int times = TestGateway::Always);
+// The account creation answers these elements, or an "ERROR" element with the value.
+void scriptAccountAnswer(TestGateway& gateway, const QList<ReplyElement>& elements);
+void scriptAccountError(TestGateway& gateway, const QString& value);
+// The version check offers the version with the kind of update and its page.
+void scriptVersionOffer(TestGateway& gateway, const QString& version, const QString& kind,
+                        const QString& redirect);
+// The approval probe (command 100 on the gateway) answers "not approved" that many times before the
+// gateway's own answer, a session key, approves it.
+void scriptApprovalPending(TestGateway& gateway, int times);
+// The values of a form body or query, decoded ("+" as a blank, then the escapes).
+QHash<QByteArray, QString> formValues(const QByteArray& encoded);
+
 // The request log that brv_test_gateway writes (--log FILE): every request as "REQUEST", its size in bytes
 // and a line break, then its bytes and a line break.
 QByteArray logEntry(const RecordedRequest& request);

@@ -1,0 +1,36 @@
+#include "cTxMessage.h"
+
+#include "DbConnection.h"
+
+namespace brv {
+
+bool cTxMessage::Delete(DbConnection& conn) const {
+    return conn.exec(QStringLiteral("delete from messages where [key] = ?"), {Key});
+}
+
+bool cTxMessage::SetAck(DbConnection& conn) const {
+    return conn.exec(QStringLiteral("update messages set ack=? where [key] = ?"), {Ack ? 1 : 0, Key});
+}
+
+bool cTxMessage::SetSave(DbConnection& conn) const {
+    return conn.exec(QStringLiteral("update messages set save=? where [key] = ?"), {Save ? 1 : 0, Key});
+}
+
+void cTxMessage::ApplyReadResult(DbConnection& conn, ReadMessageResult result) {
+    switch (result) {
+    case ReadMessageResult::Closed:
+    case ReadMessageResult::Save:
+    case ReadMessageResult::Delete:
+        Ack = true;
+        SetAck(conn);
+        Save = result != ReadMessageResult::Delete;
+        SetSave(conn);
+        break;
+    case ReadMessageResult::MarkUnread:
+        Ack = false;
+        SetAck(conn);
+        break;
+    }
+}
+
+} // namespace brv

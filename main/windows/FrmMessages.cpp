@@ -1,0 +1,100 @@
+#include "FrmMessages.h"
+
+#include "CenterForm.h"
+#include "DialogLook.h"
+#include "FrmReadMessage.h"
+#include "Prompter.h"
+#include "cTxMessageList.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace brv {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+
+} // namespace
+
+FrmMessages::FrmMessages(cTxMessageList& list, DbConnection& conn, QWidget* parent)
+    : QDialog(parent), m_list(list), m_conn(conn) {
+    setObjectName(QStringLiteral("FrmMessages"));
+    ApplyDialogLook(*this, QStringLiteral("Brisvane Message Center"), 8400, 4800);
+    auto* layout = new QVBoxLayout(this);
+    m_view = new QTreeWidget(this);
+    m_view->setObjectName(QStringLiteral("ctList1"));
+    m_view->setRootIsDecorated(false);
+    m_view->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Subject")});
+    m_view->header()->setStretchLastSection(true);
+    layout->addWidget(m_view);
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("CmdOK"));
+    layout->addWidget(ok, 0, Qt::AlignRight);
+
+    m_openTimer.setObjectName(QStringLiteral("Timer1"));
+    m_openTimer.setSingleShot(true);
+    m_openTimer.setInterval(10);
+    connect(&m_openTimer, &QTimer::timeout, this, [this] {
+        if (QTreeWidgetItem* item = m_view->currentItem())
+            ShowMessage(item->data(0, kKeyRole).toInt());
+    });
+    connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this] { m_openTimer.start(); });
+    connect(m_view, &QTreeWidget::itemChanged, this, &FrmMessages::markChanged);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    CenterForm(*this);
+}
+
+void FrmMessages::LoadMessages() {
+    m_filling = true;
+    m_view->clear();
+    m_list.Load();
+    for (const auto& message : m_list.Messages) {
+        auto* item = new QTreeWidgetItem(m_view);
+        item->setText(0, QLocale().toString(message->msgdate, QLocale::ShortFormat));
+        item->setText(1, message->subject);
+        item->setData(0, kKeyRole, message->Key);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, message->Ack ? Qt::Checked : Qt::Unchecked);
+    }
+    m_filling = false;
+}
+
+void FrmMessages::markChanged(QTreeWidgetItem* item) {
+    if (m_filling)
+        return;
+    m_list.SetAck(item->data(0, kKeyRole).toInt(), item->checkState(0) == Qt::Checked);
+}
+
+void FrmMessages::ShowMessage(int key) {
+    const std::shared_ptr<cTxMessage> message = m_list.find(key);
+    if (!message) {
+        LoadMessages();
+        return;
+    }
+    FrmReadMessage reader(message, this);
+    reader.exec();
+    const ReadMessageResult result = reader.readResult();
+    message->ApplyReadResult(m_conn, result);
+    if (result == ReadMessageResult::Delete)
+        m_list.Delete(message->Key);
+    LoadMessages();
+}
+
+void ShowMessageCenter(cTxMessageList& list, DbConnection& conn) {
+    list.Load();
+    if (list.Messages.isEmpty()) {
+        Prompter::current().message(QStringLiteral("There are no messages to display."), Prompter::OkOnly,
+                                    Prompter::Information, QStringLiteral("No Messages"));
+        return;
+    }
+    auto* window = new FrmMessages(list, conn);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->LoadMessages();
+    window->show();
+}
+
+} // namespace brv

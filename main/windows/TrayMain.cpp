@@ -1,0 +1,180 @@
+#include "TrayMain.h"
+
+#include "AccountEntries.h"
+#include "ApprovalWait.h"
+#include "BusService.h"
+#include "Database.h"
+#include "FrmApproval.h"
+#include "FrmMain.h"
+#include "FrmMessages.h"
+#include "FrmSignOn.h"
+#include "FrmWarning.h"
+#include "ProgramControl.h"
+#include "Prompter.h"
+#include "WidgetPrompter.h"
+#include "cWorkFolder.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <stdexcept>
+
+namespace brv {
+
+namespace {
+
+QString instanceName() {
+    return BusService::windowName(TrayMain::WindowTitle);
+}
+
+// Nobody can answer a window of a program run unattended: its modal windows must not wait for ever.
+bool runsUnattended() {
+    return qEnvironmentVariableIsSet("BRV_UNATTENDED");
+}
+
+} // namespace
+
+TrayMain::TrayMain() : m_pages(m_context) {
+    m_pages.setNoConnectionHandler([this] { showWarning(); });
+}
+
+TrayMain::~TrayMain() {
+    m_statusWindow.reset();
+    if (m_ownsName)
+        BusService::release(instanceName());
+}
+
+bool TrayMain::Start() {
+    m_context.UpdateAvailable = false;
+    m_ownsName = BusService::claim(instanceName());
+    if (!m_ownsName) {
+        Prompter::current().message(
+            QStringLiteral("Only one copy of the Brisvane Transmitter can run at a time."), Prompter::OkOnly,
+            Prompter::Information, QStringLiteral("TRANSMITTER ALREADY RUNNING"));
+        return false;
+    }
+    QGuiApplication::setApplicationDisplayName(WindowTitle);
+    m_context.Settings = TraySettings::Load();
+    QString error;
+    try {
+        m_context.Conn = OpenDatabase(cWorkFolder().PublicPath(), error);
+    } catch (const std::runtime_error& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!m_context.Conn) {
+        std::fprintf(stderr, "BRV_Main: %s\n", qPrintable(error));
+        return false;
+    }
+    m_messages = std::make_unique<cTxMessageList>(*m_context.Conn);
+    if (!InitialStartup())
+        return false;
+    KillRegisteredProcesses(*m_context.Conn);
+    // Only now, so the console is not among the leftovers just ended.
+    if (m_firstRun)
+        StartConsoleProgram();
+    m_statusWindow = std::make_unique<FrmMain>();
+    if (!m_context.Settings.Minimized)
+        m_statusWindow->show();
+    ShowUnreadMessages();
+    return true;
+}
+
+bool TrayMain::InitialStartup() {
+    m_context.Identity = LoadClientIdentity();
+    if (m_context.Identity.ClientGUID.isEmpty())
+        return false;
+    if (!UpgradeDatabase(*m_context.Conn)) {
+        std::fprintf(stderr, "BRV_Main: %s\n", qPrintable(m_context.Conn->lastError()));
+        return false;
+    }
+    if (!m_pages.ConnectToServer())
+        return false;
+    if (m_pages.CheckForUpdates(false) == ServicePages::UpdateCheck::Required)
+        return false;
+    const std::optional<StoredAccount> account = ReadStoredAccount(m_context);
+    if (!account)
+        return true;
+    if (!SignIn())
+        return false;
+    return WaitForApproval();
+}
+
+bool TrayMain::SignIn() {
+    const std::optional<StoredAccount> account = ReadStoredAccount(m_context);
+    if (account->installRow) {
+        m_context.DialogCancelled = true;
+        m_pages.OpenWelcomePage();
+        showSignOn();
+        if (m_context.DialogCancelled)
+            return false;
+        m_firstRun = true;
+        return true;
+    }
+    m_context.AccountEmail = account->email;
+    m_context.AccountPassword = account->password;
+    if (m_pages.VerifyLogin(account->email, account->password) == 1)
+        return true;
+    m_context.DialogCancelled = true;
+    showSignOn();
+    return !m_context.DialogCancelled;
+}
+
+bool TrayMain::WaitForApproval() {
+    const auto probe = [this] {
+        return m_pages.CheckApproval(m_context.AccountEmail, m_context.AccountPassword,
+                                     m_context.Identity.ClientMachineName, m_context.Identity.ClientGUID);
+    };
+    if (probe() > 0)
+        return true;
+    m_context.DialogCancelled = false;
+    FrmApproval window(m_context);
+    ApprovalWait wait(probe);
+    QObject::connect(&window, &FrmApproval::cancelled, &wait, &ApprovalWait::cancel);
+    window.show();
+    const bool approved = wait.exec();
+    window.close();
+    return approved;
+}
+
+void TrayMain::showSignOn() {
+    if (runsUnattended()) {
+        std::fprintf(stderr,
+                     "BRV_Main: the account must sign in, which nobody can do in an unattended run.\n");
+        return;
+    }
+    FrmSignOn(m_context, m_pages).exec();
+}
+
+void TrayMain::showWarning() {
+    if (runsUnattended()) {
+        std::fprintf(stderr, "BRV_Main: No Internet Connection Found\n");
+        return;
+    }
+    FrmWarning(m_context).exec();
+}
+
+void TrayMain::ShowUnreadMessages() {
+    if (UnreadMessageCount() < 1)
+        return;
+    ShowMessageCenter(*m_messages, *m_context.Conn);
+}
+
+int TrayMain::UnreadMessageCount() const {
+    return m_messages ? m_messages->CountInDB() : 0;
+}
+
+int RunTray(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("BRV_Main"));
+    WidgetPrompter::install();
+    TrayMain tray;
+    if (!tray.Start())
+        return 0;
+    // Read messages that were not kept go when the program ends.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&tray] {
+        if (tray.context().Conn)
+            cTxMessageList(*tray.context().Conn).Clean();
+    });
+    return QApplication::exec();
+}
+
+} // namespace brv

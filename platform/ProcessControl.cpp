@@ -1,0 +1,56 @@
+#include "ProcessControl.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace brv {
+
+qint64 ProcessControl::StartProgram(const QString& program, const QStringList& arguments) {
+    if (!QFileInfo(program).isFile())
+        return 0;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid))
+        return 0;
+    return pid;
+}
+
+bool ProcessControl::IsProcessRunning(qint64 pid) {
+    if (pid <= 0)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // An ended process that nobody has reaped yet still answers; its state says it is a zombie.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype nameEnd = text.lastIndexOf(')');
+    return nameEnd < 0 || text.mid(nameEnd + 2, 1) != "Z";
+}
+
+bool ProcessControl::KillProcess(qint64 pid) {
+    if (pid <= 1)
+        return false;
+    return ::kill(pid_t(pid), SIGKILL) == 0;
+}
+
+bool IsFileFreeOfWriters(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool free = true;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        free = errno != EAGAIN && errno != EBUSY;
+    ::close(fd);
+    return free;
+}
+
+} // namespace brv

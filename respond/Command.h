@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+
+namespace brv {
+
+class Responder;
+
+// The responder's control object on the session bus ("brv_tx_respond.command"), driven by the tray program.
+// The read-only values answer at once from what the last poll left.
+class Command : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "brv_tx_respond.command")
+    Q_PROPERTY(int pid READ pid)
+    Q_PROPERTY(int Status READ Status)
+    Q_PROPERTY(int ConnStatus READ ConnStatus)
+    Q_PROPERTY(int Percent READ Percent)
+    Q_PROPERTY(int CurrentFile READ CurrentFile)
+
+public:
+    explicit Command(Responder& responder, QObject* parent = nullptr);
+
+    int pid() const;
+    int Status() const;
+    int ConnStatus() const;
+    int Percent() const;
+    int CurrentFile() const;
+
+public Q_SLOTS:
+    // Returns when the responder has (re)started, session included; an error reply says why it could not.
+    void StartR();
+    void Quit();
+
+private:
+    Responder& m_responder;
+};
+
+} // namespace brv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace brv {
+
+class Responder;
+
+// One request of the service as a poll delivered it: its key, its type (a RequestType) and its argument.
+// Running it acknowledges it (108) before the action, or refuses it (107) and marks it in progress (121)
+// after, as its type asks.
+class cRequest {
+public:
+    qint32 Key = 0;
+    qint32 nType = 0;
+    QDateTime dDate;
+    QString Target;
+    // A handler finished the request.
+    bool Complete = false;
+    // An upload request (13, 15, 17).
+    bool IsUpload = false;
+
+    void Run(Responder& responder);
+    // Whether the list keeps the request: never, since no request is held back to be recognised as a repeat.
+    bool Validate() const { return false; }
+
+private:
+    void Ack(Responder& responder);
+    void Refuse(Responder& responder, qint32 code);
+    void MarkInProgress(Responder& responder);
+    void RunUpload(Responder& responder, qint32 uploadType);
+    void SendClientData(Responder& responder, int command);
+    // The argument as a key or number: a whole number of 0 or more, nothing else.
+    std::optional<qint32> TargetNumber() const;
+};
+
+} // namespace brv

@@ -1,0 +1,138 @@
+#include "cUploaderList.h"
+
+#include "DbConnection.h"
+#include "ProcessControl.h"
+#include "Standard_Functions.h"
+#include "cConnect.h"
+
+namespace brv {
+
+namespace {
+
+constexpr qint32 kTypeChained = 2;
+constexpr qint32 kRequestTA = 15;
+
+} // namespace
+
+cUploaderList::cUploaderList(DbConnection& db, cConnect& session) : m_db(db), m_session(session) {}
+
+cUploaderList::~cUploaderList() = default;
+
+qint32 cUploaderList::Add(const QString& filekeys, qint32 RequestKey, qint32 nType, qint32 nRes,
+                          qint32 nOrigType) {
+    Clean();
+    ClearCompleteUploads();
+    if (count() >= MaxUploads) {
+        AddUploadError(RequestErrorCode::ReqErrTooMany,
+                       QStringLiteral("Too many concurrent uploads requested"));
+        return qint32(RequestErrorCode::ReqErrTooMany);
+    }
+    if (nType == kTypeChained) {
+        int taUploads = 0;
+        int otherChained = 0;
+        for (const auto& upload : m_uploaders) {
+            if (upload->nType != kTypeChained)
+                continue;
+            (upload->OrigType == kRequestTA ? taUploads : otherChained) += 1;
+        }
+        if (nOrigType == kRequestTA && (taUploads > 0 || otherChained > 1)) {
+            AddUploadError(RequestErrorCode::ReqErrTwoTA,
+                           QStringLiteral("More than one TA upload requested"));
+            return qint32(RequestErrorCode::ReqErrTwoTA);
+        }
+    }
+    if (const qint32 code = PreCheckFile(filekeys); code != 0)
+        return code;
+    auto upload = std::make_unique<cUploader>();
+    upload->filekeys = filekeys;
+    upload->RequestKey = RequestKey;
+    upload->nType = nType;
+    upload->OrigType = nOrigType;
+    upload->Resolution = nRes;
+    upload->Start(m_db);
+    m_uploaders.push_back(std::move(upload));
+    return 0;
+}
+
+qint32 cUploaderList::PreCheckFile(const QString& filekeys) {
+    if (filekeys.isEmpty())
+        return 0;
+    for (const QString& item : filekeys.split(QLatin1Char(';'))) {
+        const std::optional<UploadFileItem> parsed = ParseUploadItem(item);
+        const QVariant path =
+            parsed ? m_db.scalar(QStringLiteral("select [path] from files where [key]=?"), {parsed->FileKey})
+                   : QVariant();
+        if (!path.isValid())
+            return qint32(RequestErrorCode::ReqErrNoFile);
+        if (!FileExists(NullToString(path)))
+            return qint32(RequestErrorCode::ReqErrNotFound);
+        if (!IsFileFreeOfWriters(NullToString(path)))
+            return qint32(RequestErrorCode::ReqErrBusy);
+    }
+    return 0;
+}
+
+bool cUploaderList::Sending() {
+    if (!m_uploaders.empty()) {
+        Clean();
+        ClearCompleteUploads();
+    }
+    return !m_uploaders.empty();
+}
+
+qint32 cUploaderList::PriorityPercent() {
+    if (m_uploaders.empty())
+        return 0;
+    cUploader* shown = m_uploaders.front().get();
+    if (m_uploaders.size() > 1) {
+        shown = nullptr;
+        for (const auto& upload : m_uploaders) {
+            if (upload->nType != kTypeChained) {
+                shown = upload.get();
+                break;
+            }
+        }
+        if (!shown)
+            return 0;
+    }
+    UploadingFileKey = shown->dbKey;
+    return shown->PercentComplete(m_db);
+}
+
+void cUploaderList::Clean() {
+    for (auto it = m_uploaders.end(); it != m_uploaders.begin();) {
+        --it;
+        cUploader& upload = **it;
+        if (!upload.IsExeRunning()) {
+            if (!upload.Complete(m_db))
+                m_session.Comm.MarkRequestDead(upload.RequestKey);
+            upload.Forget(m_db);
+            it = m_uploaders.erase(it);
+        } else if (upload.Complete(m_db)) {
+            // A finished transmitter still asks for its next upload and closes its session.
+            if (upload.MillisecondsSinceComplete() < m_grace.count())
+                continue;
+            upload.Kill(m_db);
+            it = m_uploaders.erase(it);
+        }
+    }
+}
+
+void cUploaderList::ClearCompleteUploads() {
+    m_db.exec(QStringLiteral("delete from uploads where ifnull([complete],0)<>0"));
+}
+
+void cUploaderList::Shutdown() {
+    while (!m_uploaders.empty()) {
+        cUploader& upload = *m_uploaders.back();
+        m_session.Comm.MarkRequestDead(upload.RequestKey);
+        upload.Kill(m_db);
+        m_uploaders.pop_back();
+    }
+}
+
+void cUploaderList::AddUploadError(RequestErrorCode code, const QString& description) {
+    Errors.append({qint32(code), description});
+}
+
+} // namespace brv

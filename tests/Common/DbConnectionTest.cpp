@@ -1,0 +1,94 @@
+#include "Database.h"
+#include "TestEnvironment.h"
+#include "cWorkFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace brv;
+
+namespace {
+
+class DbConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        db = OpenDatabase(cWorkFolder().PublicPath(), error);
+        ASSERT_TRUE(db) << error.toStdString();
+        // A second program's connection, which gives up on a held lock quickly.
+        other = std::make_unique<DbConnection>(db->path());
+        ASSERT_TRUE(other->exec("PRAGMA busy_timeout = 50"));
+    }
+
+    test::TestEnvironment env;
+    std::unique_ptr<DbConnection> db;
+    std::unique_ptr<DbConnection> other;
+};
+
+} // namespace
+
+TEST_F(DbConnectionTest, AFailedStatementIsSeenByTheCaller) {
+    struct Case {
+        const char* name;
+        std::function<void(DbConnection& holder, DbConnection& failing)> arrange;
+    };
+    const Case cases[] = {
+        {"write lock held past the busy timeout",
+         [](DbConnection& holder, DbConnection&) { ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE")); }},
+        {"full disk",
+         [](DbConnection&, DbConnection& failing) {
+             const int pages = failing.scalar("PRAGMA page_count").toInt();
+             ASSERT_TRUE(failing.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arrange(*db, *other);
+        const quint64 before = other->failureCount();
+        EXPECT_FALSE(other->exec("INSERT INTO Folders ([Folder]) VALUES (?)", {QString(8000, 'x')}));
+        EXPECT_TRUE(other->lastFailed());
+        EXPECT_EQ(other->failureCount(), before + 1);
+        EXPECT_FALSE(other->lastError().isEmpty());
+        // Nor does a transaction pretend to have kept its writes.
+        {
+            DbConnection::Transaction t(*other);
+            EXPECT_FALSE(t.isActive() &&
+                         other->exec("INSERT INTO Folders ([Folder]) VALUES (?)", {QString(8000, 'y')}) &&
+                         t.commit());
+            EXPECT_TRUE(other->lastFailed());
+        }
+        db.reset(); // ends the held lock
+        EXPECT_EQ(other->scalar("SELECT count(*) FROM Folders").toInt(), 0);
+    }
+}
+
+TEST_F(DbConnectionTest, NoRowIsToldApartFromAFailure) {
+    EXPECT_FALSE(db->scalar("SELECT [key] FROM Folders WHERE [key] = ?", {42}).isValid());
+    EXPECT_FALSE(db->lastFailed());
+    EXPECT_FALSE(db->scalar("SELECT [key] FROM NoSuchTable").isValid());
+    EXPECT_TRUE(db->lastFailed());
+    // The next statement that works clears it, while the count keeps every failure.
+    EXPECT_TRUE(db->exec("INSERT INTO Folders ([Folder]) VALUES (?)", {"/media"}));
+    EXPECT_FALSE(db->lastFailed());
+    EXPECT_EQ(db->failureCount(), 1u);
+}
+
+TEST_F(DbConnectionTest, ARefusedCommitKeepsNothingAndSaysWhy) {
+    ASSERT_TRUE(db->exec("PRAGMA foreign_keys = ON"));
+    ASSERT_TRUE(db->exec("CREATE TABLE Owners ([key] INTEGER PRIMARY KEY)"));
+    ASSERT_TRUE(db->exec("CREATE TABLE Owned ([owner] INTEGER REFERENCES Owners([key]) "
+                         "DEFERRABLE INITIALLY DEFERRED)"));
+    {
+        DbConnection::Transaction t(*db);
+        ASSERT_TRUE(t.isActive());
+        ASSERT_TRUE(db->exec("INSERT INTO Owned ([owner]) VALUES (?)", {7}));
+        EXPECT_FALSE(t.commit());
+    }
+    EXPECT_TRUE(db->lastFailed());
+    EXPECT_TRUE(db->lastError().contains("FOREIGN KEY")) << db->lastError().toStdString();
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM Owned").toInt(), 0);
+    // The connection is usable again.
+    DbConnection::Transaction t(*db);
+    EXPECT_TRUE(t.isActive());
+    EXPECT_TRUE(t.commit());
+}

@@ -1,0 +1,86 @@
+// Draws the bubble and the console with sample data and saves them as PNG files into the folder given as the
+// first argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb); not part of the test run.
+#include "BubbleProcess.h"
+#include "Console.h"
+#include "Database.h"
+#include "FrmMessage.h"
+#include "FrmNetcastWiz.h"
+#include "ProgramContext.h"
+#include "TestEnvironment.h"
+#include "cWorkFolder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+bool save(const QPixmap& picture, const QString& file) {
+    if (picture.save(file, "PNG"))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+bool bubble(const QString& folder, int style, const QString& file) {
+    brv::BubbleProcess process(false);
+    brv::FrmMessage window(process);
+    process.show(style == 0 ? QStringLiteral("New Media Found") : QStringLiteral("Folder Change"),
+                 style == 0
+                     ? QStringLiteral("3 new files were added to the Channel 'Trips 2026'. Would you like "
+                                      "to describe them now?")
+                     : QStringLiteral("The folder of the Channel 'Music' cannot be found. Would you like to "
+                                      "review it now?"),
+                 0, style);
+    QTest::qWait(300);
+    // The whole screen, so the bubble shows in its corner.
+    return save(QGuiApplication::primaryScreen()->grabWindow(0), folder + file);
+}
+
+bool console(const QString& folder) {
+    QString error;
+    brv::OpenDatabase(brv::cWorkFolder().PublicPath(), error);
+    auto context = brv::ProgramContext::Start(brv::ProgramContext::DebugReading::TextFlag, error);
+    if (!context)
+        return false;
+    const QString home = QDir::homePath();
+    const struct {
+        QString folder;
+        const char* title;
+    } rows[] = {{home + "/Pictures/Trips 2026", "Trips 2026"},
+                {"/srv/media/Music", "Music Live"},
+                {home + "/Videos/Family", "Family Films"}};
+    for (const auto& row : rows) {
+        context->Conn->exec("insert into folders ([folder], [userkey], [type]) values (?, 1, 0)",
+                            {row.folder});
+        context->Conn->exec(
+            "insert into channels ([folderkey], [title]) values ((select max([key]) from folders), ?)",
+            {QString::fromUtf8(row.title)});
+    }
+    brv::Console console(*context, QString());
+    brv::FrmNetcastWiz window(console);
+    console.FillFolderList();
+    window.show();
+    window.findChild<QTableView*>(QStringLiteral("ctList1"))->selectRow(1);
+    QTest::qWait(300);
+    return save(window.grab(), folder + "/console.png");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(folder);
+    brv::test::TestEnvironment env;
+    const bool ok = bubble(folder, 0, "/bubble-new-media.png") &&
+                    bubble(folder, 1, "/bubble-folder-change.png") && console(folder);
+    return ok ? 0 : 1;
+}
