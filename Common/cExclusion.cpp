@@ -12,7 +12,10 @@ QString ExclusionFileName(const QString& path) {
 }
 
 bool cExclusion::IsExcluded(const QString& path) const {
-    const QString fileName = ExclusionFileName(path);
+    return IsExcludedKnown(ExclusionFileName(path), nType == SizeRule ? GetFileSize(path) : 0);
+}
+
+bool cExclusion::IsExcludedKnown(const QString& fileName, qint64 size) const {
     switch (nType) {
     case NameRule:
         if (Name.contains(QLatin1Char('*')))
@@ -23,7 +26,7 @@ bool cExclusion::IsExcluded(const QString& path) const {
         const double limit = QLocale::c().toDouble(Name.trimmed(), &ok);
         if (!ok || !std::isfinite(limit))
             return true;
-        return double(GetFileSize(path)) > limit;
+        return double(size) > limit;
     }
     default:
         return false;

@@ -13,6 +13,9 @@ public:
     // True when the rule keeps the file at the path out. A size limit that is not a number cannot be
     // tested and keeps every file out; a rule of any other type keeps nothing out.
     bool IsExcluded(const QString& path) const;
+    // The same for a file whose name (as ExclusionFileName gives it) and size are known already, as a
+    // listing has them: nothing is read from the disk.
+    bool IsExcludedKnown(const QString& fileName, qint64 size) const;
 
     qint32 Key = 0;
     QString Name;

@@ -39,6 +39,22 @@ bool cExclusionMgr::IsExcluded(const QString& path) {
     return false;
 }
 
+bool cExclusionMgr::IsExcludedListed(const QString& path, qint64 size) {
+    AlertLast = false;
+    if (GetFileName(path).startsWith(QLatin1Char('.')))
+        return true;
+    const QString fileName = ExclusionFileName(path);
+    if (fileName.trimmed().startsWith(QLatin1Char('~')))
+        return true;
+    for (const cExclusion& rule : Exclusions) {
+        if (rule.IsExcludedKnown(fileName, size)) {
+            AlertLast = rule.Alert;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool cExclusionMgr::Load(DbConnection& conn) {
     Exclusions.clear();
     QSqlQuery rows = conn.query(QStringLiteral("select * from exclusions order by [key]"));

@@ -108,11 +108,17 @@ bool FolderListing::read(const QString& folder) {
 }
 
 bool FileLister::listTree(const QString& folder, const Visitor& visit) {
+    return listTree(folder, visit, {});
+}
+
+bool FileLister::listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped) {
     FolderListing listing;
     if (!listing.read(folder))
         return false;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const FolderListing::File& f : listing.files()) {
+        if (stopped && stopped())
+            return true;
         ListedFile file;
         static_cast<FileFacts&>(file) = f;
         file.folder = prefix;
@@ -122,8 +128,11 @@ bool FileLister::listTree(const QString& folder, const Visitor& visit) {
     QStringList subFolders;
     for (const char* sub : listing.subFolders())
         subFolders << prefix + QFile::decodeName(sub);
-    for (const QString& sub : std::as_const(subFolders))
-        listTree(sub, visit);
+    for (const QString& sub : std::as_const(subFolders)) {
+        if (stopped && stopped())
+            break;
+        listTree(sub, visit, stopped);
+    }
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     // folders are not followed (a loop would never end); links to files count as the files they point to.
     // False when the folder itself cannot be read.
     static bool listTree(const QString& folder, const Visitor& visit);
+    // The same, asking stopped() before every entry and after every sub-folder: once it answers true the
+    // listing ends where it is.
+    static bool listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped);
     // The same facts for one file; false when it does not exist or is not a file.
     static bool stat(const QString& path, ListedFile& file);
 };

@@ -48,6 +48,11 @@ protected:
                                             : makeFile(QString::fromUtf8(c.name), c.size);
             EXPECT_EQ(rules.IsExcluded(path), c.excluded);
             EXPECT_EQ(rules.AlertLast, c.alert);
+            // A listed file is judged alike without the disk being asked again.
+            if (c.size >= 0) {
+                EXPECT_EQ(rules.IsExcludedListed(path, c.size), c.excluded);
+                EXPECT_EQ(rules.AlertLast, c.alert);
+            }
         }
     }
 

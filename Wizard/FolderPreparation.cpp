@@ -1,0 +1,192 @@
+#include "FolderPreparation.h"
+
+#include "DbConnection.h"
+#include "FileLister.h"
+#include "FolderRows.h"
+#include "OffThread.h"
+#include "Prompter.h"
+#include "ShellLink.h"
+#include "Standard_Functions.h"
+#include "cExclusionMgr.h"
+#include "cFolderSearch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace brv {
+
+namespace {
+
+const QString kInspecting = QStringLiteral("Inspecting folder(s)... Please wait.");
+
+bool askYesNo(const QString& text, Prompter::Icon icon, const QString& title) {
+    return Prompter::current().message(text, Prompter::YesNo, icon, title) == Prompter::Yes;
+}
+
+QString cleanPath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+QString ShortcutTarget(const QString& linkPath) {
+    const QString target = ShellLink::target(linkPath);
+    return FolderExists(target) ? target : QString();
+}
+
+FolderPreparation::FolderPreparation(DbConnection& db, cExclusionMgr& exclusions)
+    : m_db(db), m_exclusions(exclusions) {}
+
+QString FolderPreparation::Status() const {
+    const QMutexLocker lock(&m_statusLock);
+    return m_status;
+}
+
+void FolderPreparation::setStatus(const QString& status) {
+    {
+        const QMutexLocker lock(&m_statusLock);
+        m_status = status;
+    }
+    if (m_observer)
+        m_observer(status);
+}
+
+qint32 FolderPreparation::PrepareFolder(QString& path, bool& isNew) {
+    m_abort = false;
+    QString folder;
+    if (const qint32 refused = resolveFolder(QString(path).remove(QLatin1Char('"')).trimmed(), folder))
+        return refused;
+    const qint32 key = findOrAddFolder(folder, isNew);
+    if (key <= 0)
+        return PrepAborted;
+    qint32 result = key;
+    if (isNew) {
+        const bool small = countFolderFiles(folder);
+        if (m_abort)
+            result = PrepAborted;
+        else if (!small &&
+                 !askYesNo(QStringLiteral("The folder path you have selected contains more than %1 files. "
+                                          "Netcasting this folder may take several minutes to complete. Are "
+                                          "you sure you want to continue with this folder?")
+                               .arg(kLargeFolderCount),
+                           Prompter::Exclamation, QStringLiteral("LARGE FILE COUNT")))
+            result = PrepDeclined;
+    }
+    if (result > 0)
+        result = scanFolder(folder, key);
+    if (result <= 0) {
+        Rollback(key, isNew);
+        return result;
+    }
+    path = folder;
+    return key;
+}
+
+qint32 FolderPreparation::resolveFolder(const QString& given, QString& folder) {
+    const QString target = ShortcutTarget(given);
+    if (!target.isEmpty()) {
+        folder = target;
+        return 0;
+    }
+    if (FolderExists(given)) {
+        folder = cleanPath(given);
+        return 0;
+    }
+    if (!FileExists(given)) {
+        Prompter::current().message(QStringLiteral("The file you have specified does not exist."),
+                                    Prompter::OkOnly, Prompter::Exclamation,
+                                    QStringLiteral("File Not Found"));
+        return PrepAborted;
+    }
+    if (!askYesNo(
+            QStringLiteral("Netcasting one file in a folder (e.g., sending it to Brisvane) will cause all "
+                           "the other files in the folder to be netcast too. Do you want to netcast a "
+                           "Channel that will contain all the files in this folder?"),
+            Prompter::Question, QStringLiteral("Netcast Entire Folder?")))
+        return PrepNotWholeFolder;
+    // The folder that holds the file or the shortcut itself, not the shortcut's target.
+    folder = GetParentPath(cleanPath(given));
+    if (folder.isEmpty())
+        folder = QStringLiteral("/");
+    return 0;
+}
+
+qint32 FolderPreparation::findOrAddFolder(const QString& folder, bool& isNew) {
+    DbConnection::Transaction transaction(m_db);
+    const QVariant found =
+        m_db.scalar(QStringLiteral("select [key] from folders where [folder]=?"), {folder});
+    qint32 key = found.toInt();
+    if (!found.isValid()) {
+        if (!m_db.exec(QStringLiteral("insert into folders ([UserKey], [Folder], [New], [Type]) "
+                                      "values (1, ?, 1, 0)"),
+                       {folder}))
+            return 0;
+        key = m_db.scalar(QStringLiteral("select last_insert_rowid()")).toInt();
+    }
+    if (!transaction.commit())
+        return 0;
+    isNew = !found.isValid();
+    return key;
+}
+
+bool FolderPreparation::countFolderFiles(const QString& folder) {
+    setStatus(kInspecting);
+    int count = 0;
+    RunOffThread([&] {
+        FileLister::listTree(
+            folder,
+            [&](ListedFile&& file) {
+                if (!m_exclusions.IsExcludedListed(file.folder + file.name, file.size))
+                    ++count;
+            },
+            [&] { return m_abort || count > kLargeFolderCount; });
+    });
+    return count <= kLargeFolderCount;
+}
+
+qint32 FolderPreparation::scanFolder(const QString& folder, qint32 folderKey) {
+    cFolderSearch search;
+    search.path = folder;
+    RunOffThread([&] { search.Search(m_exclusions, m_abort, [this](const QString& s) { setStatus(s); }); });
+    if (m_abort)
+        return PrepAborted;
+    if (search.AlertCount > 0)
+        Prompter::current().message(
+            QStringLiteral(
+                "At least one file exceeds Solvary's single file size limit. It will not be Netcast."),
+            Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("MEDIA TOO LARGE"));
+    bool saved = false;
+    QString error;
+    const QString dbPath = m_db.path();
+    RunOffThread([&] {
+        // A connection belongs to the thread that opened it.
+        DbConnection worker(dbPath);
+        saved = worker.isOpen() && search.SaveToDB(worker, folderKey, m_abort, error);
+    });
+    if (!saved && !m_abort)
+        Prompter::current().message(
+            QStringLiteral("The files of the folder could not be stored: %1").arg(error), Prompter::OkOnly,
+            Prompter::Exclamation, QStringLiteral("DATABASE ERROR"));
+    if (!saved)
+        return PrepAborted;
+    if (search.Files.empty() &&
+        !askYesNo(QStringLiteral("This folder has no files in it. Do you want to continue?"),
+                  Prompter::Exclamation, QStringLiteral("NO MEDIA")))
+        return PrepDeclined;
+    return folderKey;
+}
+
+void FolderPreparation::Rollback(qint32 folderKey, bool isNew) {
+    if (folderKey <= 0)
+        return;
+    if (isNew) {
+        DeleteFolderRows(m_db, folderKey);
+        return;
+    }
+    DbConnection::Transaction transaction(m_db);
+    m_db.exec(QStringLiteral("update files set wizardchange=0 where [folderkey]=?"), {folderKey});
+    m_db.exec(QStringLiteral("update files set changed=0 where [folderkey]=?"), {folderKey});
+    transaction.commit();
+}
+
+} // namespace brv

@@ -1,0 +1,121 @@
+#include "WizardMain.h"
+
+#include "BusService.h"
+#include "ChannelRemoval.h"
+#include "Database.h"
+#include "FrmFileWizard.h"
+#include "FrmFolderChange.h"
+#include "FrmMessage.h"
+#include "Prompter.h"
+#include "TransmitterCheck.h"
+#include "WizardHooks.h"
+#include "WizardProgram.h"
+#include "cWorkFolder.h"
+
+#include <QGuiApplication>
+
+namespace brv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTransmitterWait = 60s;
+
+void runChannelMode(WizardProgram& program, const WizardRequest& request) {
+    ChannelWizardLauncher* launcher = ChannelWizardLauncher::current();
+    if (!launcher) {
+        Prompter::current().message(QStringLiteral("Creating and editing channels is not available in this "
+                                                   "version of the Brisvane Wizard."),
+                                    Prompter::OkOnly, Prompter::Information, WizardTitle(request.Mode));
+        return;
+    }
+    if (request.Mode == WizardMode::NewChannel)
+        launcher->RunNewChannelWizard(program);
+    else
+        launcher->RunFolderChannelWizard(program, request.Path);
+}
+
+// Owns the mode's window name for the run: one instance per mode, and what other programs look for.
+class WindowClaim {
+public:
+    explicit WindowClaim(const QString& title)
+        : m_name(BusService::windowName(title)), m_claimed(BusService::claim(m_name)) {}
+    ~WindowClaim() {
+        if (m_claimed)
+            BusService::release(m_name);
+    }
+    // Without a session bus nobody can be asked, so the wizard runs unclaimed.
+    bool taken() const { return !m_claimed && BusService::hasOwner(m_name); }
+
+private:
+    QString m_name;
+    bool m_claimed;
+};
+
+} // namespace
+
+int WizardMain(const QStringList& arguments) {
+    const WizardRequest request = ParseWizardCommandLine(arguments);
+    if (request.Mode == WizardMode::None)
+        return 0;
+    if (request.Mode == WizardMode::Invalid) {
+        Prompter::current().message(request.Error, Prompter::OkOnly, Prompter::Exclamation,
+                                    QStringLiteral("BRISVANE WIZARD"));
+        return 2;
+    }
+    const QString title = WizardTitle(request.Mode);
+    const WindowClaim claim(title);
+    if (claim.taken()) {
+        Prompter::current().message(QStringLiteral("Only one Brisvane Wizard can run at a time."),
+                                    Prompter::OkOnly, Prompter::Information,
+                                    QStringLiteral("WIZARD ALREADY RUNNING"));
+        return 1;
+    }
+    const cWorkFolder workFolder;
+    if (!EnsureTransmitterRunning(DatabasePath(workFolder.PublicPath()), kTransmitterWait))
+        return 0;
+    QGuiApplication::setApplicationDisplayName(title);
+    QString error;
+    std::unique_ptr<WizardProgram> program = WizardProgram::Start(error);
+    if (!program) {
+        Prompter::current().message(QStringLiteral("The Brisvane database cannot be opened: %1").arg(error),
+                                    Prompter::OkOnly, Prompter::Critical, QStringLiteral("DATABASE ERROR"));
+        return 1;
+    }
+    RunWizardMode(*program, request);
+    return 0;
+}
+
+void RunWizardMode(WizardProgram& program, const WizardRequest& request) {
+    switch (request.Mode) {
+    case WizardMode::NewMedia: {
+        FileWizardWindow window(program.context().SiteBase);
+        RunNewMediaWizard(program, request.Keys, window);
+        break;
+    }
+    case WizardMode::RemoveChannel:
+        RunRemoveChannel(program, request.Keys.value(0));
+        break;
+    case WizardMode::NewChannel:
+    case WizardMode::FolderChannel:
+        runChannelMode(program, request);
+        break;
+    case WizardMode::FolderChange:
+        if (!request.Keys.isEmpty())
+            RunFolderChange(program, request.Keys);
+        break;
+    case WizardMode::None:
+    case WizardMode::Invalid:
+        break;
+    }
+}
+
+void RunRemoveChannel(WizardProgram& program, qint32 folderKey) {
+    ShowWaitMessage(QStringLiteral("Removing channel. Please wait..."));
+    if (program.ConnectWizardSession() == 0)
+        RemoveChannel(program, folderKey);
+    CloseMessageForms();
+}
+
+} // namespace brv

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace brv {
+
+class DbConnection;
+class cExclusionMgr;
+
+// One file found by a folder scan.
+struct cFileSearch {
+    QString Name;
+    qint64 Size = 0;
+    QDateTime Created; // invalid where the file system keeps no creation time
+    QDateTime LastModified;
+    qint32 Attributes = 0;
+    // The folder that holds the file, ending in "/".
+    QString path;
+    QString CompletePath;
+};
+
+// Windows file attribute bits, as table Files keeps them.
+enum FileAttributeBit : qint32 { AttributeReadOnly = 1, AttributeArchive = 32 };
+
+// The scan of a folder about to be netcast: walks the folder and its visible sub-folders into Files, then
+// stores them as Files rows of the folder. Both steps may run on a worker thread: they stop as soon as the
+// abort flag is set, and the scan reports its progress through the status callback.
+class cFolderSearch {
+public:
+    using Status = std::function<void(const QString&)>;
+
+    // The folder to walk.
+    QString path;
+    // Files kept out by a rule that asks for an alert (the size limit).
+    qint32 AlertCount = 0;
+    std::vector<cFileSearch> Files;
+
+    // Walks path afresh: a folder's files by name, then its sub-folders; hidden files and folders, "~" files
+    // and excluded files are left out, and no link to a folder is followed (a link to a parent would never
+    // end). Nothing is collected when path is no folder. False when the walk was aborted.
+    bool Search(cExclusionMgr& exclusions, const std::atomic_bool& abort, const Status& status = {});
+    // Writes one row per file in one transaction, matching existing rows of the folder by exact path: new
+    // rows are New with Version 1; found rows lose New and keep their title unless it is blank. Every row
+    // gets WizardChange, so the wizard, not the detector, reports it. An abort or a failure rolls everything
+    // back: false, with the reason in error (empty for an abort).
+    bool SaveToDB(DbConnection& db, qint32 folderKey, const std::atomic_bool& abort, QString& error) const;
+};
+
+// The title ("TITLE": the file name) or the address ("CARGO": BASEURL of section DEFAULT of an Internet
+// shortcut, "" for any other file) that Files keeps for a file.
+QString UrlFileValue(const QString& filePath, const QString& what);
+
+} // namespace brv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "TestEnvironment.h"
+#include "TestGateway.h"
+#include "WizardHooks.h"
+#include "WizardProgram.h"
+
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+namespace brv::test {
+
+// Records the folders marked and unmarked instead of writing "desktop.ini" files.
+class RecordingMarker : public FolderMarker {
+public:
+    void MarkFolderTree(const QString& path) override { Marked << path; }
+    void UnmarkFolderTree(const QString& path) override { Unmarked << path; }
+    QStringList Marked;
+    QStringList Unmarked;
+};
+
+// A started wizard program in a fresh environment: its shared database with a signed-up user, the test
+// gateway as its service, short waits.
+class WizardFixture {
+public:
+    WizardFixture();
+    ~WizardFixture();
+
+    WizardProgram& program() { return *m_program; }
+    DbConnection& db() { return m_program->db(); }
+    ScriptedPrompter& prompter() { return env.prompter(); }
+
+    // A folder "media/<name>" of the environment, created.
+    QString Folder(const QString& name) const;
+    // Writes a file (creating its folders).
+    static void Write(const QString& path, const QByteArray& content = "media");
+    qint32 AddFolderRow(const QString& folder, const QVariantMap& columns = {});
+    qint32 AddFileRow(qint32 folderKey, const QString& path, const QVariantMap& columns = {});
+    qint32 Insert(const QString& table, const QVariantMap& columns);
+    QVariant Value(const QString& table, const QString& column, qint32 key);
+    int Count(const QString& sql, const QVariantList& values = {});
+    // The semaphore files written so far, by name.
+    QStringList Semaphores() const;
+    // The documents the service received with command 112, decoded.
+    QStringList IndexDocuments() const;
+    QStringList Titles();
+
+    TestEnvironment env;
+    TestGateway gateway;
+    RecordingMarker marker;
+
+private:
+    std::unique_ptr<WizardProgram> m_program;
+};
+
+} // namespace brv::test
