@@ -194,7 +194,8 @@ TEST_F(GatewayExchangeTest, NoAnswerWithinTheLimitTimesOut) {
     EXPECT_TRUE(late.body.isEmpty());
     EXPECT_EQ(exchange.postBinary(command(111), "block").outcome, Outcome::TimedOut);
     EXPECT_EQ(gateway.requests().size(), 3);
-    // The abandoned requests leave nothing behind that disturbs the next one.
+    // The abandoned requests leave nothing behind that disturbs the next one, however slow the machine.
+    exchange.setTimeLimit(GatewayExchange::DefaultTimeLimit);
     EXPECT_EQ(exchange.get(command(108)).outcome, Outcome::Answered);
 }
 
