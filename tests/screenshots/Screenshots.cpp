@@ -1,12 +1,16 @@
-// Draws the bubble and the console with sample data and saves them as PNG files into the folder given as the
-// first argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb); not part of the test run.
+// Draws the bubble, the console and the About box with sample data and saves them as PNG files into the
+// folder given as the first argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb); not
+// part of the test run.
 #include "BubbleProcess.h"
 #include "Console.h"
 #include "Database.h"
 #include "FrmMessage.h"
 #include "FrmNetcastWiz.h"
+#include "FrmSplash.h"
 #include "ProgramContext.h"
+#include "ProgramFolder.h"
 #include "TestEnvironment.h"
+#include "TrayContext.h"
 #include "cWorkFolder.h"
 
 #include <QApplication>
@@ -69,6 +73,22 @@ bool console(const QString& folder) {
     return save(window.grab(), folder + "/console.png");
 }
 
+bool about(const QString& folder) {
+    brv::TrayContext context;
+    context.Settings.WebBase = QStringLiteral("https://www.brisvane.example");
+    context.Identity.ClientGUID = QStringLiteral("11111111222233334444555555555555");
+    brv::frmSplash box(context);
+    box.show();
+    QTest::qWait(200);
+    if (!save(box.grab(), folder + "/about.png"))
+        return false;
+    brv::FrmTxDetails details(brv::ProgramFolder::path() + QStringLiteral("/../bin"),
+                              context.Identity.ClientGUID);
+    details.show();
+    QTest::qWait(200);
+    return save(details.grab(), folder + "/transmitter-details.png");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +101,6 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     brv::test::TestEnvironment env;
     const bool ok = bubble(folder, 0, "/bubble-new-media.png") &&
-                    bubble(folder, 1, "/bubble-folder-change.png") && console(folder);
+                    bubble(folder, 1, "/bubble-folder-change.png") && console(folder) && about(folder);
     return ok ? 0 : 1;
 }
