@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <vector>
 
 namespace brv {
 
@@ -42,6 +43,11 @@ QString wizardFolderAction(const FolderRow& folder, WizardIndexMode mode) {
     return QStringLiteral("NONE");
 }
 
+// A new or renamed file is sent with its picture.
+bool wantsPicture(const FileFlags& flags) {
+    return flags.New || flags.Renamed;
+}
+
 void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow& row,
                      const QString& channelFolder) {
     using enum FileAttribute;
@@ -52,7 +58,7 @@ void writeWizardFile(cIndexDocument& document, cIndexPictures& pictures, const F
     WriteFileAttributes(xml, file, {Action, Name, Path, ExtKey, Token, Sequence});
     if (row.Flags.New || row.Flags.Changed)
         WriteFileAttributes(xml, file, {Caption, Link, Title, Date, Extension, Size, Version});
-    pictures.WritePicture(document, path, row.Flags.New || row.Flags.Renamed);
+    pictures.WritePicture(document, path, wantsPicture(row.Flags));
     xml.writeEndElement();
 }
 
@@ -269,7 +275,8 @@ QSqlQuery OpenRows(DbConnection& db, const QString& sql, const QVariantList& val
 }
 
 bool WriteFolderFiles(DbConnection& db, const QString& fileQuery, const FolderRow& folder,
-                      ContentIndexCommit& commit, const FileWriter& write, QString& error) {
+                      ContentIndexCommit& commit, cIndexPictures& pictures, const PictureChoice& wantsPicture,
+                      const FileWriter& write, QString& error) {
     QSqlQuery files = OpenRows(db, fileQuery, {folder.Attributes.Key});
     if (!files.isActive()) {
         error = files.lastError().text();
@@ -277,8 +284,17 @@ bool WriteFolderFiles(DbConnection& db, const QString& fileQuery, const FolderRo
     }
     const QString channelFolder = NullToString(folder.Attributes.Path).trimmed().toUpper();
     const FileRowReader reader(files.record());
+    // All rows are read first, so that the thumbnails are made on every core while the elements are written
+    // in the query's order.
+    std::vector<FileRow> rows;
+    QStringList wanted;
     while (files.next()) {
-        const FileRow row = reader.Read(files);
+        rows.push_back(reader.Read(files));
+        if (wantsPicture(rows.back()))
+            wanted << NullToString(rows.back().Path);
+    }
+    pictures.MakeAhead(wanted);
+    for (const FileRow& row : rows) {
         write(row, channelFolder);
         commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
     }
@@ -419,7 +435,9 @@ IndexBuild BuildContentIndex(const IndexBuildSettings& settings, const ChannelWi
         const auto writeFile = [&](const FileRow& row, const QString& channelFolder) {
             writeWizardFile(document, pictures, row, channelFolder);
         };
-        if (!WriteFolderFiles(settings.Conn, kWizardFileQuery, folder, commit, writeFile, error))
+        const auto picture = [](const FileRow& row) { return wantsPicture(row.Flags); };
+        if (!WriteFolderFiles(settings.Conn, kWizardFileQuery, folder, commit, pictures, picture, writeFile,
+                              error))
             return IndexBuild::Failure(error);
         commit.Folders.push_back(
             {folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged), folder.Deleted});

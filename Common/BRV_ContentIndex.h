@@ -17,6 +17,7 @@ class QSqlRecord;
 namespace brv {
 
 class DbConnection;
+class cIndexPictures;
 
 // Text forms of the values the documents carry, the same in every builder.
 // The local date and time of a stored ISO 8601 UTC time, as "MM/DD/YYYY HH:MM:SS" (24-hour clock); empty
@@ -112,11 +113,14 @@ struct FolderRow {
 QSqlQuery OpenFolderRows(DbConnection& db, std::optional<qint32> folderKey);
 FolderRow ReadFolderRow(const QSqlQuery& query);
 // Writes each file of the folder's file query (its key bound to the one "?") in the query's order, and notes
-// it for the commit; writeFile gets the row and the channel folder's path, trimmed and upper-cased. False,
-// with the reason, when the query failed.
+// it for the commit; writeFile gets the row and the channel folder's path, trimmed and upper-cased. The
+// pictures of the rows wantsPicture chooses are started ahead on every core. False, with the reason, when
+// the query failed.
 using FileWriter = std::function<void(const FileRow& row, const QString& channelFolder)>;
+using PictureChoice = std::function<bool(const FileRow& row)>;
 bool WriteFolderFiles(DbConnection& db, const QString& fileQuery, const FolderRow& folder,
-                      ContentIndexCommit& commit, const FileWriter& writeFile, QString& error);
+                      ContentIndexCommit& commit, cIndexPictures& pictures, const PictureChoice& wantsPicture,
+                      const FileWriter& writeFile, QString& error);
 // A statement whose rows are read once, front to back; inactive, with the reason in its lastError(), when
 // it failed.
 QSqlQuery OpenRows(DbConnection& db, const QString& sql, const QVariantList& values);

@@ -11,7 +11,10 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSize>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -27,8 +30,8 @@ struct BitmapDeleter {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
-Bitmap load(FREE_IMAGE_FORMAT format, const QString& path) {
-    return Bitmap(FreeImage_Load(format, QFile::encodeName(path).constData(), 0));
+Bitmap load(FREE_IMAGE_FORMAT format, const QString& path, int flags = 0) {
+    return Bitmap(FreeImage_Load(format, QFile::encodeName(path).constData(), flags));
 }
 
 // A failed save can leave an empty file behind; it is removed so that no broken picture is taken for one.
@@ -37,6 +40,18 @@ bool save(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const QString& path) {
         return true;
     QFile::remove(path);
     return false;
+}
+
+// The bitmap encoded as a JPEG with the default settings; empty when it cannot be.
+QByteArray encodeJpeg(FIBITMAP* bitmap) {
+    const std::unique_ptr<FIMEMORY, decltype(&FreeImage_CloseMemory)> memory(FreeImage_OpenMemory(),
+                                                                             &FreeImage_CloseMemory);
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    if (!bitmap || !memory || !FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory.get(), 0) ||
+        !FreeImage_AcquireMemory(memory.get(), &data, &length))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(length));
 }
 
 // The whole number nearest to x, a half going to the even neighbour.
@@ -49,12 +64,12 @@ QString upperExtension(const QString& path) {
 }
 
 // JPEG holds 8-bit and 24-bit pictures only: transparent ones are laid on white, other depths converted.
-bool saveJpeg(FIBITMAP* bitmap, const QString& path) {
+// The bitmap itself when it needs no conversion.
+FIBITMAP* jpegReady(FIBITMAP* bitmap, Bitmap& converted) {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
     const unsigned bpp = FreeImage_GetBPP(bitmap);
     if (type == FIT_BITMAP && (bpp == 8 || bpp == 24))
-        return save(FIF_JPEG, bitmap, path);
-    Bitmap converted;
+        return bitmap;
     if (type == FIT_BITMAP && bpp == 32 && FreeImage_IsTransparent(bitmap)) {
         RGBQUAD white{255, 255, 255, 0};
         converted.reset(FreeImage_Composite(bitmap, FALSE, &white, nullptr));
@@ -63,7 +78,35 @@ bool saveJpeg(FIBITMAP* bitmap, const QString& path) {
     } else {
         converted.reset(FreeImage_ConvertTo24Bits(bitmap));
     }
-    return save(FIF_JPEG, converted.get(), path);
+    return converted.get();
+}
+
+// The part of size across the direction around the centre; null when size does not fit.
+Bitmap cutAcross(FIBITMAP* picture, CropDirection direction, int size) {
+    const int width = int(FreeImage_GetWidth(picture));
+    const int height = int(FreeImage_GetHeight(picture));
+    int left = 0;
+    int top = 0;
+    int cutWidth = width;
+    int cutHeight = height;
+    if (direction == CropDirection::Horizontal) {
+        left = nearest((width - size) / 2.0);
+        cutWidth = size;
+    } else {
+        top = nearest((height - size) / 2.0);
+        cutHeight = size;
+    }
+    return Bitmap(FreeImage_Copy(picture, left, top, left + cutWidth, top + cutHeight));
+}
+
+// The picture as a JPEG, cut first when a direction is given; empty when it cannot be written.
+QByteArray thumbnailJpeg(FIBITMAP* picture, CropDirection crop, int size) {
+    Bitmap converted;
+    FIBITMAP* ready = picture ? jpegReady(picture, converted) : nullptr;
+    if (!ready || crop == CropDirection::None)
+        return encodeJpeg(ready);
+    const Bitmap cut = cutAcross(ready, crop, size);
+    return encodeJpeg(cut.get());
 }
 
 // The formats an image keeps when it is shrunk.
@@ -85,20 +128,85 @@ FREE_IMAGE_FORMAT thumbnailFormat(const QString& extension) {
     return shrinkFormat(extension);
 }
 
-// Writes the image scaled for its thumbnail as a JPEG and says which way it still has to be cut; nothing
-// when the image cannot be read or the JPEG cannot be written.
-std::optional<CropDirection> writeScaled(const QString& path, FREE_IMAGE_FORMAT format, int d,
-                                         const QString& jpeg) {
-    const Bitmap picture = load(format, path);
-    if (!picture)
+// A picture as read for its thumbnail, with the size it has in its file.
+struct SourcePicture {
+    Bitmap Pixels;
+    int Width = 0;
+    int Height = 0;
+};
+
+// The size a JPEG had in its file when libjpeg decoded it scaled down.
+std::optional<QSize> originalJpegSize(FIBITMAP* bitmap) {
+    FITAG* width = nullptr;
+    FITAG* height = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_COMMENTS, bitmap, "OriginalJPEGWidth", &width) ||
+        !FreeImage_GetMetadata(FIMD_COMMENTS, bitmap, "OriginalJPEGHeight", &height))
         return std::nullopt;
-    const int w = int(FreeImage_GetWidth(picture.get()));
-    const int h = int(FreeImage_GetHeight(picture.get()));
-    if (h < d || w < d) {
-        if (!saveJpeg(picture.get(), jpeg))
-            return std::nullopt;
-        return w > d ? CropDirection::Horizontal : h > d ? CropDirection::Vertical : CropDirection::None;
+    return QSize(atoi(static_cast<const char*>(FreeImage_GetTagValue(width))),
+                 atoi(static_cast<const char*>(FreeImage_GetTagValue(height))));
+}
+
+// The size hint that has libjpeg decode a width x height JPEG at 1/8, 1/4 or 1/2 of its size, the
+// smallest that keeps the shorter side at least d; 0 to decode it whole. FreeImage takes the hint for the
+// longer side and decodes at 1/k when that side is between k and 2k times the hint.
+int exactJpegHint(int width, int height, int d) {
+    const int longer = std::max(width, height);
+    const int shorter = std::min(width, height);
+    for (const int k : {8, 4, 2}) {
+        const int hint = longer / k;
+        if (d > 0 && shorter >= d * k && hint > 0 && (k == 8 || longer < 2 * k * hint))
+            return hint;
     }
+    return 0;
+}
+
+// A camera picture decoded whole costs ten times the rest of its thumbnail, so a JPEG is decoded scaled
+// down: first with a hint that fits any picture up to twice as long as it is wide, again with the exact
+// hint when that left the shorter side below d.
+SourcePicture loadJpeg(const QString& path, int d) {
+    SourcePicture picture;
+    picture.Pixels = load(FIF_JPEG, path, d > 0 ? JPEG_DEFAULT | (2 * d << 16) : JPEG_DEFAULT);
+    if (!picture.Pixels)
+        return picture;
+    const std::optional<QSize> original = originalJpegSize(picture.Pixels.get());
+    const int decodedShorter =
+        int(std::min(FreeImage_GetWidth(picture.Pixels.get()), FreeImage_GetHeight(picture.Pixels.get())));
+    if (!original) {
+        picture.Width = int(FreeImage_GetWidth(picture.Pixels.get()));
+        picture.Height = int(FreeImage_GetHeight(picture.Pixels.get()));
+        return picture;
+    }
+    picture.Width = original->width();
+    picture.Height = original->height();
+    if (decodedShorter < d)
+        picture.Pixels =
+            load(FIF_JPEG, path, JPEG_DEFAULT | (exactJpegHint(picture.Width, picture.Height, d) << 16));
+    return picture;
+}
+
+SourcePicture loadForThumbnail(const QString& path, FREE_IMAGE_FORMAT format, int d) {
+    if (format == FIF_JPEG)
+        return loadJpeg(path, d);
+    SourcePicture picture;
+    picture.Pixels = load(format, path);
+    if (picture.Pixels) {
+        picture.Width = int(FreeImage_GetWidth(picture.Pixels.get()));
+        picture.Height = int(FreeImage_GetHeight(picture.Pixels.get()));
+    }
+    return picture;
+}
+
+// The thumbnail of a picture: scaled to d on its shorter side (from the size it has in its file, whatever
+// size it was decoded at) and cut to a square, or only cut when it is smaller than d on a side.
+QByteArray thumbnailOf(const SourcePicture& picture, int d) {
+    const int w = picture.Width;
+    const int h = picture.Height;
+    if (h < d || w < d)
+        return thumbnailJpeg(picture.Pixels.get(),
+                             w > d   ? CropDirection::Horizontal
+                             : h > d ? CropDirection::Vertical
+                                     : CropDirection::None,
+                             d);
     int width = d;
     int height = d;
     CropDirection crop = CropDirection::None;
@@ -109,10 +217,8 @@ std::optional<CropDirection> writeScaled(const QString& path, FREE_IMAGE_FORMAT 
         height = nearest(d / (double(w) / h));
         crop = CropDirection::Vertical;
     }
-    const Bitmap scaled(FreeImage_Rescale(picture.get(), width, height, FILTER_BICUBIC));
-    if (!scaled || !saveJpeg(scaled.get(), jpeg))
-        return std::nullopt;
-    return crop;
+    const Bitmap scaled(FreeImage_Rescale(picture.Pixels.get(), width, height, FILTER_BICUBIC));
+    return scaled ? thumbnailJpeg(scaled.get(), crop, d) : QByteArray();
 }
 
 // The stand-in for the shell's icon of a file type: the theme's icon of the type (or of its generic type)
@@ -160,26 +266,18 @@ QByteArray MakeThumbnail(const QString& iconFolder, const QString& path, int siz
         return {};
     }
 
-    const QString jpeg = iconFolder + QStringLiteral("/stamp.jpg");
-    QFile::remove(jpeg);
-    const FREE_IMAGE_FORMAT format = thumbnailFormat(extension);
-    if (format == FIF_UNKNOWN)
-        return {};
-    const std::optional<CropDirection> crop = writeScaled(path, format, size, jpeg);
-    if (!crop)
-        return {};
-    if (*crop != CropDirection::None)
-        CropToSquare(jpeg, *crop, size);
-
-    QFile file(jpeg);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    file.close();
-    QFile::remove(jpeg);
+    const QByteArray bytes = MakeJpegThumbnail(path, size);
     if (!bytes.isEmpty())
         kind = PictureKind::Jpeg;
     return bytes;
+}
+
+QByteArray MakeJpegThumbnail(const QString& path, int size) {
+    const FREE_IMAGE_FORMAT format = thumbnailFormat(upperExtension(path));
+    if (format == FIF_UNKNOWN)
+        return {};
+    const SourcePicture picture = loadForThumbnail(path, format, size);
+    return picture.Pixels ? thumbnailOf(picture, size) : QByteArray();
 }
 
 void CropToSquare(const QString& file, CropDirection direction, int size) {
@@ -188,32 +286,13 @@ void CropToSquare(const QString& file, CropDirection direction, int size) {
     const Bitmap picture = load(FIF_JPEG, file);
     if (!picture)
         return;
-    const int width = int(FreeImage_GetWidth(picture.get()));
-    const int height = int(FreeImage_GetHeight(picture.get()));
-    int left = 0;
-    int top = 0;
-    int cutWidth = width;
-    int cutHeight = height;
-    if (direction == CropDirection::Horizontal) {
-        left = nearest((width - size) / 2.0);
-        cutWidth = size;
-    } else {
-        top = nearest((height - size) / 2.0);
-        cutHeight = size;
-    }
-    const Bitmap cut(FreeImage_Copy(picture.get(), left, top, left + cutWidth, top + cutHeight));
-    if (!cut)
-        return;
     // Encoded in memory first, so that a failure leaves the file as it was.
-    const std::unique_ptr<FIMEMORY, decltype(&FreeImage_CloseMemory)> memory(FreeImage_OpenMemory(),
-                                                                             &FreeImage_CloseMemory);
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    if (!memory || !FreeImage_SaveToMemory(FIF_JPEG, cut.get(), memory.get(), 0) ||
-        !FreeImage_AcquireMemory(memory.get(), &data, &length))
+    const Bitmap cut = cutAcross(picture.get(), direction, size);
+    const QByteArray bytes = cut ? encodeJpeg(cut.get()) : QByteArray();
+    if (bytes.isEmpty())
         return;
     QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(reinterpret_cast<const char*>(data), length) == length)
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
         out.commit();
 }
 

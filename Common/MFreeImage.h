@@ -14,13 +14,18 @@ enum class CropDirection { None = 0, Horizontal = 1, Vertical = 2 };
 // The extension of the path's file name is JPG, BMP, PNG, GIF, ICO or TIF (any case, blanks trimmed).
 bool IsImageFile(const QString& path);
 
-// The picture of a media file, made in iconFolder. An image file gets a JPEG thumbnail, scaled to size on
-// its shorter side and cut to a square around the centre (a picture smaller than size on a side is not
+// The picture of a media file. An image file gets a JPEG thumbnail, made in memory, scaled to size on its
+// shorter side and cut to a square around the centre (a picture smaller than size on a side is not
 // scaled, only cut to size on its longer side); its bytes are returned and kind becomes Jpeg. Any other
 // file gets its type icon, left in iconFolder as "stamp_2_" + EXT + ".png" for the content index, with no
 // bytes returned and kind TypeIcon. A missing file leaves kind untouched; an ICO file, or a picture that
 // cannot be read or written, gives kind None.
 QByteArray MakeThumbnail(const QString& iconFolder, const QString& path, int size, PictureKind& kind);
+
+// The JPEG thumbnail MakeThumbnail gives an image file, made in memory; empty when the file is no picture
+// that can be read (an ICO file included) or the JPEG cannot be written. It draws no type icon and writes
+// no file, so thumbnails of separate files can be made on several threads at once.
+QByteArray MakeJpegThumbnail(const QString& path, int size);
 
 // Cuts the JPEG file in place to size across the direction, around its centre; a file that cannot be read
 // is left as it is.

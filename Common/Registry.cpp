@@ -103,6 +103,12 @@ QVariant ReadSetting(RegRoot root, const QString& valueName, const QVariant& def
     return value;
 }
 
+int NumberSetting(RegRoot root, const QString& valueName, int fallback) {
+    bool ok = false;
+    const int value = ReadSetting(root, valueName).toString().trimmed().toInt(&ok);
+    return ok && value != 0 ? value : fallback;
+}
+
 bool TextFlag(const QVariant& value) {
     const QString text = value.toString().trimmed().toLower();
     return text == QLatin1String("yes") || text == QLatin1String("1");

@@ -50,6 +50,9 @@ bool SetKeyValue(RegRoot root, const QString& subKey, const QString& valueName, 
 QVariant ReadSetting(RegRoot root, const QString& valueName, const QVariant& defaultValue = {},
                      const QString& subKey = kSettingsKey);
 
+// A whole-number setting, or the fallback when it is missing, 0 or not a number.
+int NumberSetting(RegRoot root, const QString& valueName, int fallback);
+
 // The two readings of on/off settings: a text flag is on for "yes" or "1" (trimmed, any case); a boolean
 // reading is on for a number other than 0, or a text holding one.
 bool TextFlag(const QVariant& value);

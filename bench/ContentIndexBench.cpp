@@ -2,6 +2,7 @@
 // and every file on the disk, with the wizard's builder and the detector's; then the time to settle the
 // delivered document.
 #include "BRV_ContentIndex.h"
+#include "BenchFolders.h"
 #include "ChangeIndex.h"
 #include "Database.h"
 #include "MFreeImage.h"
@@ -24,16 +25,6 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kRuns = 3;
 const char* const kExtensions[] = {"mp3", "mp4", "doc", "txt", "pdf", "wav", "avi", "zip"};
-
-// Every folder of the system inside the temporary folder.
-void pointFoldersInto(const QString& root) {
-    qputenv("BRV_LOCAL_APPDATA", (root + "/local").toUtf8());
-    qputenv("BRV_COMMON_APPDATA", (root + "/common").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    qputenv("BRV_MACHINE_SETTINGS", (root + "/machine.reg").toUtf8());
-    QDir().mkpath(root + "/local");
-    QDir().mkpath(root + "/common");
-}
 
 bool makeFolder(DbConnection& db, const QString& folder) {
     DbConnection::Transaction transaction(db);
@@ -91,7 +82,7 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    pointFoldersInto(root.path());
+    bench::PointFoldersInto(root.path());
     const cWorkFolder work;
     QString error;
     const std::unique_ptr<DbConnection> db = OpenDatabase(work.PublicPath(), error);

@@ -89,7 +89,8 @@ GatewayExchange::Result GatewayExchange::postForm(const QString& url, const QStr
 
 GatewayExchange::Result GatewayExchange::postBinary(const QString& url, const QByteArray& body) {
     // The network layer would label a post without a type as a form; the bytes are no form.
-    return exchange(Method::Post, url, QByteArrayLiteral("application/octet-stream"), body);
+    return exchange(Method::Post, url, QByteArrayLiteral("application/octet-stream"), body,
+                    Connection::Close);
 }
 
 QByteArray GatewayExchange::wireUrl(const QString& url) {
@@ -98,7 +99,8 @@ QByteArray GatewayExchange::wireUrl(const QString& url) {
 }
 
 GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& url,
-                                                  const QByteArray& contentType, const QByteArray& body) {
+                                                  const QByteArray& contentType, const QByteArray& body,
+                                                  Connection connection) {
     const QUrl target = parseWireUrl(url);
     if (target.isEmpty())
         return {Outcome::NotSent, {}};
@@ -123,6 +125,8 @@ GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& 
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        if (connection == Connection::Close)
+            request.setRawHeader("Connection", "close");
         reply.reset(manager->post(request, body));
     }
     return wait(*reply, m_timeLimit);

@@ -44,7 +44,10 @@ public:
     Result get(const QString& url);
     // POST of a form body, sent as UTF-8 with "Content-Type: application/x-www-form-urlencoded".
     Result postForm(const QString& url, const QString& params);
-    // POST of raw bytes with their "Content-Length".
+    // POST of raw bytes with their "Content-Length", on a connection of its own that ends with the answer. On
+    // a kept connection the tail of a large body waits for the server's delayed acknowledgement, since the
+    // network layer leaves Nagle's algorithm on: some 40 ms per upload block. A new connection acknowledges
+    // at once.
     Result postBinary(const QString& url, const QByteArray& body);
 
     // The request target as it goes on the wire, or empty when the address is not an http or https address.
@@ -52,7 +55,9 @@ public:
 
 private:
     enum class Method { Get, Post };
-    Result exchange(Method method, const QString& url, const QByteArray& contentType, const QByteArray& body);
+    enum class Connection { Keep, Close };
+    Result exchange(Method method, const QString& url, const QByteArray& contentType, const QByteArray& body,
+                    Connection connection = Connection::Keep);
     static Result wait(QNetworkReply& reply, std::chrono::milliseconds limit);
 
     std::chrono::milliseconds m_timeLimit;

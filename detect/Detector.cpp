@@ -36,13 +36,6 @@ constexpr int kRetryLimitMs = 60000;
 constexpr std::chrono::seconds kSessionFreeWait{30};
 constexpr int kSessionOpen = 1;
 
-// A whole-number setting, or the fallback when it is missing, 0 or not a number.
-int numberSetting(const QString& name, int fallback) {
-    bool ok = false;
-    const int value = ReadSetting(RegRoot::LocalMachine, name).toString().trimmed().toInt(&ok);
-    return ok && value != 0 ? value : fallback;
-}
-
 } // namespace
 
 Detector::Detector(bool registrationOnly, QObject* parent)
@@ -132,8 +125,9 @@ void Detector::LoadDetectorSettings() {
     m_conn->DebugMode = m_context->DebugMode;
     m_conn->GatewayURL =
         ReadSetting(RegRoot::LocalMachine, QStringLiteral("URL"), QString()).toString().trimmed();
-    m_conn->Interval = numberSetting(QStringLiteral("PollInterval"), kDefaultPollInterval);
-    m_thumbSize = numberSetting(QStringLiteral("ThumbSize"), kDefaultThumbSize);
+    m_conn->Interval =
+        NumberSetting(RegRoot::LocalMachine, QStringLiteral("PollInterval"), kDefaultPollInterval);
+    m_thumbSize = NumberSetting(RegRoot::LocalMachine, QStringLiteral("ThumbSize"), kDefaultThumbSize);
 }
 
 void Detector::Quit() {

@@ -20,7 +20,7 @@ qint64 g_lastStartedPid = 0;
 } // namespace
 
 bool IsFormWindowOpen(const QString& title) {
-    return BusService::hasOwner(BusService::windowName(title));
+    return BusService::isWindowShown(title);
 }
 
 int KillProcess(qint64 pid) {

@@ -27,6 +27,10 @@ QString BusService::windowName(const QString& title) {
     return QStringLiteral("brv.window.") + name;
 }
 
+bool BusService::isWindowShown(const QString& title) {
+    return hasOwner(windowName(title));
+}
+
 bool BusService::claim(const QString& busName) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.registerService(busName);

@@ -14,16 +14,18 @@ class BusService {
 public:
     static QString objectPath() { return QStringLiteral("/"); }
 
-    // Registers the object and claims the name. False, with the reason, when the bus cannot be reached or
-    // another process already owns the name.
     // The name a program owns while it shows the window of that title, so other programs can find the window
-    // ("Brisvane Transmitter" gives "brv.window.Brisvane_Transmitter"): every character but a letter or digit
-    // becomes "_".
+    // ("Brisvane Transmitter" gives "brv.window.Brisvane_Transmitter"): every character but an ASCII letter
+    // or digit becomes "_".
     static QString windowName(const QString& title);
+    // Whether some program shows the window of that title, that is owns its window name.
+    static bool isWindowShown(const QString& title);
     // Claims the name without publishing an object. False when another process owns it or there is no bus.
     static bool claim(const QString& busName);
     static void release(const QString& busName);
 
+    // Registers the object and claims the name. False, with the reason, when the bus cannot be reached or
+    // another process already owns the name.
     static bool publish(const QString& busName, QObject* object, QString* error = nullptr);
     static void unpublish(const QString& busName);
     static bool hasOwner(const QString& busName);

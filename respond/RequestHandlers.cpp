@@ -1,5 +1,6 @@
 #include "RequestHandlers.h"
 
+#include "BRV_UI_Common.h"
 #include "DbConnection.h"
 #include "ProcessControl.h"
 #include "ProgramFolder.h"
@@ -45,8 +46,10 @@ QDateTime parseExpiration(const QString& text) {
 } // namespace
 
 void RemoveFolder(DbConnection& db, const QString& semaphorePath, qint32 key) {
-    WriteSemaphore(semaphorePath, QStringLiteral("REMFOLDER"), QString::number(key));
+    WriteSemaphore(semaphorePath, kSemRemoveFolder, QString::number(key));
     Pause(kSemaphorePauseMs);
+    // The path is gone with the row: the folder icon comes off first.
+    UnmarkFolderTree(FolderPathByKey(db, key));
     db.exec(QStringLiteral("delete from folders where [key]=?"), {key});
     db.exec(QStringLiteral("delete from channels where [folderkey]=?"), {key});
     db.exec(QStringLiteral("delete from files where [folderkey]=?"), {key});

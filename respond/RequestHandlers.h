@@ -11,8 +11,8 @@ class DbConnection;
 // The program file of the wizard in the program folder.
 inline const QString kWizardProgram = QStringLiteral("BRV_Tx_Wizard");
 
-// Request 8: hands the folder over to the detector (REMFOLDER), waits 250 ms for it to take the file, then
-// deletes the folder's Folders, Channels and Files rows.
+// Request 8: hands the folder over to the detector (REMFOLDER), waits 250 ms for it to take the file,
+// takes the folder icon off the folder tree, then deletes the folder's Folders, Channels and Files rows.
 void RemoveFolder(DbConnection& db, const QString& semaphorePath, qint32 key);
 // Request 12: the service's temporary archive MiscPath + "/tmp" + number + ".zip"; never any other file.
 QString TempZipPath(const QString& miscPath, qint32 number);

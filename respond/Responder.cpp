@@ -24,13 +24,6 @@ constexpr int kDefaultThumbSize = 75;
 constexpr std::chrono::seconds kSessionFreeWait{30};
 constexpr int kSessionFreePauseMs = 100;
 
-// A whole-number setting, or the fallback when it is missing, 0 or not a number.
-int settingOr(const QString& name, int fallback) {
-    bool ok = false;
-    const int value = ReadSetting(RegRoot::LocalMachine, name).toString().trimmed().toInt(&ok);
-    return ok && value != 0 ? value : fallback;
-}
-
 QString textSetting(const QString& name) {
     return ReadSetting(RegRoot::LocalMachine, name, QString()).toString().trimmed();
 }
@@ -102,9 +95,10 @@ void Responder::LoadResponderSettings() {
     m_conn->GatewayURL = textSetting(QStringLiteral("URL"));
     m_pollUrl = textSetting(QStringLiteral("PollURL"));
     m_conn->Comm.PollURL = m_pollUrl;
-    m_conn->Interval = settingOr(QStringLiteral("PollInterval"), kDefaultPollInterval);
+    m_conn->Interval =
+        NumberSetting(RegRoot::LocalMachine, QStringLiteral("PollInterval"), kDefaultPollInterval);
     m_conn->DebugMode = m_context->DebugMode;
-    m_thumbSize = settingOr(QStringLiteral("ThumbSize"), kDefaultThumbSize);
+    m_thumbSize = NumberSetting(RegRoot::LocalMachine, QStringLiteral("ThumbSize"), kDefaultThumbSize);
 }
 
 void Responder::Quit() {

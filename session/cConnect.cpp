@@ -73,6 +73,11 @@ cConnect::Style cConnect::Style::Responder() {
     return style;
 }
 
+// The file transmitter's wrapper is the responder's.
+cConnect::Style cConnect::Style::Transmitter() {
+    return Responder();
+}
+
 cConnect::cConnect(const Style& style) : m_style(style) {}
 
 void cConnect::setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause) {

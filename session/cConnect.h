@@ -53,6 +53,7 @@ public:
         static Style Wizard();
         static Style Console();
         static Style Detector();
+        static Style Transmitter();
         static Style Responder();
     };
 

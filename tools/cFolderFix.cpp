@@ -70,7 +70,8 @@ IndexBuild cFolderFix::GetFixXML(qint32 nKey) {
         const auto writeFile = [&](const FileRow& row, const QString& channelFolder) {
             writeFixFile(document, pictures, row, channelFolder);
         };
-        if (!WriteFolderFiles(db, kFileQuery, folder, commit, writeFile, error))
+        const auto everyPicture = [](const FileRow&) { return true; };
+        if (!WriteFolderFiles(db, kFileQuery, folder, commit, pictures, everyPicture, writeFile, error))
             return IndexBuild::Failure(error);
         commit.Folders.push_back(
             {folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged), folder.Deleted});

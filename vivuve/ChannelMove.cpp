@@ -1,5 +1,6 @@
 #include "ChannelMove.h"
 
+#include "BRV_UI_Common.h"
 #include "DbConnection.h"
 #include "Prompter.h"
 #include "Semaphore.h"
@@ -21,6 +22,10 @@ QString cleanFolder(const QString& path) {
 }
 
 } // namespace
+
+ChannelMove::FolderMarks ChannelMove::FolderIcons() {
+    return {UnmarkFolderTree, MarkFolderTree};
+}
 
 ChannelMove::ChannelMove(DbConnection& db, const QString& semaphorePath, FolderMarks marks)
     : m_db(db), m_semaphorePath(semaphorePath), m_marks(std::move(marks)) {}

@@ -16,6 +16,8 @@ public:
         std::function<void(const QString&)> unmark;
         std::function<void(const QString&)> mark;
     };
+    // The marks the program puts on netcast folders (desktop.ini naming the folder icon).
+    static FolderMarks FolderIcons();
 
     ChannelMove(DbConnection& db, const QString& semaphorePath, FolderMarks marks = {});
 

@@ -5,7 +5,6 @@
 #include "ProgramFolder.h"
 #include "Prompter.h"
 #include "Standard_Functions.h"
-#include "WindowName.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -27,7 +26,7 @@ void letEventsRun(int milliseconds) {
 }
 
 bool waitForTray(int waitMs) {
-    const QString name = WindowName::busName(kTrayTitle);
+    const QString name = BusService::windowName(kTrayTitle);
     QEventLoop loop;
     QDBusServiceWatcher watcher(name, QDBusConnection::sessionBus(),
                                 QDBusServiceWatcher::WatchForRegistration);
@@ -41,7 +40,7 @@ bool waitForTray(int waitMs) {
 } // namespace
 
 bool ConsoleStart::ClaimConsole() {
-    if (WindowName::claim(kConsoleTitle))
+    if (BusService::claim(BusService::windowName(kConsoleTitle)))
         return true;
     Prompter::current().message(QStringLiteral("The 'My Channels Console' is already open."),
                                 Prompter::OkOnly, Prompter::Information,
@@ -50,7 +49,7 @@ bool ConsoleStart::ClaimConsole() {
 }
 
 void ConsoleStart::ReleaseConsole() {
-    WindowName::release(kConsoleTitle);
+    BusService::release(BusService::windowName(kConsoleTitle));
 }
 
 QString ConsoleStart::TrayProgram() {
@@ -58,7 +57,7 @@ QString ConsoleStart::TrayProgram() {
 }
 
 bool ConsoleStart::EnsureTrayRunning(const QString& publicPath, int waitMs) {
-    if (WindowName::isShown(kTrayTitle))
+    if (BusService::isWindowShown(kTrayTitle))
         return true;
     const auto answer = Prompter::current().message(
         QStringLiteral(

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     const QString gatewayUrl =
         brv::ReadSetting(brv::RegRoot::LocalMachine, QStringLiteral("URL"), QString()).toString().trimmed();
-    brv::Console console(*context, gatewayUrl);
+    brv::Console console(*context, gatewayUrl, brv::ChannelMove::FolderIcons());
     brv::FrmNetcastWiz window(console);
     brv::CenterForm(window);
     window.showInFront();

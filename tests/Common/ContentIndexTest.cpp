@@ -1,6 +1,7 @@
 #include "BRV_ContentIndex.h"
 #include "IndexFixture.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -198,6 +199,49 @@ TEST_F(ContentIndexTest, ThumbnailsAndTypeIconsBecomeContentAndIconElements) {
     EXPECT_EQ(QImage::fromData(Content(icons[2]), "PNG").size(), QSize(32, 32));
     EXPECT_GT(xml.indexOf("<ICON "), xml.lastIndexOf("<FILE "));
     EXPECT_GT(xml.indexOf("<TOKEN "), xml.lastIndexOf("<ICON "));
+    EXPECT_TRUE(fx.IconPathEntries().isEmpty()) << fx.IconPathEntries().join(' ').toStdString();
+}
+
+TEST_F(ContentIndexTest, ThumbnailsMadeOnEveryCoreAreThoseMadeOneByOneInTheirPlaces) {
+    const qint32 folder = fx.AddFolder("show");
+    QMap<QString, bool> wanted; // by file name: whether the file is sent with its picture
+    for (int i = 0; i < 40; ++i) {
+        // Every picture differs in size and colour, so one in another's place shows.
+        QImage image(200 + 37 * i, 500 - 7 * i, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 9, 200, 220));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, i % 3 == 0 ? "PNG" : "JPG");
+        const QString name = QStringLiteral("p%1.%2").arg(i).arg(i % 3 == 0 ? "png" : "jpg");
+        const char* flag = i % 5 == 4 ? "Changed" : "Renamed";
+        fx.AddFile(folder, name, {{"Sequence", i * 7 % 13}, {flag, 1}}, bytes);
+        wanted[name] = i % 5 != 4;
+    }
+    fx.AddFile(folder, "notes.txt", {{"New", 1}});
+    fx.AddFile(folder, "empty.jpg", {{"New", 1}}, "");
+    fx.AddFile(folder, "broken.jpg", {{"New", 1}}, "not a picture");
+    fx.AddFile(folder, "gone.jpg", {{"New", 1}}, QByteArray());
+    for (const char* name : {"notes.txt", "empty.jpg", "broken.jpg", "gone.jpg"})
+        wanted[name] = true;
+
+    const QString xml = build(folder).Xml;
+    const QStringList files = Elements(xml, "FILE");
+    ASSERT_EQ(files.size(), wanted.size());
+    const QString scratch = fx.env.path("scratch");
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    for (const QString& file : files) {
+        const QString name = Attribute(file, "NAME");
+        PictureKind kind = PictureKind::None;
+        const QByteArray expected = wanted.value(name)
+                                        ? MakeThumbnail(scratch, fx.FolderPath("show") + "/" + name, 75, kind)
+                                        : QByteArray();
+        EXPECT_EQ(Attribute(file, "ICONTYPE"), QString::number(qint32(kind))) << name.toStdString();
+        EXPECT_EQ(Content(file), expected) << name.toStdString();
+    }
+    EXPECT_EQ(Elements(xml, "ICON").size(), 2);
+    // However the work is spread over the cores, the document is the same.
+    EXPECT_EQ(build(folder).Xml, xml);
     EXPECT_TRUE(fx.IconPathEntries().isEmpty()) << fx.IconPathEntries().join(' ').toStdString();
 }
 

@@ -96,6 +96,17 @@ TEST_F(RegistryTest, FlagReadings) {
     }
 }
 
+TEST_F(RegistryTest, NumberSettingsFallBackWhenMissingZeroOrNotANumber) {
+    const struct {
+        const char* name;
+        int value;
+    } cases[] = {
+        {"Five", 5}, {"Two", 2}, {"Negative", -1}, {"Zero", 9}, {"Missing", 9}, {"Empty", 9}, {"Yes", 9},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberSetting(RegRoot::LocalMachine, QString::fromLatin1(c.name), 9), c.value) << c.name;
+}
+
 TEST_F(RegistryTest, SetKeyValueCreatesThePerUserKey) {
     EXPECT_FALSE(QFile::exists(SettingsStore::userFilePath()));
     ASSERT_TRUE(SetKeyValue(RegRoot::CurrentUser, kSettingsKey, "Minimized", "YES", REG_SZ));

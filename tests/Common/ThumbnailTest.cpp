@@ -2,6 +2,7 @@
 #include "MFreeImage.h"
 #include "TestEnvironment.h"
 #include "cFileIcon.h"
+#include "cIndexPictures.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -180,8 +183,15 @@ TEST_F(ThumbnailTest, FilesWithoutThumbnail) {
         PictureKind kind = PictureKind::Jpeg;
         EXPECT_TRUE(MakeThumbnail(icons, media(name), kSize, kind).isEmpty());
         EXPECT_EQ(kind, PictureKind::None);
+        EXPECT_TRUE(MakeJpegThumbnail(media(name), kSize).isEmpty());
         EXPECT_TRUE(iconFiles().isEmpty());
     }
+    // The in-memory thumbnail never draws a type icon.
+    test::TestEnvironment::writeFile(media("report.doc"), "text");
+    test::TestEnvironment::writeFile(media("empty.jpg"), "");
+    for (const char* name : {"report.doc", "empty.jpg", "missing.jpg"})
+        EXPECT_TRUE(MakeJpegThumbnail(media(name), kSize).isEmpty()) << name;
+    EXPECT_TRUE(iconFiles().isEmpty());
     PictureKind kind = PictureKind::Jpeg;
     EXPECT_TRUE(MakeThumbnail(icons, media("missing.jpg"), kSize, kind).isEmpty());
     EXPECT_EQ(kind, PictureKind::Jpeg);
@@ -310,4 +320,107 @@ TEST_F(ThumbnailTest, CroppingInPlace) {
     EXPECT_EQ(text.readAll(), "no picture");
     CropToSquare(media("tall.jpg"), CropDirection::Horizontal, 60);
     EXPECT_EQ(QImage(media("tall.jpg")).size(), QSize(40, 100));
+}
+
+namespace {
+
+// Soft diagonal colour ramps with a dark disc off centre: any shift or stretch of the thumbnail shows.
+QImage scene(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient ramp(0, 0, width, height);
+    ramp.setColorAt(0, QColor(230, 40, 40));
+    ramp.setColorAt(0.5, QColor(40, 220, 60));
+    ramp.setColorAt(1, QColor(30, 60, 230));
+    painter.fillRect(image.rect(), ramp);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 20, 20));
+    const int r = std::min(width, height) / 4;
+    painter.drawEllipse(QPoint(width * 2 / 5, height * 3 / 5), r, r);
+    return image;
+}
+
+// The thumbnail the old way: the whole picture scaled smoothly to size on its shorter side and cut to a
+// square around the centre, or only cut when it is smaller.
+QImage reference(const QImage& picture, int size) {
+    QImage scaled = picture;
+    if (picture.width() >= size && picture.height() >= size)
+        scaled = picture.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const int w = std::min(size, scaled.width());
+    const int h = std::min(size, scaled.height());
+    return scaled.copy(int(std::nearbyint((scaled.width() - w) / 2.0)),
+                       int(std::nearbyint((scaled.height() - h) / 2.0)), w, h);
+}
+
+// The mean difference of the colour channels of two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+TEST_F(ThumbnailTest, JpegsDecodedScaledDownKeepGeometryAndLook) {
+    // Large JPEGs are decoded at 1/8, 1/4 or 1/2 of their size; long thin ones and small ones less or not
+    // at all, as the shorter side must not fall below the thumbnail's.
+    const struct {
+        QSize picture;
+        QSize thumbnail;
+    } cases[] = {
+        {{4000, 3000}, {75, 75}}, {{3000, 4000}, {75, 75}}, {{601, 451}, {75, 75}}, {{2000, 240}, {75, 75}},
+        {{160, 1300}, {75, 75}},  {{1000, 60}, {75, 60}},   {{300, 75}, {75, 75}},  {{74, 900}, {74, 75}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.picture.width()).arg(c.picture.height()).toStdString());
+        const QImage picture = scene(c.picture.width(), c.picture.height());
+        ASSERT_TRUE(picture.save(media("scene.jpg"), "JPG", 95));
+        PictureKind kind = PictureKind::None;
+        const QByteArray bytes = MakeThumbnail(icons, media("scene.jpg"), kSize, kind);
+        EXPECT_EQ(kind, PictureKind::Jpeg);
+        const QImage thumbnail = QImage::fromData(bytes, "JPG");
+        ASSERT_EQ(thumbnail.size(), c.thumbnail);
+        EXPECT_LT(meanDifference(thumbnail, reference(picture, kSize)), 6.0);
+        EXPECT_EQ(MakeJpegThumbnail(media("scene.jpg"), kSize), bytes);
+        EXPECT_TRUE(iconFiles().isEmpty()) << iconFiles().join(' ').toStdString();
+    }
+}
+
+TEST_F(ThumbnailTest, LargeJpegIsCutAroundItsCentre) {
+    // Scaled to 100 x 75 the bands are 33 pixels wide; the cut from 12 keeps 21 red, 33 green, 21 blue.
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 1334, 3000, QColor(255, 0, 0));
+    painter.fillRect(1334, 0, 1333, 3000, QColor(0, 255, 0));
+    painter.fillRect(2667, 0, 1333, 3000, QColor(0, 0, 255));
+    painter.end();
+    ASSERT_TRUE(picture.save(media("bands.jpg"), "JPG", 95));
+    const QImage thumbnail = QImage::fromData(MakeJpegThumbnail(media("bands.jpg"), kSize), "JPG");
+    ASSERT_EQ(thumbnail.size(), QSize(75, 75));
+    EXPECT_TRUE(isRed(thumbnail.pixel(4, 37)));
+    EXPECT_TRUE(isGreen(thumbnail.pixel(37, 37)));
+    EXPECT_TRUE(isBlue(thumbnail.pixel(70, 37)));
+}
+
+TEST_F(ThumbnailTest, PicturesStartedAheadButNeverWrittenGoWithTheBuild) {
+    QStringList paths;
+    for (int i = 0; i < 24; ++i) {
+        paths << media(QStringLiteral("p%1.jpg").arg(i));
+        ASSERT_TRUE(scene(900, 600).save(paths.back(), "JPG"));
+    }
+    QString folder;
+    {
+        cIndexPictures pictures(icons, kSize);
+        ASSERT_TRUE(pictures.isValid());
+        folder = pictures.Folder();
+        pictures.MakeAhead(paths);
+    }
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(icons).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -126,5 +126,4 @@ TEST(FormWindows, AWindowIsOpenWhileItsProgramOwnsTheTitlesName) {
     EXPECT_FALSE(IsFormWindowOpen(title + " 2"));
     BusService::release(BusService::windowName(title));
     EXPECT_FALSE(IsFormWindowOpen(title));
-    EXPECT_EQ(BusService::windowName("Brisvane Transmitter"), "brv.window.Brisvane_Transmitter");
 }

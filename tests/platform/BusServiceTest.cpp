@@ -7,6 +7,7 @@
 #include <QDBusReply>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace brv;
 
@@ -67,6 +68,17 @@ TEST(BusService, MissingProgramIsReported) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
     EXPECT_FALSE(BusService::ensureStarted("brv_test.nobody", "/nonexistent/program", {}, 500));
+}
+
+TEST(BusService, WindowNameFromTheTitle) {
+    const std::pair<QString, QString> cases[] = {
+        {"Brisvane Transmitter", "brv.window.Brisvane_Transmitter"},
+        {"Brisvane My Channels Console", "brv.window.Brisvane_My_Channels_Console"},
+        {"New-Media Wizard \u00e9", "brv.window.New_Media_Wizard__"},
+        {"", "brv.window."},
+    };
+    for (const auto& [title, name] : cases)
+        EXPECT_EQ(BusService::windowName(title), name) << title.toStdString();
 }
 
 #include "BusServiceTest.moc"

@@ -1,3 +1,4 @@
+#include "BRV_UI_Common.h"
 #include "ProgramContext.h"
 #include "RespondFixture.h"
 #include "cConnect.h"
@@ -22,9 +23,12 @@ public:
         folder = index.AddFolder(QStringLiteral("with blanks"));
         index.AddChannel(folder, {{QStringLiteral("Title"), QStringLiteral("Holidays")}});
         media = index.AddFile(folder, QStringLiteral("a.mp3"));
+        QDir().mkpath(folderPath() + QStringLiteral("/sub"));
+        ASSERT_TRUE(MarkFolderTree(folderPath()));
         zip = responder->context().WorkFolder.MiscPath() + QStringLiteral("/tmp7.zip");
         TestEnvironment::writeFile(zip, "zip");
     }
+    QString folderPath() const { return index.FolderPath(QStringLiteral("with blanks")); }
     void TearDown() override {
         responder->uploaders().Shutdown();
         RespondFixture::TearDown();
@@ -62,6 +66,8 @@ const std::vector<DispatchCase>& cases() {
              EXPECT_FALSE(t.index.Exists("Files", t.media));
              EXPECT_TRUE(QFile::exists(t.responder->context().SemaphorePath + "/~~REMFOLDER#" +
                                        QString::number(t.folder) + ".BRV"));
+             for (const QString& unmarked : {t.folderPath(), t.folderPath() + "/sub"})
+                 EXPECT_FALSE(QFile::exists(unmarked + "/desktop.ini")) << unmarked.toStdString();
          }},
         {"ClientDetails",
          9,
@@ -148,8 +154,7 @@ const std::vector<DispatchCase>& cases() {
          {"108 rk=%K"},
          [](DispatchTest& t) {
              ASSERT_TRUE(t.fakes.waitForStarts(1));
-             EXPECT_EQ(t.fakes.starts().first(),
-                       QStringList({"BRV_Tx_Wizard", t.index.FolderPath("with blanks")}));
+             EXPECT_EQ(t.fakes.starts().first(), QStringList({"BRV_Tx_Wizard", t.folderPath()}));
              EXPECT_TRUE(t.index.Exists("Folders", t.folder));
          }},
         {"Unknown", 99, {}, kRefused, unchanged},

@@ -249,6 +249,8 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
             addToLastPollBatch(request);
         return true;
     }
+    if (verb == QLatin1String("upload"))
+        return m_uploads.applyScript(rest, error);
     if (verb != QLatin1String("on"))
         return fail(error, QStringLiteral("unknown directive ") + verb);
 
@@ -377,8 +379,9 @@ void TestGateway::readFrom(QTcpSocket* socket) {
     const RecordedRequest request = RecordedRequest::parse(connection.buffer.left(total));
     connection.buffer.remove(0, total);
     connection.busy = true;
-    m_requests.append(request);
-    emit requestRecorded(request);
+    const RecordedRequest recorded = recordedForm(request);
+    m_requests.append(recorded);
+    emit requestRecorded(recorded);
     handle(socket, request);
 }
 
@@ -405,9 +408,13 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
             response += "Content-Type: " + type + "; charset=utf-8" + kLineBreak;
         for (const auto& [name, value] : reply.headers)
             response += name + ": " + value + kLineBreak;
+        // A server that closes after its answer says so, or the client may send its next request into it.
+        const bool keepOpen = request.header("Connection").compare("close", Qt::CaseInsensitive) != 0;
+        if (!keepOpen)
+            response += "Connection: close" + kLineBreak;
         response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak + answer;
         target->write(response);
-        finish(target, request.header("Connection").compare("close", Qt::CaseInsensitive) != 0);
+        finish(target, keepOpen);
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, socket, send);
@@ -455,6 +462,8 @@ QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
             return replyDocument({});
         }
     }
+    if (std::optional<QByteArray> upload = m_uploads.answer(request))
+        return *upload;
     if (command == 102) {
         QList<ReplyElement> elements;
         for (const PollRequest& queued :
@@ -466,6 +475,15 @@ QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
     if (command == 0 && (path.endsWith("/txgetuploadstatus.asp") || path.endsWith("/svccheckversion.asp")))
         return replyDocument({});
     return replyDocument({{QStringLiteral("OK"), QStringLiteral("1")}});
+}
+
+RecordedRequest TestGateway::recordedForm(const RecordedRequest& request) const {
+    if (m_uploads.keepBlockBodies() || request.command() != 111)
+        return request;
+    RecordedRequest trimmed = request;
+    trimmed.raw.chop(trimmed.body.size());
+    trimmed.body.clear();
+    return trimmed;
 }
 
 QStringList requestMarks(const QList<RecordedRequest>& requests) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UploadReceiver.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -119,6 +121,8 @@ QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyE
 //     WHAT is a command number, a page path ("/brv/svcchecklogin.asp") or "next"
 //     ACTION is one of: protocol | noreply | close | empty | malformed | status CODE [HTML...]
 //                       | error TEXT... | reply DOCUMENT...
+//   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
+//   upload resume on|off             answer the first block not yet received instead
 class TestGateway : public QObject {
     Q_OBJECT
 public:
@@ -150,6 +154,9 @@ public:
     // Lets events run until that many requests have arrived in all; false when they have not within the time.
     bool waitForRequests(int count, int timeoutMs = 10000);
 
+    // File uploads: the blocks of command 111 and the two upload pages (script lines "upload ...").
+    UploadReceiver& uploads() { return m_uploads; }
+
 signals:
     void requestRecorded(const brv::test::RecordedRequest& request);
 
@@ -172,6 +179,8 @@ private:
     void finish(QTcpSocket* socket, bool keepOpen);
     GatewayReply takeRule(const RecordedRequest& request);
     QByteArray protocolAnswer(const RecordedRequest& request);
+    // The request as the record keeps it.
+    RecordedRequest recordedForm(const RecordedRequest& request) const;
 
     QTcpServer* m_server;
     QHash<QTcpSocket*, Connection> m_connections;
@@ -180,6 +189,7 @@ private:
     QSet<int> m_sessions;
     int m_nextSession = 1001;
     QList<RecordedRequest> m_requests;
+    UploadReceiver m_uploads;
 };
 
 // What the responder sends about the service's requests, read back from the recorded requests.

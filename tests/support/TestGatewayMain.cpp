@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Uploads reassembled into a folder, their bodies left out of the record.
+    if (const QString uploads = optionValue(args, QStringLiteral("--uploads")); !uploads.isEmpty()) {
+        gateway.uploads().setFolder(uploads);
+        gateway.uploads().setKeepBlockBodies(false);
+    }
+
     QFile log(optionValue(args, QStringLiteral("--log")));
     if (!log.fileName().isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(log.fileName()));

@@ -10,7 +10,8 @@ namespace brv::test {
 // Runs the program brv_test_gateway (built beside the test executables) for tests that start the system's own
 // programs against it. The program is ended when the object goes.
 //
-// The program: brv_test_gateway [--script FILE] [--log FILE]. It applies the script file, listens on
+// The program: brv_test_gateway [--script FILE] [--log FILE] [--uploads DIR]. It applies the script file,
+// reassembles uploaded files in DIR (leaving their blocks' bodies out of the log) when asked to, listens on
 // 127.0.0.1, prints its port and a line break on stdout, then applies every line it reads on stdin, answering
 // each with "ok" or "error: " and the reason on a line of its own; "quit" ends it. --log receives every
 // request in the format of logEntry.

@@ -1,6 +1,8 @@
 #include "ChannelMove.h"
 
+#include "BRV_UI_Common.h"
 #include "ConsoleFixture.h"
+#include "Standard_Functions.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +78,21 @@ TEST_F(ChannelMoveTest, MoveRewritesThePrefixAndTellsTheDetector) {
               "Trips");
     ASSERT_EQ(env.prompter().shown().size(), 1u);
     EXPECT_EQ(env.prompter().shown()[0].kind, ScriptedPrompter::Kind::Folder);
+}
+
+// The program's own marks: the icon leaves the old folder tree and goes onto the new one.
+TEST_F(ChannelMoveTest, TheFolderIconMovesWithTheChannel) {
+    QDir().mkpath(newFolder + "/sub");
+    ASSERT_TRUE(MarkFolderTree(oldFolder));
+    ChannelMove move(*context->Conn, context->SemaphorePath, ChannelMove::FolderIcons());
+    move.setSemaphorePause(0);
+    ASSERT_TRUE(move.RenameFolder(key, newFolder));
+    for (const QString& unmarked : {oldFolder, oldFolder + "/day1"})
+        EXPECT_FALSE(QFile::exists(unmarked + "/desktop.ini")) << unmarked.toStdString();
+    for (const QString& marked : {newFolder, newFolder + "/sub"})
+        EXPECT_EQ(ReadIniValue(marked + "/desktop.ini", ".ShellClassInfo", "IconFile"),
+                  programFolder + "/~~zeviv.ico")
+            << marked.toStdString();
 }
 
 TEST_F(ChannelMoveTest, SameFolderAsksAgainOrStops) {

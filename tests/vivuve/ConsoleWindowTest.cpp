@@ -1,7 +1,7 @@
+#include "BusService.h"
 #include "ConsoleFixture.h"
 #include "ConsoleStart.h"
 #include "FrmNetcastWiz.h"
-#include "WindowName.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -156,7 +156,7 @@ TEST(ConsoleStart, ASecondConsoleSaysSoAndEnds) {
     EXPECT_TRUE(second.readAllStandardError().contains(
         "CONSOLE ALREADY OPEN: The 'My Channels Console' is already open."));
     // The first console keeps its name.
-    EXPECT_TRUE(WindowName::isShown(kConsoleTitle));
+    EXPECT_TRUE(BusService::isWindowShown(kConsoleTitle));
     ConsoleStart::ReleaseConsole();
     EXPECT_TRUE(env.prompter().shown().empty());
 }
@@ -170,14 +170,8 @@ TEST(ConsoleStart, WithoutTheTrayTheConsoleAsksAndEndsOnNo) {
     ASSERT_EQ(env.prompter().shown().size(), 1u);
     EXPECT_EQ(env.prompter().shown()[0].title, "TRANSMITTER NOT RUNNING");
     EXPECT_EQ(env.prompter().shown()[0].buttons, Prompter::YesNo);
-    ASSERT_TRUE(WindowName::claim(kTrayTitle));
+    ASSERT_TRUE(BusService::claim(BusService::windowName(kTrayTitle)));
     EXPECT_TRUE(ConsoleStart::EnsureTrayRunning(env.path("common")));
     EXPECT_EQ(env.prompter().shown().size(), 1u);
-    WindowName::release(kTrayTitle);
-}
-
-TEST(WindowName, BusNameFromTheTitle) {
-    EXPECT_EQ(WindowName::busName("Brisvane Transmitter"), "brv.window.Brisvane_Transmitter");
-    EXPECT_EQ(WindowName::busName("Brisvane My Channels Console"), "brv.window.Brisvane_My_Channels_Console");
-    EXPECT_EQ(WindowName::busName("New-Media Wizard \u00e9"), "brv.window.New_Media_Wizard__");
+    BusService::release(BusService::windowName(kTrayTitle));
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace brv {
+
+class DbConnection;
+
+// The transmitter's writes to one Uploads row and its read of the stop order. The responder reads the
+// progress while InProgress is set and Complete and Error are clear, and deletes the row once Complete is.
+class UploadRow {
+public:
+    // ErrorCode values of the row.
+    enum Code : qint32 {
+        TransferFailed = 23, // the transmitter's own failure mark
+        StopOrder = 25,      // placed by another party: stop before the next block
+    };
+
+    UploadRow(DbConnection& db, qint32 key) : m_db(db), m_key(key) {}
+
+    bool SetInProgress();
+    // True when the row carries the stop order.
+    bool HasStopOrder();
+    bool Progress(qint32 block, qint32 blockCount, qint64 totalBytes, qint64 sentBytes, qint32 percent,
+                  double elapsedSeconds);
+    // An empty file went out.
+    bool EmptyFileComplete();
+    bool Failed();
+    bool Complete();
+    // The transmitter has finished with the row, whatever the outcome.
+    bool MarkFinished();
+
+private:
+    DbConnection& m_db;
+    qint32 m_key;
+};
+
+} // namespace brv
