@@ -42,8 +42,8 @@ QString indexDocument(const RecordedRequest& request) {
 } // namespace
 
 // The real programs on the private bus against the test gateway: the tray program starts the detector, the
-// responder and the bubble; a file dropped into a netcast folder reaches the service; ending the tray program
-// ends every process of the system.
+// responder and the bubble; a file dropped into a netcast folder reaches the service, and its upload request
+// brings it byte for byte; ending the tray program ends every process of the system.
 TEST(SystemRunTest, TheTrayStartsTheServersAFileReachesTheServiceAndTheEndLeavesNothingBehind) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
@@ -53,9 +53,11 @@ TEST(SystemRunTest, TheTrayStartsTheServersAFileReachesTheServiceAndTheEndLeaves
     env.writeMachineSettings(QStringLiteral("\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n"
                                             "\"URL\"=\"%1\"\n"
                                             "\"PollURL\"=\"%2\"\n"
+                                            "\"UploadURL\"=\"%3\"\n"
                                             "\"PollInterval\"=dword:000003e8\n"
                                             "\"InstallPassword\"=\"install-secret\"\n")
-                                 .arg(gateway.url(), gateway.url(QStringLiteral("/brv/poll.asp")))
+                                 .arg(gateway.url(), gateway.url(QStringLiteral("/brv/poll.asp")),
+                                      gateway.url(QStringLiteral("/brv/upload.asp")))
                                  .toUtf8());
     TrayContext context;
     QString error;
@@ -63,6 +65,10 @@ TEST(SystemRunTest, TheTrayStartsTheServersAFileReachesTheServiceAndTheEndLeaves
     ASSERT_TRUE(context.Conn) << error.toStdString();
     ASSERT_TRUE(SaveUser(context, QStringLiteral("ann@example.test"), QStringLiteral("stored&pw"), {}, {}));
     const QString media = env.path(QStringLiteral("media"));
+    // More than two blocks of 256000 bytes.
+    QByteArray content;
+    for (int i = 0; i < 600000; ++i)
+        content.append(char(i * 7 % 251));
     QDir().mkpath(media);
     ASSERT_TRUE(context.Conn->exec(
         QStringLiteral("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)"), {media}));
@@ -88,7 +94,7 @@ TEST(SystemRunTest, TheTrayStartsTheServersAFileReachesTheServiceAndTheEndLeaves
         // The detector watches once its start is through; a file written before may be found by its first
         // compare.
         QTest::qWait(1000);
-        TestEnvironment::writeFile(media + QStringLiteral("/arrived.mp3"), "12345");
+        TestEnvironment::writeFile(media + QStringLiteral("/arrived.mp3"), content);
         indexed = QTest::qWaitFor(
             [&] {
                 const QList<RecordedRequest> sent = gateway.requestsFor(112);
@@ -97,6 +103,16 @@ TEST(SystemRunTest, TheTrayStartsTheServersAFileReachesTheServiceAndTheEndLeaves
                 });
             },
             30000);
+    }
+
+    bool uploaded = false;
+    if (indexed) {
+        // The service asks for the file: the responder hands it to a transmitter, which sends it in blocks.
+        const int fileKey =
+            context.Conn->scalar(QStringLiteral("select [key] from files where [Filename]='arrived.mp3'"))
+                .toInt();
+        gateway.addPollBatch({{55, 13, QStringLiteral("%1&&900|640").arg(fileKey)}});
+        uploaded = QTest::qWaitFor([&] { return gateway.uploads().fileContent(fileKey) == content; }, 60000);
     }
 
     ::kill(pid_t(tray.processId()), SIGTERM);
@@ -117,6 +133,7 @@ TEST(SystemRunTest, TheTrayStartsTheServersAFileReachesTheServiceAndTheEndLeaves
     }
     ASSERT_TRUE(started) << "the tray program started its three servers";
     EXPECT_TRUE(indexed) << "the new file reached the service";
+    EXPECT_TRUE(uploaded) << "the service's upload request brought the file byte for byte";
     EXPECT_TRUE(ended);
     EXPECT_EQ(tray.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(serversGone) << "no process of the system is left";
