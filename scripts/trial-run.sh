@@ -25,7 +25,13 @@ done
 TRIAL=$(mktemp -d "${TMPDIR:-/tmp}/brv-trial.XXXXXX")
 mkdir -p "$TRIAL/local" "$TRIAL/common" "$TRIAL/config" "$TRIAL/My Netcast"
 
-coproc GATEWAY { exec "$BUILD/tests/brv_test_gateway" --log "$TRIAL/service-requests.log"; }
+# Lines written into service-commands are script lines for the stand-in (see tests/support/TestGateway.h),
+# e.g. a request for the client: echo 'poll 1 13 FILEKEY&&1|640' > service-commands asks for an upload.
+mkfifo "$TRIAL/service-commands"
+exec 3<>"$TRIAL/service-commands"
+coproc GATEWAY {
+    exec "$BUILD/tests/brv_test_gateway" --log "$TRIAL/service-requests.log" --uploads "$TRIAL/uploads" <&3
+}
 GATEWAY_PID=$GATEWAY_PID
 read -r -t 10 PORT <&"${GATEWAY[0]}"
 BASE="http://127.0.0.1:$PORT"
@@ -55,7 +61,8 @@ export BRV_CREDENTIALS=file
 
 cat <<TEXT
 Trial folder:       $TRIAL
-Stand-in service:   $BASE (every request it gets is written to $TRIAL/service-requests.log)
+Stand-in service:   $BASE (every request it gets is written to $TRIAL/service-requests.log,
+                    the files it receives to $TRIAL/uploads; it takes commands from $TRIAL/service-commands)
 A folder to netcast: $TRIAL/My Netcast
 
 The sign-in window opens: choose "Create Account" and enter any name, e-mail address and password.
