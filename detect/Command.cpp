@@ -49,6 +49,12 @@ void Command::Quit() {
     m_detector.Quit();
 }
 
+int Command::TakeExAlerts() {
+    const int alerts = m_detector.ExAlerts();
+    m_detector.setExAlerts(0);
+    return alerts;
+}
+
 QList<int> Command::NewItems() const {
     return m_detector.NewItems();
 }

@@ -33,6 +33,8 @@ public Q_SLOTS:
     // Returns when the detector is running again; an error reply says why it could not start.
     void StartD();
     void Quit();
+    // The alerts raised so far, cleared in the same call so none is lost between a read and a clear.
+    int TakeExAlerts();
     QList<int> NewItems() const;
     void RemoveNewItem(int key);
     QList<int> FolderChanges() const;

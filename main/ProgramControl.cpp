@@ -34,8 +34,7 @@ void RunProgram(const QString& programPath, const QStringList& arguments, bool w
     if (!FileExists(programPath))
         return;
     if (!wait) {
-        qint64 pid = 0;
-        g_lastStartedPid = QProcess::startDetached(programPath, arguments, {}, &pid) ? pid : 0;
+        g_lastStartedPid = StartProgram(programPath, arguments);
         return;
     }
     QProcess process;
@@ -49,6 +48,13 @@ void RunProgram(const QString& programPath, const QStringList& arguments, bool w
     process.start(programPath, arguments);
     if (process.state() != QProcess::NotRunning)
         loop.exec();
+}
+
+qint64 StartProgram(const QString& programPath, const QStringList& arguments) {
+    qint64 pid = 0;
+    if (!FileExists(programPath) || !QProcess::startDetached(programPath, arguments, {}, &pid))
+        return 0;
+    return pid;
 }
 
 qint64 LastStartedPid() {

@@ -19,6 +19,9 @@ int KillProcess(qint64 pid);
 // LastStartedPid takes the new process's id (0 when it could not start).
 void RunProgram(const QString& programPath, const QStringList& arguments, bool wait);
 qint64 LastStartedPid();
+// Starts the program without waiting; the new process's id, or 0 when the file is missing or it did not
+// start.
+qint64 StartProgram(const QString& programPath, const QStringList& arguments);
 
 // The path of one of the system's programs in the program folder.
 QString ProgramPath(const QString& programName);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Saves pictures of the notification bubble and the channels console into docs/screenshots, drawn by a real
+# Saves pictures of the notification bubble, the channels console, the status window and the About box into docs/screenshots, drawn by a real
 # X server (Xvfb, package xvfb). Needs a build in build/ (cmake -S . -B build -G Ninja && cmake --build build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: apt-get install xvfb" >&2; exit 1; }
 [ -x build/tests/brv_screenshots ] || cmake --build build --target brv_screenshots
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/tests/brv_screenshots docs/screenshots
+# The status window talks to a stand-in responder: a private session bus.
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- build/tests/brv_screenshots docs/screenshots
 ls -l docs/screenshots

@@ -1,15 +1,91 @@
 #pragma once
 
+#include "SupervisionTick.h"
+
+#include <QPoint>
 #include <QWidget>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
 
 namespace brv {
 
-// The status window. For now a plain window with the program's title; its status line, menus and the
-// supervision of the component servers come with the status window's own work.
+class NewMediaAlerts;
+class ServerClient;
+class TrayIcon;
+class TrayMain;
+
+// The status window: the status line, the upload progress and the antenna, the tray icon and the two menus,
+// over the supervision tick. Closing it (after the question) ends the whole system.
 class FrmMain : public QWidget {
     Q_OBJECT
 public:
-    explicit FrmMain(QWidget* parent = nullptr);
+    static constexpr int WidthPx = 312;
+    static constexpr int HeightPx = 308;
+
+    // The tray icon may be one that is never added (no notification area): the window then stays reachable.
+    FrmMain(TrayMain& tray, std::unique_ptr<TrayIcon> trayIcon, QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // Starts the servers and the tick; returns at once.
+    void Startup();
+    void AddStatus(const QString& text);
+
+    SupervisionTick* tick() const { return m_tick.get(); }
+    TrayIcon& trayIcon() const { return *m_tray; }
+    QMenu* popupMenu() const { return m_popup; }
+    QMenu* rightMenu() const { return m_right; }
+    // Asks the question of the close button; true when the system was shut down.
+    bool AskAndClose();
+    // The whole system ends; the program quits half a second later.
+    void Shutdown();
+
+Q_SIGNALS:
+    void shutDown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    void apply(const TickDisplay& display);
+    void linkClicked();
+    void showFromTray();
+    void SaveWindowPos();
+    void placeWindow();
+    void ShowAbout();
+
+    TrayMain& m_trayMain;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<ServerClient> m_responder;
+    std::unique_ptr<ServerClient> m_detector;
+    std::unique_ptr<ServerClient> m_bubble;
+    std::unique_ptr<NewMediaAlerts> m_alerts;
+    std::unique_ptr<SupervisionTick> m_tick;
+    QLabel* m_status = nullptr;
+    QLabel* m_action = nullptr;
+    QLabel* m_progressText = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_link = nullptr;
+    QLabel* m_antenna = nullptr;
+    QLabel* m_led = nullptr;
+    QMenu* m_popup = nullptr;
+    QMenu* m_right = nullptr;
+    QPushButton* m_menuButton = nullptr;
+    int m_linkKey = 0;
+    bool m_messagesWaiting = false;
+    bool m_closeAsked = false;
+    bool m_shuttingDown = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
 };
 
 } // namespace brv

@@ -4,13 +4,16 @@
 #include "ApprovalWait.h"
 #include "BusService.h"
 #include "Database.h"
+#include "EndRequest.h"
 #include "FrmApproval.h"
 #include "FrmMain.h"
 #include "FrmMessages.h"
 #include "FrmSignOn.h"
 #include "FrmWarning.h"
+#include "NewMediaAlerts.h"
 #include "ProgramControl.h"
 #include "Prompter.h"
+#include "SystemTray.h"
 #include "WidgetPrompter.h"
 #include "cWorkFolder.h"
 
@@ -71,9 +74,11 @@ bool TrayMain::Start() {
     // Only now, so the console is not among the leftovers just ended.
     if (m_firstRun)
         StartConsoleProgram();
-    m_statusWindow = std::make_unique<FrmMain>();
-    if (!m_context.Settings.Minimized)
+    m_statusWindow = std::make_unique<FrmMain>(*this, std::make_unique<SystemTray>());
+    // Without a notification area the window is the only way back to the program.
+    if (!m_context.Settings.Minimized || !m_statusWindow->trayIcon().Visible())
         m_statusWindow->show();
+    m_statusWindow->Startup();
     ShowUnreadMessages();
     return true;
 }
@@ -158,6 +163,14 @@ void TrayMain::ShowUnreadMessages() {
     ShowMessageCenter(*m_messages, *m_context.Conn);
 }
 
+QString TrayMain::UploadFileName(int uploadKey) const {
+    QSqlQuery upload = m_context.Conn->query(
+        QStringLiteral("select [key], [filekey] from uploads where [key]=?"), {uploadKey});
+    if (!upload.next())
+        return {};
+    return FileNameOf(*m_context.Conn, upload.value(1).toInt());
+}
+
 int TrayMain::UnreadMessageCount() const {
     return m_messages ? m_messages->CountInDB() : 0;
 }
@@ -169,6 +182,14 @@ int RunTray(int argc, char** argv) {
     TrayMain tray;
     if (!tray.Start())
         return 0;
+    // The session ending or a kill ends the system in order, without the question.
+    EndRequest end;
+    QObject::connect(&end, &EndRequest::requested, &app, [&tray] {
+        if (tray.statusWindow())
+            tray.statusWindow()->Shutdown();
+        else
+            QCoreApplication::quit();
+    });
     // Read messages that were not kept go when the program ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&tray] {
         if (tray.context().Conn)

@@ -29,6 +29,9 @@ public:
     // Opens the message center when a message is unread.
     void ShowUnreadMessages();
     int UnreadMessageCount() const;
+    // The name of the file an Uploads row sends; empty when the row or its Files row is missing.
+    QString UploadFileName(int uploadKey) const;
+    cTxMessageList& messages() { return *m_messages; }
 
     TrayContext& context() { return m_context; }
     ServicePages& pages() { return m_pages; }

@@ -124,7 +124,10 @@ TEST_F(TrayStartupTest, TheRealProgramSignsInWithTheStoredAccountAndEndsLeftover
     environment.insert("BRV_UNATTENDED", "1");
     tray.setProcessEnvironment(environment);
     tray.setProcessChannelMode(QProcess::ForwardedChannels);
-    tray.start(kProgram, {});
+    // Run from a folder without the servers' program files, so the status window starts none of them.
+    const QString program = env.path("program/BRV_Main");
+    ASSERT_TRUE(QFile::copy(kProgram, program));
+    tray.start(program, {});
     ASSERT_TRUE(tray.waitForStarted());
     const bool running = QTest::qWaitFor(
         [&] {

@@ -1,12 +1,21 @@
-// Draws the bubble and the console with sample data and saves them as PNG files into the folder given as the
-// first argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb); not part of the test run.
+// Draws the bubble, the console and the About box with sample data and saves them as PNG files into the
+// folder given as the first argument. Run it under a real X server (scripts/screenshots.sh uses Xvfb); not
+// part of the test run.
+#include "AccountEntries.h"
 #include "BubbleProcess.h"
 #include "Console.h"
 #include "Database.h"
+#include "FakeServers.h"
+#include "FrmMain.h"
 #include "FrmMessage.h"
 #include "FrmNetcastWiz.h"
+#include "FrmSplash.h"
 #include "ProgramContext.h"
+#include "ProgramFolder.h"
 #include "TestEnvironment.h"
+#include "TestGateway.h"
+#include "TrayContext.h"
+#include "TrayMain.h"
 #include "cWorkFolder.h"
 
 #include <QApplication>
@@ -69,6 +78,53 @@ bool console(const QString& folder) {
     return save(window.grab(), folder + "/console.png");
 }
 
+bool about(const QString& folder) {
+    brv::TrayContext context;
+    context.Settings.WebBase = QStringLiteral("https://www.brisvane.example");
+    context.Identity.ClientGUID = QStringLiteral("11111111222233334444555555555555");
+    brv::frmSplash box(context);
+    box.show();
+    QTest::qWait(200);
+    if (!save(box.grab(), folder + "/about.png"))
+        return false;
+    brv::FrmTxDetails details(brv::ProgramFolder::path() + QStringLiteral("/../bin"),
+                              context.Identity.ClientGUID);
+    details.show();
+    QTest::qWait(200);
+    return save(details.grab(), folder + "/transmitter-details.png");
+}
+
+// The status window during an upload, with a stand-in responder reporting it.
+bool statusWindow(const QString& folder, brv::test::TestEnvironment& env) {
+    brv::test::TestGateway gateway;
+    if (!gateway.listen())
+        return false;
+    env.writeInstalledSettings(gateway.url());
+    brv::ProgramFolder::setPath(env.path(QStringLiteral("program")));
+    QDir().mkpath(env.path(QStringLiteral("program")));
+    brv::TrayContext context;
+    QString error;
+    context.Conn = brv::OpenDatabase(brv::cWorkFolder().PublicPath(), error);
+    if (!context.Conn ||
+        !brv::SaveUser(context, QStringLiteral("ann@example.test"), QStringLiteral("pw"), {}, {}))
+        return false;
+    context.Conn->exec(
+        "insert into files ([key], [Filename], [Path]) values (1, 'HOLIDAY AT THE SEA.JPG', '/x')");
+    context.Conn->exec("insert into uploads ([key], [FileKey]) values (1, 1)");
+    brv::test::FakeResponder responder;
+    responder.status = 1;
+    responder.currentFile = 1;
+    responder.percent = 42;
+    brv::test::FakePublication published(brv::test::kResponder, &responder);
+    brv::TrayMain tray;
+    if (!tray.Start())
+        return false;
+    QTest::qWait(2500);
+    const bool saved = save(tray.statusWindow()->grab(), folder + "/status-window.png");
+    brv::ProgramFolder::setPath({});
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +137,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     brv::test::TestEnvironment env;
     const bool ok = bubble(folder, 0, "/bubble-new-media.png") &&
-                    bubble(folder, 1, "/bubble-folder-change.png") && console(folder);
+                    bubble(folder, 1, "/bubble-folder-change.png") && console(folder) && about(folder) &&
+                    statusWindow(folder, env);
     return ok ? 0 : 1;
 }

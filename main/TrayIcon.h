@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace brv {
+
+// The notification-area icon of the status window, kept apart from any one desktop's tray so the window can
+// live without one. Texts are cut to what the notification area takes.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    enum Button { Left = 0, Right = 1 };
+    enum class Picture { Idle = 0, On = 1, Transmitting = 2, Error = 3 };
+    static constexpr int TooltipLength = 127;
+    static constexpr int BalloonTextLength = 255;
+    static constexpr int BalloonTitleLength = 63;
+
+    using QObject::QObject;
+
+    // False when the icon is already added or there is no notification area.
+    virtual bool AddIcon() = 0;
+    // False when it was not added.
+    virtual bool RemoveIcon() = 0;
+    virtual bool Visible() const = 0;
+    virtual void setPicture(Picture picture) = 0;
+    virtual void setTooltip(const QString& text) = 0;
+    virtual QString Tooltip() const = 0;
+    // False while the icon is not added. Style 1: the information icon.
+    virtual bool ShowBalloonTip(const QString& message, const QString& title, int style, int timeoutMs) = 0;
+
+Q_SIGNALS:
+    void DoubleClick(int button);
+    void MouseDown(int button);
+    void BalloonTimeout();
+    void BalloonClicked();
+    void BalloonHide();
+};
+
+} // namespace brv

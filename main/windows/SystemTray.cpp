@@ -1,0 +1,94 @@
+#include "SystemTray.h"
+
+#include "TrayPictures.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace brv {
+
+SystemTray::SystemTray(QObject* parent)
+    : TrayIcon(parent), m_icon(new QSystemTrayIcon(this)), m_balloon(new QTimer(this)) {
+    m_icon->setIcon(TrayPicture(0));
+    m_balloon->setSingleShot(true);
+    // The notification area does not say when a balloon goes: its time-out stands for that.
+    connect(m_balloon, &QTimer::timeout, this, [this] {
+        Q_EMIT BalloonTimeout();
+        Q_EMIT BalloonHide();
+    });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, [this] {
+        m_balloon->stop();
+        Q_EMIT BalloonClicked();
+        Q_EMIT BalloonHide();
+    });
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+        case QSystemTrayIcon::DoubleClick:
+            Q_EMIT DoubleClick(Left);
+            break;
+        case QSystemTrayIcon::Trigger:
+            Q_EMIT MouseDown(Left);
+            break;
+        case QSystemTrayIcon::Context:
+            Q_EMIT MouseDown(Right);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+SystemTray::~SystemTray() {
+    RemoveIcon();
+}
+
+bool SystemTray::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SystemTray::setMenu(QMenu* menu) {
+    m_icon->setContextMenu(menu);
+}
+
+bool SystemTray::AddIcon() {
+    if (m_icon->isVisible() || !Available())
+        return false;
+    m_icon->show();
+    return true;
+}
+
+bool SystemTray::RemoveIcon() {
+    if (!m_icon->isVisible())
+        return false;
+    m_icon->hide();
+    return true;
+}
+
+bool SystemTray::Visible() const {
+    return m_icon->isVisible();
+}
+
+void SystemTray::setPicture(Picture picture) {
+    m_icon->setIcon(TrayPicture(int(picture)));
+}
+
+void SystemTray::setTooltip(const QString& text) {
+    m_tooltip = text.left(TooltipLength);
+    m_icon->setToolTip(m_tooltip);
+}
+
+QString SystemTray::Tooltip() const {
+    return m_tooltip;
+}
+
+bool SystemTray::ShowBalloonTip(const QString& message, const QString& title, int style, int timeoutMs) {
+    if (!m_icon->isVisible())
+        return false;
+    m_icon->showMessage(title.left(BalloonTitleLength), message.left(BalloonTextLength),
+                        style == 1 ? QSystemTrayIcon::Information : QSystemTrayIcon::NoIcon, timeoutMs);
+    m_balloon->start(timeoutMs);
+    return true;
+}
+
+} // namespace brv

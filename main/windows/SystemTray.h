@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TrayIcon.h"
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace brv {
+
+// The tray icon in the desktop's notification area. Where the desktop has none the icon is never added and
+// the status window stays the way to the program.
+class SystemTray : public TrayIcon {
+    Q_OBJECT
+public:
+    explicit SystemTray(QObject* parent = nullptr);
+    ~SystemTray() override;
+
+    static bool Available();
+    // The menu the right button opens.
+    void setMenu(QMenu* menu);
+
+    bool AddIcon() override;
+    bool RemoveIcon() override;
+    bool Visible() const override;
+    void setPicture(Picture picture) override;
+    void setTooltip(const QString& text) override;
+    QString Tooltip() const override;
+    bool ShowBalloonTip(const QString& message, const QString& title, int style, int timeoutMs) override;
+
+private:
+    QSystemTrayIcon* m_icon;
+    QTimer* m_balloon;
+    QString m_tooltip;
+};
+
+} // namespace brv

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "BusService.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace brv::test {
+
+inline const QString kResponder = QStringLiteral("brv_tx_respond.command");
+inline const QString kDetector = QStringLiteral("brv_tx_detect.command");
+inline const QString kBubble = QStringLiteral("brv_tx_message.cmessage");
+
+// Stand-ins for the tray program's three servers. Each one is published on a bus connection of its own, so
+// calls to it travel through the bus as they do between two processes.
+class FakeResponder : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "brv_tx_respond.command")
+    Q_PROPERTY(int pid READ pid)
+    Q_PROPERTY(int Status MEMBER status)
+    Q_PROPERTY(int ConnStatus MEMBER connStatus)
+    Q_PROPERTY(int Percent MEMBER percent)
+    Q_PROPERTY(int CurrentFile MEMBER currentFile)
+public:
+    int pid() const { return 4242; }
+    int status = 0;
+    int connStatus = 1;
+    int percent = 0;
+    int currentFile = 0;
+    int starts = 0;
+    int quits = 0;
+public Q_SLOTS:
+    void StartR() { ++starts; }
+    void Quit() { ++quits; }
+};
+
+class FakeDetector : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "brv_tx_detect.command")
+    Q_PROPERTY(int PID READ PID)
+    Q_PROPERTY(int CommStatus MEMBER commStatus)
+public:
+    int PID() const { return 4343; }
+    int commStatus = -1;
+    int exAlerts = 0;
+    int starts = 0;
+    int quits = 0;
+    QList<int> newItems;
+    QList<int> folderChanges;
+public Q_SLOTS:
+    void StartD() { ++starts; }
+    void Quit() { ++quits; }
+    int TakeExAlerts() {
+        const int taken = exAlerts;
+        exAlerts = 0;
+        return taken;
+    }
+    QList<int> NewItems() const { return newItems; }
+    void RemoveNewItem(int key) { newItems.removeOne(key); }
+    QList<int> FolderChanges() const { return folderChanges; }
+    void RemoveFolderChange(int key) { folderChanges.removeOne(key); }
+};
+
+class FakeBubble : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "brv_tx_message.cmessage")
+    Q_PROPERTY(QString MessageText MEMBER messageText)
+    Q_PROPERTY(QString BubbleTitle MEMBER bubbleTitle)
+    Q_PROPERTY(int TimeoutMS MEMBER timeoutMs)
+    Q_PROPERTY(int Status MEMBER status)
+    Q_PROPERTY(int style MEMBER style)
+    Q_PROPERTY(int BubbleOn MEMBER bubbleOn)
+public:
+    QString messageText;
+    QString bubbleTitle;
+    int timeoutMs = 0;
+    int status = 0;
+    int style = 0;
+    int bubbleOn = 0;
+    int shows = 0;
+    int quits = 0;
+    // The user's answer to the bubble on screen.
+    void answer(int button) {
+        bubbleOn = 0;
+        status = style * 10 + button;
+    }
+public Q_SLOTS:
+    void Show() {
+        ++shows;
+        bubbleOn = -1;
+        status = 0;
+    }
+    void Quit() { ++quits; }
+};
+
+// Publishes an object under a bus name on a connection of its own for as long as it lives.
+class FakePublication {
+public:
+    FakePublication(const QString& busName, QObject* object)
+        : m_name(busName), m_connection(QStringLiteral("fake-") + busName) {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connection);
+        m_ok = bus.registerObject(BusService::objectPath(), object,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+               bus.registerService(busName);
+    }
+    ~FakePublication() { withdraw(); }
+    FakePublication(const FakePublication&) = delete;
+    FakePublication& operator=(const FakePublication&) = delete;
+
+    bool ok() const { return m_ok; }
+    // The server's process ends: its name goes.
+    void withdraw() {
+        if (!m_ok)
+            return;
+        m_ok = false;
+        QDBusConnection bus(m_connection);
+        bus.unregisterService(m_name);
+        bus.unregisterObject(BusService::objectPath());
+        QDBusConnection::disconnectFromBus(m_connection);
+    }
+
+private:
+    QString m_name;
+    QString m_connection;
+    bool m_ok = false;
+};
+
+} // namespace brv::test

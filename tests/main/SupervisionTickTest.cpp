@@ -1,0 +1,199 @@
+#include "SupervisionTick.h"
+
+#include "ChildProcess.h"
+#include "FakeServers.h"
+#include "ServerClient.h"
+
+#include <QDBusConnection>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace brv::test;
+
+namespace {
+
+// A responder that takes its name and then never answers: its event loop does not run.
+BRV_TEST_CHILD(hung_responder) {
+    FakeResponder responder;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(BusService::objectPath(), &responder,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
+        !bus.registerService(kResponder))
+        return 1;
+    QThread::sleep(60);
+    return 0;
+}
+
+class SupervisionTickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+    }
+
+    // Runs ticks by hand, each after the servers had time to answer the last, until the condition holds.
+    static bool tickUntil(SupervisionTick& tick, const std::function<bool()>& condition, int maxTicks = 60) {
+        for (int i = 0; i < maxTicks; ++i) {
+            tick.tick();
+            QTest::qWait(40);
+            if (condition())
+                return true;
+        }
+        return false;
+    }
+
+    FakeResponder responder;
+    FakeDetector detector;
+    FakeBubble bubble;
+};
+
+} // namespace
+
+TEST_F(SupervisionTickTest, AnOutageRestartsBothServersUntilTheResponderIsConnectedAgain) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ASSERT_TRUE(r.ok() && d.ok() && b.ok());
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    SupervisionTick tick(rc, dc, bc, nullptr, {});
+    responder.connStatus = 1;
+    ASSERT_TRUE(
+        tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
+    EXPECT_EQ(responder.starts, 1) << "a new server is started once";
+    EXPECT_EQ(detector.starts, 1);
+    EXPECT_EQ(detector.commStatus, 1);
+    EXPECT_EQ(tick.display().Tooltip, QStringLiteral("Brisvane Transmitter"));
+
+    responder.connStatus = 0;
+    ASSERT_TRUE(tickUntil(tick, [&] { return responder.starts >= 4; }));
+    EXPECT_EQ(tick.display().Status, QStringLiteral("Transmitter Not Connected."));
+    EXPECT_EQ(tick.display().Led, TickDisplay::LightError);
+    EXPECT_EQ(tick.display().TrayIcon, TickDisplay::IconError);
+    EXPECT_EQ(tick.display().Tooltip, QStringLiteral("Connection Problem..."));
+    EXPECT_EQ(detector.commStatus, 0) << "detection pauses";
+    EXPECT_GE(detector.starts, 3);
+
+    responder.connStatus = 1;
+    ASSERT_TRUE(
+        tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
+    const int starts = responder.starts;
+    QList<TickDisplay::Light> lights;
+    for (int i = 0; i < 4; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+        lights << tick.display().Led;
+    }
+    EXPECT_EQ(responder.starts, starts) << "no restart while connected";
+    EXPECT_EQ(detector.commStatus, 1);
+    EXPECT_NE(lights[0], lights[1]) << "the light blinks";
+    EXPECT_EQ(lights[0], lights[2]);
+    EXPECT_NE(lights[0], TickDisplay::LightError);
+}
+
+TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileComplete) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    SupervisionTick::Hooks hooks;
+    hooks.uploadFileName = [](int key) {
+        return key == 7 ? QStringLiteral("  HOLIDAY PICTURES FROM THE LONG SUMMER AT THE SEA.JPG")
+                        : QStringLiteral("SECOND.MP3");
+    };
+    SupervisionTick tick(rc, dc, bc, nullptr, hooks);
+    responder.status = 1;
+    responder.currentFile = 7;
+    responder.percent = 142;
+    ASSERT_TRUE(tickUntil(tick, [&] { return tick.display().ProgressVisible; }));
+    tick.tick();
+    EXPECT_EQ(tick.display().Status, QStringLiteral("Holiday Pictures From The Long Summer At"))
+        << "40 characters";
+    EXPECT_EQ(tick.display().Progress, 100);
+    EXPECT_EQ(tick.display().ActionText, QStringLiteral("Transmitting..."));
+    EXPECT_EQ(tick.display().ProgressText, QStringLiteral("100% done."));
+    const int antenna = tick.display().Antenna;
+    const TickDisplay::Icon icon = tick.display().TrayIcon;
+    responder.percent = 30;
+    QTest::qWait(40);
+    tick.tick();
+    EXPECT_EQ(tick.display().Progress, 30);
+    EXPECT_EQ(tick.display().Tooltip,
+              QStringLiteral("Transmitting Holiday Pictures From The Long Summer At 30% done."));
+    EXPECT_EQ(tick.display().Antenna, (antenna + 1) % 6) << "one antenna frame per tick";
+    EXPECT_NE(tick.display().TrayIcon, icon) << "the icon alternates while transmitting";
+
+    responder.currentFile = 8;
+    responder.percent = 5;
+    QTest::qWait(40);
+    tick.tick();
+    EXPECT_EQ(tick.display().Status, QStringLiteral("Holiday Pictures From The Long Summer At"));
+    EXPECT_EQ(tick.display().Progress, 100) << "the previous upload once as complete";
+    tick.tick();
+    EXPECT_EQ(tick.display().Status, QStringLiteral("Second.mp3"));
+    EXPECT_EQ(tick.display().Progress, 5);
+
+    responder.status = 0;
+    QTest::qWait(40);
+    tick.tick();
+    EXPECT_FALSE(tick.display().ProgressVisible);
+    EXPECT_TRUE(tick.display().ActionText.isEmpty());
+    EXPECT_EQ(tick.display().Antenna, 0);
+}
+
+TEST_F(SupervisionTickTest, AHungServerDoesNotStallTheTickAndItsLastValuesStay) {
+    FakePublication d(kDetector, &detector), b(kBubble, &bubble);
+    auto child = startChild("hung_responder", {});
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rc.isReady(); }, 10000));
+    SupervisionTick tick(rc, dc, bc, nullptr, {});
+    tick.start();
+    bool eventsRan = false;
+    QTimer::singleShot(100, [&] { eventsRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tick.ticks() >= 6; }, 10000));
+    EXPECT_TRUE(eventsRan);
+    EXPECT_EQ(tick.display().Status, QStringLiteral("Transmitter Not Connected.")) << "nothing was ever read";
+    EXPECT_GE(detector.starts, 1) << "the other servers are still served";
+    tick.stop();
+    child->kill();
+    child->waitForFinished(5000);
+}
+
+TEST_F(SupervisionTickTest, AServerWhoseProcessIsGoneIsStartedFromItsProgramFile) {
+    FakePublication r(kResponder, &responder), b(kBubble, &bubble);
+    // The detector's program file is missing: it is looked for on every tick and nothing else suffers.
+    ServerClient rc(kResponder, {}), dc(kDetector, QStringLiteral("/nonexistent/BRV_Tx_Detect")),
+        bc(kBubble, {});
+    SupervisionTick tick(rc, dc, bc, nullptr, {});
+    ASSERT_TRUE(
+        tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
+    EXPECT_EQ(dc.state(), ServerClient::State::Absent);
+
+    // It comes up (as a started program would take its name): it gets its start.
+    FakePublication d(kDetector, &detector);
+    ASSERT_TRUE(tickUntil(tick, [&] { return detector.starts == 1 && detector.commStatus == 1; }));
+    d.withdraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dc.isReady(); }, 5000));
+    FakePublication again(kDetector, &detector);
+    ASSERT_TRUE(tickUntil(tick, [&] { return detector.starts == 2; })) << "a new process is started again";
+}
+
+TEST_F(SupervisionTickTest, ExclusionAlertsAreTakenInOneCallAndShownAsABalloon) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    SupervisionTick tick(rc, dc, bc, nullptr, {});
+    QStringList balloons;
+    QObject::connect(
+        &tick, &SupervisionTick::balloon, [&](const QString& text, const QString& title, int, int timeout) {
+            balloons << title + QLatin1Char('|') + text + QLatin1Char('|') + QString::number(timeout);
+        });
+    detector.exAlerts = 2;
+    ASSERT_TRUE(tickUntil(tick, [&] { return !balloons.isEmpty(); }));
+    EXPECT_EQ(balloons.first(),
+              QStringLiteral("Brisvane Transmitter|At least one file exceeds Solvary's single "
+                             "file size limit. It will not be Netcast.|10000"));
+    EXPECT_EQ(detector.exAlerts, 0);
+    for (int i = 0; i < 5; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+    }
+    EXPECT_EQ(balloons.size(), 1);
+}
