@@ -12,6 +12,7 @@ ChannelWizardOutcome RunChannelWizard(ChannelWizardMode mode, const QString& pat
                                       const ChannelWizardRun& run) {
     ChannelWizardOutcome outcome;
     ChannelSend send(run.Context, run.Connect);
+    send.setDeadline(run.SendDeadline);
     if (mode == ChannelWizardMode::ModeGivenFolder) {
         outcome.FolderPath = path;
         outcome.FolderKey = run.PrepareFolder ? run.PrepareFolder(path, outcome.FolderIsNew) : 0;

@@ -3,6 +3,7 @@
 #include "ChannelState.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 namespace brv {
@@ -20,6 +21,8 @@ struct ChannelWizardRun {
     std::function<qint32(const QString& path, bool& isNew)> PrepareFolder;
     // The address the service sends invitations from.
     QString SenderAddress = QStringLiteral("invitations@brisvane.com");
+    // How long a failing send is tried again.
+    std::chrono::milliseconds SendDeadline{300'000};
 };
 
 // How a channel mode ended.
