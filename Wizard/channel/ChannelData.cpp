@@ -65,10 +65,13 @@ QString ChannelData::BreakTagsToCrLf(QString text) {
     return text;
 }
 
-void ChannelData::LoadChannel(cConnect& connect) {
+void ChannelData::LoadChannel(cConnect* connect) {
     m_subscribers.StartChannel(m_state.FolderKey);
     FillItemList();
-    GetChannelInfo(connect);
+    if (connect)
+        GetChannelInfo(*connect);
+    else
+        m_media.SortBySequence();
     FillChannelDetails();
 }
 

@@ -34,8 +34,9 @@ public:
     void ApplyChannelReply(const cResponse& reply);
     // What the service left empty, from the Channels row; the folder's name as the default title.
     void FillChannelDetails();
-    // The three loads in their order, after the invitees of an earlier load were dropped.
-    void LoadChannel(cConnect& connect);
+    // The three loads in their order, after the invitees of an earlier load were dropped; without a
+    // session only the database is read.
+    void LoadChannel(cConnect* connect);
 
     // Finish's writes: the Channels row, then every media row (local files into Files, web items into the
     // state's web items). False, with the reason in error, when the database refused.

@@ -60,8 +60,8 @@ void ChannelWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
         addPanel(info.Key, QString::fromLatin1(info.Tag), info.Key != PanelKey::MediaItem);
     }
     m_highlighted = 0;
-    if (mode != ChannelWizardMode::ModeSelectFolder && m_settings.Connect)
-        m_data.LoadChannel(*m_settings.Connect);
+    if (mode != ChannelWizardMode::ModeSelectFolder)
+        m_data.LoadChannel(m_settings.Connect);
     m_wiz->BeforeNext = [this](qint32 current, const QString&, bool& cancel, qint32& target) {
         beforeNext(current, cancel, target);
     };
@@ -213,8 +213,7 @@ bool ChannelWizard::leaveSelectFolder() {
     if (key < 1)
         return false;
     m_state.FolderKey = key;
-    if (m_settings.Connect)
-        m_data.LoadChannel(*m_settings.Connect);
+    m_data.LoadChannel(m_settings.Connect);
     return true;
 }
 

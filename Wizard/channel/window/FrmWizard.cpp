@@ -80,7 +80,6 @@ FrmWizard::FrmWizard(ChannelWizardSettings settings, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->addWidget(m_steps);
     header->addStretch();
-    header->addWidget(m_caption);
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_help);
     bar->addWidget(m_viewAll);
@@ -91,6 +90,7 @@ FrmWizard::FrmWizard(ChannelWizardSettings settings, QWidget* parent)
     bar->addWidget(m_next);
     bar->addWidget(m_finish);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_caption);
     layout->addLayout(header);
     layout->addWidget(m_stack, 1);
     layout->addLayout(bar);
@@ -141,6 +141,7 @@ void FrmWizard::rebuildIndicator() {
         auto* step = new QLabel(steps.at(i), m_steps);
         step->setObjectName(QStringLiteral("CmdIndicator%1").arg(i));
         step->setMargin(3);
+        step->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(step);
         if (i + 1 < steps.size() || steps.size() == 1) {
             auto* arrow = new QLabel(QStringLiteral(">"), m_steps);
