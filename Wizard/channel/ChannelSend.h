@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ChannelState.h"
+
+#include <QString>
+#include <chrono>
+
+namespace brv {
+
+class cConnect;
+class ProgramContext;
+
+// After the channel wizard: sending the finished channel, or undoing a cancelled run's preparation.
+class ChannelSend {
+public:
+    static constexpr std::chrono::milliseconds SendDeadline{300'000};
+
+    ChannelSend(ProgramContext& context, cConnect& connect);
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+
+    // Builds the folder's content index, sends it until the service takes it or the deadline passes (the
+    // rows are settled only once it was taken), marks the folder, tells the detector to watch it and
+    // leaves the channel's invitation list as bare addresses. True when the service took the document.
+    bool SendChannelInfo(qint32 folderKey, const QString& folderPath, const ChannelWizardValues& values);
+    // A cancelled run: a folder prepared as new loses its rows; an existing one given by path loses the
+    // wizard's marks on its files.
+    bool UndoCancelledRun(qint32 folderKey, bool folderIsNew, ChannelWizardMode mode);
+    // The channel's invitation list without its flags; an empty or missing list stays as it is.
+    bool ClearInviteFlags(qint32 folderKey);
+
+private:
+    ProgramContext& m_context;
+    cConnect& m_connect;
+    std::chrono::milliseconds m_deadline = SendDeadline;
+};
+
+} // namespace brv

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace brv {
+
+// The forms of an invitation.
+enum class InviteMode : qint32 { InviteMail = 1, InvitePreview = 2, InviteEdit = 3 };
+
+// One marker of a template, "||NAME||", and the text that replaces it.
+struct TemplateMarker {
+    QString Marker;
+    QString Value;
+};
+using MarkerList = QList<TemplateMarker>;
+
+// What an invitation is made of.
+struct InvitationValues {
+    QString Title;
+    QString Description;
+    QString Broadcaster;
+    QString TokenPath;
+    // Plain text; line breaks become "<br />" in the mail and the preview.
+    QString Body;
+};
+
+// Expands the service's invitation templates, which the channel loading keeps in one folder. An include
+// "||TEMPLATE:NAME||" becomes the marker of that name when the marker list has one, otherwise the template
+// file of that name in the folder (found without regard to case), itself expanded. A name that is not a
+// plain file name is refused; an include loop or nesting deeper than MaxDepth stops that include. Each
+// refusal leaves the include empty and is listed in errors(); a missing template gives an empty text.
+class InvitationTemplates {
+public:
+    static constexpr int MaxDepth = 16;
+    static inline const QString ChangeTokenId = QStringLiteral("changetoken");
+
+    explicit InvitationTemplates(QString folder);
+
+    QString ExpandTemplateFile(const QString& name, const MarkerList& markers);
+    QString ExpandTemplateText(const QString& text, const MarkerList& markers);
+    // The page's marker list for a mode; the plain-text values are HTML-escaped.
+    MarkerList InvitationMarkers(const InvitationValues& values, InviteMode mode);
+    // The named template expanded for the mode.
+    QString BuildInvitation(const QString& templateName, const InvitationValues& values, InviteMode mode);
+    // The part of the page between "<body>" and "</body>", or all of it.
+    static QString BodyPart(const QString& page);
+
+    const QStringList& errors() const { return m_errors; }
+    void clearErrors() { m_errors.clear(); }
+
+private:
+    QString expand(QString text, const MarkerList& markers, QStringList& chain);
+    QString includeText(const QString& name, const MarkerList& markers, QStringList& chain);
+    QString readTemplate(const QString& name) const;
+
+    QString m_folder;
+    QStringList m_errors;
+};
+
+} // namespace brv

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace brv {
+
+// The file to show and send for a chosen representative item or file: an image file as it is (a bare file
+// name is taken from the channel folder); any other file is replaced by its type icon, made afresh as
+// "token.png" in the misc folder.
+QString PrepareTokenImage(const QString& name, const QString& folderPath, const QString& miscPath);
+
+// The file is an image that FreeImage can read (by its content, not its name).
+bool IsLoadableImage(const QString& path);
+
+// A typed address as the representative image's URL: "http://" put in front when it has no scheme;
+// empty for an empty text.
+QString TokenUrlFromTyped(const QString& typed);
+
+} // namespace brv

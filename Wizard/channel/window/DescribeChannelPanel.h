@@ -1,0 +1,24 @@
+#pragma once
+
+#include "WizardPanel.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace brv {
+
+class DescribeChannelPanel : public WizardPanel {
+    Q_OBJECT
+public:
+    explicit DescribeChannelPanel(ChannelWizard& wizard, QWidget* parent = nullptr);
+    void load() override;
+    void store() override;
+
+private:
+    QLineEdit* m_title;
+    QPlainTextEdit* m_description;
+    QCheckBox* m_turbo;
+};
+
+} // namespace brv

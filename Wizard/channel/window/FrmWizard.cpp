@@ -1,0 +1,196 @@
+#include "FrmWizard.h"
+
+#include "CenterForm.h"
+#include "DescribeChannelPanel.h"
+#include "FrmChangeToken.h"
+#include "InvitationPanel.h"
+#include "MediaItemPanel.h"
+#include "MediaListPanel.h"
+#include "SelectFolderPanel.h"
+#include "SubscribersPanel.h"
+#include "WelcomePanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace brv {
+
+namespace {
+
+QPushButton* barButton(const QString& name, const QString& caption, const QString& tip, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+FrmWizard::FrmWizard(ChannelWizardSettings settings, QWidget* parent)
+    : QDialog(parent), m_wizard(std::move(settings)), m_caption(new QLabel(this)), m_steps(new QWidget(this)),
+      m_stack(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("FrmWizard"));
+    setWindowTitle(QStringLiteral("Brisvane Channel Wizard"));
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    setFixedSize(793, 593);
+    setStyleSheet(QStringLiteral("FrmWizard { background: rgb(226, 226, 226); }"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    m_caption->setObjectName(QStringLiteral("Label7"));
+    QFont captionFont(QStringLiteral("Arial"));
+    captionFont.setPointSizeF(14.25);
+    captionFont.setBold(true);
+    m_caption->setFont(captionFont);
+    m_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_steps->setObjectName(QStringLiteral("Frame3"));
+    new QHBoxLayout(m_steps);
+    m_stack->setObjectName(QStringLiteral("Frame1"));
+
+    const QString back = QStringLiteral("Go back ot the previous step in the wizard.");
+    m_back = barButton(QStringLiteral("CmdBack"), QStringLiteral("<< &Previous"), back, this);
+    m_next = barButton(QStringLiteral("CmdNext"), QStringLiteral("&Next >>"),
+                       QStringLiteral("Go to the next step of the wizard."), this);
+    m_finish = barButton(QStringLiteral("CmdFinish"), QStringLiteral("&Finish"), QString(), this);
+    m_cancel = barButton(QStringLiteral("CmdCancel"), QStringLiteral("&Cancel"),
+                         QStringLiteral("Close the wizard and ignore your changes."), this);
+    m_help = barButton(QStringLiteral("CmdHelp"), QStringLiteral("&Help"),
+                       QStringLiteral("Get some help on this process."), this);
+    m_viewAll = barButton(QStringLiteral("CmdViewAll"), QStringLiteral(" &View All"),
+                          QStringLiteral("Back to the list of all media items."), this);
+    m_skipAll = barButton(QStringLiteral("CmdSkipAll"), QStringLiteral(" &Skip All"),
+                          QStringLiteral("Skip the remaining media items."), this);
+    m_finish->hide();
+    m_viewAll->setEnabled(false);
+    m_skipAll->setEnabled(false);
+    connect(m_next, &QPushButton::clicked, this, [this] { act([this] { m_wizard.Next(); }); });
+    connect(m_back, &QPushButton::clicked, this, [this] { act([this] { m_wizard.Previous(); }); });
+    connect(m_skipAll, &QPushButton::clicked, this, [this] { act([this] { m_wizard.SkipAll(); }); });
+    connect(m_viewAll, &QPushButton::clicked, this, [this] { act([this] { m_wizard.ViewAll(); }); });
+    connect(m_finish, &QPushButton::clicked, this, [this] { act([this] { m_wizard.Finish(); }); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_wizard.Cancel(); });
+    connect(m_help, &QPushButton::clicked, this, [this] { m_wizard.ShowHelp(); });
+    connect(&m_wizard, &ChannelWizard::closeRequested, this,
+            [this] { done(m_wizard.Cancelled() ? QDialog::Rejected : QDialog::Accepted); });
+    connect(&m_wizard, &ChannelWizard::changed, this, &FrmWizard::refresh);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(m_steps);
+    header->addStretch();
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(m_help);
+    bar->addWidget(m_viewAll);
+    bar->addWidget(m_skipAll);
+    bar->addStretch();
+    bar->addWidget(m_cancel);
+    bar->addWidget(m_back);
+    bar->addWidget(m_next);
+    bar->addWidget(m_finish);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_caption);
+    layout->addLayout(header);
+    layout->addWidget(m_stack, 1);
+    layout->addLayout(bar);
+    buildPanels();
+    CenterForm(*this);
+}
+
+void FrmWizard::buildPanels() {
+    const QList<std::pair<PanelKey, WizardPanel*>> panels = {
+        {PanelKey::Welcome, new WelcomePanel(m_wizard, this)},
+        {PanelKey::SelectFolder, new SelectFolderPanel(m_wizard, this)},
+        {PanelKey::DescribeChannel, new DescribeChannelPanel(m_wizard, this)},
+        {PanelKey::MediaList, new MediaListPanel(m_wizard, this)},
+        {PanelKey::MediaItem, new MediaItemPanel(m_wizard, this)},
+        {PanelKey::InviteSubscribers, new SubscribersPanel(m_wizard, this)},
+        {PanelKey::PersonalizeInvitation, new InvitationPanel(m_wizard, this)},
+    };
+    for (const auto& [key, panel] : panels) {
+        m_panels.insert(key, panel);
+        m_stack->addWidget(panel);
+    }
+    connect(static_cast<InvitationPanel*>(m_panels.value(PanelKey::PersonalizeInvitation)),
+            &InvitationPanel::changeTokenRequested, this, &FrmWizard::ChangeToken);
+}
+
+void FrmWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
+    m_wizard.Start(nFolderKey, mode);
+    rebuildIndicator();
+    m_shown = m_wizard.CurrentKey();
+    refresh();
+}
+
+void FrmWizard::act(const std::function<void()>& action) {
+    if (WizardPanel* current = m_panels.value(m_wizard.CurrentKey()))
+        current->store();
+    action();
+    refresh();
+}
+
+void FrmWizard::rebuildIndicator() {
+    QLayout* layout = m_steps->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList steps = m_wizard.Steps();
+    for (int i = 0; i < steps.size(); ++i) {
+        auto* step = new QLabel(steps.at(i), m_steps);
+        step->setObjectName(QStringLiteral("CmdIndicator%1").arg(i));
+        step->setMargin(3);
+        step->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addWidget(step);
+        if (i + 1 < steps.size() || steps.size() == 1) {
+            auto* arrow = new QLabel(QStringLiteral(">"), m_steps);
+            arrow->setObjectName(QStringLiteral("ArrowLabel%1").arg(i));
+            layout->addWidget(arrow);
+        }
+    }
+}
+
+void FrmWizard::refresh() {
+    if (m_refreshing || !m_wizard.Steps().size())
+        return;
+    m_refreshing = true;
+    const PanelKey key = m_wizard.CurrentKey();
+    if (key != m_shown) {
+        if (key == PanelKey::MediaList)
+            static_cast<MediaListPanel*>(m_panels.value(PanelKey::MediaList))->clearPreview();
+        m_shown = key;
+    }
+    if (WizardPanel* current = m_panels.value(key)) {
+        m_stack->setCurrentWidget(current);
+        current->load();
+    }
+    m_caption->setText(m_wizard.Caption());
+    const cWizardEngine::Buttons& buttons = m_wizard.engine().buttons();
+    m_back->setEnabled(buttons.Previous);
+    m_next->setEnabled(buttons.Next);
+    m_finish->setEnabled(buttons.Finish);
+    m_cancel->setEnabled(buttons.Cancel);
+    m_next->setVisible(!m_wizard.FinishShown());
+    m_finish->setVisible(m_wizard.FinishShown());
+    m_skipAll->setEnabled(m_wizard.SkipAllEnabled());
+    m_viewAll->setEnabled(m_wizard.ViewAllEnabled());
+    for (int i = 0; i < m_wizard.Steps().size(); ++i) {
+        if (auto* step = m_steps->findChild<QLabel*>(QStringLiteral("CmdIndicator%1").arg(i)))
+            step->setStyleSheet(
+                i == m_wizard.HighlightedStep()
+                    ? QStringLiteral("background: rgb(0, 0, 0); color: rgb(255, 204, 0);")
+                    : QStringLiteral("background: rgb(192, 192, 192); color: rgb(255, 255, 255);"));
+    }
+    m_refreshing = false;
+}
+
+void FrmWizard::ChangeToken() {
+    if (WizardPanel* current = m_panels.value(m_wizard.CurrentKey()))
+        current->store();
+    FrmChangeToken chooser(m_wizard, this);
+    if (chooser.exec() == QDialog::Accepted)
+        static_cast<InvitationPanel*>(m_panels.value(PanelKey::PersonalizeInvitation))->render();
+}
+
+} // namespace brv

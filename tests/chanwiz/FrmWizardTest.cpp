@@ -1,0 +1,247 @@
+#include "FrmWizard.h"
+
+#include "ChanwizFixture.h"
+#include "ItemPreview.h"
+#include "RunChannelWizard.h"
+#include "UrlOpener.h"
+
+#include <QApplication>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace brv::test {
+namespace {
+
+class FrmWizardTest : public ChanwizFixture {
+protected:
+    void SetUp() override {
+        ChanwizFixture::SetUp();
+        folder = addFolder("trip");
+        UrlOpener::setHandler([this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        });
+        ItemPreview::setFileOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
+    }
+    void TearDown() override {
+        UrlOpener::setHandler({});
+        ItemPreview::setFileOpener({});
+    }
+    std::unique_ptr<FrmWizard> window(ChannelWizardMode mode, bool welcome = false) {
+        auto frm = std::make_unique<FrmWizard>(settings(welcome));
+        if (mode == ChannelWizardMode::ModeGivenFolder)
+            frm->wizard().state().FolderPath = folderPath(folder);
+        frm->Start(mode == ChannelWizardMode::ModeGivenFolder ? folder : 0, mode);
+        frm->show();
+        return frm;
+    }
+    template <typename T> static T* child(QWidget& frm, const QString& name) {
+        T* found = frm.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    static void click(QWidget& frm, const QString& name) {
+        QTest::mouseClick(child<QPushButton>(frm, name), Qt::LeftButton);
+    }
+    static QString shownPanel(QWidget& frm) {
+        return child<QStackedWidget>(frm, "Frame1")->currentWidget()->objectName();
+    }
+
+    qint32 folder = 0;
+    QStringList opened;
+};
+
+TEST_F(FrmWizardTest, TheGivenFolderModeWalksThePanelsWithTheButtons) {
+    addFile(folder, "a.txt");
+    auto frm = window(ChannelWizardMode::ModeGivenFolder);
+    EXPECT_EQ(shownPanel(*frm), "PanelDescribeChannel");
+    EXPECT_EQ(child<QLabel>(*frm, "Label7")->text(), "Describe Channel");
+    EXPECT_EQ(child<QLabel>(*frm, "CmdIndicator3")->text(), "4. Personalize Invitation");
+    EXPECT_FALSE(child<QPushButton>(*frm, "CmdBack")->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(*frm, "TxtChanTitle")->text(), "Trip");
+    child<QLineEdit>(*frm, "TxtChanTitle")->setText("Typed");
+    click(*frm, "CmdNext");
+    EXPECT_EQ(frm->wizard().state().Title, "Typed");
+    EXPECT_EQ(shownPanel(*frm), "PanelMediaList");
+    EXPECT_TRUE(child<QPushButton>(*frm, "CmdSkipAll")->isEnabled());
+    click(*frm, "CmdNext");
+    EXPECT_EQ(shownPanel(*frm), "PanelMediaItem");
+    EXPECT_EQ(child<QLabel>(*frm, "LblCounter")->text(), "Item 1 of 1");
+    EXPECT_TRUE(child<QPushButton>(*frm, "CmdOpenItem2")->isVisible());
+    click(*frm, "CmdOpenItem2");
+    EXPECT_EQ(opened, QStringList{folderPath(folder) + "/a.txt"});
+    child<QLineEdit>(*frm, "TxtItemTitle")->setText("Edited");
+    click(*frm, "CmdSkipAll");
+    EXPECT_EQ(shownPanel(*frm), "PanelInviteSubscribers");
+    EXPECT_EQ(frm->wizard().media().row(0).Title, "Edited");
+    click(*frm, "CmdNext");
+    EXPECT_EQ(shownPanel(*frm), "PanelPersonalizeInvitation");
+    EXPECT_FALSE(child<QPushButton>(*frm, "CmdNext")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*frm, "CmdFinish")->isVisible());
+    click(*frm, "CmdBack");
+    EXPECT_EQ(shownPanel(*frm), "PanelInviteSubscribers");
+    EXPECT_TRUE(child<QPushButton>(*frm, "CmdNext")->isVisible());
+}
+
+TEST_F(FrmWizardTest, AMissingTitleKeepsThePanelWithItsMessage) {
+    auto frm = window(ChannelWizardMode::ModeGivenFolder);
+    child<QLineEdit>(*frm, "TxtChanTitle")->clear();
+    click(*frm, "CmdNext");
+    EXPECT_EQ(shownPanel(*frm), "PanelDescribeChannel");
+    EXPECT_EQ(messages(), QStringList{"You must enter a title for this channel."});
+}
+
+TEST_F(FrmWizardTest, TheFolderChooserListsFoldersOnlyAndPassesThePath) {
+    auto frm = window(ChannelWizardMode::ModeSelectFolder, true);
+    EXPECT_EQ(shownPanel(*frm), "PanelWelcome");
+    EXPECT_TRUE(
+        child<QPlainTextEdit>(*frm, "TxtWelcomeMsg")->toPlainText().startsWith("Welcome to the Brisvane"));
+    click(*frm, "CmdNext");
+    EXPECT_EQ(shownPanel(*frm), "PanelSelectFolder");
+    auto* model = frm->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->filter().testFlag(QDir::Files));
+    child<QLineEdit>(*frm, "TxtPath")->setText(folderPath(folder));
+    preparedKey = folder;
+    click(*frm, "CmdNext");
+    EXPECT_EQ(prepared, QStringList{folderPath(folder)});
+    EXPECT_EQ(shownPanel(*frm), "PanelDescribeChannel");
+}
+
+TEST_F(FrmWizardTest, AWebItemIsReadOnlyWithANotice) {
+    replyChannel({{"MEDIAT-\\12", "Web twelve"}});
+    auto frm = window(ChannelWizardMode::ModeGivenFolder);
+    click(*frm, "CmdNext");
+    click(*frm, "CmdNext");
+    auto* title = child<QLineEdit>(*frm, "TxtItemTitle");
+    EXPECT_TRUE(title->isReadOnly());
+    EXPECT_FALSE(child<QLabel>(*frm, "LEAD2")->isVisible());
+    QTest::keyClick(title, Qt::Key_A);
+    EXPECT_EQ(messages(), QStringList{ChannelWizard::ReadOnlyNotice});
+    EXPECT_EQ(title->text(), "Web twelve");
+    click(*frm, "CmdOpenItem2");
+    EXPECT_EQ(opened, QStringList{"http://127.0.0.1/brv/media.asp?m=12"});
+}
+
+TEST_F(FrmWizardTest, TheInvitationIsRenderedWithTheEditedBody) {
+    TestEnvironment::writeFile(
+        miscPath() + "/INVITATION.TEM",
+        "<html><body><h1>||CHANNELTITLE||</h1>||TEMPLATE:INVITE_BODY.TEM||</body></html>");
+    replyChannel({{"INVITEBODYTEMPLATE", "Dear friend,<br>join"}, {"SUBJECT", "See ||CHANNELTITLE||"}});
+    auto frm = window(ChannelWizardMode::ModeGivenFolder);
+    click(*frm, "CmdNext");
+    click(*frm, "CmdNext");
+    click(*frm, "CmdNext");
+    EXPECT_EQ(child<QLineEdit>(*frm, "TxtSubject")->text(), "See Trip");
+    auto* body = child<QPlainTextEdit>(*frm, "TxtInviteBody");
+    EXPECT_EQ(body->toPlainText(), "Dear friend,\njoin");
+    body->setPlainText("Hello <there>");
+    const QString shown = child<QTextBrowser>(*frm, "brInvite")->toPlainText();
+    EXPECT_TRUE(shown.contains("Trip")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Hello <there>")) << shown.toStdString();
+}
+
+TEST_F(FrmWizardTest, FinishAcceptsAndCancelRejects) {
+    auto frm = window(ChannelWizardMode::ModeGivenFolder);
+    click(*frm, "CmdNext");
+    click(*frm, "CmdNext");
+    click(*frm, "CmdNext");
+    click(*frm, "CmdFinish");
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
+    EXPECT_TRUE(value("select [key] from channels where [folderkey]=?", {folder}).isValid());
+    auto second = window(ChannelWizardMode::ModeGivenFolder);
+    click(*second, "CmdCancel");
+    EXPECT_EQ(second->result(), QDialog::Rejected);
+    EXPECT_TRUE(second->wizard().Cancelled());
+}
+
+// The path mode as the wizard program runs it: the window is driven once it is up.
+class RunChannelWizardTest : public FrmWizardTest {
+protected:
+    // Polls for the window every 20 ms; gives up after ten seconds.
+    void whenShown(const std::function<void(FrmWizard&)>& drive) {
+        auto* poll = new QTimer(qApp);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, [poll, drive, tries] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* frm = qobject_cast<FrmWizard*>(widget);
+                if (frm && frm->isVisible()) {
+                    poll->deleteLater();
+                    poll->stop();
+                    drive(*frm);
+                    // A drive that left the window open must not hang the test.
+                    if (frm->isVisible()) {
+                        ADD_FAILURE() << "the window stayed open";
+                        frm->reject();
+                    }
+                    return;
+                }
+            }
+            if (++*tries > 500) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start(20);
+    }
+    ChannelWizardRun run() {
+        ChannelWizardRun values{*context, *connect, [this](const QString& path, bool& isNew) {
+                                    prepared << path;
+                                    isNew = preparedNew;
+                                    return preparedKey;
+                                }};
+        values.SendDeadline = std::chrono::seconds(5);
+        return values;
+    }
+};
+
+TEST_F(RunChannelWizardTest, AFinishedChannelIsSent) {
+    addFile(folder, "a.jpg");
+    preparedKey = folder;
+    whenShown([](FrmWizard& frm) {
+        auto* next = frm.findChild<QPushButton*>("CmdNext");
+        auto* finish = frm.findChild<QPushButton*>("CmdFinish");
+        for (int i = 0; i < 10 && !finish->isEnabled(); ++i)
+            next->click();
+        finish->click();
+    });
+    const ChannelWizardOutcome outcome =
+        RunChannelWizard(ChannelWizardMode::ModeGivenFolder, folderPath(folder), run());
+    EXPECT_FALSE(outcome.Cancelled);
+    EXPECT_TRUE(outcome.Sent);
+    EXPECT_EQ(gateway.requestsFor(112).size(), 1);
+}
+
+TEST_F(RunChannelWizardTest, ACancelledNewFolderLosesItsRows) {
+    const qint32 fresh = addFolder("fresh", true);
+    addFile(fresh, "x.txt");
+    preparedKey = fresh;
+    preparedNew = true;
+    whenShown([](FrmWizard& frm) { frm.findChild<QPushButton*>("CmdCancel")->click(); });
+    const ChannelWizardOutcome outcome =
+        RunChannelWizard(ChannelWizardMode::ModeGivenFolder, folderPath(fresh), run());
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_FALSE(value("select [key] from folders where [key]=?", {fresh}).isValid());
+    EXPECT_FALSE(value("select [key] from files where [folderkey]=?", {fresh}).isValid());
+    EXPECT_TRUE(gateway.requestsFor(112).isEmpty());
+}
+
+TEST_F(RunChannelWizardTest, ADeclinedPreparationShowsNoWindow) {
+    preparedKey = -2;
+    const ChannelWizardOutcome outcome = RunChannelWizard(ChannelWizardMode::ModeGivenFolder, "/x", run());
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_TRUE(gateway.requestsFor(118).isEmpty());
+}
+
+} // namespace
+} // namespace brv::test

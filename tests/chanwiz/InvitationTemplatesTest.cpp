@@ -1,0 +1,172 @@
+#include "InvitationTemplates.h"
+
+#include "TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace brv {
+namespace {
+
+struct TemplateCase {
+    const char* name;
+    QList<QPair<QString, QByteArray>> files; // the templates folder
+    QString templateName;
+    InviteMode mode;
+    InvitationValues values;
+    QString expected;
+    bool hasError = false;
+};
+
+void PrintTo(const TemplateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TemplateTableTest : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(TemplateTableTest, Expands) {
+    const TemplateCase& c = GetParam();
+    QTemporaryDir dir;
+    for (const auto& [name, text] : c.files)
+        test::TestEnvironment::writeFile(dir.filePath(name), text);
+    InvitationTemplates templates(dir.path());
+    EXPECT_EQ(templates.BuildInvitation(c.templateName, c.values, c.mode), c.expected);
+    EXPECT_EQ(!templates.errors().isEmpty(), c.hasError) << templates.errors().join("\n").toStdString();
+}
+
+const InvitationValues kValues{"Trip & Co", "Day 1\r\nDay 2", "Ann <Lee>", "/m/p.jpg", "Hello\r\nthere"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemplateTableTest,
+    ::testing::Values(
+        TemplateCase{"TitleEscaped",
+                     {{"INVITATION.TEM", "<h1>||CHANNELTITLE||</h1>"}},
+                     "invitation.tem",
+                     InviteMode::InvitePreview,
+                     kValues,
+                     "<h1>Trip &amp; Co</h1>"},
+        TemplateCase{"DescriptionLinesAndBroadcaster",
+                     {{"INVITATION.TEM", "||CHANNELDESCRIPTION||/||BROADCASTERNAME||/||BROADCASTEREMAIL||."}},
+                     "INVITATION.TEM",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "Day 1<br />Day 2/Ann &lt;Lee&gt;/."},
+        TemplateCase{"SameMarkerEverywhere",
+                     {{"a.tem", "||CHANNELTITLE||-||CHANNELTITLE||"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     {"T", "", "", "", ""},
+                     "T-T"},
+        TemplateCase{"OtherCaseMarkerStays",
+                     {{"a.tem", "||channeltitle||"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "||channeltitle||"},
+        TemplateCase{
+            "PreviewLinks",
+            {{"a.tem", "||SUBSCRIPTIONURL||;||SHOWSUBSCRIPTIONURL||;||SUGGESTSUBURL||;||TOKENURL||"}},
+            "a.tem",
+            InviteMode::InvitePreview,
+            kValues,
+            "#;&laquo;Subscription URL will appear here.&raquo;;#;/m/p.jpg"},
+        TemplateCase{"MailSuggestionLink",
+                     {{"a.tem", "||SUBSCRIPTIONURL||;||SUGGESTSUBURL||;||CHGTOKENTEXT||"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     {"Trip", "", "", "", ""},
+                     ";mailto:?subject=Brisvane%20Subscriber%20Suggestion%20for%20Channel:%20Trip;"},
+        TemplateCase{"EditChangeTokenAnchor",
+                     {{"a.tem", "||CHGTOKENANCHOR||||CHGTOKENTEXT||</a>"}},
+                     "a.tem",
+                     InviteMode::InviteEdit,
+                     kValues,
+                     "<a id=\"changetoken\" href=\"#changetoken\">Change representative image</a>"},
+        TemplateCase{"BodyIncludeIsTheMarker",
+                     {{"a.tem", "[||TEMPLATE:INVITE_BODY.TEM||]"}, {"INVITE_BODY.TEM", "file"}},
+                     "a.tem",
+                     InviteMode::InvitePreview,
+                     {"T", "", "", "", "Hi ||CHANNELTITLE||\r\n<b>"},
+                     "[Hi T<br />&lt;b&gt;]"},
+        TemplateCase{"BodyInEditForm",
+                     {{"a.tem", "||TEMPLATE:INVITE_BODY.TEM||"}},
+                     "a.tem",
+                     InviteMode::InviteEdit,
+                     {"T", "", "", "", "Hi"},
+                     "<div id=\"msgbody\" class=\"maintext\">Hi</div>"},
+        TemplateCase{"FooterIncludeExpanded",
+                     {{"INVITATION.TEM", "page ||TEMPLATE:INVITE_FOOTER.TEM||"},
+                      {"invite_footer.tem", "by ||BROADCASTERNAME||"}},
+                     "invitation.tem",
+                     InviteMode::InviteMail,
+                     {"", "", "Ann", "", ""},
+                     "page by Ann"},
+        TemplateCase{"IncludeOfAnyCase",
+                     {{"a.tem", "x||template:b.tem||y"}, {"b.tem", "B"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "xBy"},
+        TemplateCase{"MissingBodyGivesEmptyPart",
+                     {{"a.tem", "[||TEMPLATE:INVITE_BODY.TEM||]"}},
+                     "a.tem",
+                     InviteMode::InvitePreview,
+                     {"T", "", "", "", "  "},
+                     "[]"},
+        TemplateCase{"MissingTemplateIsEmpty", {}, "invitation.tem", InviteMode::InviteMail, kValues, ""},
+        TemplateCase{"IncludeLoopStops",
+                     {{"a.tem", "a(||TEMPLATE:b.tem||)"}, {"b.tem", "b(||TEMPLATE:A.TEM||)"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "a(b())",
+                     true},
+        TemplateCase{"SelfIncludeStops",
+                     {{"a.tem", "a||TEMPLATE:a.tem||"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "a",
+                     true},
+        TemplateCase{"PathInIncludeRefused",
+                     {{"a.tem", "[||TEMPLATE:../secret.txt||]"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "[]",
+                     true},
+        TemplateCase{"AbsolutePathInIncludeRefused",
+                     {{"a.tem", "[||TEMPLATE:/etc/passwd||]"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "[]",
+                     true},
+        TemplateCase{"UnclosedIncludeStaysText",
+                     {{"a.tem", "x||TEMPLATE:b"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     kValues,
+                     "x||TEMPLATE:b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InvitationTemplatesTest, NestingDeeperThanSixteenStops) {
+    QTemporaryDir dir;
+    for (int i = 0; i < 20; ++i)
+        test::TestEnvironment::writeFile(
+            dir.filePath(QStringLiteral("t%1.tem").arg(i)),
+            QStringLiteral("%1.||TEMPLATE:t%2.tem||").arg(i).arg(i + 1).toUtf8());
+    InvitationTemplates templates(dir.path());
+    const QString text = templates.ExpandTemplateFile("t0.tem", {});
+    EXPECT_EQ(text, "0.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.");
+    ASSERT_EQ(templates.errors().size(), 1);
+    EXPECT_TRUE(templates.errors().first().contains("16 levels"));
+}
+
+TEST(InvitationTemplatesTest, OnlyTheBodyOfAPageIsKept) {
+    EXPECT_EQ(InvitationTemplates::BodyPart("<html><body>in</body></html>"), "in");
+    EXPECT_EQ(InvitationTemplates::BodyPart("<p>whole</p>"), "<p>whole</p>");
+}
+
+} // namespace
+} // namespace brv
