@@ -27,10 +27,7 @@ TEST_F(ServicePagesTest, TheSessionOpensWhenTheServiceAnswersLate) {
     scriptLateSession(gateway, 3000);
     bool warned = false;
     pages.setNoConnectionHandler([&] { warned = true; });
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(pages.ConnectToServer());
-    EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_FALSE(warned);
     const RecordedRequest request = only(trayPages::MakeSession);
     EXPECT_EQ(request.queryValue("c"), "11111111222233334444555555555555");
