@@ -1,6 +1,5 @@
 #include "TrayFixture.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 
