@@ -6,8 +6,8 @@ namespace brv {
 
 class WizardProgram;
 
-// The channel wizard window comes with its own part of the program: the channel modes call it through this
-// hook, which that part installs. Without one the modes tell the user and end.
+// The channel modes run the channel wizard window through this hook; tests install their own. Without one
+// the modes run the program's own window (ChannelLauncher).
 class ChannelWizardLauncher {
 public:
     virtual ~ChannelWizardLauncher() = default;

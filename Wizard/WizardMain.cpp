@@ -1,6 +1,7 @@
 #include "WizardMain.h"
 
 #include "BusService.h"
+#include "ChannelLauncher.h"
 #include "ChannelRemoval.h"
 #include "Database.h"
 #include "FrmFileWizard.h"
@@ -23,17 +24,13 @@ using namespace std::chrono_literals;
 constexpr auto kTransmitterWait = 60s;
 
 void runChannelMode(WizardProgram& program, const WizardRequest& request) {
-    ChannelWizardLauncher* launcher = ChannelWizardLauncher::current();
-    if (!launcher) {
-        Prompter::current().message(QStringLiteral("Creating and editing channels is not available in this "
-                                                   "version of the Brisvane Wizard."),
-                                    Prompter::OkOnly, Prompter::Information, WizardTitle(request.Mode));
-        return;
-    }
+    static ChannelLauncher builtIn;
+    ChannelWizardLauncher* installed = ChannelWizardLauncher::current();
+    ChannelWizardLauncher& launcher = installed ? *installed : builtIn;
     if (request.Mode == WizardMode::NewChannel)
-        launcher->RunNewChannelWizard(program);
+        launcher.RunNewChannelWizard(program);
     else
-        launcher->RunFolderChannelWizard(program, request.Path);
+        launcher.RunFolderChannelWizard(program, request.Path);
 }
 
 // Owns the mode's window name for the run: one instance per mode, and what other programs look for.

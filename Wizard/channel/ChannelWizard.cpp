@@ -1,6 +1,7 @@
 #include "ChannelWizard.h"
 
 #include "DbConnection.h"
+#include "MediaTexts.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "Standard_Functions.h"
@@ -356,15 +357,6 @@ void ChannelWizard::SaveDetails(int nIndex) {
         return;
     m_media.SetCell(nIndex, MediaListModel::Title, m_item.Title.trimmed());
     m_media.SetCell(nIndex, MediaListModel::Description, m_item.Description.trimmed());
-}
-
-QString ChannelWizard::CleanTypography(QString text) const {
-    static const std::pair<const char16_t*, const char*> replacements[] = {
-        {u"\u2018", "'"}, {u"\u2019", "'"}, {u"\u201C", "\""}, {u"\u201D", "\""},
-        {u"\u2013", "-"}, {u"\u2014", "-"}, {u"\u2026", "..."}};
-    for (const auto& [from, to] : replacements)
-        text.replace(QString::fromUtf16(from), QLatin1String(to));
-    return text;
 }
 
 bool ChannelWizard::InviteTyped() {

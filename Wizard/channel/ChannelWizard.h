@@ -143,7 +143,6 @@ private:
     void leaveItemPanel(bool& cancel, qint32& target);
     void ShowDetailsPanel(int nIndex);
     void SaveDetails(int nIndex);
-    QString CleanTypography(QString text) const;
 
     ChannelWizardSettings m_settings;
     ChannelState m_state;

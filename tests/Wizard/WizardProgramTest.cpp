@@ -127,16 +127,16 @@ TEST(WizardProgramRun, FolderChangeWithoutKeysShowsNothing) {
     EXPECT_TRUE(fx.gateway.requests().isEmpty());
 }
 
-TEST(WizardProgramRun, ChannelModesSayTheyAreNotAvailableYet) {
+TEST(WizardProgramRun, FolderModeOnAMissingFolderEndsBeforeTheChannelWizard) {
     if (!haveBus())
         GTEST_SKIP() << "no session bus";
     WizardFixture fx;
     const TransmitterShown tray;
-    for (const QStringList& arguments : {QStringList{"/BR"}, QStringList{fx.Folder("x")}}) {
-        const ProgramRun run = runWizard(arguments);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_TRUE(
-            run.output.contains("Brisvane Channel Wizard: Creating and editing channels is not available"))
-            << run.output.toStdString();
-    }
+    const ProgramRun run = runWizard({fx.Folder("x") + "/missing"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    // The folder preparation ran and refused the path.
+    EXPECT_TRUE(run.output.contains("does not exist")) << run.output.toStdString();
+    EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
+    // The folder is prepared before the session opens, so nothing reached the service.
+    EXPECT_TRUE(fx.gateway.requests().isEmpty());
 }
