@@ -8,6 +8,7 @@ packages=(
     libfreeimage-dev libzip-dev
     googletest libgtest-dev libgmock-dev
     dbus tzdata
+    xvfb openbox x11-utils fonts-dejavu-core
 )
 
 missing=()

@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 
-# Widgets draw off screen and D-Bus tests get a session bus of their own.
+# Most widgets draw off screen; the tests labelled xserver run their windows on a private X server with a window
+# manager, as a user meets them. D-Bus tests get a session bus of their own.
 export QT_QPA_PLATFORM=offscreen
-dbus-run-session -- ctest --test-dir build --output-on-failure -j "$(nproc)"
+tests/support/with-xserver.sh dbus-run-session -- ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -3,16 +3,20 @@
 #include "Prompter.h"
 
 #include <QWidget>
+#include <QWindow>
 
 namespace brv {
 
 void SetTopMost(QWidget& window, bool on) {
     if (IsTopMost(window) == on)
         return;
-    const bool shown = window.isVisible();
-    window.setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (shown)
-        window.show();
+    // QWidget::setWindowFlag would hide a shown window to apply the change, which ends a modal loop running
+    // in it. The native window takes the new hint in place; a window not created yet takes it when it is.
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window.overrideWindowFlags(flags);
+    if (QWindow* native = window.windowHandle())
+        native->setFlags(flags);
 }
 
 bool IsTopMost(const QWidget& window) {

@@ -6,8 +6,8 @@ class QWidget;
 
 namespace brv {
 
-// Puts a window into the always-on-top band or takes it out, keeping its place and size. A shown window is
-// shown again, since the window system applies the change only then.
+// Puts a window into the always-on-top band or takes it out, keeping its place and size. A shown window stays
+// shown (and a modal loop in it goes on).
 void SetTopMost(QWidget& window, bool on);
 bool IsTopMost(const QWidget& window);
 

@@ -14,6 +14,15 @@ bool haveWidgets() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// The window a box or dialog belongs to: the modal window the user is in, else the active one. Owned by it,
+// the box stays above it and is placed over it by the window manager; with no window of ours active it is
+// kept above every other window instead, so it is never lost behind one.
+QWidget* owner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 QString boxTitle(const QString& title) {
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
@@ -79,8 +88,10 @@ Prompter::Answer WidgetPrompter::message(const QString& text, Buttons buttons, I
         std::fprintf(stderr, "%s: %s\n", qPrintable(boxTitle(title)), qPrintable(text));
         return defaultAnswer(buttons);
     }
-    QMessageBox box(boxIcon(icon), boxTitle(title), text, standardButtons(buttons));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QWidget* parent = owner();
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, standardButtons(buttons), parent);
+    if (!parent)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return answerOf(box.exec());
 }
 
@@ -89,16 +100,16 @@ QString WidgetPrompter::input(const QString& prompt, const QString& title, const
         return {};
     bool ok = false;
     const QString text =
-        QInputDialog::getText(nullptr, boxTitle(title), prompt, QLineEdit::Normal, defaultText, &ok);
+        QInputDialog::getText(owner(), boxTitle(title), prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }
 
 QString WidgetPrompter::chooseFolder(const QString& title, const QString& startFolder) {
-    return haveWidgets() ? QFileDialog::getExistingDirectory(nullptr, title, startFolder) : QString();
+    return haveWidgets() ? QFileDialog::getExistingDirectory(owner(), title, startFolder) : QString();
 }
 
 QString WidgetPrompter::chooseFile(const QString& title, const QString& startFolder, const QString& filter) {
-    return haveWidgets() ? QFileDialog::getOpenFileName(nullptr, title, startFolder, filter) : QString();
+    return haveWidgets() ? QFileDialog::getOpenFileName(owner(), title, startFolder, filter) : QString();
 }
 
 void WidgetPrompter::install() {
