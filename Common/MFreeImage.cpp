@@ -266,6 +266,7 @@ QByteArray MakeThumbnail(const QString& iconFolder, const QString& path, int siz
         return {};
     }
 
+    // Only a thumbnail made is a JPEG: the content index must not name one that its element does not carry.
     const QByteArray bytes = MakeJpegThumbnail(path, size);
     if (!bytes.isEmpty())
         kind = PictureKind::Jpeg;

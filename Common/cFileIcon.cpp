@@ -1,8 +1,9 @@
 #include "cFileIcon.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QtEndian>
 #include <array>
@@ -12,11 +13,7 @@ namespace brv {
 
 namespace {
 
-constexpr qsizetype kHeaderBytes = 6;
-constexpr qsizetype kEntryBytes = 16;
 constexpr qsizetype kInfoHeaderBytes = 40;
-constexpr quint16 kIconType = 1;
-constexpr int kMaxIconSide = 256;
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 // The sixteen standard colours as red, green, blue.
@@ -155,33 +152,11 @@ cFileIcon::Error::Error(ErrorNumber number, const QString& description)
       m_source(programName() + QStringLiteral(".cFileIcon")), m_description(description) {}
 
 void cFileIcon::clear() {
+    m_resourceId.clear();
     m_reserved = 0;
     m_type = 0;
     m_entries.clear();
     m_images.clear();
-}
-
-bool cFileIcon::IsAnIconFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(kHeaderBytes);
-    if (header.size() != kHeaderBytes || readLe<quint16>(header, 0) != 0 ||
-        readLe<quint16>(header, 2) != kIconType)
-        return false;
-    const int count = readLe<quint16>(header, 4);
-    if (count < 1 || count > kMaxIconSide)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray entry = file.read(kEntryBytes);
-        if (entry.size() != kEntryBytes)
-            return false;
-        const qint64 bytes = readLe<quint32>(entry, 8);
-        const qint64 offset = readLe<quint32>(entry, 12);
-        if (offset + bytes > file.size())
-            return false;
-    }
-    return true;
 }
 
 int cFileIcon::ImageWidth(int image) const {
@@ -298,56 +273,6 @@ int cFileIcon::AddImage(int width, int height, int bitCount) {
     m_images.append(bytes);
     m_type = kIconType;
     return ImageCount();
-}
-
-bool cFileIcon::LoadIcon(const QString& path) {
-    clear();
-    m_fileName = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(kHeaderBytes);
-    if (header.size() != kHeaderBytes)
-        return false;
-    const quint16 reserved = readLe<quint16>(header, 0);
-    const quint16 type = readLe<quint16>(header, 2);
-    const qint16 count = readLe<qint16>(header, 4);
-    if (reserved != 0 || type != kIconType || count <= 0)
-        return false;
-
-    const QString prefix = QStringLiteral("Failed to load icon: ");
-    QVector<DirEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray raw = file.read(kEntryBytes);
-        if (raw.size() != kEntryBytes)
-            throw Error(ErrorNumber::LoadFailed, prefix + QStringLiteral("Icon Directory Array is Corrupt."));
-        DirEntry e;
-        e.width = quint8(raw[0]);
-        e.height = quint8(raw[1]);
-        e.colorCount = quint8(raw[2]);
-        e.reserved = quint8(raw[3]);
-        e.planes = readLe<quint16>(raw, 4);
-        e.bitCount = readLe<quint16>(raw, 6);
-        e.bytesInRes = readLe<quint32>(raw, 8);
-        e.imageOffset = readLe<quint32>(raw, 12);
-        entries.append(e);
-    }
-    QVector<QByteArray> images;
-    for (const DirEntry& e : entries) {
-        // Checked against the length first, so a damaged entry cannot ask for gigabytes.
-        const bool fits = qint64(e.imageOffset) + e.bytesInRes <= file.size();
-        QByteArray bytes;
-        if (fits && file.seek(e.imageOffset))
-            bytes = file.read(e.bytesInRes);
-        if (!fits || bytes.size() != qsizetype(e.bytesInRes))
-            throw Error(ErrorNumber::LoadFailed, prefix + QStringLiteral("Icon Images Array is Corrupt."));
-        images.append(bytes);
-    }
-    m_reserved = reserved;
-    m_type = type;
-    m_entries = entries;
-    m_images = images;
-    return true;
 }
 
 QByteArray cFileIcon::GetPalette(int image) const {
@@ -469,6 +394,14 @@ QImage cFileIcon::IconPicture(int image) const {
         }
     }
     return colour;
+}
+
+QIcon cFileIcon::IconHandle(int image) const {
+    // Pixmaps, and icons made of them, exist only where a GUI application runs.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QImage picture = IconPicture(image);
+    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
 }
 
 void cFileIcon::DrawIconImage(QPainter& painter, int image, Part part, int x, int y, int width, int height,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +23,10 @@ public:
         NoFileName = 0x8004041B,
         SaveFailed = 0x8004041C,
         WriteFailed = 0x8004041D,
+        LibraryNotLoaded = 0x8004041E,
+        ResourceNotFound = 0x8004041F,
+        ResourceNotLoaded = 0x80040420,
+        BitsNotRead = 0x80040421,
     };
 
     // A raised error: its number, the source (the program's name followed by ".cFileIcon") and its text.
@@ -46,9 +52,14 @@ public:
     void CloneTo(cFileIcon& other) const { other = *this; }
     // The file last loaded or saved.
     const QString& fileName() const { return m_fileName; }
+    // The group icon last loaded from an executable: its number, or its name when it was loaded by name;
+    // empty after anything else.
+    const QVariant& ResourceID() const { return m_resourceId; }
 
     // The image with its mask applied as transparency; a null image when it cannot be rendered.
     QImage IconPicture(int image) const;
+    // The image as an icon the desktop can show; a null icon when it cannot be rendered or no GUI runs.
+    QIcon IconHandle(int image) const;
     int ImageCount() const { return int(m_entries.size()); }
     // Width and height as the directory entry holds them (256 reads as 0).
     int ImageWidth(int image) const;
@@ -67,6 +78,13 @@ public:
     // size outside 1 to 256 or a depth other than 1, 4, 8, 16, 24 or 32 bits. Throws IconExists for a
     // duplicate.
     int AddImage(int width, int height, int bitCount);
+    // Loads a group icon of a Windows executable or library, read as data and never run: the group numbered
+    // id when id is not 0, else the one named name ("#" and digits naming a number). False when the group
+    // holds no images. Throws LibraryNotLoaded for a file that is no such executable, ResourceNotFound,
+    // ResourceNotLoaded for a group whose bytes are not all in the file, BitsNotRead when an image is
+    // missing, has another size than the group gives or is not all in the file, or when the images together
+    // are longer than the file.
+    bool LoadIconFromEXE(const QString& path, qint32 id, const QString& name = {});
     // False for a file that cannot be opened or has no icon header; throws LoadFailed for a file that ends
     // inside its directory or images.
     bool LoadIcon(const QString& path);
@@ -87,6 +105,11 @@ public:
                            std::optional<QRgb> transparent = std::nullopt, const QImage* mask = nullptr);
 
 private:
+    static constexpr qsizetype kHeaderBytes = 6;
+    static constexpr qsizetype kEntryBytes = 16;
+    static constexpr quint16 kIconType = 1;
+    static constexpr int kMaxIconSide = 256;
+
     struct DirEntry {
         quint8 width = 0;
         quint8 height = 0;
@@ -109,6 +132,9 @@ private:
         qsizetype maskRowBytes = 0;
     };
 
+    // A directory entry from the first 12 bytes at the position, which an icon file's entry and a group
+    // resource's entry share; the offset stays 0.
+    static DirEntry entryAt(const QByteArray& bytes, qsizetype at);
     bool valid(int image) const { return image >= 1 && image <= ImageCount(); }
     std::optional<Layout> layoutOf(int image) const;
     QImage renderPart(int image, Part part) const;
@@ -116,6 +142,7 @@ private:
     void clear();
 
     QString m_fileName;
+    QVariant m_resourceId;
     quint16 m_reserved = 0;
     quint16 m_type = 0;
     QVector<DirEntry> m_entries;

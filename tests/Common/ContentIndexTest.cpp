@@ -174,6 +174,7 @@ TEST_F(ContentIndexTest, ThumbnailsAndTypeIconsBecomeContentAndIconElements) {
     fx.AddFile(folder, "pic.jpg", {{"New", 1}}, Picture(150, 100, "JPG"));
     fx.AddFile(folder, "moved.jpg", {{"Renamed", 1}}, Picture(100, 150, "JPG"));
     fx.AddFile(folder, "edited.jpg", {{"Changed", 1}}, Picture(100, 100, "JPG"));
+    fx.AddFile(folder, "broken.jpg", {{"New", 1}}, "not a picture");
     fx.AddFile(folder, "notes.txt", {{"New", 1}});
     fx.AddFile(folder, "Sub/more.txt", {{"New", 1}});
     fx.AddFile(folder, "song.mp3", {{"Renamed", 1}});
@@ -187,7 +188,8 @@ TEST_F(ContentIndexTest, ThumbnailsAndTypeIconsBecomeContentAndIconElements) {
         EXPECT_EQ(thumbnail.size(), QSize(75, 75)) << name;
     }
     EXPECT_EQ(Attribute(FileNamed(xml, "moved.jpg"), "CAPTION"), QString());
-    EXPECT_TRUE(FileNamed(xml, "edited.jpg").endsWith("ICONTYPE=\"0\"/>"));
+    for (const char* name : {"edited.jpg", "broken.jpg"})
+        EXPECT_TRUE(FileNamed(xml, name).endsWith("ICONTYPE=\"0\"/>")) << name;
     for (const char* name : {"notes.txt", "more.txt", "song.mp3", "table.my_data"})
         EXPECT_TRUE(FileNamed(xml, name).endsWith("ICONTYPE=\"2\"/>")) << name;
 

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <grp.h>
@@ -274,8 +273,7 @@ TEST_F(DatabaseSharingTest, ACopiedTemplateIsGroupWritable) {
 }
 
 TEST_F(DatabaseSharingTest, InstallMakesTheDataFolderTheGroupsOnly) {
-    const QString script =
-        QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../../install/install-data-folder.sh");
+    const QString script = QStringLiteral(BRV_SOURCE_DIR "/install/install-data-folder.sh");
     ASSERT_TRUE(QFile::exists(script));
     // The user's own group and the user, who is in it already: the script changes no account here.
     const passwd* user = ::getpwuid(::geteuid());

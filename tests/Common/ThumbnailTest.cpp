@@ -197,6 +197,25 @@ TEST_F(ThumbnailTest, FilesWithoutThumbnail) {
     EXPECT_EQ(kind, PictureKind::Jpeg);
 }
 
+TEST_F(ThumbnailTest, UnreadablePictureGoesIntoTheIndexAsNoPicture) {
+    // The wizard's content index makes its thumbnails ahead; the detector's change index and the folder fix
+    // make each as they write it. Either way the element holds no picture and says so, rather than naming a
+    // JPEG it does not carry.
+    test::TestEnvironment::writeFile(media("broken.jpg"), "not a picture");
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "made ahead" : "made when written");
+        cIndexPictures pictures(icons, kSize);
+        if (ahead)
+            pictures.MakeAhead({media("broken.jpg")});
+        cIndexDocument document(kSourceDetector);
+        document.Writer().writeStartElement(QStringLiteral("FILE"));
+        pictures.WritePicture(document, media("broken.jpg"), true);
+        document.Writer().writeEndElement();
+        const QString xml = document.Finish();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<FILE ICONTYPE=\"0\"/>"))) << xml.toStdString();
+    }
+}
+
 TEST_F(TypeIconTest, OtherFilesLeaveTheirTypeIcon) {
     struct Case {
         const char* name;
