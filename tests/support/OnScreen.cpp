@@ -88,8 +88,10 @@ bool onXServer() {
 
 QImage screenImageOf(const QWidget& window) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    const QRect frame = window.frameGeometry();
-    return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    // The window's own area: Qt can report a 1x1 frame for a while after a window is shown, and the frame is
+    // the window manager's drawing anyway.
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
 
 ::testing::AssertionResult paints(const QWidget& window, int timeoutMs) {

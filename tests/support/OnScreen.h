@@ -16,8 +16,8 @@ namespace brv::test {
 // Whether the process draws on an X server.
 bool onXServer();
 
-// What the X server shows where the window is, frame included, read back from the screen rather than from
-// the program's own buffers.
+// What the X server shows where the window is (its own area, without the window manager's frame), read back
+// from the screen rather than from the program's own buffers.
 QImage screenImageOf(const QWidget& window);
 
 // Succeeds once the window is exposed and what the server shows of it is not one flat colour (a window that
