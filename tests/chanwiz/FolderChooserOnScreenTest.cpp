@@ -6,9 +6,11 @@
 #include "SelectFolderPanel.h"
 #include "WidgetPrompter.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHeaderView>
-#include <QLineEdit>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +19,24 @@
 namespace brv::test {
 namespace {
 
+// Acts once on the next window of that kind to come up modally while the caller waits in a modal loop of its
+// own. The kind matters: between one box closing and the next opening, the wizard is the modal window on top.
+template <class Window> void whenShown(std::function<void(Window&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    const QDeadlineTimer deadline(20000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, action = std::move(action)] {
+        auto* shown = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if ((shown && shown->isVisible()) || deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            if (shown)
+                action(*shown);
+        }
+    });
+    timer->start();
+}
+
 class FolderChooserOnScreen : public FolderChooserFixture {
 protected:
     void SetUp() override {
@@ -24,9 +44,21 @@ protected:
         FolderChooserFixture::SetUp();
         WidgetPrompter::install();
     }
-    // Runs the steps inside the window's own modal loop, then cancels the wizard.
+    // Runs the steps inside the window's own modal loop, then cancels the wizard. A box left open by a step
+    // that went wrong is closed after a minute, so the test fails rather than waits for ever.
     void runModally(const std::function<void()>& steps) {
         openWindow(false);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            for (QWidget* modal = QApplication::activeModalWidget(); modal && modal != frm.get();
+                 modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "left open: " << modal->windowTitle().toStdString();
+                modal->close();
+            }
+            frm->reject();
+        });
+        watchdog.start(60000);
         QTimer::singleShot(0, frm.get(), [&] {
             steps();
             QTest::mouseClick(frm->findChild<QPushButton*>(QStringLiteral("CmdCancel")), Qt::LeftButton);
@@ -68,9 +100,9 @@ TEST_F(FolderChooserOnScreen, TheChooserPaintsWholeAndBrowsesWithTheMouseAndTheK
 
         typePath(media());
         bool asked = false;
-        whenModalShown([&](QWidget& input) {
-            input.findChild<QLineEdit*>()->setText(QStringLiteral("Trips"));
-            whenModalShown([&](QWidget& box) {
+        whenShown<QInputDialog>([&](QInputDialog& input) {
+            input.setTextValue(QStringLiteral("Trips"));
+            whenShown<QMessageBox>([&](QMessageBox& box) {
                 asked = true;
                 EXPECT_TRUE(paints(box));
                 EXPECT_EQ(box.windowTitle(), QStringLiteral("FOLDER ALREADY EXISTS"));
