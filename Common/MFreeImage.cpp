@@ -221,25 +221,28 @@ QByteArray thumbnailOf(const SourcePicture& picture, int d) {
     return scaled ? thumbnailJpeg(scaled.get(), crop, d) : QByteArray();
 }
 
-// The stand-in for the shell's icon of a file type: the theme's icon of the type (or of its generic type)
-// when a GUI runs, else the icon shipped with the system.
+// The stand-in for the shell's icon of a file type, drawn at the size of the system's type icons.
 QImage typeIcon(const QString& source) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        const QMimeType mime =
-            QMimeDatabase().mimeTypeForFile(GetFileName(source.trimmed()), QMimeDatabase::MatchExtension);
-        for (const QString& name : {mime.iconName(), mime.genericIconName()}) {
-            const QIcon icon = QIcon::fromTheme(name);
-            if (icon.isNull())
-                continue;
-            const QPixmap pixmap = icon.pixmap(QSize(kTypeIconSide, kTypeIconSide), 1.0);
-            if (!pixmap.isNull())
-                return pixmap.toImage();
-        }
+        const QPixmap pixmap = FileTypeIcon(source).pixmap(QSize(kTypeIconSide, kTypeIconSide), 1.0);
+        if (!pixmap.isNull())
+            return pixmap.toImage();
     }
     return QImage(kGenericIcon);
 }
 
 } // namespace
+
+QIcon FileTypeIcon(const QString& source) {
+    const QMimeType mime =
+        QMimeDatabase().mimeTypeForFile(GetFileName(source.trimmed()), QMimeDatabase::MatchExtension);
+    for (const QString& name : {mime.iconName(), mime.genericIconName()}) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull())
+            return icon;
+    }
+    return QIcon(kGenericIcon);
+}
 
 bool IsImageFile(const QString& path) {
     static const QStringList kImageExtensions = {QStringLiteral("JPG"), QStringLiteral("BMP"),

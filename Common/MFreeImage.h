@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QString>
 
 namespace brv {
@@ -30,6 +31,11 @@ QByteArray MakeJpegThumbnail(const QString& path, int size);
 // Cuts the JPEG file in place to size across the direction, around its centre; a file that cannot be read
 // is left as it is.
 void CropToSquare(const QString& file, CropDirection direction, int size);
+
+// The icon of the file's type as the desktop shows it, found by the name's extension alone (the file need
+// not exist): the icon theme's icon of the type, else of its generic type, else the icon shipped with the
+// system. Needs a GUI application.
+QIcon FileTypeIcon(const QString& source);
 
 // Writes the 32 x 32 icon of the source's file type, drawn on black, as a PNG file (the source need not
 // exist). Always TypeIcon, even when the PNG could not be written.

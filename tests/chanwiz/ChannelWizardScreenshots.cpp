@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "FrmWizard.h"
 #include "ProgramContext.h"
+#include "SelectFolderPanel.h"
 #include "TestEnvironment.h"
 #include "cResponse.h"
 #include "cWorkFolder.h"
@@ -98,7 +99,12 @@ int main(int argc, char** argv) {
     auto context = brv::ProgramContext::Start(brv::ProgramContext::DebugReading::TextFlag, error);
     if (!context)
         return 1;
-    const qint32 folderKey = sampleFolder(*context->Conn, env.path("media"));
+    // The sample folder lies in the user's documents, where the folder chooser starts.
+    const QString documents = env.path("docs");
+    brv::test::TestEnvironment::writeFile(env.path("config/user-dirs.dirs"),
+                                          "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    const qint32 folderKey = sampleFolder(*context->Conn, documents);
+    QDir().mkpath(documents + "/Recipes");
 
     brv::ChannelWizardSettings settings;
     settings.Conn = context->Conn.get();
@@ -114,7 +120,11 @@ int main(int argc, char** argv) {
     window.show();
     bool ok = save(window, out + "/chanwiz-1-welcome.png");
     click(window, "CmdNext");
-    window.findChild<QLineEdit*>("TxtPath")->setText(env.path("media/Trips 2026"));
+    auto* path = window.findChild<QLineEdit*>("TxtPath");
+    path->setText(documents + "/Trips 2026");
+    QTest::keyClick(path, Qt::Key_Return);
+    auto* chooser = static_cast<brv::SelectFolderPanel*>(window.panel(brv::PanelKey::SelectFolder));
+    ok = ok && QTest::qWaitFor([chooser] { return !chooser->Listing(); });
     ok = ok && save(window, out + "/chanwiz-2-select-folder.png");
     click(window, "CmdNext");
     brv::cResponse reply;

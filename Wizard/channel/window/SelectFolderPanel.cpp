@@ -1,51 +1,323 @@
 #include "SelectFolderPanel.h"
 
 #include "ChannelWizard.h"
+#include "FileOpener.h"
+#include "FolderFileList.h"
+#include "FolderListDocument.h"
+#include "PlaceLister.h"
+#include "PlacesTree.h"
+#include "Prompter.h"
 #include "Standard_Functions.h"
 
-#include <QFileSystemModel>
-#include <QHeaderView>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeView>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 namespace brv {
 
+namespace {
+
+const QString kDriveTag = QStringLiteral("DRIVE|");
+const QString kFolderTag = QStringLiteral("FOLDER|");
+const QString kFileTag = QStringLiteral("FILE|");
+const QString kCreateFolder = QStringLiteral("Create Folder");
+
+QToolButton* pictureButton(const QString& name, const char* themeIcon, QStyle::StandardPixmap fallback,
+                           const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(
+        QIcon::fromTheme(QString::fromLatin1(themeIcon), parent->style()->standardIcon(fallback)));
+    button->setToolTip(tip);
+    button->setEnabled(false);
+    return button;
+}
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent) {
+    auto* shown = new QLabel(text, parent);
+    shown->setObjectName(name);
+    return shown;
+}
+
+// A name that stays inside the folder it is made in.
+bool isPlainName(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
 SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
-    : WizardPanel(wizard, QStringLiteral("PanelSelectFolder"), parent), m_model(new QFileSystemModel(this)),
-      m_tree(new QTreeView(this)), m_path(new QLineEdit(this)) {
-    // Folders only, hidden ones too; files stay out of the chooser.
-    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
-    m_model->setRootPath(QDir::rootPath());
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
-    m_tree->setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column)
-        m_tree->hideColumn(column);
-    m_tree->header()->hide();
+    : WizardPanel(wizard, QStringLiteral("PanelSelectFolder"), parent), m_tree(new PlacesTree(this)),
+      m_list(new FolderFileList(this)), m_path(new QLineEdit(this)), m_lister(new PlaceLister(this)) {
     m_path->setObjectName(QStringLiteral("TxtPath"));
-    m_path->setReadOnly(true);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { m_path->setText(m_model->filePath(current)); });
+    m_up = pictureButton(QStringLiteral("CmdUpFolder"), "go-up", QStyle::SP_FileDialogToParent,
+                         QStringLiteral("Click here to go to the parent folder."), this);
+    m_newFolder = pictureButton(QStringLiteral("CmdNewFolder"), "folder-new", QStyle::SP_FileDialogNewFolder,
+                                QStringLiteral("Click here to create a new folder."), this);
+    m_refresh = pictureButton(QStringLiteral("CmdRefresh"), "view-refresh", QStyle::SP_BrowserReload,
+                              QStringLiteral("Click here to refresh the current folder."), this);
+    m_tree->AddMyDocuments();
+    m_tree->AddMyComputer();
+    m_tree->topLevelItem(0)->setExpanded(true);
+
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { SetTreeNode(node); });
+    connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* node) { SetTreeNode(node); });
+    connect(m_list, &FolderFileList::opened, this, &SelectFolderPanel::openListItem);
+    connect(m_up, &QToolButton::clicked, this, &SelectFolderPanel::goUp);
+    connect(m_newFolder, &QToolButton::clicked, this, &SelectFolderPanel::newFolder);
+    connect(m_refresh, &QToolButton::clicked, this, &SelectFolderPanel::refresh);
+    connect(m_path, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool any = !text.trimmed().isEmpty();
+        for (QToolButton* button : {m_newFolder, m_up, m_refresh})
+            button->setEnabled(any);
+    });
+    m_path->installEventFilter(this);
+    connect(m_lister, &PlaceLister::busyChanged, this, [this](bool busy) {
+        if (busy)
+            setCursor(Qt::WaitCursor);
+        else
+            unsetCursor();
+    });
+
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(label(QStringLiteral("Label6"), QStringLiteral("Folder to Netcast:"), this));
+    pathRow->addWidget(m_path, 1);
+    pathRow->addWidget(m_up);
+    pathRow->addWidget(m_newFolder);
+    pathRow->addWidget(m_refresh);
+    auto* panes = new QSplitter(this);
+    panes->addWidget(m_tree);
+    panes->addWidget(m_list);
+    panes->setStretchFactor(0, 1);
+    panes->setStretchFactor(1, 2);
+    panes->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Select the folder you want to Netcast:"), this));
-    layout->addWidget(m_tree);
-    layout->addWidget(m_path);
+    auto* intro =
+        label(QStringLiteral("Label1"),
+              QStringLiteral(
+                  "Double-click on the choices below to browse to the folder you would like to Netcast."),
+              this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    layout->addLayout(pathRow);
+    layout->addWidget(panes, 1);
 }
 
 void SelectFolderPanel::load() {
     if (m_path->text().isEmpty() && !m_wizard.FolderPath.isEmpty())
         m_path->setText(m_wizard.FolderPath);
-    const QString start = m_path->text().isEmpty() ? GetMyDocumentsPath() : m_path->text();
-    const QModelIndex index = m_model->index(start);
-    if (index.isValid()) {
-        m_tree->expand(index);
-        m_tree->scrollTo(index);
-    }
 }
 
 void SelectFolderPanel::store() {
     m_wizard.FolderPath = m_path->text();
+}
+
+bool SelectFolderPanel::Listing() const {
+    return m_lister->Busy();
+}
+
+void SelectFolderPanel::ShowFolders(const QString& cXML, const QString& cRoot) {
+    cIconMgr icons;
+    const FolderList listing = ReadFolderList(cXML);
+    m_list->Clear();
+    m_path->setText(cRoot);
+    m_tree->RemoveChildren(cRoot);
+    for (const FolderListEntry& entry : listing.Entries) {
+        switch (entry.Type) {
+        case FolderListEntry::Kind::Drive: {
+            const QString text = entry.Volume
+                                     ? entry.Name + QStringLiteral(" (") + *entry.Volume + QLatin1Char(')')
+                                     : entry.Name;
+            m_tree->AddNode(cRoot, entry.Path, text, PlacesTree::Drive, PlacesTree::Drive);
+            m_list->AddItem(kDriveTag + entry.Valid + QLatin1Char('|') + entry.Path, {text}, 1);
+            break;
+        }
+        case FolderListEntry::Kind::Folder: {
+            const QString desktopIni = entry.Path + QStringLiteral("/desktop.ini");
+            const qint32 custom = icons.GetFolderIconIndex(desktopIni, m_tree->Images());
+            m_tree->AddNode(cRoot, entry.Path, entry.Name, custom ? custom : qint32(PlacesTree::Folder),
+                            custom ? custom : qint32(PlacesTree::ExpandedFolder));
+            const qint32 small = icons.GetFolderIconIndex(desktopIni, m_list->Images());
+            m_list->AddItem(kFolderTag + entry.Path, {entry.Name, {}, QStringLiteral("File Folder")},
+                            small ? small : 1);
+            break;
+        }
+        case FolderListEntry::Kind::File:
+            // Hidden files are left out before any icon is made for them.
+            if (entry.Hidden)
+                break;
+            m_list->AddItem(kFileTag + entry.Path, {entry.Name, entry.Size, entry.FileType, entry.Date},
+                            icons.GetIconIndex(entry.Path, m_list->Images()));
+            break;
+        }
+    }
+    m_list->Resort();
+}
+
+void SelectFolderPanel::list(const QString& path, const QString& nodeKey, std::function<void()> then) {
+    m_lister->List(path, [this, path, nodeKey, then = std::move(then)](const FolderListXml& listing) {
+        warnAbout(listing, path);
+        ShowFolders(listing.Xml, nodeKey);
+        if (then)
+            then();
+    });
+}
+
+void SelectFolderPanel::warnAbout(const FolderListXml& listing, const QString& path) {
+    switch (listing.State) {
+    case PlaceState::Listed:
+        return;
+    case PlaceState::Missing:
+        Prompter::current().message(QStringLiteral("Selected path does not exist."), Prompter::OkOnly,
+                                    Prompter::Exclamation, QStringLiteral("INVALID FOLDER"));
+        return;
+    case PlaceState::Unreadable:
+        Prompter::current().message(
+            QStringLiteral("The folder \"%1\" cannot be read: %2.").arg(path, listing.Reason),
+            Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("FOLDER NOT READABLE"));
+        return;
+    }
+}
+
+void SelectFolderPanel::SetTreeNode(QTreeWidgetItem* node2, std::function<void()> then) {
+    if (!node2)
+        return;
+    const QString key = PlacesTree::Key(node2);
+    list(key, key, [this, key, then = std::move(then)] {
+        // The node may have gone with an earlier listing of its parent.
+        if (QTreeWidgetItem* node = m_tree->Node(key)) {
+            node->setExpanded(true);
+            m_tree->setCurrentItem(node);
+        }
+        if (then)
+            then();
+    });
+}
+
+// Opens the place in the tree, listing the places on the way down from the deepest one the tree already
+// holds; a place the tree cannot reach is listed on its own, in the list only.
+void SelectFolderPanel::walkTo(const QString& path, int reached) {
+    if (QTreeWidgetItem* node = m_tree->Node(path)) {
+        SetTreeNode(node);
+        return;
+    }
+    QTreeWidgetItem* from = m_tree->DeepestAncestor(path);
+    const int depth = from ? PlacesTree::Depth(from) : -1;
+    if (!from || depth <= reached) {
+        list(path, path, {});
+        return;
+    }
+    SetTreeNode(from, [this, path, depth] { walkTo(path, depth); });
+}
+
+void SelectFolderPanel::openListItem(const QString& tag) {
+    if (tag.startsWith(kFolderTag))
+        walkTo(tag.mid(kFolderTag.size()));
+    else if (tag.startsWith(kFileTag))
+        FileOpener::OpenWithShell(tag.mid(kFileTag.size()));
+    else if (tag.startsWith(kDriveTag))
+        openDrive(tag.mid(kDriveTag.size()));
+    if (m_list->Items().rowCount() > 0)
+        m_list->selectionModel()->select(m_list->Items().index(0, 0),
+                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void SelectFolderPanel::openDrive(const QString& tagRest) {
+    const qsizetype bar = tagRest.indexOf(QLatin1Char('|'));
+    if (tagRest.left(bar) != QLatin1String("TRUE")) {
+        Prompter::current().message(QStringLiteral("The selected drive is not ready."), Prompter::OkOnly,
+                                    Prompter::Exclamation, QStringLiteral("DRIVE NOT READY"));
+        return;
+    }
+    SetTreeNode(m_tree->Node(tagRest.mid(bar + 1)));
+}
+
+void SelectFolderPanel::goUp() {
+    const QString path = m_path->text().trimmed();
+    QString parent = GetParentPath(path);
+    // The root is its own parent, as a drive's root is.
+    if (parent.isEmpty() && path.startsWith(QLatin1Char('/')))
+        parent = QStringLiteral("/");
+    SetTreeNode(m_tree->Node(parent));
+}
+
+void SelectFolderPanel::refresh() {
+    SetTreeNode(m_tree->currentItem());
+}
+
+bool SelectFolderPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the path box opens the path; it must not reach the window, where it would press Next.
+    if (watched == m_path && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openTypedPath();
+            return true;
+        }
+    }
+    return WizardPanel::eventFilter(watched, event);
+}
+
+void SelectFolderPanel::openTypedPath() {
+    const QString typed = m_path->text().trimmed();
+    if (typed.compare(MyComputer, Qt::CaseInsensitive) == 0)
+        walkTo(MyComputer);
+    else
+        walkTo(QDir::isAbsolutePath(typed) ? QDir::cleanPath(typed) : typed);
+}
+
+void SelectFolderPanel::newFolder() {
+    const QString current = m_path->text().trimmed();
+    if (!QDir::isAbsolutePath(current) || !FolderExists(current)) {
+        Prompter::current().message(QStringLiteral("A new folder can only be created inside a folder."),
+                                    Prompter::OkOnly, Prompter::Exclamation, kCreateFolder);
+        return;
+    }
+    const QString parent = current.endsWith(QLatin1Char('/')) ? current : current + QLatin1Char('/');
+    QString name;
+    for (;;) {
+        name = Prompter::current()
+                   .input(QStringLiteral(
+                              "Enter the name of the folder you would like to create. The folder will "
+                              "be created as a subfolder of the currently selected folder."),
+                          kCreateFolder, name)
+                   .trimmed();
+        if (name.isEmpty())
+            return;
+        if (!isPlainName(name)) {
+            Prompter::current().message(
+                QStringLiteral("A folder name cannot contain \"/\", and cannot be \".\" or \"..\"."),
+                Prompter::OkOnly, Prompter::Exclamation, kCreateFolder);
+            continue;
+        }
+        if (!FolderExists(parent + name))
+            break;
+        if (Prompter::current().message(
+                QStringLiteral("The folder you specified already exists. Do you want to "
+                               "enter a different folder name?"),
+                Prompter::YesNo, Prompter::Exclamation,
+                QStringLiteral("FOLDER ALREADY EXISTS")) != Prompter::Yes)
+            return;
+    }
+    std::error_code error;
+    std::filesystem::create_directory(std::filesystem::path(QFile::encodeName(parent + name).constData()),
+                                      error);
+    if (error) {
+        Prompter::current().message(QStringLiteral("The folder \"%1\" could not be created: %2.")
+                                        .arg(name, QString::fromLocal8Bit(error.message())),
+                                    Prompter::OkOnly, Prompter::Exclamation, kCreateFolder);
+        return;
+    }
+    const QString created = parent + name;
+    list(parent, current, [this, created] { SetTreeNode(m_tree->Node(created)); });
 }
 
 } // namespace brv

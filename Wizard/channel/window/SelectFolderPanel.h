@@ -2,25 +2,60 @@
 
 #include "WizardPanel.h"
 
-class QFileSystemModel;
+#include <functional>
+
 class QLineEdit;
-class QTreeView;
+class QToolButton;
+class QTreeWidgetItem;
 
 namespace brv {
 
-// The folder chooser: the user's folders as a tree with the desktop's icons; the chosen path below it.
+class FolderFileList;
+class PlaceLister;
+class PlacesTree;
+struct FolderListXml;
+
+// The folder chooser: a tree of places (the user's documents, the computer's drives and the folders below
+// them) beside a list of what the place last opened holds, with its path in a box above them that also takes
+// a typed or pasted path. Every place is listed off the window's thread and shown when its listing arrives.
+//
+// A row of the list tells what it is by its tag: "DRIVE|" with "TRUE" or "FALSE" (ready or not), "|" and the
+// mount point; "FOLDER|" and the path; "FILE|" and the path.
 class SelectFolderPanel : public WizardPanel {
     Q_OBJECT
 public:
     explicit SelectFolderPanel(ChannelWizard& wizard, QWidget* parent = nullptr);
     void load() override;
     void store() override;
-    QFileSystemModel* model() const { return m_model; }
+
+    // Renders a folder-listing document into the tree, below the node keyed cRoot, and into the list.
+    void ShowFolders(const QString& cXML, const QString& cRoot);
+    // Lists the node's place, then expands and selects the node.
+    void SetTreeNode(QTreeWidgetItem* node2, std::function<void()> then = {});
+    // A place is being listed.
+    bool Listing() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QFileSystemModel* m_model;
-    QTreeView* m_tree;
+    void list(const QString& path, const QString& nodeKey, std::function<void()> then);
+    void warnAbout(const FolderListXml& listing, const QString& path);
+    void walkTo(const QString& path, int reached = -1);
+    void openListItem(const QString& tag);
+    void openDrive(const QString& tagRest);
+    void goUp();
+    void refresh();
+    void newFolder();
+    void openTypedPath();
+
+    PlacesTree* m_tree;
+    FolderFileList* m_list;
     QLineEdit* m_path;
+    QToolButton* m_up;
+    QToolButton* m_newFolder;
+    QToolButton* m_refresh;
+    PlaceLister* m_lister;
 };
 
 } // namespace brv
