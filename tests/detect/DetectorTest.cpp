@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 using namespace brv;
 using test::TestEnvironment;
@@ -82,6 +84,53 @@ TEST_F(DetectorTest, EachKindOfChangeReachesTheService) {
     for (const char* path : {"/Concerts/renamed.mp3", "/Concerts/second.mp3"})
         EXPECT_TRUE(db->scalar("select [key] from files where [path]=?", {media + path}).isValid()) << path;
     EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 4);
+}
+
+// Another program holds the database's write lock longer than a statement waits for it, while a.mp4 is
+// renamed to b.mp4 and then to c.mp4: by the time the first rename is recorded b.mp4 is gone. The row still
+// follows the file, and the service hears of it as a rename of the file it knew, never as a new one.
+TEST_F(DetectorTest, RenamesRetriedUnderAHeldWriteLockFollowTheDisk) {
+    TestEnvironment::writeFile(media + "/a.mp4", "12345");
+    Detector detector;
+    start(detector);
+    ASSERT_TRUE(nextIndex().contains("<FILE ACTION=\"CREATE\" NAME=\"a.mp4\""));
+    const int key = fileColumn("a.mp4", "key").toInt();
+
+    std::atomic<bool> locked = false;
+    std::thread otherProgram([&] {
+        DbConnection other(cWorkFolder().PublicPath() + "/brv.mdb");
+        DbConnection::Transaction hold(other);
+        locked = hold.isActive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        QFile::rename(media + "/b.mp4", media + "/c.mp4");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        hold.commit();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    QFile::rename(media + "/a.mp4", media + "/b.mp4");
+    const bool settled = until(
+        [&] {
+            return fileColumn("c.mp4", "key").isValid() && fileColumn("c.mp4", "Renamed").toInt() == 0 &&
+                   fileColumn("c.mp4", "New").toInt() == 0;
+        },
+        20000);
+    otherProgram.join();
+    ASSERT_TRUE(settled);
+
+    QSqlQuery live = db->query("select [key], [Filename] from files where [Deleted]=0");
+    QStringList rows;
+    while (live.next())
+        rows << live.value(0).toString() + " " + live.value(1).toString();
+    EXPECT_EQ(rows, QStringList{QString::number(key) + " c.mp4"});
+    QString told;
+    for (const test::RecordedRequest& request : gateway.requestsFor(kIndexUpdate).mid(1))
+        told += documentOf(request);
+    EXPECT_FALSE(told.contains("ACTION=\"CREATE\"")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("<FILE ACTION=\"RENAME\" NAME=\"c.mp4\" EXTENSION=\"MP4\" "
+                                             "EXTKEY=\"%1\"")
+                                  .arg(key)))
+        << told.toStdString();
 }
 
 TEST_F(DetectorTest, ExcludedNamesAndAlerts) {
@@ -318,10 +367,11 @@ TEST_F(DetectorTest, QuitDuringAStartLeavesNoProcessEntry) {
     Detector detector;
     detector.setSendDelay(150);
     gateway.on(100, test::GatewayReply::protocol().after(300));
-    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &detector, [&](const test::RecordedRequest& r) {
-        if (r.command() == 100)
-            detector.Quit();
-    });
+    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &detector,
+                     [&](const test::RecordedRequest& r) {
+                         if (r.command() == 100)
+                             detector.Quit();
+                     });
     bool stopped = false;
     QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
     EXPECT_TRUE(detector.StartD());
