@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <cerrno>
 #include <exception>
 
 namespace brv {
@@ -282,10 +283,24 @@ void Detector::replaceMonitor() {
 
 void Detector::onChangeOccurred() {
     // Recording may rebuild the watches and so replace the watcher whose changes these are.
-    for (cChangedFile& change : m_monitor->Changes())
-        m_unrecorded.push_back(std::move(change));
+    for (cChangedFile& change : m_monitor->Changes()) {
+        if (change.NotText)
+            reportNotText(change);
+        else
+            m_unrecorded.push_back(std::move(change));
+    }
     m_monitor->Changes().clear();
     recordPending();
+}
+
+void Detector::reportNotText(const cChangedFile& change) {
+    // Every comparison from the rows meets the file again: the log hears of it once while the program runs.
+    if (m_reportedNotText.contains(change.CompleteName))
+        return;
+    m_reportedNotText.insert(change.CompleteName);
+    m_conn->AddError(EILSEQ, QStringLiteral("Not netcast: the name is not UTF-8 text, so no document can "
+                                            "carry it: %1")
+                                 .arg(change.CompleteName));
 }
 
 void Detector::recordPending() {

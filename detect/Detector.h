@@ -7,6 +7,7 @@
 #include "cFolderCheck.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -75,6 +76,8 @@ private:
     void recordPending();
     void StopDetector();
     void onChangeOccurred();
+    // Writes a file or folder whose name is not text into the error log, the first time it is met.
+    void reportNotText(const cChangedFile& change);
     void replaceMonitor();
     void releaseObjects();
 
@@ -111,6 +114,8 @@ private:
     bool m_paused = false;
     bool m_previousPaused = false;
     OperationQueue m_operations;
+    // The names that are not text already reported, by their printable paths; kept across starts.
+    QSet<QString> m_reportedNotText;
     // Records found but not yet in the database, in the order found.
     std::vector<cChangedFile> m_unrecorded;
     int m_sendDelayMs;

@@ -133,6 +133,50 @@ TEST_F(DetectorTest, RenamesRetriedUnderAHeldWriteLockFollowTheDisk) {
         << told.toStdString();
 }
 
+// Names that are not text (Latin-1 bytes here) cannot go into a document. Such a file is reported in the
+// error log, once, however often its folder is compared; a file renamed to such a name is deleted under its
+// former name, and one renamed from such a name to text is new.
+TEST_F(DetectorTest, NamesThatAreNotTextAreReportedNeverIgnored) {
+    TestEnvironment::writeFile(media + "/a.mp4", "1");
+    Detector detector;
+    start(detector);
+    ASSERT_TRUE(nextIndex().contains("<FILE ACTION=\"CREATE\" NAME=\"a.mp4\""));
+    const auto reports = [&] {
+        QStringList found;
+        QSqlQuery rows =
+            db->query("select [description], [count] from errorlog where [source]=3 order by [key]");
+        while (rows.next())
+            found << rows.value(0).toString().section(": ", -1) + " x" + rows.value(1).toString();
+        return found;
+    };
+    const QByteArray folder = QFile::encodeName(media) + '/';
+
+    ASSERT_TRUE(test::writeBytesNamed(folder + "caf\xe9.mp4"));
+    ASSERT_TRUE(until([&] { return reports().size() == 1; }));
+    ASSERT_EQ(::rename(folder + "a.mp4", folder + "\xe0.mp4"), 0);
+    const QString deleted = nextIndex();
+    EXPECT_TRUE(deleted.contains("<FILE ACTION=\"DELETE\" NAME=\"a.mp4\"")) << deleted.toStdString();
+    ASSERT_EQ(::rename(folder + "caf\xe9.mp4", folder + "cafe.mp4"), 0);
+    const QString created = nextIndex();
+    EXPECT_TRUE(created.contains("<FILE ACTION=\"CREATE\" NAME=\"cafe.mp4\"")) << created.toStdString();
+    ASSERT_EQ(::mkdir(folder + "Liv\xe9", 0755), 0);
+    ASSERT_TRUE(test::writeBytesNamed(folder + "Liv\xe9/inside.mp4"));
+    ASSERT_TRUE(until([&] { return reports().size() == 3; }));
+
+    // Every folder compared again from its rows: nothing is reported twice.
+    detector.setCommStatus(0);
+    QTest::qWait(150);
+    detector.setCommStatus(1);
+    QTest::qWait(500);
+    EXPECT_EQ(reports(),
+              QStringList({media + "/caf\\xE9.mp4 x1", media + "/\\xE0.mp4 x1", media + "/Liv\\xE9/ x1"}));
+    QSqlQuery live = db->query("select [Filename] from files where [Deleted]=0");
+    QStringList names;
+    while (live.next())
+        names << live.value(0).toString();
+    EXPECT_EQ(names, QStringList{"cafe.mp4"});
+}
+
 TEST_F(DetectorTest, ExcludedNamesAndAlerts) {
     Detector detector;
     start(detector);
