@@ -214,8 +214,8 @@ void Detector::sendTick() {
         return;
     }
     const OperationQueue::Scope busy(m_operations);
-    // A service that failed may have been restarted meanwhile and forgotten the session.
-    if (m_sendFailures > 0)
+    // A new try goes out on the session that is open; only a detector without one asks for a session.
+    if (m_sendFailures > 0 && m_conn->SessionKey == 0)
         m_conn->InitSession();
     if (SendContentIndex(ChangeIndexMode::PendingChanges, 0)) {
         m_sendFailures = 0;
@@ -239,7 +239,6 @@ void Detector::StopDetector() {
             QTimer::singleShot(kCheckIntervalMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        m_conn->CloseSession();
     }
     releaseObjects();
     Q_EMIT stopped();
@@ -249,6 +248,9 @@ void Detector::releaseObjects() {
     m_tmrCheck.stop();
     m_tmrSendData.stop();
     m_tmrEvents.stop();
+    // The session goes with its wrapper: a start that replaces the wrapper opens one of its own.
+    if (m_conn && m_conn->SessionKey != 0)
+        m_conn->CloseSession();
     // What was not recorded is found again: the next start compares every folder with its rows.
     m_unrecorded.clear();
     m_sendFailures = 0;

@@ -58,6 +58,10 @@ public:
     bool isBusy() const { return m_operations.isBusy(); }
     void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
+    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. The 100 ms
+    // timer runs it; tests step it.
+    void checkTick();
+
     // The delay between the last change and its sending (5000 ms).
     void setSendDelay(int milliseconds) { m_sendDelayMs = milliseconds; }
     // The wait before the first new try of a failed send, doubled at each failure up to the limit.
@@ -70,7 +74,6 @@ Q_SIGNALS:
 private:
     bool InitDetector(QString* error);
     void LoadDetectorSettings();
-    void checkTick();
     void eventTick();
     void sendTick();
     void recordPending();
