@@ -96,18 +96,25 @@ TEST_F(DetectorTest, RenamesRetriedUnderAHeldWriteLockFollowTheDisk) {
     ASSERT_TRUE(nextIndex().contains("<FILE ACTION=\"CREATE\" NAME=\"a.mp4\""));
     const int key = fileColumn("a.mp4", "key").toInt();
 
-    std::atomic<bool> locked = false;
+    enum Lock { Taking, Held, Refused };
+    std::atomic<Lock> lock = Taking;
     std::thread otherProgram([&] {
         DbConnection other(cWorkFolder().PublicPath() + "/brv.mdb");
         DbConnection::Transaction hold(other);
-        locked = hold.isActive();
+        lock = hold.isActive() ? Held : Refused;
+        if (lock == Refused)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         QFile::rename(media + "/b.mp4", media + "/c.mp4");
         std::this_thread::sleep_for(std::chrono::milliseconds(5500));
         hold.commit();
     });
-    while (!locked)
+    while (lock == Taking)
         std::this_thread::yield();
+    if (lock == Refused) {
+        otherProgram.join();
+        FAIL() << "the write lock could not be taken";
+    }
     QFile::rename(media + "/a.mp4", media + "/b.mp4");
     const bool settled = until(
         [&] {
