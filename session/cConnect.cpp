@@ -180,6 +180,8 @@ void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode)
 }
 
 bool cConnect::CloseSession() {
+    if (SessionKey == 0)
+        return true;
     if (!Comm.CloseSession())
         return false;
     takeCommOutcome(SessionClosed);
@@ -191,9 +193,11 @@ void cConnect::InitSession() {
     copyAccountToComm();
     if (m_style.SessionOpening == Style::Opening::SingleTry) {
         const ScopedFlag busy(InUse);
+        CloseSession();
         tryToOpenSession();
         return;
     }
+    CloseSession();
     const QDeadlineTimer deadline(m_sessionTime);
     SessionKey = 0;
     while (SessionKey == 0) {

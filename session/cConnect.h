@@ -20,6 +20,9 @@ class DbConnection;
 //
 // The programs' wrappers differ in a few points, chosen once by the Style the wrapper is made with.
 //
+// The wrapper holds one session at a time: opening a session closes the one it holds first, and closing when
+// it holds none sends nothing.
+//
 // Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
 // SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
 // without testing it.
@@ -104,8 +107,9 @@ public:
     // Refuses a request of the service with a reason (command 107); a failed reply is recorded.
     void SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
     // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
-    // refused because another of its calls runs.
+    // refused because another of its calls runs. Without a session key nothing is sent and nothing changes.
     bool CloseSession();
+    // Closes the session the wrapper holds, then opens a new one.
     void InitSession();
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.

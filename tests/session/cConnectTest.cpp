@@ -338,7 +338,6 @@ TEST_F(cConnectTest, WizardSessionOpeningTriesAgain) {
 
 TEST_F(cConnectTest, DetectorSessionOpeningIsOneTryMarkedInUse) {
     const auto detector = wrapper(Style::Detector());
-    detector->SessionKey = 9;
     gateway.on(100, GatewayReply::errors({QStringLiteral("down")}).after(200));
     bool busy = false;
     QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&](const RecordedRequest&) {
@@ -367,6 +366,60 @@ TEST_F(cConnectTest, ClosingForgetsTheKeyEvenWhenItFails) {
     EXPECT_EQ(connect->Errors[0].code, CommErrSession);
     EXPECT_EQ(connect->Errors[0].Source, LogSourceDetector);
     EXPECT_EQ(connect->Errors[0].Description, QString::fromUtf8(refused.body));
+}
+
+TEST_F(cConnectTest, OpeningASessionClosesTheOneItReplaces) {
+    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
+        SCOPED_TRACE(int(style.Source));
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(style, server);
+        QList<qint32> keys;
+        for (int start = 0; start < 4; ++start) {
+            connect->InitSession();
+            ASSERT_EQ(connect->Status, SessionOpen);
+            keys << connect->SessionKey;
+            EXPECT_EQ(server.openSessions(), QList<int>({connect->SessionKey}));
+        }
+        connect->CloseSession();
+        EXPECT_TRUE(server.openSessions().isEmpty());
+        EXPECT_EQ(server.requestsFor(100).size(), server.requestsFor(101).size());
+        // Each session is closed before the next one opens.
+        QStringList sent;
+        for (const RecordedRequest& request : server.requests())
+            sent << QStringLiteral("%1 %2")
+                        .arg(request.command())
+                        .arg(request.queryValue("sess").value_or(""));
+        QStringList expected;
+        for (const qint32 key : keys)
+            expected << QStringLiteral("100 ") << QStringLiteral("101 %1").arg(key);
+        EXPECT_EQ(sent, expected);
+        EXPECT_TRUE(connect->Errors.isEmpty());
+    }
+}
+
+TEST_F(cConnectTest, ClosingWithoutASessionSendsNothing) {
+    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
+        const auto never = wrapper(style);
+        EXPECT_TRUE(never->CloseSession());
+        EXPECT_EQ(never->Status, SessionNone);
+        EXPECT_TRUE(never->Errors.isEmpty());
+    }
+    cTxComm comm;
+    comm.GatewayURL = gateway.url();
+    EXPECT_TRUE(comm.CloseSession());
+    EXPECT_TRUE(gateway.requests().isEmpty());
+
+    // A session that failed to open again after its predecessor was closed leaves nothing to close.
+    const auto detector = wrapper(Style::Detector());
+    detector->InitSession();
+    gateway.on(100, GatewayReply::errors({QStringLiteral("down")}));
+    detector->InitSession();
+    EXPECT_EQ(detector->SessionKey, 0);
+    detector->CloseSession();
+    detector->CloseSession();
+    EXPECT_EQ(gateway.requestsFor(101).size(), 1);
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
 }
 
 // A close asked for while the client waits on another call is refused and says so: the session stays open.
