@@ -249,7 +249,7 @@ void Detector::releaseObjects() {
     m_tmrSendData.stop();
     m_tmrEvents.stop();
     // The session goes with its wrapper: a start that replaces the wrapper opens one of its own.
-    if (m_conn && m_conn->SessionKey != 0)
+    if (m_conn)
         m_conn->CloseSession();
     // What was not recorded is found again: the next start compares every folder with its rows.
     m_unrecorded.clear();

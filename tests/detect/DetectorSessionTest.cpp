@@ -1,5 +1,7 @@
 #include "DetectorFixture.h"
 
+#include <QDir>
+
 using namespace brv;
 
 namespace {
@@ -20,6 +22,24 @@ protected:
 };
 
 } // namespace
+
+TEST_F(DetectorSessionTest, SessionsOpenedEqualSessionsClosedOverAMissingFolderMinute) {
+    const QString second = env.path("second");
+    QDir().mkpath(second);
+    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {second}));
+    Detector detector;
+    start(detector);
+    QDir(media).removeRecursively();
+    QDir(second).removeRecursively();
+    // A minute of check rounds, stepped rather than waited for.
+    for (int round = 0; round < 600; ++round)
+        detector.checkTick();
+    EXPECT_EQ(detector.FolderChanges(), QList<qint32>({1, 2}));
+    // The start's session, and the one question that found the service there to report both folders.
+    EXPECT_EQ(opened(), 2);
+    quit(detector);
+    EXPECT_EQ(opened(), closed());
+}
 
 // A tray program that sees an outage starts the detector again and again; a send that fails is tried again
 // later. Neither leaves a session open behind it.
