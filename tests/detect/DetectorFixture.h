@@ -68,6 +68,14 @@ protected:
         d.setCommStatus(1);
     }
 
+    // Another netcast folder, made on the disk and given the next Folders key.
+    QString addFolder(const QString& name) {
+        const QString folder = env.path(name);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {folder}));
+        return folder;
+    }
+
     // Lets the detector run until the test holds.
     static bool until(const std::function<bool()>& test, int ms = 5000) { return QTest::qWaitFor(test, ms); }
 

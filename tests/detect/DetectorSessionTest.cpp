@@ -24,9 +24,7 @@ protected:
 } // namespace
 
 TEST_F(DetectorSessionTest, SessionsOpenedEqualSessionsClosedOverAMissingFolderMinute) {
-    const QString second = env.path("second");
-    QDir().mkpath(second);
-    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {second}));
+    const QString second = addFolder("second");
     Detector detector;
     start(detector);
     QDir(media).removeRecursively();

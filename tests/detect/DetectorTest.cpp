@@ -344,9 +344,7 @@ TEST_F(DetectorTest, NestedChannelFoldersEachRecordTheirFiles) {
 
 // A folder that keeps changing never keeps the others waiting.
 TEST_F(DetectorTest, BusyFolderDoesNotStarveTheOthers) {
-    const QString quiet = env.path("quiet");
-    QDir().mkpath(quiet);
-    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {quiet}));
+    const QString quiet = addFolder("quiet");
     Detector detector;
     start(detector);
     QTimer busy;
