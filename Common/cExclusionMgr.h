@@ -17,7 +17,8 @@ public:
     void Add(const QString& fileName);
     // True when the file is kept out; AlertLast then tells whether the deciding rule asks for an alert.
     bool IsExcluded(const QString& path);
-    // The same for a file just listed: it exists and its size is known, so the disk is not asked again.
+    // The same by the name and the size alone, as a listing or a change record has them: the disk is not
+    // asked, so a file that has gone since is still judged.
     bool IsExcludedListed(const QString& path, qint64 size);
     // Replaces the rules with the rows of Exclusions, in key order. False, with the rules read so far kept,
     // when the table cannot be read or a row has no name.

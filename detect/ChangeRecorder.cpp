@@ -84,10 +84,15 @@ bool ChangeRecorder::apply(const cChangedFile& change) {
         return true;
     if (change.Deleted)
         return recordVanished(change);
-    if (m_exclusions.IsExcluded(change.CompleteName)) {
+    // Only a new file must still be there: a file renamed or changed and gone again since still moves or
+    // updates its row, or the row would stay behind on a path that no longer exists.
+    const bool excluded = change.IsNew ? m_exclusions.IsExcluded(change.CompleteName)
+                                       : m_exclusions.IsExcludedListed(change.CompleteName, change.Size);
+    if (excluded) {
         if (m_exclusions.AlertLast)
             ++m_exAlerts;
-        return true;
+        // Renamed to a name that is kept out, the file is gone from the channel under its former name.
+        return change.Renamed ? recordVanished(formerFile(change)) : true;
     }
     if (change.IsNew)
         return recordNew(change);
@@ -120,6 +125,9 @@ std::optional<QVariant> ChangeRecorder::writeFileRow(const cChangedFile& change,
     if (!key)
         return std::nullopt;
     if (!key->isValid()) {
+        // A file that has gone again since it was seen gets no row of its own.
+        if (!FileExists(change.CompleteName))
+            return QVariant();
         const bool ok =
             m_db.exec(QStringLiteral("insert into files ([Filename], [Path], [FolderKey], [Size], "
                                      "[ModDateTime], [CreateDateTime], [Attributes], [UserKey], [New], "
@@ -166,12 +174,21 @@ bool ChangeRecorder::recordNew(const cChangedFile& change) {
     const std::optional<QVariant> key = writeFileRow(change, true);
     if (!key)
         return false;
-    m_offers.emplace_back(true, key->toInt());
+    if (key->isValid())
+        m_offers.emplace_back(true, key->toInt());
     return true;
 }
 
 bool ChangeRecorder::recordChanged(const cChangedFile& change) {
     return writeFileRow(change, false).has_value();
+}
+
+cChangedFile ChangeRecorder::formerFile(const cChangedFile& renamed) {
+    cChangedFile former = renamed;
+    former.Name = renamed.OldName;
+    former.path = renamed.OldPath;
+    former.CompleteName = renamed.OldPath + renamed.OldName;
+    return former;
 }
 
 bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
@@ -181,7 +198,7 @@ bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
         QStringLiteral(
             "update files set [Deleted]=0, [Changed]=0, [Renamed]=1, [New]=0, [OldName]=[Filename], "
             "[Filename]=?, [Path]=? where [folderkey]=? and [path]=? and ifnull([deleted],0)=0"),
-        {change.Name, change.path + change.Name, change.FolderKey, change.OldPath + change.OldName});
+        {change.Name, change.path + change.Name, change.FolderKey, formerFile(change).CompleteName});
     if (!renamed.isActive())
         return false;
     if (renamed.numRowsAffected() > 0)

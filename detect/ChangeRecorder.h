@@ -44,11 +44,13 @@ private:
     bool recordChanged(const cChangedFile& change);
     bool recordRenamed(const cChangedFile& change);
     bool recordVanished(const cChangedFile& change);
+    // The file a rename record names as its former one.
+    static cChangedFile formerFile(const cChangedFile& renamed);
     // The key of the file's row, the live one first; invalid when there is none, nothing when the look-up
     // failed.
     std::optional<QVariant> rowKey(const qint32 folderKey, const QString& path);
-    // Inserts the file's row, or takes over the one recorded at its path; returns its key, or nothing when a
-    // statement failed.
+    // Inserts the file's row, or takes over the one recorded at its path; returns its key, invalid when the
+    // file has no row and is gone, or nothing when a statement failed.
     std::optional<QVariant> writeFileRow(const cChangedFile& change, bool isNew);
 
     DbConnection& m_db;

@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <cerrno>
 #include <exception>
 
 namespace brv {
@@ -213,8 +214,8 @@ void Detector::sendTick() {
         return;
     }
     const OperationQueue::Scope busy(m_operations);
-    // A service that failed may have been restarted meanwhile and forgotten the session.
-    if (m_sendFailures > 0)
+    // A new try goes out on the session that is open; only a detector without one asks for a session.
+    if (m_sendFailures > 0 && m_conn->SessionKey == 0)
         m_conn->InitSession();
     if (SendContentIndex(ChangeIndexMode::PendingChanges, 0)) {
         m_sendFailures = 0;
@@ -238,7 +239,6 @@ void Detector::StopDetector() {
             QTimer::singleShot(kCheckIntervalMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        m_conn->CloseSession();
     }
     releaseObjects();
     Q_EMIT stopped();
@@ -248,6 +248,9 @@ void Detector::releaseObjects() {
     m_tmrCheck.stop();
     m_tmrSendData.stop();
     m_tmrEvents.stop();
+    // The session goes with its wrapper: a start that replaces the wrapper opens one of its own.
+    if (m_conn)
+        m_conn->CloseSession();
     // What was not recorded is found again: the next start compares every folder with its rows.
     m_unrecorded.clear();
     m_sendFailures = 0;
@@ -282,10 +285,24 @@ void Detector::replaceMonitor() {
 
 void Detector::onChangeOccurred() {
     // Recording may rebuild the watches and so replace the watcher whose changes these are.
-    for (cChangedFile& change : m_monitor->Changes())
-        m_unrecorded.push_back(std::move(change));
+    for (cChangedFile& change : m_monitor->Changes()) {
+        if (change.NotText)
+            reportNotText(change);
+        else
+            m_unrecorded.push_back(std::move(change));
+    }
     m_monitor->Changes().clear();
     recordPending();
+}
+
+void Detector::reportNotText(const cChangedFile& change) {
+    // Every comparison from the rows meets the file again: the log hears of it once while the program runs.
+    if (m_reportedNotText.contains(change.CompleteName))
+        return;
+    m_reportedNotText.insert(change.CompleteName);
+    m_conn->AddError(EILSEQ, QStringLiteral("Not netcast: the name is not UTF-8 text, so no document can "
+                                            "carry it: %1")
+                                 .arg(change.CompleteName));
 }
 
 void Detector::recordPending() {

@@ -7,6 +7,7 @@
 #include "cFolderCheck.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -57,6 +58,10 @@ public:
     bool isBusy() const { return m_operations.isBusy(); }
     void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
+    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. The 100 ms
+    // timer runs it; tests step it.
+    void checkTick();
+
     // The delay between the last change and its sending (5000 ms).
     void setSendDelay(int milliseconds) { m_sendDelayMs = milliseconds; }
     // The wait before the first new try of a failed send, doubled at each failure up to the limit.
@@ -69,12 +74,13 @@ Q_SIGNALS:
 private:
     bool InitDetector(QString* error);
     void LoadDetectorSettings();
-    void checkTick();
     void eventTick();
     void sendTick();
     void recordPending();
     void StopDetector();
     void onChangeOccurred();
+    // Writes a file or folder whose name is not text into the error log, the first time it is met.
+    void reportNotText(const cChangedFile& change);
     void replaceMonitor();
     void releaseObjects();
 
@@ -111,6 +117,8 @@ private:
     bool m_paused = false;
     bool m_previousPaused = false;
     OperationQueue m_operations;
+    // The names that are not text already reported, by their printable paths; kept across starts.
+    QSet<QString> m_reportedNotText;
     // Records found but not yet in the database, in the order found.
     std::vector<cChangedFile> m_unrecorded;
     int m_sendDelayMs;

@@ -25,6 +25,9 @@ struct cChangedFile {
     // For a rename: the former name and the former folder, ending in "/".
     QString OldName;
     QString OldPath;
+    // The name is not text (not UTF-8), so no document can carry the file: the record only reports it. Name
+    // and CompleteName show each byte that is not text as "\xHH"; a folder's record ends in "/".
+    bool NotText = false;
 
     // Takes every value of the other entry.
     void Update(const cChangedFile& other) { *this = other; }

@@ -21,6 +21,30 @@ QString withSlash(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
+// Whether a name from the disk survives the way to text and back: only then can a document carry it.
+bool isText(const QByteArray& name) {
+    return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
+// The name as text, with each byte that is not text written as "\xHH".
+QString printable(const QByteArray& name) {
+    QString text;
+    for (qsizetype i = 0; i < name.size();) {
+        const uchar lead = uchar(name[i]);
+        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const QByteArray piece = name.mid(i, length);
+        if (piece.size() == length && isText(piece)) {
+            text += QFile::decodeName(piece);
+            i += length;
+        } else {
+            text += QStringLiteral("\\x") +
+                    QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 // What one check found, before the vanished and appeared files are paired into moves.
@@ -29,6 +53,7 @@ public:
     std::vector<cChangedFile> changed;
     std::vector<Placed> appeared;
     std::vector<Placed> vanished;
+    std::vector<cChangedFile> notText;
     QSet<QString> visited;
 };
 
@@ -55,6 +80,22 @@ cChangedFile cFolder::record(const QString& folder, const Entry& entry) const {
     file.LastModified = entry.modified;
     file.Created = entry.created;
     return file;
+}
+
+cChangedFile cFolder::notTextRecord(const QString& folder, const QByteArray& name) const {
+    cChangedFile file;
+    file.FolderKey = m_key;
+    file.Name = printable(name);
+    file.path = m_path + folder;
+    file.CompleteName = file.path + file.Name;
+    file.NotText = true;
+    return file;
+}
+
+void cFolder::vanish(const QString& folder, Entry&& entry, Comparison& comparison) {
+    // A file whose name is not text was never recorded, so its going is nothing to record.
+    if (entry.text)
+        comparison.vanished.push_back({folder, std::move(entry)});
 }
 
 QString cFolder::relative(const QString& completeFolder) const {
@@ -92,8 +133,10 @@ void cFolder::FillFrom(const std::vector<cChangedFile>& entries) {
 std::vector<cChangedFile> cFolder::baseline() const {
     std::vector<cChangedFile> files = m_outside;
     for (const auto& [folder, entries] : m_folders) {
-        for (const Entry& entry : entries)
-            files.push_back(record(folder, entry));
+        for (const Entry& entry : entries) {
+            if (entry.text)
+                files.push_back(record(folder, entry));
+        }
     }
     return files;
 }
@@ -110,6 +153,8 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
     const std::vector<FolderListing::File>& files = listing.files();
     const auto found = m_folders.find(folder);
     const auto compareFacts = [&](Entry& entry, const FileFacts& facts) {
+        if (!entry.text)
+            return;
         const qint32 attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
         const bool differs = factsDiffer(entry.size, entry.modified, entry.created, entry.attr, facts.size,
                                          facts.modified, facts.created, attr);
@@ -144,12 +189,16 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
                           : j == files.size() ? -1
                                               : std::strcmp(before[i].name.constData(), files[j].name);
         if (order < 0) {
-            comparison.vanished.push_back({folder, std::move(before[i++])});
+            vanish(folder, std::move(before[i++]), comparison);
         } else if (order > 0) {
             Entry entry;
             entry.name = QByteArray(files[j].name);
             takeFacts(entry, files[j++]);
-            comparison.appeared.push_back({folder, entry});
+            entry.text = isText(entry.name);
+            if (entry.text)
+                comparison.appeared.push_back({folder, entry});
+            else
+                comparison.notText.push_back(notTextRecord(folder, entry.name));
             now.push_back(std::move(entry));
         } else {
             compareFacts(before[i], files[j++]);
@@ -174,8 +223,19 @@ std::optional<QStringList> cFolder::listAndCompare(const QString& folder, Compar
     }
     compareFolder(folder, m_listing, comparison);
     QStringList subFolders;
-    for (const char* sub : m_listing.subFolders())
-        subFolders << folder + QFile::decodeName(sub) + QLatin1Char('/');
+    for (const char* sub : m_listing.subFolders()) {
+        const QByteArray name(sub);
+        if (isText(name)) {
+            subFolders << folder + QFile::decodeName(name) + QLatin1Char('/');
+            continue;
+        }
+        // Nothing below it can be recorded: the folder is reported in place of its files.
+        const QByteArray known = QFile::encodeName(folder) + name;
+        if (!m_notTextFolders.contains(known)) {
+            m_notTextFolders.insert(known);
+            comparison.notText.push_back(notTextRecord(folder, name + '/'));
+        }
+    }
     return subFolders;
 }
 
@@ -194,7 +254,7 @@ void cFolder::vanishBelow(const QString& folder, Comparison& comparison) {
             continue;
         }
         for (Entry& entry : it->second)
-            comparison.vanished.push_back({it->first, std::move(entry)});
+            vanish(it->first, std::move(entry), comparison);
         it = m_folders.erase(it);
     }
 }
@@ -341,6 +401,8 @@ void cFolder::finish(Comparison& comparison) {
         added.IsNew = true;
         m_changes.push_back(std::move(added));
     }
+    for (cChangedFile& report : comparison.notText)
+        m_changes.push_back(std::move(report));
 }
 
 QString cFolder::RebuildOldPath(const QString& oldFolder, const QString& newFolder) {

@@ -5,6 +5,7 @@
 #include "cChangedFile.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -20,6 +21,9 @@ namespace brv {
 // only the sub-folders that changed and compares them by a merge. A file vanished from one place and found in
 // another is a move when both are the same file (device and inode) with the same facts; where the identity
 // is not known (a baseline from the database) it is one when the name and facts match one file alone.
+//
+// Names are compared as the bytes the disk gives. A file or sub-folder whose name is not text cannot be
+// recorded: it is reported once, as a record marked NotText, and otherwise left out of the comparison.
 class cFolder {
 public:
     cFolder(const QString& folderPath, qint32 key);
@@ -36,7 +40,8 @@ public:
     size_t fileCount() const;
 
     // Compares the whole tree, or only the folders that changed, and appends the change records found:
-    // vanished files first, then moves, changes and new files, so that each can be applied in order.
+    // vanished files first, then moves, changes and new files, so that each can be applied in order; last
+    // the names that are not text.
     void Check();
     void Check(const ChangedFolders& changed);
     std::vector<cChangedFile>& Changes() { return m_changes; }
@@ -54,6 +59,8 @@ private:
         quint64 inode = 0; // 0 where the identity is not known
         quint32 createdNanoseconds = 0;
         qint32 attr = 0;
+        // Only a file whose name is text is compared and recorded.
+        bool text = true;
     };
     // A file of the baseline or listing, with its sub-folder ("" or "a/b/").
     struct Placed {
@@ -64,6 +71,8 @@ private:
 
     static void takeFacts(Entry& entry, const FileFacts& facts);
     cChangedFile record(const QString& folder, const Entry& entry) const;
+    cChangedFile notTextRecord(const QString& folder, const QByteArray& name) const;
+    static void vanish(const QString& folder, Entry&& entry, Comparison& comparison);
     void compareFolder(const QString& folder, const FolderListing& listing, Comparison& comparison);
     // Lists and compares one folder; its sub-folders, or nothing when it cannot be read.
     std::optional<QStringList> listAndCompare(const QString& folder, Comparison& comparison);
@@ -80,6 +89,8 @@ private:
     // Recorded files whose path lies outside the folder: gone at the first check.
     std::vector<cChangedFile> m_outside;
     std::vector<cChangedFile> m_changes;
+    // Sub-folders whose names are not text, as bytes below the watched folder: each is reported once.
+    QSet<QByteArray> m_notTextFolders;
     // Kept from folder to folder so a comparison hardly allocates.
     FolderListing m_listing;
 };

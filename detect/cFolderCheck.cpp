@@ -5,6 +5,7 @@
 #include "cFolderChanges.h"
 
 #include <QDir>
+#include <optional>
 
 namespace brv {
 
@@ -35,21 +36,26 @@ void cFolderCheck::Check() {
     keys.reserve(m_folders.size());
     for (const cCheckFolder& f : m_folders)
         keys.push_back(f.Key);
+    // Whether the service can be reached is asked once a round, and only for a folder still to be reported:
+    // a folder reported already has nothing more to learn from the answer.
+    std::optional<bool> reachable;
     for (const qint32 key : keys) {
         cCheckFolder* folder = entry(key);
         if (!folder)
             continue;
         if (!FolderExists(folder->path)) {
-            if (m_host.TrySession() != kSessionOpen)
+            if (folder->PendingChange)
+                continue;
+            if (!reachable)
+                reachable = m_host.TrySession() == kSessionOpen;
+            if (!*reachable)
                 continue;
             folder = entry(key);
-            if (!folder)
+            if (!folder || folder->PendingChange)
                 continue;
             folder->Valid = false;
-            if (!folder->PendingChange) {
-                folder->PendingChange = true;
-                m_changes.Add(key);
-            }
+            folder->PendingChange = true;
+            m_changes.Add(key);
             continue;
         }
         folder->Valid = true;

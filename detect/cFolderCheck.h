@@ -29,7 +29,8 @@ public:
 };
 
 // Looks at the semaphore folder and every netcast folder on every check tick. A folder that vanished is
-// reported once, and only while the service can be reached; one that comes back is compared again at once.
+// reported once, and only while the service can be reached, which a round asks at most once; one that comes
+// back is compared again at once.
 class cFolderCheck {
 public:
     cFolderCheck(FolderCheckHost& host, cFolderChanges& changes) : m_host(host), m_changes(changes) {}

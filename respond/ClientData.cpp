@@ -18,7 +18,6 @@ namespace brv {
 namespace {
 
 const QString kClientSource = QStringLiteral("BRVCONTENTSERVER");
-constexpr int kFixTries = 100;
 constexpr std::chrono::minutes kFixSendTime{5};
 
 // A column's data type as the service has always been told it (the ADO type numbers) with its size.
@@ -187,20 +186,11 @@ bool SendFolderFix(Responder& responder, qint32 key) {
         return false;
     // Sent although the poll that runs this request holds the wrapper; the address and body are made once.
     cConnect& session = responder.session();
-    const QString url = SendIndexUpdateUrl(session.GatewayURL, session.SessionKey, TmrNow());
-    const QString body = ContentBody(build.Xml);
-    const QDeadlineTimer deadline(kFixSendTime);
-    QString lastReply;
-    for (int tries = 0; tries < kFixTries && !deadline.hasExpired(); ++tries) {
-        const cResponse reply = session.Comm.SendToBRV(url, body);
-        if (reply.Errors.isEmpty()) {
-            QString error;
-            return CommitContentIndex(responder.db(), build.Commit, error);
-        }
-        lastReply = reply.xml;
-    }
-    session.AddError(CommErrIndexUpdate, lastReply);
-    return false;
+    if (!session.SendWithRetries(SendIndexUpdateUrl(session.GatewayURL, session.SessionKey, TmrNow()),
+                                 ContentBody(build.Xml), CommErrIndexUpdate, QDeadlineTimer(kFixSendTime)))
+        return false;
+    QString error;
+    return CommitContentIndex(responder.db(), build.Commit, error);
 }
 
 } // namespace brv

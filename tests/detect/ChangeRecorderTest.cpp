@@ -6,6 +6,7 @@
 #include "cNewItems.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,15 @@ protected:
         c.Size = size;
         c.LastModified = 1700000000;
         c.Attr = AttrArchive;
+        return c;
+    }
+
+    // The record of a file renamed from a former name in the same folder.
+    cChangedFile renamed(const QString& relative, const QString& oldName) {
+        cChangedFile c = file(relative);
+        c.Renamed = true;
+        c.OldName = oldName;
+        c.OldPath = c.path;
         return c;
     }
 
@@ -123,11 +133,7 @@ TEST_F(ChangeRecorderTest, RenameInASubFolderAndBetweenFolders) {
     cChangedFile c = file("Sub/a.jpg");
     c.IsNew = true;
     recorder().RecordChange(c);
-    cChangedFile renamed = file("Sub/b.jpg");
-    renamed.Renamed = true;
-    renamed.OldName = "a.jpg";
-    renamed.OldPath = root + "Sub/";
-    recorder().RecordChange(renamed);
+    recorder().RecordChange(renamed("Sub/b.jpg", "a.jpg"));
     EXPECT_EQ(row("Sub/b.jpg", {"key", "Filename", "OldName", "Renamed", "New", "Version"}),
               QStringList({"key=1", "Filename=b.jpg", "OldName=a.jpg", "Renamed=1", "New=0", "Version=1"}));
 
@@ -178,11 +184,7 @@ TEST(ShortcutField, TitlesAndCargo) {
 
 // A rename whose former row is missing records the file as new, so it is not left without a row.
 TEST_F(ChangeRecorderTest, RenameWithoutItsFormerRowRecordsTheFileAsNew) {
-    cChangedFile renamed = file("b.jpg");
-    renamed.Renamed = true;
-    renamed.OldName = "never recorded.jpg";
-    renamed.OldPath = root;
-    EXPECT_TRUE(recorder().RecordChange(renamed));
+    EXPECT_TRUE(recorder().RecordChange(renamed("b.jpg", "never recorded.jpg")));
     EXPECT_EQ(row("b.jpg", {"Filename", "New", "Renamed"}),
               QStringList({"Filename=b.jpg", "New=1", "Renamed=0"}));
     EXPECT_EQ(newItems.Items().size(), 1);
@@ -206,4 +208,39 @@ TEST_F(ChangeRecorderTest, BatchStopsAtAFailedStatementAndKeepsWhatCameBefore) {
     ASSERT_TRUE(db->exec("drop trigger refuse"));
     EXPECT_EQ(recorder().RecordChanges({batch[1], batch[2]}), 2u);
     EXPECT_EQ(newItems.Items().size(), 3);
+}
+
+// Records applied late, when their file has gone again: a recorded file is still moved or updated, so its row
+// never stays behind on a path that no longer exists; a file without a row gets none.
+TEST_F(ChangeRecorderTest, RecordsWhoseFileHasGoneSinceStillMoveTheirRow) {
+    cChangedFile a = file("a.mp4");
+    a.IsNew = true;
+    recorder().RecordChange(a);
+    const cChangedFile first = renamed("b.mp4", "a.mp4");
+    const cChangedFile second = renamed("c.mp4", "b.mp4");
+    cChangedFile changed = second;
+    changed.Renamed = false;
+    changed.Size = 30;
+    const cChangedFile stranger = renamed("never recorded.mp4", "nowhere.mp4");
+    const cChangedFile unknownChange = file("unknown.mp4");
+    for (const cChangedFile* gone : {&first, &second, &stranger, &unknownChange})
+        QFile::remove(gone->CompleteName);
+
+    EXPECT_EQ(recorder().RecordChanges({first, second, changed, stranger, unknownChange}), 5u);
+    EXPECT_EQ(row("c.mp4", {"key", "Renamed", "Changed", "Size", "Deleted"}),
+              QStringList({"key=1", "Renamed=0", "Changed=1", "Size=30", "Deleted=0"}));
+    EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 1);
+    EXPECT_EQ(newItems.GetList(), "1");
+}
+
+// A file renamed to a name the rules keep out is gone from the channel under its former name.
+TEST_F(ChangeRecorderTest, RenameToAnExcludedNameDeletesTheFormerRow) {
+    cChangedFile a = file("a.mp4");
+    a.IsNew = true;
+    recorder().RecordChange(a);
+    EXPECT_TRUE(recorder().RecordChange(renamed("a.bad", "a.mp4")));
+    EXPECT_EQ(row("a.mp4", {"Deleted", "New"}), QStringList({"Deleted=1", "New=0"}));
+    EXPECT_EQ(row("a.bad", {"key"}), QStringList{"no row"});
+    EXPECT_EQ(exAlerts, 1);
+    EXPECT_EQ(newItems.GetList(), "");
 }

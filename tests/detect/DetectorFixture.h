@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Detector.h"
+#include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "cWorkFolder.h"
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QTest>
 #include <QUrl>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace brv::test {
 
@@ -23,6 +26,15 @@ inline QString documentOf(const RecordedRequest& request) {
         return {};
     body = body.mid(8).replace('+', ' ');
     return QUrl::fromPercentEncoding(body);
+}
+
+// Makes a file under a name given as bytes, which need not be text.
+inline bool writeBytesNamed(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "12345", 5) == 5;
+    return ::close(fd) == 0 && written;
 }
 
 // The installation the detector tests run in: settings that point at the listening gateway, the shared
@@ -40,7 +52,7 @@ inline void prepareInstallation(TestEnvironment& env, TestGateway& gateway, std:
 
 // A detector against the test gateway, with one netcast folder "media" (key 1) and an alerting exclusion
 // rule for "*.BAD". Sends go out 150 ms after the last change; failed sends are tried again after 100 ms,
-// then later up to 400 ms.
+// then later up to 400 ms. The tries within one send follow each other without a pause.
 class DetectorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +66,14 @@ protected:
         QString error;
         ASSERT_TRUE(d.StartD(&error)) << error.toStdString();
         d.setCommStatus(1);
+    }
+
+    // Another netcast folder, made on the disk and given the next Folders key.
+    QString addFolder(const QString& name) {
+        const QString folder = env.path(name);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {folder}));
+        return folder;
     }
 
     // Lets the detector run until the test holds.
@@ -73,6 +93,7 @@ protected:
     }
 
     TestEnvironment env;
+    const RetryPause::Override quickTries{[](std::chrono::milliseconds) {}};
     TestGateway gateway;
     std::unique_ptr<DbConnection> db;
     const QString media = env.path("media");

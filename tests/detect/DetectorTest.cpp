@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 using namespace brv;
 using test::TestEnvironment;
@@ -82,6 +84,104 @@ TEST_F(DetectorTest, EachKindOfChangeReachesTheService) {
     for (const char* path : {"/Concerts/renamed.mp3", "/Concerts/second.mp3"})
         EXPECT_TRUE(db->scalar("select [key] from files where [path]=?", {media + path}).isValid()) << path;
     EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 4);
+}
+
+// Another program holds the database's write lock longer than a statement waits for it, while a.mp4 is
+// renamed to b.mp4 and then to c.mp4: by the time the first rename is recorded b.mp4 is gone. The row still
+// follows the file, and the service hears of it as a rename of the file it knew, never as a new one.
+TEST_F(DetectorTest, RenamesRetriedUnderAHeldWriteLockFollowTheDisk) {
+    TestEnvironment::writeFile(media + "/a.mp4", "12345");
+    Detector detector;
+    start(detector);
+    ASSERT_TRUE(nextIndex().contains("<FILE ACTION=\"CREATE\" NAME=\"a.mp4\""));
+    const int key = fileColumn("a.mp4", "key").toInt();
+
+    enum Lock { Taking, Held, Refused };
+    std::atomic<Lock> lock = Taking;
+    std::thread otherProgram([&] {
+        DbConnection other(cWorkFolder().PublicPath() + "/brv.mdb");
+        DbConnection::Transaction hold(other);
+        lock = hold.isActive() ? Held : Refused;
+        if (lock == Refused)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        QFile::rename(media + "/b.mp4", media + "/c.mp4");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        hold.commit();
+    });
+    while (lock == Taking)
+        std::this_thread::yield();
+    if (lock == Refused) {
+        otherProgram.join();
+        FAIL() << "the write lock could not be taken";
+    }
+    QFile::rename(media + "/a.mp4", media + "/b.mp4");
+    const bool settled = until(
+        [&] {
+            return fileColumn("c.mp4", "key").isValid() && fileColumn("c.mp4", "Renamed").toInt() == 0 &&
+                   fileColumn("c.mp4", "New").toInt() == 0;
+        },
+        20000);
+    otherProgram.join();
+    ASSERT_TRUE(settled);
+
+    QSqlQuery live = db->query("select [key], [Filename] from files where [Deleted]=0");
+    QStringList rows;
+    while (live.next())
+        rows << live.value(0).toString() + " " + live.value(1).toString();
+    EXPECT_EQ(rows, QStringList{QString::number(key) + " c.mp4"});
+    QString told;
+    for (const test::RecordedRequest& request : gateway.requestsFor(kIndexUpdate).mid(1))
+        told += documentOf(request);
+    EXPECT_FALSE(told.contains("ACTION=\"CREATE\"")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("<FILE ACTION=\"RENAME\" NAME=\"c.mp4\" EXTENSION=\"MP4\" "
+                                             "EXTKEY=\"%1\"")
+                                  .arg(key)))
+        << told.toStdString();
+}
+
+// Names that are not text (Latin-1 bytes here) cannot go into a document. Such a file is reported in the
+// error log, once, however often its folder is compared; a file renamed to such a name is deleted under its
+// former name, and one renamed from such a name to text is new.
+TEST_F(DetectorTest, NamesThatAreNotTextAreReportedNeverIgnored) {
+    TestEnvironment::writeFile(media + "/a.mp4", "1");
+    Detector detector;
+    start(detector);
+    ASSERT_TRUE(nextIndex().contains("<FILE ACTION=\"CREATE\" NAME=\"a.mp4\""));
+    const auto reports = [&] {
+        QStringList found;
+        QSqlQuery rows =
+            db->query("select [description], [count] from errorlog where [source]=3 order by [key]");
+        while (rows.next())
+            found << rows.value(0).toString().section(": ", -1) + " x" + rows.value(1).toString();
+        return found;
+    };
+    const QByteArray folder = QFile::encodeName(media) + '/';
+
+    ASSERT_TRUE(test::writeBytesNamed(folder + "caf\xe9.mp4"));
+    ASSERT_TRUE(until([&] { return reports().size() == 1; }));
+    ASSERT_EQ(::rename(folder + "a.mp4", folder + "\xe0.mp4"), 0);
+    const QString deleted = nextIndex();
+    EXPECT_TRUE(deleted.contains("<FILE ACTION=\"DELETE\" NAME=\"a.mp4\"")) << deleted.toStdString();
+    ASSERT_EQ(::rename(folder + "caf\xe9.mp4", folder + "cafe.mp4"), 0);
+    const QString created = nextIndex();
+    EXPECT_TRUE(created.contains("<FILE ACTION=\"CREATE\" NAME=\"cafe.mp4\"")) << created.toStdString();
+    ASSERT_EQ(::mkdir(folder + "Liv\xe9", 0755), 0);
+    ASSERT_TRUE(test::writeBytesNamed(folder + "Liv\xe9/inside.mp4"));
+    ASSERT_TRUE(until([&] { return reports().size() == 3; }));
+
+    // Every folder compared again from its rows: nothing is reported twice.
+    detector.setCommStatus(0);
+    QTest::qWait(150);
+    detector.setCommStatus(1);
+    QTest::qWait(500);
+    EXPECT_EQ(reports(),
+              QStringList({media + "/caf\\xE9.mp4 x1", media + "/\\xE0.mp4 x1", media + "/Liv\\xE9/ x1"}));
+    QSqlQuery live = db->query("select [Filename] from files where [Deleted]=0");
+    QStringList names;
+    while (live.next())
+        names << live.value(0).toString();
+    EXPECT_EQ(names, QStringList{"cafe.mp4"});
 }
 
 TEST_F(DetectorTest, ExcludedNamesAndAlerts) {
@@ -244,9 +344,7 @@ TEST_F(DetectorTest, NestedChannelFoldersEachRecordTheirFiles) {
 
 // A folder that keeps changing never keeps the others waiting.
 TEST_F(DetectorTest, BusyFolderDoesNotStarveTheOthers) {
-    const QString quiet = env.path("quiet");
-    QDir().mkpath(quiet);
-    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {quiet}));
+    const QString quiet = addFolder("quiet");
     Detector detector;
     start(detector);
     QTimer busy;
@@ -318,10 +416,11 @@ TEST_F(DetectorTest, QuitDuringAStartLeavesNoProcessEntry) {
     Detector detector;
     detector.setSendDelay(150);
     gateway.on(100, test::GatewayReply::protocol().after(300));
-    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &detector, [&](const test::RecordedRequest& r) {
-        if (r.command() == 100)
-            detector.Quit();
-    });
+    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &detector,
+                     [&](const test::RecordedRequest& r) {
+                         if (r.command() == 100)
+                             detector.Quit();
+                     });
     bool stopped = false;
     QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
     EXPECT_TRUE(detector.StartD());

@@ -94,6 +94,25 @@ TEST_F(FolderCheckTest, MissingFolderIsReportedOnceWhileTheServiceAnswers) {
     EXPECT_FALSE(check.entry(2)->PendingChange);
 }
 
+// The service is asked at most once a round, and only while a missing folder is still to be reported.
+TEST_F(FolderCheckTest, ServiceIsAskedOnceARoundForFoldersStillToReport) {
+    QDir(env.path("one")).removeRecursively();
+    QDir(env.path("two")).removeRecursively();
+    host.sessionStatus = 3;
+    check.Check();
+    check.Check();
+    EXPECT_EQ(host.sessionTries, 2);
+    EXPECT_EQ(changes.GetList(), "");
+
+    host.sessionStatus = 1;
+    check.Check();
+    EXPECT_EQ(host.sessionTries, 3);
+    EXPECT_EQ(changes.GetList(), "1;2");
+    for (int round = 0; round < 10; ++round)
+        check.Check();
+    EXPECT_EQ(host.sessionTries, 3);
+}
+
 TEST_F(FolderCheckTest, MissingSemaphoreFolderIsReportedAsKeyZero) {
     QDir(env.path("sem")).removeRecursively();
     check.Check();

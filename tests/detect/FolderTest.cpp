@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "DetectorFixture.h"
 #include "FolderSnapshot.h"
 #include "TestEnvironment.h"
 #include "cFolder.h"
@@ -33,6 +34,8 @@ QString describe(const cChangedFile& c, const QString& root) {
         return "DELETED " + rel(c.CompleteName);
     if (c.Renamed)
         return "RENAMED " + rel(c.CompleteName) + " <- " + rel(c.OldPath + c.OldName);
+    if (c.NotText)
+        return "NOT TEXT " + rel(c.CompleteName);
     return "CHANGED " + rel(c.CompleteName);
 }
 
@@ -188,6 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
                  put(r + ".cache/x.mp3", "x");
              },
              {}},
+        Case{"NewNameNotText",
+             {"a.mp3"},
+             [](const QString& r) {
+                 ASSERT_TRUE(test::writeBytesNamed(QFile::encodeName(r) + "caf\xe9 \xc3\xa9.mp3"));
+             },
+             {"NOT TEXT caf\\xE9 \u00e9.mp3"}},
+        Case{"RenamedToANameNotText",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r) + "\xe0.mp3"), 0);
+             },
+             {"DELETED a.mp3", "NOT TEXT \\xE0.mp3"}},
+        Case{"FolderNameNotText",
+             {"Live/a.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "Live"), QFile::encodeName(r) + "Liv\xe9"), 0);
+             },
+             {"DELETED Live/a.mp3", "NOT TEXT Liv\\xE9/"}},
         Case{"NamesLinuxAllows",
              {"a.mp3"},
              [](const QString& r) {
@@ -205,6 +226,20 @@ TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
     cFolder folder(root, 1);
     folder.FillFrom({});
     EXPECT_EQ(runChecks(folder, root), QStringList{"NEW a.mp3"});
+}
+
+// A file reported for a name that is not text is new once it has a name that is.
+TEST(FolderComparison, NameNotTextRenamedToTextIsNew) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    QDir().mkpath(root);
+    ASSERT_TRUE(test::writeBytesNamed(QFile::encodeName(root) + "\xe9.mp3"));
+    cFolder folder(root, 1);
+    folder.FillFrom({});
+    EXPECT_EQ(runChecks(folder, root), QStringList{"NOT TEXT \\xE9.mp3"});
+    ASSERT_EQ(::rename(QFile::encodeName(root) + "\xe9.mp3", QFile::encodeName(root + "e.mp3")), 0);
+    EXPECT_EQ(runChecks(folder, root), QStringList{"NEW e.mp3"});
+    EXPECT_EQ(folder.baseline().size(), 1u);
 }
 
 // A baseline from the rows knows no file identities: a file is taken as moved when its name and facts match
