@@ -21,6 +21,10 @@ namespace {
 
 const QString kBusName = QStringLiteral("brv_tx_message.cmessage");
 
+bool silent() {
+    return false;
+}
+
 // The tray's side of the bubble: a connection of its own, so every call really crosses the bus, and calls
 // that never block, so a server in this same process can answer them.
 class BubbleClient {
@@ -74,7 +78,7 @@ protected:
         ASSERT_TRUE(client.call("Show"));
     }
 
-    BubbleProcess process{false};
+    BubbleProcess process{silent};
     FrmMessage window{process};
     cMessage message{process, nullptr};
     BubbleClient client;
