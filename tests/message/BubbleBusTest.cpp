@@ -152,8 +152,10 @@ TEST_F(BubbleBusTest, WindowStaysOnTopWithoutTakingTheFocus) {
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window.pos(), BubbleLayout::windowPosition(area));
-    EXPECT_EQ(window.size(), QSize(340, 135));
+    EXPECT_EQ(window.pos(), BubbleLayout::windowPosition(area, window.size()));
+    // At least the drawn size; more where the font needs it.
+    EXPECT_GE(window.width(), 340);
+    EXPECT_GE(window.height(), 135);
     EXPECT_EQ(window.findChild<QWidget*>("LblTitle")->property("text").toString(), "New Media");
     EXPECT_EQ(window.findChild<QWidget*>("LblMessage")->property("text").toString(),
               "3 new files in Holidays");
