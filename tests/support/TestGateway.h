@@ -100,16 +100,19 @@ private:
 // The reply document text of the elements: a "root" whose children are "ITEM" (or "ERROR") elements.
 QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyElement>& errors = {});
 
+// What the service answers the wizard's request for a channel (118) it knows nothing of but the invitation:
+// the templates of the page, its footer and its body, the subject and the account's name as the broadcaster
+// (its address up to the "@").
+QByteArray invitationReply(const RecordedRequest& request);
+
 // An HTTP/1.1 server on 127.0.0.1 that speaks the gateway protocol, for tests.
 //
 // Its own answers: command 100 opens a session and answers its key as the first element ("SESSIONKEY");
 // 101 closes the session named by "sess"; 102 delivers the next queued poll batch as "REQUEST" elements with
 // "type" and "key" (an empty document when none is queued); 118 in the wizard's form (without "mode")
-// answers a channel the service knows nothing of but its invitation: the templates INVITETEMPLATE,
-// INVITEFOOTERTEMPLATE and INVITEBODYTEMPLATE, the SUBJECT and the BROADCASTER (the account's address up to
-// its "@"); any other request answers one element "OK" with the value 1, except the upload status page and
-// the version check, which answer an empty document. A request
-// that names a session ("sess") that is not open gets one "ERROR" element "Invalid session".
+// answers invitationReply; any other request answers one element "OK" with the value 1, except the upload
+// status page and the version check, which answer an empty document. A request that names a session ("sess")
+// that is not open gets one "ERROR" element "Invalid session".
 //
 // Scripted rules override those answers: each matches a command, a page path or simply the next request, and
 // applies a given number of times (Always for every time); the first rule that matches wins, those for the
