@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 namespace brv {
 
@@ -25,17 +27,36 @@ struct BubbleControl {
     bool visible = true;
 };
 
+// What the texts need at the window's font, where it is more than the design gives them.
+struct BubbleFit {
+    // The least size of each button with its caption, by the button's name.
+    QHash<QString, QSize> buttons;
+    // The height a label ("LblTitle", "LblMessage") needs for its text at the given width.
+    std::function<int(const QString& label, int width)> textHeight;
+};
+
 // The bubble window's geometry. The window was drawn in twips at 15 twips a pixel; the folder-change style
 // hides the buttons it does not offer and centres the other two.
+//
+// A font larger than the one the window was drawn for makes room rather than cutting a text off: a button
+// as wide as its caption needs moves the buttons after it (the window grows by what the row grew), and a
+// label as tall as its text needs moves what lies below it down.
 class BubbleLayout {
 public:
-    static QSize windowSize();
-    // Just above the bottom-right corner of the screen's available area.
-    static QPoint windowPosition(const QRect& availableArea);
+    explicit BubbleLayout(const BubbleFit& fit = {});
+
+    QSize windowSize() const { return m_size; }
     // Every control in design order, for the given style.
-    static QList<BubbleControl> controls(qint32 style);
-    static BubbleControl control(qint32 style, const QString& name);
+    QList<BubbleControl> controls(qint32 style) const;
+    BubbleControl control(qint32 style, const QString& name) const;
+
+    // Just above the bottom-right corner of the screen's available area.
+    static QPoint windowPosition(const QRect& availableArea, const QSize& windowSize);
     static int twipsToPixels(int twips);
+
+private:
+    QList<BubbleControl> m_controls;
+    QSize m_size;
 };
 
 } // namespace brv

@@ -10,13 +10,14 @@ constexpr int kSoundDelayMs = 10;
 
 } // namespace
 
-BubbleProcess::BubbleProcess(bool sound, QObject* parent) : QObject(parent), m_sound(sound) {
+BubbleProcess::BubbleProcess(std::function<bool()> sound, QObject* parent)
+    : QObject(parent), m_sound(std::move(sound)) {
     m_goAway.setSingleShot(true);
     connect(&m_goAway, &QTimer::timeout, this, [this] { answer(BUBBLE_TIMEOUT); });
     m_soundTimer.setSingleShot(true);
     m_soundTimer.setInterval(kSoundDelayMs);
     connect(&m_soundTimer, &QTimer::timeout, this, [this] {
-        if (m_on && m_sound)
+        if (m_on && m_soundOn)
             emit soundWanted();
     });
 }
@@ -35,6 +36,7 @@ void BubbleProcess::show(const QString& title, const QString& text, qint32 timeo
         return;
     }
     m_on = true;
+    m_soundOn = m_sound && m_sound();
     m_soundTimer.start();
     emit opened();
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 namespace brv {
 
@@ -23,18 +24,19 @@ struct BubbleContent {
 class BubbleProcess : public QObject {
     Q_OBJECT
 public:
-    // sound: whether a new bubble plays the notification sound once.
-    explicit BubbleProcess(bool sound, QObject* parent = nullptr);
-
     // The user's BubbleSound setting: on for "yes" or "1"; missing or anything else is off.
     static bool SoundSetting();
+
+    // sound is asked at every new bubble whether it plays the notification sound once, so a change of the
+    // setting takes effect with the next bubble.
+    explicit BubbleProcess(std::function<bool()> sound = &BubbleProcess::SoundSetting,
+                           QObject* parent = nullptr);
 
     qint32 status() const { return m_status; }
     void setStatus(qint32 value) { m_status = value; }
     qint32 statusBase() const { return m_statusBase; }
     bool bubbleOn() const { return m_on; }
     const BubbleContent& content() const { return m_content; }
-    bool soundOn() const { return m_sound; }
     // The time-out running for the bubble on screen, in milliseconds; 0 when it stays until answered.
     int timeoutMs() const { return m_goAway.isActive() ? m_goAway.interval() : 0; }
 
@@ -57,7 +59,8 @@ signals:
 private:
     void startTimeout(qint32 timeoutMs);
 
-    bool m_sound;
+    std::function<bool()> m_sound;
+    bool m_soundOn = false;
     qint32 m_status = 0;
     qint32 m_statusBase = 0;
     bool m_on = false;

@@ -42,7 +42,6 @@ FrmMessage::FrmMessage(BubbleProcess& process, QWidget* parent)
     setWindowTitle(QStringLiteral("brv message popup"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(BubbleLayout::windowSize());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, kBackground);
     colours.setColor(QPalette::WindowText, Qt::black);
@@ -54,6 +53,7 @@ FrmMessage::FrmMessage(BubbleProcess& process, QWidget* parent)
     QFont bold = font();
     bold.setBold(true);
     m_title->setFont(bold);
+    m_title->setWordWrap(true);
     m_message->setObjectName(QStringLiteral("LblMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -85,26 +85,45 @@ QAbstractButton* FrmMessage::button(const QString& name) const {
     return findChild<QAbstractButton*>(name);
 }
 
+BubbleFit FrmMessage::fit() const {
+    BubbleFit fit;
+    for (const ButtonText& b : kButtons) {
+        const QString name = QString::fromLatin1(b.name);
+        fit.buttons.insert(name, button(name)->sizeHint());
+    }
+    fit.textHeight = [this](const QString& name, int width) {
+        const QLabel* label = findChild<QLabel*>(name);
+        return label ? label->heightForWidth(width) : 0;
+    };
+    return fit;
+}
+
 void FrmMessage::open() {
     applyContent();
-    roundCorners();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen)
-        move(BubbleLayout::windowPosition(screen->availableGeometry()));
     show();
     raise();
 }
 
+// New texts may need another size: the window is laid out again and keeps its corner of the screen.
 void FrmMessage::applyContent() {
     const BubbleContent& content = m_process.content();
     m_title->setText(content.title);
     m_message->setText(content.text);
-    for (const BubbleControl& c : BubbleLayout::controls(content.style)) {
+    const BubbleLayout layout(fit());
+    setFixedSize(layout.windowSize());
+    for (const BubbleControl& c : layout.controls(content.style)) {
         if (QWidget* w = findChild<QWidget*>(c.name)) {
             w->setGeometry(c.place);
             w->setVisible(c.visible);
         }
     }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(BubbleLayout::windowPosition(screen->availableGeometry(), size()));
+}
+
+void FrmMessage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    roundCorners();
 }
 
 void FrmMessage::roundCorners() {

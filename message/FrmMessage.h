@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BubbleLayout.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -20,8 +22,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    BubbleFit fit() const;
     void open();
     void applyContent();
     void roundCorners();

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (!context)
         std::fprintf(stderr, "BRV_Tx_Message: %s\n", qPrintable(error));
 
-    brv::BubbleProcess process(brv::BubbleProcess::SoundSetting());
+    brv::BubbleProcess process;
     brv::FrmMessage window(process);
     QObject::connect(&process, &brv::BubbleProcess::soundWanted, &app, [] { QApplication::beep(); });
     brv::cMessage message(process, context ? context->Conn.get() : nullptr);

@@ -1,5 +1,6 @@
 #include "FrmNetcastWiz.h"
 
+#include "BRV_UI_API.h"
 #include "Console.h"
 #include "ConsoleStart.h"
 
@@ -51,8 +52,8 @@ QWidget* banner(QWidget* parent) {
 } // namespace
 
 FrmNetcastWiz::FrmNetcastWiz(Console& console, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_console(console), m_toolbar(new QToolBar(this)), m_lists(new QStackedWidget(this)),
       m_channels(new QTableView(m_lists)), m_hint(new QTableWidget(1, 1, m_lists)) {
     setObjectName(QStringLiteral("FrmNetcastWiz"));
@@ -132,14 +133,11 @@ void FrmNetcastWiz::buildToolbar() {
 }
 
 void FrmNetcastWiz::showInFront(int milliseconds) {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    SetTopMost(*this, true);
     show();
     raise();
     activateWindow();
-    QTimer::singleShot(milliseconds, this, [this] {
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show();
-    });
+    QTimer::singleShot(milliseconds, this, [this] { SetTopMost(*this, false); });
 }
 
 QAction* FrmNetcastWiz::toolbarAction(int index) const {

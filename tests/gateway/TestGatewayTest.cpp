@@ -2,9 +2,13 @@
 
 #include "GatewayExchange.h"
 #include "GatewayProtocol.h"
+#include "InvitationTemplates.h"
+#include "TestEnvironment.h"
 #include "TestGatewayProcess.h"
 
+#include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -156,6 +160,51 @@ TEST_F(TestGatewayTest, ScriptedRepliesApplyTheirNumberOfTimes) {
     EXPECT_EQ(send(CheckLoginUrl(gateway.url(QString()), QStringLiteral("1.5"))), QList<Element>{ok()});
 }
 
+// A trial's channel wizard has an invitation to show: the wizard's channel request gets the templates, the
+// subject and the broadcaster's name, and the invitation built from them shows no marker left unfilled.
+TEST_F(TestGatewayTest, TheChannelReplyCarriesAnInvitation) {
+    const int session = openSession();
+    const QString channel = GetChannelInfoUrl(gateway.url(), ChannelInfoQuery::Full,
+                                              QStringLiteral("dana.k@example.test"), session, 7, 5);
+    QHash<QString, QString> reply;
+    QStringList names;
+    for (const Element& element : send(channel)) {
+        EXPECT_EQ(element.tag, "ITEM");
+        names << element.name;
+        reply.insert(element.name, element.value);
+    }
+    EXPECT_EQ(names, QStringList({"INVITETEMPLATE", "INVITEFOOTERTEMPLATE", "INVITEBODYTEMPLATE", "SUBJECT",
+                                  "BROADCASTER"}));
+    EXPECT_EQ(reply["BROADCASTER"], "dana.k");
+    EXPECT_EQ(reply["SUBJECT"], "||BROADCASTERNAME|| invites you to ||CHANNELTITLE||");
+
+    // Kept as the wizard keeps them, then built as its preview builds the invitation.
+    test::TestEnvironment env;
+    test::TestEnvironment::writeFile(env.path("misc/INVITATION.TEM"), reply["INVITETEMPLATE"].toUtf8());
+    test::TestEnvironment::writeFile(env.path("misc/INVITE_FOOTER.TEM"),
+                                     reply["INVITEFOOTERTEMPLATE"].toUtf8());
+    InvitationTemplates templates(env.path("misc"));
+    QString body = reply["INVITEBODYTEMPLATE"];
+    body.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+    const QString preview = templates.BuildInvitation(
+        QStringLiteral("invitation.tem"),
+        {QStringLiteral("Trips 2026"), QStringLiteral("Our summer"), reply["BROADCASTER"], {}, body},
+        InviteMode::InvitePreview);
+    EXPECT_TRUE(templates.errors().isEmpty()) << templates.errors().join(' ').toStdString();
+    for (const char* part :
+         {"<body>", "You are invited to the Channel Trips 2026", "Our summer", "my Channel Trips 2026",
+          "<br />dana.k", "Subscription URL will appear here", "dana.k sent you this invitation"})
+        EXPECT_TRUE(preview.contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(preview.contains(QLatin1String("||"))) << preview.toStdString();
+
+    // The console asks for the title alone; a test that wants a channel without templates scripts it.
+    EXPECT_EQ(send(GetChannelInfoUrl(gateway.url(), ChannelInfoQuery::TitleOnly, QStringLiteral("d@x"),
+                                     session, 7, 5)),
+              QList<Element>{ok()});
+    gateway.on(118, GatewayReply::document({}));
+    EXPECT_TRUE(send(channel).isEmpty());
+}
+
 TEST_F(TestGatewayTest, ScriptLines) {
     const struct {
         const char* line;
@@ -280,4 +329,42 @@ TEST(TestGatewayProgram, RunsAScriptAndLogsEveryRequest) {
     EXPECT_EQ(logged[3].queryValue("mode"), "t");
     EXPECT_EQ(logged[4].body, block);
     EXPECT_EQ(logged[4].queryValue("xml"), "%3Cx%2F%3E");
+}
+
+// A trial's user finds the keys of the files to ask for in what the service has heard: the content indexes.
+TEST(TestGatewayProgram, ListsTheFilesTheContentIndexesNamed) {
+    test::TestGatewayProcess program;
+    ASSERT_TRUE(program.start());
+    GatewayExchange exchange(5s);
+    const int session =
+        elementsOf(exchange.get(InitSessionUrl(program.url(), account(QStringLiteral("a")), 5)).body)
+            .value(0)
+            .value.toInt();
+    const QString index = SendIndexUpdateUrl(program.url(), session, 5);
+    exchange.postForm(index, ContentBody(QStringLiteral(
+                                 "<BRVXML><FOLDER KEY=\"3\"><FILE ACTION=\"CREATE\" NAME=\"a b&amp;c.jpg\" "
+                                 "EXTKEY=\"7\"/><FILE ACTION=\"CREATE\" NAME=\"c.png\" EXTKEY=\"12\"/>"
+                                 "<WEBITEM KEY=\"-5\"/></FOLDER></BRVXML>")));
+    exchange.get(CloseSessionUrl(program.url(), 4711, 5));
+    exchange.postForm(index, ContentBody(QStringLiteral(
+                                 "<BRVXML><FOLDER KEY=\"3\"><FILE ACTION=\"RENAME\" NAME=\"beach.jpg\" "
+                                 "EXTKEY=\"7\"/></FOLDER></BRVXML>")));
+    const QList<RecordedRequest> requests = program.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(test::indexedFiles(requests),
+              (QList<test::IndexedFile>{{7, QStringLiteral("beach.jpg"), QStringLiteral("RENAME")},
+                                        {12, QStringLiteral("c.png"), QStringLiteral("CREATE")}}));
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("service-requests.log"));
+    QByteArray entries;
+    for (const RecordedRequest& request : requests)
+        entries += test::logEntry(request);
+    test::TestEnvironment::writeFile(log, entries);
+    QProcess lister;
+    lister.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brv_test_gateway"),
+                 {QStringLiteral("--files"), log});
+    ASSERT_TRUE(lister.waitForFinished(10000));
+    EXPECT_EQ(lister.exitCode(), 0);
+    EXPECT_EQ(lister.readAllStandardOutput(), "7\tRENAME\tbeach.jpg\n12\tCREATE\tc.png\n");
 }

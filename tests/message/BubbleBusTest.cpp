@@ -21,6 +21,10 @@ namespace {
 
 const QString kBusName = QStringLiteral("brv_tx_message.cmessage");
 
+bool silent() {
+    return false;
+}
+
 // The tray's side of the bubble: a connection of its own, so every call really crosses the bus, and calls
 // that never block, so a server in this same process can answer them.
 class BubbleClient {
@@ -74,7 +78,7 @@ protected:
         ASSERT_TRUE(client.call("Show"));
     }
 
-    BubbleProcess process{false};
+    BubbleProcess process{silent};
     FrmMessage window{process};
     cMessage message{process, nullptr};
     BubbleClient client;
@@ -148,8 +152,10 @@ TEST_F(BubbleBusTest, WindowStaysOnTopWithoutTakingTheFocus) {
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window.pos(), BubbleLayout::windowPosition(area));
-    EXPECT_EQ(window.size(), QSize(340, 135));
+    EXPECT_EQ(window.pos(), BubbleLayout::windowPosition(area, window.size()));
+    // At least the drawn size; more where the font needs it.
+    EXPECT_GE(window.width(), 340);
+    EXPECT_GE(window.height(), 135);
     EXPECT_EQ(window.findChild<QWidget*>("LblTitle")->property("text").toString(), "New Media");
     EXPECT_EQ(window.findChild<QWidget*>("LblMessage")->property("text").toString(),
               "3 new files in Holidays");

@@ -15,6 +15,10 @@ using namespace brv;
 
 namespace {
 
+bool silent() {
+    return false;
+}
+
 struct AnswerCase {
     qint32 style;
     BubbleButton button;
@@ -24,7 +28,7 @@ struct AnswerCase {
 } // namespace
 
 TEST(BubbleProcess, NothingAnsweredBeforeTheFirstShow) {
-    BubbleProcess process(false);
+    BubbleProcess process(silent);
     cMessage message(process, nullptr);
     EXPECT_EQ(message.Status(), 0);
     EXPECT_EQ(message.BubbleOn(), 0);
@@ -37,7 +41,7 @@ TEST(BubbleProcess, AnAnswerIsTheStyleTimesTenPlusTheButton) {
         {1, BUBBLE_OK, 11}, {1, BUBBLE_SNOOZE, 13}, {3, BUBBLE_OK, 31},    {3, BUBBLE_SKIP_ALL, 36},
     };
     for (const AnswerCase& c : cases) {
-        BubbleProcess process(false);
+        BubbleProcess process(silent);
         cMessage message(process, nullptr);
         message.setStyle(c.style);
         message.Show();
@@ -50,7 +54,7 @@ TEST(BubbleProcess, AnAnswerIsTheStyleTimesTenPlusTheButton) {
 
 TEST(BubbleProcess, TimesOutWithCodeFour) {
     for (const qint32 style : {0, 1}) {
-        BubbleProcess process(false);
+        BubbleProcess process(silent);
         cMessage message(process, nullptr);
         message.setStyle(style);
         message.setTimeoutMS(50);
@@ -65,7 +69,7 @@ TEST(BubbleProcess, TimesOutWithCodeFour) {
 
 TEST(BubbleProcess, NoTimeOutBelowOneMillisecond) {
     for (const int timeout : {0, -5}) {
-        BubbleProcess process(false);
+        BubbleProcess process(silent);
         cMessage message(process, nullptr);
         message.setTimeoutMS(timeout);
         message.Show();
@@ -79,7 +83,7 @@ TEST(BubbleProcess, NoTimeOutBelowOneMillisecond) {
 // The tray shows its next alert through the bubble already on screen: the new texts, style, time-out and
 // answer base replace the old ones.
 TEST(BubbleProcess, ShowOnAShownBubbleReusesIt) {
-    BubbleProcess process(false);
+    BubbleProcess process(silent);
     cMessage media(process, nullptr);
     cMessage folder(process, nullptr);
     media.setBubbleTitle("New media");
@@ -108,7 +112,7 @@ TEST(BubbleProcess, ShowOnAShownBubbleReusesIt) {
 }
 
 TEST(BubbleProcess, QuitClosesWithoutAnAnswer) {
-    BubbleProcess process(false);
+    BubbleProcess process(silent);
     cMessage message(process, nullptr);
     QSignalSpy closed(&process, &BubbleProcess::closed);
     message.Quit();
@@ -125,7 +129,7 @@ TEST(BubbleProcess, QuitClosesWithoutAnAnswer) {
 
 TEST(BubbleProcess, PlaysTheSoundOncePerBubbleWhenSwitchedOn) {
     for (const bool sound : {true, false}) {
-        BubbleProcess process(sound);
+        BubbleProcess process([sound] { return sound; });
         cMessage message(process, nullptr);
         QSignalSpy played(&process, &BubbleProcess::soundWanted);
         message.Show();
@@ -135,12 +139,28 @@ TEST(BubbleProcess, PlaysTheSoundOncePerBubbleWhenSwitchedOn) {
     }
 }
 
+// The setting is read for each new bubble: the user need not restart the transmitter for it to take effect.
+TEST(BubbleProcess, TheSoundSettingCountsFromTheNextBubble) {
+    test::TestEnvironment env;
+    BubbleProcess process;
+    cMessage message(process, nullptr);
+    QSignalSpy played(&process, &BubbleProcess::soundWanted);
+    const std::pair<const char*, int> steps[] = {{"no", 0}, {"Yes", 1}, {"", 1}, {"1", 2}};
+    for (const auto& [value, playedSoFar] : steps) {
+        ASSERT_TRUE(SetKeyValue(RegRoot::CurrentUser, kSettingsKey, "BubbleSound", value, REG_SZ));
+        message.Show();
+        QTest::qWait(60);
+        process.answer(BUBBLE_SKIP);
+        EXPECT_EQ(played.count(), playedSoFar) << value;
+    }
+}
+
 TEST(BubbleProcess, ObjectsListTheProcessWhileTheyLive) {
     test::TestEnvironment env;
     QString error;
     auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
     ASSERT_TRUE(db) << error.toStdString();
-    BubbleProcess process(false);
+    BubbleProcess process(silent);
     const auto listed = [&] {
         return db
             ->scalar("select count(*) from runningpids where pid=?", {QCoreApplication::applicationPid()})

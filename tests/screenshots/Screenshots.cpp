@@ -35,7 +35,7 @@ bool save(const QPixmap& picture, const QString& file) {
 }
 
 bool bubble(const QString& folder, int style, const QString& file) {
-    brv::BubbleProcess process(false);
+    brv::BubbleProcess process([] { return false; });
     brv::FrmMessage window(process);
     process.show(style == 0 ? QStringLiteral("New Media Found") : QStringLiteral("Folder Change"),
                  style == 0

@@ -296,7 +296,7 @@ TEST_F(cConnectTest, RetriedSendsRefuseToStartWhileTheWrapperIsBusy) {
     const auto connect = wrapper(Style::Wizard());
     connect->SessionKey = gateway.openSession();
     connect->Errors = {cCommError::Now(CommErrIndexUpdate, LogSourceWizard, QStringLiteral("previous"))};
-    gateway.on(118, GatewayReply::protocol().after(300));
+    gateway.on(118, GatewayReply::document({{QStringLiteral("OK"), QStringLiteral("1")}}).after(300));
     bool refused = false;
     QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&](const RecordedRequest& request) {
         if (request.command() == 118)

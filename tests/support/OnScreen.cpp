@@ -155,6 +155,16 @@ void whenModalShown(std::function<void(QWidget&)> action, int timeoutMs) {
     timer->start();
 }
 
+HideCounter::HideCounter(QWidget& window) {
+    window.installEventFilter(this);
+}
+
+bool HideCounter::eventFilter(QObject* /*watched*/, QEvent* event) {
+    if (event->type() == QEvent::Hide)
+        ++m_count;
+    return false;
+}
+
 void pressBoxButton(QWidget& box, const QString& buttonText) {
     for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
         if (withoutMnemonic(button->text()) == buttonText && button->isVisible()) {

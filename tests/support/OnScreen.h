@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,6 +32,20 @@ QStringList cutOffTexts(const QWidget& window);
 // Runs the action once on the next modal window that becomes active (a message box, typically) while the
 // caller waits in a modal loop of its own. Gives up silently after the timeout.
 void whenModalShown(std::function<void(QWidget&)> action, int timeoutMs = 10000);
+
+// Counts the times the window is hidden while the counter lives: a window that is re-created to change its
+// flags is hidden first, and a modal loop in it ends there.
+class HideCounter : public QObject {
+public:
+    explicit HideCounter(QWidget& window);
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_count = 0;
+};
 
 // Presses the button of an open message box whose text is given (without its "&"), as a click would.
 void pressBoxButton(QWidget& box, const QString& buttonText);

@@ -471,6 +471,9 @@ QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
             elements.append({QStringLiteral("REQUEST"), queued.target, queued.type, queued.key});
         return replyDocument(elements);
     }
+    // The wizard's form of the channel request; the console's ("mode=t") asks only for the title.
+    if (command == 118 && !request.queryValue("mode"))
+        return invitationReply(request);
     const QByteArray path = request.path();
     if (command == 0 && (path.endsWith("/txgetuploadstatus.asp") || path.endsWith("/svccheckversion.asp")))
         return replyDocument({});

@@ -100,13 +100,19 @@ private:
 // The reply document text of the elements: a "root" whose children are "ITEM" (or "ERROR") elements.
 QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyElement>& errors = {});
 
+// What the service answers the wizard's request for a channel (118) it knows nothing of but the invitation:
+// the templates of the page, its footer and its body, the subject and the account's name as the broadcaster
+// (its address up to the "@").
+QByteArray invitationReply(const RecordedRequest& request);
+
 // An HTTP/1.1 server on 127.0.0.1 that speaks the gateway protocol, for tests.
 //
 // Its own answers: command 100 opens a session and answers its key as the first element ("SESSIONKEY");
 // 101 closes the session named by "sess"; 102 delivers the next queued poll batch as "REQUEST" elements with
-// "type" and "key" (an empty document when none is queued); any other request answers one element "OK" with
-// the value 1, except the upload status page and the version check, which answer an empty document. A request
-// that names a session ("sess") that is not open gets one "ERROR" element "Invalid session".
+// "type" and "key" (an empty document when none is queued); 118 in the wizard's form (without "mode")
+// answers invitationReply; any other request answers one element "OK" with the value 1, except the upload
+// status page and the version check, which answer an empty document. A request that names a session ("sess")
+// that is not open gets one "ERROR" element "Invalid session".
 //
 // Scripted rules override those answers: each matches a command, a page path or simply the next request, and
 // applies a given number of times (Always for every time); the first rule that matches wins, those for the
@@ -228,6 +234,17 @@ void scriptVersionOffer(TestGateway& gateway, const QString& version, const QStr
 void scriptApprovalPending(TestGateway& gateway, int times);
 // The values of a form body or query, decoded ("+" as a blank, then the escapes).
 QHash<QByteArray, QString> formValues(const QByteArray& encoded);
+
+// A file that the content indexes sent to the service (command 112) named: its Files key (EXTKEY), and its
+// name and action as the latest index had them.
+struct IndexedFile {
+    int key = 0;
+    QString name;
+    QString action;
+    bool operator==(const IndexedFile&) const = default;
+};
+// By key, from the lowest.
+QList<IndexedFile> indexedFiles(const QList<RecordedRequest>& requests);
 
 // The request log that brv_test_gateway writes (--log FILE): every request as "REQUEST", its size in bytes
 // and a line break, then its bytes and a line break.

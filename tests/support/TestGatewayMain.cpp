@@ -27,6 +27,18 @@ void say(const QByteArray& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    // Lists the files of a trial that the service has heard of, from its request log, and ends.
+    if (const QString logFile = optionValue(args, QStringLiteral("--files")); !logFile.isEmpty()) {
+        QFile log(logFile);
+        if (!log.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(logFile));
+            return 2;
+        }
+        for (const brv::test::IndexedFile& file : brv::test::indexedFiles(brv::test::readLog(log.readAll())))
+            say(QByteArray::number(file.key) + '\t' + file.action.toUtf8() + '\t' + file.name.toUtf8());
+        return 0;
+    }
+
     TestGateway gateway;
 
     if (const QString scriptFile = optionValue(args, QStringLiteral("--script")); !scriptFile.isEmpty()) {

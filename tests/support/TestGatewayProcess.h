@@ -14,7 +14,8 @@ namespace brv::test {
 // reassembles uploaded files in DIR (leaving their blocks' bodies out of the log) when asked to, listens on
 // 127.0.0.1, prints its port and a line break on stdout, then applies every line it reads on stdin, answering
 // each with "ok" or "error: " and the reason on a line of its own; "quit" ends it. --log receives every
-// request in the format of logEntry.
+// request in the format of logEntry. brv_test_gateway --files LOG lists the files that the content indexes in
+// such a log named (indexedFiles), one a line: the Files key, the action and the name, separated by tabs.
 class TestGatewayProcess {
 public:
     TestGatewayProcess() = default;
