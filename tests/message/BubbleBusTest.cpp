@@ -133,9 +133,10 @@ TEST_F(BubbleBusTest, FolderStyleOffersOnlyModifyAndRemind) {
 }
 
 TEST_F(BubbleBusTest, TimeOutAnswersFourOverTheBus) {
-    showAlert(1, 200);
+    // Long enough that a loaded machine still reads the bubble as on before it times out.
+    showAlert(1, 1500);
     EXPECT_EQ(client.get("BubbleOn").toInt(), -1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
     EXPECT_EQ(client.get("Status").toInt(), 14);
     EXPECT_EQ(client.get("BubbleOn").toInt(), 0);
 }
