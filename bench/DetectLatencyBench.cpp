@@ -39,22 +39,6 @@ bool pointFoldersInto(const QString& root) {
     return true;
 }
 
-// The rows of every file of the tree, as the detector would have recorded them.
-bool recordTree(DbConnection& db, const QString& media) {
-    DbConnection::Transaction transaction(db);
-    bool ok = db.exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {media});
-    FileLister::listTree(media, [&](ListedFile&& f) {
-        ok = ok &&
-             db.exec("insert into files ([Filename], [Path], [FolderKey], [Size], [ModDateTime], "
-                     "[CreateDateTime], [Attributes], [UserKey], [New], [Changed], [Renamed], [Deleted], "
-                     "[Version]) values (?, ?, 1, ?, ?, ?, ?, 1, 0, 0, 0, 0, 1)",
-                     {f.name, f.folder + f.name, f.size, DbFileTime(f.modified), DbFileTime(f.created),
-                      AttrArchive | (f.readOnly ? AttrReadOnly : 0)});
-    });
-    ok = ok && db.exec("create index if not exists FilesFolderPath on files ([FolderKey], [Path])");
-    return ok && transaction.commit();
-}
-
 void wait(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -86,7 +70,7 @@ bool measure(int files) {
     bench::makeTree(media, files);
     QString error;
     auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
-    if (!db || !recordTree(*db, media))
+    if (!db || !bench::recordTree(*db, media))
         return false;
     // New files land in a folder of 100 files, where the tree has them.
     const QString folder = files > 0 ? QFileInfo(bench::treeFile(media, 0)).path() : media;
