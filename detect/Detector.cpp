@@ -392,6 +392,9 @@ bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
         return false;
     if (build.Xml.isEmpty())
         return true;
+    // Changes are recorded without waiting for the disk: what the document tells is written to it before the
+    // service hears of it.
+    db().scalar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     // Changes whose document did not reach the service stay pending for the next one.
     QString error;
     return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error);
