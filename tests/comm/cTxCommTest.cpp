@@ -31,6 +31,15 @@ public:
     QDateTime currentUtc() const override { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC); }
 };
 
+// A zone that names itself with a "+", as Etc/GMT-5 does.
+class PlusZone : public TimeZoneSource {
+public:
+    QTimeZone zone() const override {
+        return QTimeZone("Test/Plus", 5 * 3600, QStringLiteral("GMT+05:00"), QStringLiteral("GMT+5"));
+    }
+    QDateTime currentUtc() const override { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC); }
+};
+
 QList<QByteArray> requestLines(const QList<RecordedRequest>& requests) {
     QList<QByteArray> lines;
     for (const RecordedRequest& request : requests)
@@ -120,6 +129,16 @@ TEST_F(cTxCommTest, EveryCommandGoesOutAsTheServiceReadsIt) {
     EXPECT_EQ(comm.Status, SessionOpen);
     EXPECT_EQ(comm.SessionKey, 1001);
     EXPECT_FALSE(gateway.isSessionOpen(1001));
+}
+
+TEST_F(cTxCommTest, ZoneNameReachesTheServiceAsItIs) {
+    const PlusZone plus;
+    comm.setTimeZoneSource(&plus);
+    comm.InitSession();
+    ASSERT_EQ(gateway.requests().size(), 1);
+    const QHash<QByteArray, QString> values = test::formValues(gateway.requests()[0].query());
+    EXPECT_EQ(values.value("tzn"), "GMT+05:00");
+    EXPECT_EQ(values.value("tzo"), "-300");
 }
 
 TEST_F(cTxCommTest, SendToBrvPostsOnlyAFormThatHasText) {
