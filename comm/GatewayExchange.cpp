@@ -187,9 +187,10 @@ GatewayExchange::Result GatewayExchange::wait(QNetworkReply& reply, std::chrono:
     };
     QObject::connect(&reply, &QNetworkReply::requestSent, &loop, [&sent] { sent = true; });
     QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        if (!failure)
-            if (const std::optional<Outcome> found = failureInHead(reply))
-                fail(*found);
+        if (failure)
+            return;
+        if (const std::optional<Outcome> found = failureInHead(reply))
+            fail(*found);
     });
     QObject::connect(&reply, &QNetworkReply::readyRead, &loop, [&] {
         if (!failure && !readArrived(reply, body))
