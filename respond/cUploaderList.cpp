@@ -55,8 +55,7 @@ qint32 cUploaderList::Add(const QString& filekeys, qint32 RequestKey, qint32 nTy
 }
 
 qint32 cUploaderList::PreCheckFile(const QString& filekeys) {
-    if (filekeys.isEmpty())
-        return 0;
+    // An empty file part names no file key: the transmitter could only refuse it.
     for (const QString& item : filekeys.split(QLatin1Char(';'))) {
         const std::optional<UploadFileItem> parsed = ParseUploadItem(item);
         const QVariant path =

@@ -34,8 +34,8 @@ public:
 
     // 0 when the upload was started, else the refusal (19, 20, 21, 1 or 12); a refusal starts nothing.
     qint32 Add(const QString& filekeys, qint32 RequestKey, qint32 nType, qint32 nRes, qint32 nOrigType);
-    // 0, or the refusal of the first item that fails: 21 no Files row, 1 no file on the disk, 12 a file that
-    // another process has open for writing.
+    // 0, or the refusal of the first item that fails: 21 no Files row (an empty file part names none), 1 no
+    // file on the disk, 12 a file that another process has open for writing.
     qint32 PreCheckFile(const QString& filekeys);
     // Supervises, then tells whether any upload is listed.
     bool Sending();
