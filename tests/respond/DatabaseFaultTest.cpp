@@ -17,6 +17,7 @@ enum class Fault {
     Locked,          // another program holds the database's write lock
     Unreadable,      // the responder's connection fails every statement, reads too
     ChannelsRefused, // deleting Channels rows fails, the statements before it do not
+    FilesGone,       // the Files table cannot be read by any connection
 };
 
 class DatabaseFaultTest : public RespondFixture {
@@ -52,6 +53,9 @@ public:
             ASSERT_TRUE(index.db->exec("create trigger keep_channels before delete on channels "
                                        "begin select raise(abort, 'refused'); end"));
             break;
+        case Fault::FilesGone:
+            ASSERT_TRUE(index.db->exec("alter table files rename to files_away"));
+            break;
         }
     }
     void Clear() {
@@ -59,6 +63,8 @@ public:
         if (!responder->db().database().isOpen())
             responder->db().database().open();
         index.db->exec("drop trigger if exists keep_channels");
+        if (index.db->scalar("select count(*) from sqlite_master where name='files_away'").toInt() == 1)
+            index.db->exec("alter table files_away rename to files");
     }
 
     qint32 folder = 0;
@@ -107,6 +113,12 @@ const std::vector<FaultCase>& cases() {
          Fault::Unreadable,
          {"108", "122"},
          [](DatabaseFaultTest& t) { EXPECT_FALSE(t.fakes.waitForStarts(1, 500)); }},
+        {"FolderFixFilesGone",
+         14,
+         "%F",
+         Fault::FilesGone,
+         {"108", "122"},
+         [](DatabaseFaultTest& t) { EXPECT_TRUE(t.gateway.requestsFor(112).isEmpty()); }},
         {"ClientDatabaseUnreadable",
          10,
          {},
