@@ -101,6 +101,8 @@ bool cTxComm::InitSession() {
 bool cTxComm::CloseSession() {
     if (InUse)
         return false;
+    if (SessionKey == 0)
+        return true;
     const ScopedFlag busy(InUse);
     const Reply reply = send(CloseSessionUrl(GatewayURL, SessionKey, TmrNow()));
     Response = reply.document;

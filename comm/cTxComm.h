@@ -62,7 +62,7 @@ public:
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Empties Errors, then opens a session: SessionKey is the reply's first value. False when refused.
     bool InitSession();
-    // Status and SessionKey keep their values. False when refused.
+    // Status and SessionKey keep their values. False when refused. Without a session key nothing is sent.
     bool CloseSession();
 
     // A GET of the address, or a form POST of cParams when it is not empty.

@@ -18,7 +18,6 @@ namespace brv {
 namespace {
 
 const QString kClientSource = QStringLiteral("BRVCONTENTSERVER");
-constexpr int kFixTries = 100;
 constexpr std::chrono::minutes kFixSendTime{5};
 
 // A column's data type as the service has always been told it (the ADO type numbers) with its size.
@@ -194,22 +193,13 @@ FolderFixOutcome SendFolderFix(Responder& responder, qint32 key) {
         return FolderFixOutcome::NotBuilt;
     // Sent although the poll that runs this request holds the wrapper; the address and body are made once.
     cConnect& session = responder.session();
-    const QString url = SendIndexUpdateUrl(session.GatewayURL, session.SessionKey, TmrNow());
-    const QString body = ContentBody(build.Xml);
-    const QDeadlineTimer deadline(kFixSendTime);
-    QString lastReply;
-    for (int tries = 0; tries < kFixTries && !deadline.hasExpired(); ++tries) {
-        const cResponse reply = session.Comm.SendToBRV(url, body);
-        if (reply.Errors.isEmpty()) {
-            // The service has what it asked for; rows that cannot be settled now go out again next time.
-            QString error;
-            CommitContentIndex(responder.db(), build.Commit, error);
-            return FolderFixOutcome::Delivered;
-        }
-        lastReply = reply.xml;
-    }
-    session.AddError(CommErrIndexUpdate, lastReply);
-    return FolderFixOutcome::NotDelivered;
+    if (!session.SendWithRetries(SendIndexUpdateUrl(session.GatewayURL, session.SessionKey, TmrNow()),
+                                 ContentBody(build.Xml), CommErrIndexUpdate, QDeadlineTimer(kFixSendTime)))
+        return FolderFixOutcome::NotDelivered;
+    // The service has what it asked for; rows that cannot be settled now go out again next time.
+    QString error;
+    CommitContentIndex(responder.db(), build.Commit, error);
+    return FolderFixOutcome::Delivered;
 }
 
 } // namespace brv

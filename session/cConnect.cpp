@@ -4,12 +4,11 @@
 #include "DbConnection.h"
 #include "Prompter.h"
 #include "Registry.h"
+#include "RetryPause.h"
 #include "ScopedFlag.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 
@@ -35,13 +34,6 @@ QString accountPassword(const QString& userName) {
     if (isInstallUser(userName))
         return ReadSetting(RegRoot::LocalMachine, QStringLiteral("InstallPassword")).toString();
     return CredentialStore::readPassword(userName).value_or(QString());
-}
-
-// Lets the program's events run for that long.
-void letEventsRun(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -101,34 +93,41 @@ void cConnect::GetFileInfo(qint32 /*nUserKey*/, qint32 nFolderKey, qint32 nFileK
         AddError(CommErrInfoReply, Response.xml);
 }
 
+// The address and body are made once, so every try carries the same request stamp.
 bool cConnect::SendIndexUpdate(const QString& cXML) {
     if (InUse)
         return false;
-    return sendWithRetries(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
+    const ScopedFlag busy(InUse);
+    return SendWithRetries(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
                            CommErrIndexUpdate);
 }
 
 bool cConnect::DeleteFolder(qint32 nFolderKey) {
     if (InUse)
         return false;
-    return sendWithRetries(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
+    const ScopedFlag busy(InUse);
+    return SendWithRetries(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
                            CommErrDeleteFolder);
 }
 
-// The address and body are made once, so every try carries the same request stamp.
-bool cConnect::sendWithRetries(const QString& url, const QString& body, qint32 code) {
-    const ScopedFlag busy(InUse);
+bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 code,
+                               QDeadlineTimer deadline) {
     const bool recordEveryTry = m_style.RetryRecording == Style::Recording::EveryTry;
     if (recordEveryTry)
         Errors.clear();
     QString lastReply;
-    for (int tries = 0; tries < kSendTries; ++tries) {
+    for (int failed = 1;; ++failed) {
         const cResponse reply = Comm.SendToBRV(url, body);
         if (reply.Errors.isEmpty())
             return true;
         lastReply = reply.xml;
         if (recordEveryTry)
             AddError(code, lastReply);
+        if (failed == kSendTries || deadline.hasExpired())
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        RetryPause::wait(std::min(RetryPause::after(failed), left));
     }
     AddError(code, lastReply);
     return false;
@@ -180,6 +179,8 @@ void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode)
 }
 
 bool cConnect::CloseSession() {
+    if (SessionKey == 0)
+        return true;
     if (!Comm.CloseSession())
         return false;
     takeCommOutcome(SessionClosed);
@@ -191,9 +192,11 @@ void cConnect::InitSession() {
     copyAccountToComm();
     if (m_style.SessionOpening == Style::Opening::SingleTry) {
         const ScopedFlag busy(InUse);
+        CloseSession();
         tryToOpenSession();
         return;
     }
+    CloseSession();
     const QDeadlineTimer deadline(m_sessionTime);
     SessionKey = 0;
     while (SessionKey == 0) {
@@ -208,7 +211,7 @@ void cConnect::InitSession() {
         tryToOpenSession();
         // A refused connection fails at once: without a pause the tries would keep a processor busy.
         if (SessionKey == 0)
-            letEventsRun(std::min(m_sessionPause, std::chrono::duration_cast<std::chrono::milliseconds>(
+            LetEventsRun(std::min(m_sessionPause, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                       deadline.remainingTimeAsDuration())));
     }
 }

@@ -5,6 +5,7 @@
 #include "cResponse.h"
 #include "cTxComm.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -19,6 +20,9 @@ class DbConnection;
 // program sends. Every communications failure is recorded in Errors (and in the error log), never raised.
 //
 // The programs' wrappers differ in a few points, chosen once by the Style the wrapper is made with.
+//
+// The wrapper holds one session at a time: opening a session closes the one it holds first, and closing when
+// it holds none sends nothing.
 //
 // Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
 // SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
@@ -88,8 +92,8 @@ public:
     // nUserKey is not sent: the query names the account by UserName.
     void GetChannelInfo(qint32 nUserKey, qint32 nFolderKey);
     void GetFileInfo(qint32 nUserKey, qint32 nFolderKey, qint32 nFileKey);
-    // Sends a content-index document, up to 100 tries. True when a try got through; false when all failed
-    // or another operation of the wrapper was running (nothing is sent then).
+    // Sends a content-index document, up to 100 tries (SendWithRetries). True when a try got through; false
+    // when all failed or another operation of the wrapper was running (nothing is sent then).
     bool SendIndexUpdate(const QString& cXML);
     // Deletes a channel folder on the service, up to 100 tries; the result as for SendIndexUpdate.
     bool DeleteFolder(qint32 nFolderKey);
@@ -104,12 +108,19 @@ public:
     // Refuses a request of the service with a reason (command 107); a failed reply is recorded.
     void SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
     // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
-    // refused because another of its calls runs.
+    // refused because another of its calls runs. Without a session key nothing is sent and nothing changes.
     bool CloseSession();
+    // Closes the session the wrapper holds, then opens a new one.
     void InitSession();
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
+    // Sends the request until a reply carries no error: up to 100 tries with a growing pause between them
+    // (RetryPause), and none begun once the deadline has passed. Failures are recorded with the code as the
+    // style says. Neither tests nor sets InUse, so an operation that holds the wrapper can send through it.
+    // True when a try got through.
+    bool SendWithRetries(const QString& url, const QString& body, qint32 code,
+                         QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     const Style& style() const { return m_style; }
     // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both.
@@ -120,7 +131,6 @@ private:
     void tryToOpenSession();
     // The status a call of the gateway client leaves: success, or SessionError with its first error recorded.
     void takeCommOutcome(SessionStatus success);
-    bool sendWithRetries(const QString& url, const QString& body, qint32 code);
 
     Style m_style;
     std::chrono::milliseconds m_sessionTime = DefaultSessionTime;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbConnection.h"
+#include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "WizardHooks.h"
@@ -22,7 +23,7 @@ public:
 };
 
 // A started wizard program in a fresh environment: its shared database with a signed-up user, the test
-// gateway as its service, short waits.
+// gateway as its service, short waits (the tries within one send without a pause).
 class WizardFixture {
 public:
     WizardFixture();
@@ -48,6 +49,7 @@ public:
     QStringList Titles();
 
     TestEnvironment env;
+    const RetryPause::Override quickTries{[](std::chrono::milliseconds) {}};
     TestGateway gateway;
     RecordingMarker marker;
 

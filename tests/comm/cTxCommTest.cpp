@@ -278,6 +278,7 @@ TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
     EXPECT_EQ(comm.Errors[0].Source, LogSourceComm);
     EXPECT_EQ(comm.Errors[0].Description, "Error sending to 127.0.0.1");
 
+    comm.SessionKey = 77;
     comm.Check();
     comm.AckRequest(5);
     comm.CloseSession();

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Detector.h"
+#include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "cWorkFolder.h"
@@ -40,7 +41,7 @@ inline void prepareInstallation(TestEnvironment& env, TestGateway& gateway, std:
 
 // A detector against the test gateway, with one netcast folder "media" (key 1) and an alerting exclusion
 // rule for "*.BAD". Sends go out 150 ms after the last change; failed sends are tried again after 100 ms,
-// then later up to 400 ms.
+// then later up to 400 ms. The tries within one send follow each other without a pause.
 class DetectorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +74,7 @@ protected:
     }
 
     TestEnvironment env;
+    const RetryPause::Override quickTries{[](std::chrono::milliseconds) {}};
     TestGateway gateway;
     std::unique_ptr<DbConnection> db;
     const QString media = env.path("media");

@@ -3,6 +3,7 @@
 #include "CredentialStore.h"
 #include "Database.h"
 #include "GatewayProtocol.h"
+#include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "cWorkFolder.h"
@@ -12,6 +13,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUuid>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -96,6 +98,15 @@ protected:
     TimerClockOverride clock{[] { return QTime(10, 0, 0); }};
     TestGateway gateway;
     std::unique_ptr<DbConnection> db;
+    // The pauses between tries are stepped, not waited for: each is noted with the requests sent before it.
+    struct Pause {
+        std::chrono::milliseconds time;
+        qsizetype requestsBefore;
+    };
+    QList<Pause> pauses;
+    RetryPause::Override steppedPauses{[this](std::chrono::milliseconds time) {
+        pauses.append({time, gateway.requests().size()});
+    }};
 };
 
 } // namespace
@@ -197,6 +208,55 @@ TEST_F(cConnectTest, RetriedSendsCountTheirTriesAndRecords) {
             EXPECT_EQ(record.Description, QString::fromUtf8(busy.body));
         }
     }
+}
+
+TEST_F(cConnectTest, TriesOfASendArePausedLongerAndLonger) {
+    const auto connect = wrapper(Style::Detector());
+    connect->SessionKey = gateway.openSession();
+    gateway.on(112, GatewayReply::errors({QStringLiteral("busy")}), TestGateway::Always);
+    EXPECT_FALSE(connect->SendIndexUpdate(QStringLiteral("<x/>")));
+    EXPECT_EQ(gateway.requestsFor(112).size(), 100);
+    // One pause between each two tries, none after the last; each longer than the one before up to a limit.
+    ASSERT_EQ(pauses.size(), 99);
+    std::chrono::milliseconds total{0};
+    for (qsizetype i = 0; i < pauses.size(); ++i) {
+        EXPECT_EQ(pauses[i].requestsBefore, i + 1);
+        if (i > 0) {
+            EXPECT_GE(pauses[i].time, pauses[i - 1].time);
+        }
+        total += pauses[i].time;
+    }
+    EXPECT_EQ(pauses.first().time, RetryPause::First);
+    EXPECT_EQ(pauses[1].time, 2 * RetryPause::First);
+    EXPECT_EQ(pauses.last().time, RetryPause::Longest);
+    // A whole failed send ends before a stopping program gives up waiting for its wrapper.
+    EXPECT_LT(total, 30s);
+
+    pauses.clear();
+    gateway.on(120, GatewayReply::errors({QStringLiteral("busy")}), 2);
+    EXPECT_TRUE(connect->DeleteFolder(4));
+    EXPECT_EQ(gateway.requestsFor(120).size(), 3);
+    ASSERT_EQ(pauses.size(), 2);
+    EXPECT_EQ(pauses[0].time, RetryPause::First);
+
+    // A send with a deadline begins no try once it has passed, and records its failure once.
+    pauses.clear();
+    connect->Errors.clear();
+    EXPECT_FALSE(connect->SendWithRetries(SendIndexUpdateUrl(connect->GatewayURL, connect->SessionKey, 1),
+                                          ContentBody(QStringLiteral("<y/>")), CommErrIndexUpdate,
+                                          QDeadlineTimer(0)));
+    EXPECT_EQ(gateway.requestsFor(112).size(), 101);
+    EXPECT_TRUE(pauses.isEmpty());
+    EXPECT_EQ(codes(connect->Errors), QList<qint32>({CommErrIndexUpdate}));
+}
+
+TEST(RetryPause, LetsEventsRunWithoutKeepingAProcessorBusy) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    const std::clock_t before = std::clock();
+    RetryPause::wait(300ms);
+    EXPECT_TRUE(ran);
+    EXPECT_LT(double(std::clock() - before) / CLOCKS_PER_SEC, 0.15);
 }
 
 TEST_F(cConnectTest, ReplyThatNeverCameIsAFailedTry) {
@@ -338,7 +398,6 @@ TEST_F(cConnectTest, WizardSessionOpeningTriesAgain) {
 
 TEST_F(cConnectTest, DetectorSessionOpeningIsOneTryMarkedInUse) {
     const auto detector = wrapper(Style::Detector());
-    detector->SessionKey = 9;
     gateway.on(100, GatewayReply::errors({QStringLiteral("down")}).after(200));
     bool busy = false;
     QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&](const RecordedRequest&) {
@@ -367,6 +426,60 @@ TEST_F(cConnectTest, ClosingForgetsTheKeyEvenWhenItFails) {
     EXPECT_EQ(connect->Errors[0].code, CommErrSession);
     EXPECT_EQ(connect->Errors[0].Source, LogSourceDetector);
     EXPECT_EQ(connect->Errors[0].Description, QString::fromUtf8(refused.body));
+}
+
+TEST_F(cConnectTest, OpeningASessionClosesTheOneItReplaces) {
+    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
+        SCOPED_TRACE(int(style.Source));
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(style, server);
+        QList<qint32> keys;
+        for (int start = 0; start < 4; ++start) {
+            connect->InitSession();
+            ASSERT_EQ(connect->Status, SessionOpen);
+            keys << connect->SessionKey;
+            EXPECT_EQ(server.openSessions(), QList<int>({connect->SessionKey}));
+        }
+        connect->CloseSession();
+        EXPECT_TRUE(server.openSessions().isEmpty());
+        EXPECT_EQ(server.requestsFor(100).size(), server.requestsFor(101).size());
+        // Each session is closed before the next one opens.
+        QStringList sent;
+        for (const RecordedRequest& request : server.requests())
+            sent << QStringLiteral("%1 %2")
+                        .arg(request.command())
+                        .arg(request.queryValue("sess").value_or(""));
+        QStringList expected;
+        for (const qint32 key : keys)
+            expected << QStringLiteral("100 ") << QStringLiteral("101 %1").arg(key);
+        EXPECT_EQ(sent, expected);
+        EXPECT_TRUE(connect->Errors.isEmpty());
+    }
+}
+
+TEST_F(cConnectTest, ClosingWithoutASessionSendsNothing) {
+    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
+        const auto never = wrapper(style);
+        EXPECT_TRUE(never->CloseSession());
+        EXPECT_EQ(never->Status, SessionNone);
+        EXPECT_TRUE(never->Errors.isEmpty());
+    }
+    cTxComm comm;
+    comm.GatewayURL = gateway.url();
+    EXPECT_TRUE(comm.CloseSession());
+    EXPECT_TRUE(gateway.requests().isEmpty());
+
+    // A session that failed to open again after its predecessor was closed leaves nothing to close.
+    const auto detector = wrapper(Style::Detector());
+    detector->InitSession();
+    gateway.on(100, GatewayReply::errors({QStringLiteral("down")}));
+    detector->InitSession();
+    EXPECT_EQ(detector->SessionKey, 0);
+    detector->CloseSession();
+    detector->CloseSession();
+    EXPECT_EQ(gateway.requestsFor(101).size(), 1);
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
 }
 
 // A close asked for while the client waits on another call is refused and says so: the session stays open.
