@@ -18,6 +18,18 @@ public:
     }
 };
 
+TEST_F(ResponderSessionTest, SessionsOpenedEqualSessionsClosedOverThreeStarts) {
+    for (int start = 0; start < 3; ++start) {
+        ASSERT_TRUE(StartAndWait(*responder));
+        ASSERT_EQ(responder->ConnStatus(), 1);
+        EXPECT_EQ(gateway.openSessions().size(), 1) << "after start " << start + 1;
+    }
+    Stop();
+    EXPECT_EQ(gateway.requestsFor(100).size(), 3);
+    EXPECT_EQ(gateway.requestsFor(101).size(), 3);
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
+}
+
 TEST_F(ResponderSessionTest, NoCloseAtQuitWithoutASession) {
     gateway.on(100, GatewayReply::errors({"Unknown account"}), TestGateway::Always);
     ASSERT_TRUE(StartAndWait(*responder));
