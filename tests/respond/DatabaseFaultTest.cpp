@@ -58,6 +58,7 @@ public:
             break;
         }
     }
+    // Undoes whatever fault was inflicted.
     void Clear() {
         lock.reset();
         if (!responder->db().database().isOpen())
