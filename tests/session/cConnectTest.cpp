@@ -259,6 +259,18 @@ TEST(RetryPause, LetsEventsRunWithoutKeepingAProcessorBusy) {
     EXPECT_LT(double(std::clock() - before) / CLOCKS_PER_SEC, 0.15);
 }
 
+// A service that fails the request with an empty reply document in the body has not received the index.
+TEST_F(cConnectTest, IndexFailedByItsStatusIsNotDelivered) {
+    const auto detector = wrapper(Style::Detector());
+    detector->SessionKey = gateway.openSession();
+    gateway.on(112, GatewayReply::answer(500, "<root></root>"), TestGateway::Always);
+    EXPECT_FALSE(detector->SendIndexUpdate(QStringLiteral("<x/>")));
+    EXPECT_EQ(gateway.requestsFor(112).size(), 100);
+    ASSERT_EQ(detector->Errors.size(), 1);
+    EXPECT_EQ(detector->Errors[0].code, CommErrIndexUpdate);
+    EXPECT_EQ(detector->Errors[0].Description, "Error status 500 from site, SendToBRV");
+}
+
 TEST_F(cConnectTest, ReplyThatNeverCameIsAFailedTry) {
     const auto detector = wrapper(Style::Detector());
     detector->GatewayURL = refusedUrl();
