@@ -362,17 +362,23 @@ QList<RecordedRequest> TestGateway::requestsFor(int command) const {
 }
 
 bool TestGateway::waitForRequests(int count, int timeoutMs) {
+    return waitUntil([&] { return m_requests.size() >= count; }, timeoutMs);
+}
+
+bool TestGateway::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    constexpr std::chrono::milliseconds kLook{20};
     const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
     connect(&wakeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &TestGateway::requestRecorded, &loop, &QEventLoop::quit);
-    while (m_requests.size() < count && !deadline.hasExpired()) {
-        wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    while (!condition() && !deadline.hasExpired()) {
+        wakeUp.start(std::min(
+            kLook, std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
         loop.exec();
     }
-    return m_requests.size() >= count;
+    return condition();
 }
 
 void TestGateway::accept() {

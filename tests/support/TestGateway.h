@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QTcpServer;
@@ -165,6 +166,9 @@ public:
     QList<RecordedRequest> requestsFor(int command) const;
     // Lets events run until that many requests have arrived in all; false when they have not within the time.
     bool waitForRequests(int count, int timeoutMs = 10000);
+    // Lets events run until the condition holds, looking after every request and every 20 ms; false when it
+    // does not hold within the time. Unlike QTest::qWaitFor it never sleeps, so this gateway answers at once.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
     // File uploads: the blocks of command 111 and the two upload pages (script lines "upload ...").
     UploadReceiver& uploads() { return m_uploads; }
