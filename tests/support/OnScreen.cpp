@@ -88,7 +88,11 @@ bool onXServer() {
 
 QImage screenImageOf(const QWidget& window) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    const QRect frame = window.frameGeometry();
+    // Until the window manager has told its frame, the frame reads as a single pixel at the window's corner:
+    // the window's own area is then what the server shows of it.
+    QRect frame = window.frameGeometry();
+    if (!frame.contains(window.geometry()))
+        frame = window.geometry();
     return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
 }
 
@@ -161,6 +165,15 @@ void pressBoxButton(QWidget& box, const QString& buttonText) {
         }
     }
     ADD_FAILURE() << "no button \"" << qPrintable(buttonText) << "\" in " << qPrintable(controlName(box));
+}
+
+void answerNextBox(const QString& buttonText, QStringList* titles) {
+    whenModalShown([buttonText, titles](QWidget& box) {
+        if (titles)
+            *titles << box.windowTitle();
+        EXPECT_TRUE(paints(box)) << qPrintable(box.windowTitle());
+        pressBoxButton(box, buttonText);
+    });
 }
 
 } // namespace brv::test
