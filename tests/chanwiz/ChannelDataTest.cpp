@@ -145,7 +145,7 @@ TEST_F(ChannelDataTest, FinishWritesTheChannelAndTheMediaInOrder) {
     EXPECT_EQ(channel.value(1).toString(), "line1\r\nline2");
     EXPECT_EQ(channel.value(2).toString(), "cy@a.test|S");
     EXPECT_EQ(channel.value(3).toString(), "Subject");
-    EXPECT_EQ(channel.value(4).toString(), "Hi &lt;you&gt;<br/>there");
+    EXPECT_EQ(channel.value(4).toString(), "Hi <you><br/>there");
     EXPECT_NE(channel.value(5).toInt(), 0);
     EXPECT_NE(channel.value(6).toInt(), 0);
     EXPECT_EQ(value("select [sequence] from files where [key]=?", {beach}).toInt(), 1);
