@@ -73,6 +73,7 @@ int WizardMain(const QStringList& arguments) {
     if (!EnsureTransmitterRunning(DatabasePath(workFolder.PublicPath()), kTransmitterWait))
         return 0;
     QGuiApplication::setApplicationDisplayName(title);
+    InstallWaitMessage();
     QString error;
     std::unique_ptr<WizardProgram> program = WizardProgram::Start(error);
     if (!program) {
