@@ -65,27 +65,13 @@ protected:
     QStringList boxes;
 };
 
-// Counts the times a window is hidden.
-class HideCounter : public QObject {
-public:
-    int Hidden = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
-            ++Hidden;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 TEST_F(WizardOnScreen, TheWaitWindowStaysShownAcrossItsTopmostChange) {
     ShowWaitMessage(QStringLiteral("Removing channel. Please wait..."));
     FrmMessage* wait = CurrentWaitMessage();
     ASSERT_NE(wait, nullptr);
-    HideCounter hides;
-    wait->installEventFilter(&hides);
+    HideCounter hides(*wait);
     QDialog caller;
     caller.resize(300, 200);
     QTimer::singleShot(300, &caller, [&] {
@@ -95,7 +81,7 @@ TEST_F(WizardOnScreen, TheWaitWindowStaysShownAcrossItsTopmostChange) {
         caller.done(7);
     });
     EXPECT_EQ(caller.exec(), 7) << "the modal loop ended before the user did anything";
-    EXPECT_EQ(hides.Hidden, 0);
+    EXPECT_EQ(hides.count(), 0);
 }
 
 TEST_F(WizardOnScreen, TheServiceIsTriedUnderAWaitWindowThatMakesWayForTheBox) {
