@@ -68,7 +68,9 @@ void expectBoxOver(QWidget& window, const char* title, const char* press,
     whenModalShown([&](QWidget& box) {
         seen = true;
         EXPECT_EQ(box.windowTitle(), QString::fromLatin1(title));
-        EXPECT_TRUE(paints(box));
+        EXPECT_TRUE(paints(box)) << qPrintable(
+                                        box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text())
+                                 << " over " << qPrintable(window.objectName());
         EXPECT_EQ(box.parentWidget(), &window) << "the box belongs to the window it is raised over";
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
         EXPECT_EQ(visibleBoxes().size(), 1);

@@ -88,7 +88,9 @@ bool onXServer() {
 
 QImage screenImageOf(const QWidget& window) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    const QRect frame = window.frameGeometry();
+    // Right after the window manager framed a window, Qt may hold frame margins that leave a frame smaller
+    // than the window itself (1 x 1 at times): the window's own area always counts.
+    const QRect frame = window.frameGeometry().united(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()));
     return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
 }
 
