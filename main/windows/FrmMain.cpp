@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegion>
 #include <QScreen>
@@ -228,7 +229,6 @@ bool FrmMain::Startup() {
         AddStatus(QStringLiteral("Transmitter Running."));
         m_tick->start();
         m_trayMain.ShowUnreadMessages();
-        Q_EMIT started();
     });
     return true;
 }
@@ -241,8 +241,12 @@ void FrmMain::StartFailed() {
 }
 
 void FrmMain::UnloadOtherWindows() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window)) {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        windows << window;
+    // Each close may end other windows with it.
+    for (const QPointer<QWidget>& window : windows) {
+        if (window && window != this && window->isVisible() && !qobject_cast<QMenu*>(window.data())) {
             window->close();
             QCoreApplication::processEvents();
         }

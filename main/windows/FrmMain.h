@@ -50,8 +50,6 @@ public:
     void Shutdown();
 
 Q_SIGNALS:
-    // The servers have started and the tick runs.
-    void started();
     void shutDown();
 
 protected:
