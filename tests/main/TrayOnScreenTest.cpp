@@ -71,7 +71,7 @@ void expectBoxOver(QWidget& window, const char* title, const char* press,
         EXPECT_TRUE(paints(box)) << qPrintable(
                                         box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text())
                                  << " over " << qPrintable(window.objectName());
-        EXPECT_EQ(box.parentWidget(), &window) << "the box belongs to the window it is raised over";
+        EXPECT_EQ(box.parentWidget(), &window) << title << ": the box belongs to the window it is raised over";
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
         EXPECT_EQ(visibleBoxes().size(), 1);
         pressBoxButton(box, QString::fromLatin1(press));
@@ -260,6 +260,9 @@ TEST_F(TrayOnScreen, TheStatusWindowShowsItsMessageLinkBesideAWholeStatusLineAnd
     EXPECT_EQ(link->text(), QStringLiteral("Welcome to Brisvane ")) << "the subject's first 20 characters";
     EXPECT_TRUE(paints(window));
 
+    // The user's click on it makes it the active window, which a test's click does not.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     expectBoxOver(window, "Exit", "No", [&] { click(window, "cmdClose"); });
     EXPECT_TRUE(window.tick()->isRunning());
     expectBoxOver(window, "Program Current", "OK", [&] {
