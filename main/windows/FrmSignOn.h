@@ -24,9 +24,6 @@ public:
 
     FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent = nullptr);
 
-    // The style sheet's fetch, so a test can bound it.
-    WebFetch& styleFetch() const { return *m_styleFetch; }
-
 public Q_SLOTS:
     void reject() override;
 
