@@ -126,6 +126,10 @@ GatewayExchange::Result GatewayExchange::postForm(const QString& url, const QStr
                     params.toUtf8());
 }
 
+GatewayExchange::Result GatewayExchange::post(const QString& url) {
+    return exchange(Method::Post, url, {}, {});
+}
+
 GatewayExchange::Result GatewayExchange::postBinary(const QString& url, const QByteArray& body) {
     // The network layer would label a post without a type as a form; the bytes are no form.
     return exchange(Method::Post, url, QByteArrayLiteral("application/octet-stream"), body,
@@ -161,6 +165,9 @@ GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& 
     std::unique_ptr<QNetworkReply> reply;
     if (method == Method::Get) {
         reply.reset(manager->get(request));
+    } else if (contentType.isEmpty()) {
+        // As a plain post with a query, the network layer would label it a form.
+        reply.reset(manager->sendCustomRequest(request, "POST", body));
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());

@@ -54,6 +54,8 @@ public:
     Result get(const QString& url);
     // POST of a form body, sent as UTF-8 with "Content-Type: application/x-www-form-urlencoded".
     Result postForm(const QString& url, const QString& params);
+    // POST without a body: no "Content-Type", a "Content-Length" of 0.
+    Result post(const QString& url);
     // POST of raw bytes with their "Content-Length", on a connection of its own that ends with the answer. On
     // a kept connection the tail of a large body waits for the server's delayed acknowledgement, since the
     // network layer leaves Nagle's algorithm on: some 40 ms per upload block. A new connection acknowledges
