@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -89,7 +90,9 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     m_intro->setOpenLinks(false);
     m_intro->setFixedWidth(7335 / 15);
     layout->addWidget(m_intro);
-    m_styleFetch = new WebFetch(this);
+    m_styleFetch = new WebFetch(*new QNetworkAccessManager(this), this);
+    m_styleFetch->setMaxBytes(StyleSheetMaxBytes);
+    m_styleFetch->setDeadline(StyleSheetDeadline);
     loadIntroduction();
 
     connect(ok, &QPushButton::clicked, this, &FrmSignOn::signIn);
@@ -117,11 +120,13 @@ void FrmSignOn::loadIntroduction() {
     m_intro->setHtml(m_introHtml);
     // The service's style sheet dresses the page once it arrives; until then, or without it, the page shows
     // plain.
-    connect(m_styleFetch, &WebFetch::fetched, this, [this](const QByteArray& css) {
-        m_intro->document()->setDefaultStyleSheet(QString::fromUtf8(css));
+    connect(m_styleFetch, &WebFetch::finished, this, [this](const WebFetch::Result& css) {
+        if (!css.Error.isEmpty())
+            return;
+        m_intro->document()->setDefaultStyleSheet(QString::fromUtf8(css.Bytes));
         m_intro->setHtml(m_introHtml);
     });
-    m_styleFetch->get(QUrl(m_context.Settings.WebBase + QStringLiteral("/css/transmitter.css")));
+    m_styleFetch->start(QUrl(m_context.Settings.WebBase + QStringLiteral("/css/transmitter.css")));
 }
 
 void FrmSignOn::reject() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 
 class QGroupBox;
 class QLineEdit;
@@ -21,6 +22,9 @@ class FrmSignOn : public QDialog {
     Q_OBJECT
 public:
     static constexpr int TopMostMs = 10000;
+    // The introduction page's style sheet is small; without it in time the page stays plain.
+    static constexpr qint64 StyleSheetMaxBytes = 256 * 1024;
+    static constexpr std::chrono::milliseconds StyleSheetDeadline{20'000};
 
     FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent = nullptr);
 

@@ -13,8 +13,9 @@ class QNetworkReply;
 
 namespace brv {
 
-// Fetches one small file from the web for the wizard's windows without holding them up: only http and https
-// addresses, at most MaxBytes, within the deadline. The answer always comes later, with finished().
+// Fetches one small file of the web (a style sheet, a picture) for a window without holding it up: only http
+// and https addresses, at most MaxBytes, within the deadline. The answer always comes later, with finished();
+// a slow or absent service only means an answer without bytes.
 class WebFetch : public QObject {
     Q_OBJECT
 public:
