@@ -376,12 +376,17 @@ void keepSamples(const QString& folder, const PictureSet& set, const QString& ou
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
     }
+    // QFile::copy leaves a file of an earlier run in place.
+    const auto replace = [](const QString& from, const QString& to) {
+        QFile::remove(to);
+        QFile::copy(from, to);
+    };
     // The content index writes the first picture first too.
     const QString first = QFileInfo(set.Paths.first()).completeBaseName() + ".jpg";
     for (const Runs& runs : references)
         if (runs.Tool)
-            QFile::copy(out + "/" + runs.Tool->Folder + "/" + first, prefix + runs.Tool->Folder + ".jpg");
-    QFile::copy(set.Paths.first(), prefix + "picture." + QFileInfo(set.Paths.first()).suffix());
+            replace(out + "/" + runs.Tool->Folder + "/" + first, prefix + runs.Tool->Folder + ".jpg");
+    replace(set.Paths.first(), prefix + "picture." + QFileInfo(set.Paths.first()).suffix());
 }
 
 // Times every maker over the pictures, one thread and every core, and prints the tables.
