@@ -1,5 +1,9 @@
 #pragma once
 
+#include "DbConnection.h"
+#include "FileLister.h"
+#include "cChangedFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +31,21 @@ inline void makeTree(const QString& root, int files) {
         if (f.open(QIODevice::WriteOnly))
             f.write("x");
     }
+}
+
+// The rows of every file of the tree in a netcast folder of key 1, as the detector would have recorded them.
+inline bool recordTree(DbConnection& db, const QString& media) {
+    DbConnection::Transaction transaction(db);
+    bool ok = db.exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {media});
+    FileLister::listTree(media, [&](ListedFile&& f) {
+        ok = ok &&
+             db.exec("insert into files ([Filename], [Path], [FolderKey], [Size], [ModDateTime], "
+                     "[CreateDateTime], [Attributes], [UserKey], [New], [Changed], [Renamed], [Deleted], "
+                     "[Version]) values (?, ?, 1, ?, ?, ?, ?, 1, 0, 0, 0, 0, 1)",
+                     {f.name, f.folder + f.name, f.size, DbFileTime(f.modified), DbFileTime(f.created),
+                      AttrArchive | (f.readOnly ? AttrReadOnly : 0)});
+    });
+    return ok && transaction.commit();
 }
 
 // The fastest of some runs, in milliseconds.

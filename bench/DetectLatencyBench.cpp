@@ -1,19 +1,18 @@
-// The time from a file's creation in a netcast folder to its Files row, with the detector running as in the
-// field, in an empty folder and in trees of 10,000 and 100,000 files whose rows are recorded (with the index
-// on Files (FolderKey, Path)). Goals: a median under 50 ms for single files (480 ms in the 100,000-file tree
-// and 52 ms in an empty one before), and every row of a burst of 100 files within 200 ms.
+// The time from a file's creation in a netcast folder to its Files row, with the real BRV_Tx_Detect running
+// as in the field: on the session bus the bench is started on, against the test gateway, in an empty folder
+// and in trees of 10,000 and 100,000 files whose rows are recorded. Thirty single files, each at another
+// moment of the detector's tick, give the median and the worst case; a burst of 100 files gives the time
+// until all their rows are there. The bench looks for each row every millisecond. Goals: a median under 50 ms
+// and a worst case under 50 ms for single files (a worst case of 136 to 336 ms in 5 of 12 runs before), and
+// every row of a burst of 100 files within 200 ms. Usage: dbus-run-session -- detect_latency_bench [files...]
+// (0 10000 100000 unless given)
 #include "Database.h"
 #include "DetectBenchTree.h"
-#include "Detector.h"
-#include "FileLister.h"
-#include "cChangedFile.h"
+#include "DetectProcess.h"
 #include "cWorkFolder.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <vector>
 
@@ -24,51 +23,10 @@ namespace {
 constexpr int kSingles = 30;
 constexpr int kBurst = 100;
 
-// Every folder and setting of the system inside the temporary folder.
-bool pointFoldersInto(const QString& root) {
-    qputenv("BRV_LOCAL_APPDATA", (root + "/local").toUtf8());
-    qputenv("BRV_COMMON_APPDATA", (root + "/common").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    qputenv("BRV_MACHINE_SETTINGS", (root + "/machine.reg").toUtf8());
-    QFile settings(root + "/machine.reg");
-    if (!settings.open(QIODevice::WriteOnly))
-        return false;
-    settings.write(
-        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brisvane\\Transmitter]\n"
-        "\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n");
-    return true;
-}
-
-// The rows of every file of the tree, as the detector would have recorded them.
-bool recordTree(DbConnection& db, const QString& media) {
-    DbConnection::Transaction transaction(db);
-    bool ok = db.exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {media});
-    FileLister::listTree(media, [&](ListedFile&& f) {
-        ok = ok &&
-             db.exec("insert into files ([Filename], [Path], [FolderKey], [Size], [ModDateTime], "
-                     "[CreateDateTime], [Attributes], [UserKey], [New], [Changed], [Renamed], [Deleted], "
-                     "[Version]) values (?, ?, 1, ?, ?, ?, ?, 1, 0, 0, 0, 0, 1)",
-                     {f.name, f.folder + f.name, f.size, DbFileTime(f.modified), DbFileTime(f.created),
-                      AttrArchive | (f.readOnly ? AttrReadOnly : 0)});
-    });
-    ok = ok && db.exec("create index if not exists FilesFolderPath on files ([FolderKey], [Path])");
-    return ok && transaction.commit();
-}
-
-void wait(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Lets the detector run until the test holds, looking every millisecond; the milliseconds it took.
+// The milliseconds from the start until the test held, looking every millisecond; -1 when it never did.
 double until(const std::function<bool()>& test, const QElapsedTimer& since) {
-    const QDeadlineTimer deadline(10000);
-    while (!test() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (!bench::letEventsRun(test, 10000, 1))
+        return -1;
     return double(since.nsecsElapsed()) / 1e6;
 }
 
@@ -77,33 +35,36 @@ bool write(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
 
-bool measure(int files) {
-    QTemporaryDir dir;
-    if (!pointFoldersInto(dir.path()))
-        return false;
+bool measure(test::TestGateway& gateway, int files) {
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/detect-latency-XXXXXX"));
+    bench::PointFoldersInto(dir.path());
     const QString media = dir.filePath("media");
     QDir().mkpath(media);
     bench::makeTree(media, files);
     QString error;
     auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
-    if (!db || !recordTree(*db, media))
+    if (!bench::writeDetectSettings(dir.path(), gateway) || !db || !bench::recordTree(*db, media)) {
+        std::fprintf(stderr, "setting up %d files failed: %s\n", files, qPrintable(error));
         return false;
+    }
     // New files land in a folder of 100 files, where the tree has them.
     const QString folder = files > 0 ? QFileInfo(bench::treeFile(media, 0)).path() : media;
 
-    Detector detector;
-    detector.setSendDelay(3600 * 1000);
-    if (!detector.StartD(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    bench::DetectProcess detector;
+    if (!detector.launch(&error) || !detector.start()) {
+        std::fprintf(stderr, "the detector did not start: %s\n", qPrintable(error));
         return false;
     }
-    detector.setCommStatus(1);
     // The start compares the whole tree once.
-    wait(1000 + files / 100);
+    if (!detector.settle(1000, 600000))
+        return false;
 
     const auto hasRow = [&](const QString& path) {
         return db->scalar("select [key] from files where [folderkey]=1 and [path]=?", {path}).isValid();
     };
+    // The bench's own first look after the detector's start reads what the start wrote, which can take tens
+    // of milliseconds of its own: it is not the detector's time.
+    hasRow(folder);
     std::vector<double> latencies;
     for (int i = 0; i < kSingles; ++i) {
         const QString path = QStringLiteral("%1/single %2.mp3").arg(folder).arg(i);
@@ -113,7 +74,7 @@ bool measure(int files) {
             return false;
         latencies.push_back(until([&] { return hasRow(path); }, timer));
         // Spread the files so each lands at another moment of the detector's tick.
-        wait(37);
+        bench::pause(37);
     }
     std::sort(latencies.begin(), latencies.end());
 
@@ -130,19 +91,25 @@ bool measure(int files) {
                        .toInt() == kBurst;
         },
         timer);
-    std::printf("%6d files: new file to its row: median %6.1f ms, worst %6.1f ms (goal median under 50 ms; "
-                "before: 480 ms at 100,000 files, 52 ms empty) | burst of %d: all rows in %6.1f ms (goal "
-                "within 200 ms)\n",
-                files, latencies[latencies.size() / 2], latencies.back(), kBurst, burst);
-    return true;
+    const bool stopped = detector.quit();
+    if (latencies.front() < 0 || burst < 0) {
+        std::fprintf(stderr, "a row did not come within 10 s\n");
+        return false;
+    }
+    std::printf(
+        "%6d files: new file to its row over %d files: median %6.1f ms, worst %6.1f ms (goals under 50 "
+        "ms each; worst 136-336 ms in 5 of 12 runs before) | burst of %d: all rows in %6.1f ms (goal "
+        "within 200 ms)\n",
+        files, kSingles, latencies[latencies.size() / 2], latencies.back(), kBurst, burst);
+    return stopped;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("BRV_CREDENTIALS", "file");
-    qputenv("BRV_UNATTENDED", "1");
     QCoreApplication app(argc, argv);
+    if (!bench::onPrivateBus())
+        return 1;
     // The tree sizes may be given on the command line instead.
     QList<int> sizes = {0, 10000, 100000};
     if (argc > 1) {
@@ -150,8 +117,11 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i)
             sizes << QString::fromLocal8Bit(argv[i]).toInt();
     }
+    test::TestGateway gateway;
+    if (!gateway.listen())
+        return 1;
     for (const int files : std::as_const(sizes)) {
-        if (!measure(files))
+        if (!measure(gateway, files))
             return 1;
     }
     return 0;

@@ -4,34 +4,25 @@
 // gateway, then reads the program's resident memory and open descriptors. Goal: both flat, every session it
 // opened closed again once it stopped.
 // Usage: dbus-run-session -- detect_soak_bench
-#include "BenchFolders.h"
-#include "BusService.h"
 #include "Database.h"
-#include "TestGateway.h"
+#include "DetectProcess.h"
 #include "cWorkFolder.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusPendingCallWatcher>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
-#include <functional>
 #include <random>
 
 namespace {
 
+using brv::bench::letEventsRun;
 using brv::test::TestGateway;
 
-const QString kBusName = QStringLiteral("brv_tx_detect.command");
 constexpr int kWarmUp = 100;
 constexpr int kRounds = 4;
 constexpr int kChangesPerRound = 250;
@@ -43,28 +34,10 @@ struct Usage {
 
 Usage usageOf(qint64 pid) {
     Usage usage;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                usage.rssMiB = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
+    usage.rssMiB = double(brv::bench::memoryOf(pid).rss) / 1024.0;
     usage.descriptors = int(
         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
     return usage;
-}
-
-bool letEventsRun(const std::function<bool()>& until, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!until()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // The files below the folder, and the live rows, by path with their sizes.
@@ -137,42 +110,16 @@ private:
     int m_counter = 0;
 };
 
-bool writeSettings(const QString& path, const TestGateway& gateway) {
-    QFile settings(path);
-    if (!settings.open(QIODevice::WriteOnly))
-        return false;
-    settings.write(
-        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brisvane\\Transmitter]\n"
-        "\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n\"URL\"=\"" +
-        gateway.url().toUtf8() + "\"\n");
-    return true;
-}
-
-bool call(QDBusInterface& detector, const QString& member) {
-    // The detector's start talks to this process's gateway: the call must not block it.
-    QDBusPendingCallWatcher pending(detector.asyncCall(member));
-    return letEventsRun([&] { return pending.isFinished(); }, 150000) && !pending.isError();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/detect-soak-XXXXXX"));
     brv::bench::PointFoldersInto(dir.path());
-    qputenv("BRV_CREDENTIALS", "file");
-    qputenv("BRV_UNATTENDED", "1");
     QCoreApplication app(argc, argv);
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        std::fprintf(stderr, "no session bus: run it under dbus-run-session\n");
+    if (!brv::bench::onPrivateBus())
         return 1;
-    }
-    if (brv::BusService::hasOwner(kBusName)) {
-        std::fprintf(stderr, "a detector runs on this bus already: run the bench on a bus of its own\n");
-        return 1;
-    }
-
     TestGateway gateway;
-    if (!gateway.listen() || !writeSettings(dir.filePath("machine.reg"), gateway))
+    if (!gateway.listen() || !brv::bench::writeDetectSettings(dir.path(), gateway))
         return 1;
     const QString media = dir.filePath("media");
     QDir().mkpath(media);
@@ -183,19 +130,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (!brv::BusService::ensureStarted(kBusName, QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Detect"), {},
-                                        10000)) {
-        std::fprintf(stderr, "the detector did not start\n");
+    brv::bench::DetectProcess detector;
+    if (!detector.launch(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    QDBusInterface detector(kBusName, brv::BusService::objectPath(), kBusName);
-    detector.setTimeout(150000);
-    if (!call(detector, QStringLiteral("StartD"))) {
+    if (!detector.start()) {
         std::fprintf(stderr, "StartD failed\n");
         return 1;
     }
-    detector.setProperty("CommStatus", 1);
-    const qint64 pid = brv::BusService::ownerPid(kBusName);
+    const qint64 pid = detector.pid();
 
     Changes changes(media);
     for (int i = 0; i < kWarmUp; ++i)
@@ -215,8 +159,7 @@ int main(int argc, char** argv) {
     }
     const qsizetype updates = gateway.requestsFor(112).size();
 
-    QDBusPendingCallWatcher quit(detector.asyncCall(QStringLiteral("Quit")));
-    const bool stopped = letEventsRun([] { return !brv::BusService::hasOwner(kBusName); }, 60000);
+    const bool stopped = detector.quit();
     const qsizetype opened = gateway.requestsFor(100).size();
     const qsizetype closed = gateway.requestsFor(101).size();
 

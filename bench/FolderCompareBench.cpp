@@ -1,7 +1,8 @@
 // The full comparison of a netcast folder in which nothing changed, beside a bare walk of the same tree that
 // only reads its folders (getdents64) and the facts of every entry (statx): goal within 1.2 times the walk.
-// And the memory the detector holds for each watched file (the baseline and the folder watches): goal under
-// 400 bytes (about 1 KB before the baseline was kept by folder).
+// And the heap that the baseline and the folder watches take for each watched file in this process (125 bytes
+// before a folder's names went into one block); what the real program holds, allocator and database cache
+// included, is detect_memory_bench's figure.
 #include "DetectBenchTree.h"
 #include "DirectoryWatcher.h"
 #include "cFolder.h"
@@ -85,9 +86,9 @@ int main(int argc, char** argv) {
         std::printf("%6d files: full comparison %7.1f ms | bare getdents64+statx walk %7.1f ms | ratio %.2f "
                     "(goal at most 1.20)\n",
                     files, compare, walk, compare / walk);
-        std::printf("%6d files: detector memory %5.0f bytes per watched file (goal under 400; about 1 KB "
-                    "before)\n",
-                    files, perFile);
+        std::printf(
+            "%6d files: heap of the baseline and the watches %5.0f bytes per watched file (125 before)\n",
+            files, perFile);
     }
     return 0;
 }

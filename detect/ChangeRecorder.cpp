@@ -6,8 +6,37 @@
 #include "cNewItems.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <array>
 
 namespace brv {
+
+namespace {
+
+// Records follow the disk: a batch lost to a power failure is found again by the next start's comparison with
+// the rows. So their commits leave the writing to the system rather than wait for the disk, which on a busy
+// machine takes a tenth of a second and more; the connection's own setting holds for everything else.
+class CommitsWithoutWaiting {
+public:
+    explicit CommitsWithoutWaiting(DbConnection& db)
+        : m_db(db), m_level(db.scalar(QStringLiteral("PRAGMA synchronous")).toInt()) {
+        m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    ~CommitsWithoutWaiting() {
+        static const std::array<QString, 4> kLevels = {
+            QStringLiteral("PRAGMA synchronous=OFF"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+            QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("PRAGMA synchronous=EXTRA")};
+        m_db.exec(kLevels[size_t(std::clamp(m_level, 0, 3))]);
+    }
+    CommitsWithoutWaiting(const CommitsWithoutWaiting&) = delete;
+    CommitsWithoutWaiting& operator=(const CommitsWithoutWaiting&) = delete;
+
+private:
+    DbConnection& m_db;
+    int m_level;
+};
+
+} // namespace
 
 ChangeRecorder::ChangeRecorder(DbConnection& db, const QString& semaphoreFolder, cExclusionMgr& exclusions,
                                cNewItems& newItems, qint32& exAlerts, SemaphoreHandler onSemaphore)
@@ -45,6 +74,7 @@ size_t ChangeRecorder::RecordChanges(const std::vector<cChangedFile>& changes) {
 }
 
 size_t ChangeRecorder::applyBatch(const std::vector<cChangedFile>& changes, size_t first) {
+    const CommitsWithoutWaiting unsynced(m_db);
     DbConnection::Transaction transaction(m_db);
     if (!transaction.isActive())
         return 0;

@@ -324,7 +324,7 @@ void Detector::RegisterWatches() {
     QDir().mkpath(m_context->SemaphorePath);
     // The semaphore folder's baseline is what lies there now: older files are not taken as commands.
     m_monitor->AddWatchFolder(m_context->SemaphorePath, FileChangeNotification::SemaphoreFlags, 0,
-                              FolderSnapshot{FolderSnapshot::Kind::FromDisk, {}});
+                              FolderSnapshot(FolderSnapshot::Kind::FromDisk));
     QSqlQuery rows = db().query(QStringLiteral("select [key] from folders order by [key]"));
     std::vector<qint32> keys;
     while (rows.next())
@@ -340,12 +340,13 @@ QString Detector::WatchFolder(qint32 key, bool single) {
         db().scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key}).toString().trimmed();
     if (folder.isEmpty() || !FolderExists(folder))
         return {};
-    const FolderSnapshot snapshot = BuildFolderSnapshot(db(), key);
+    FolderSnapshot snapshot = BuildFolderSnapshot(db(), key);
     if (single) {
-        if (!m_monitor->AddSingleWatchFolder(folder, FileChangeNotification::NetcastFlags, key, snapshot))
+        if (!m_monitor->AddSingleWatchFolder(folder, FileChangeNotification::NetcastFlags, key,
+                                             std::move(snapshot)))
             return {};
     } else {
-        m_monitor->AddWatchFolder(folder, FileChangeNotification::NetcastFlags, key, snapshot);
+        m_monitor->AddWatchFolder(folder, FileChangeNotification::NetcastFlags, key, std::move(snapshot));
     }
     return folder;
 }
@@ -391,6 +392,9 @@ bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
         return false;
     if (build.Xml.isEmpty())
         return true;
+    // Changes are recorded without waiting for the disk: what the document tells is written to it before the
+    // service hears of it.
+    db().scalar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     // Changes whose document did not reach the service stay pending for the next one.
     QString error;
     return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error);

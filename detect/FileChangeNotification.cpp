@@ -10,18 +10,18 @@ FileChangeNotification::~FileChangeNotification() = default;
 
 FileChangeNotification::Record& FileChangeNotification::addRecord(const QString& folderName,
                                                                   quint32 watchFlags, qint32 key,
-                                                                  const FolderSnapshot& baseline) {
+                                                                  FolderSnapshot&& baseline) {
     Record record;
     record.folder = std::make_unique<cFolder>(folderName, key);
     record.flags = watchFlags;
-    switch (baseline.kind) {
+    switch (baseline.kind()) {
     case FolderSnapshot::Kind::None:
         break;
     case FolderSnapshot::Kind::FromDisk:
         record.folder->Fill();
         break;
     case FolderSnapshot::Kind::Rows:
-        record.folder->FillFrom(baseline.files);
+        record.folder->FillFrom(std::move(baseline));
         break;
     }
     m_records.push_back(std::move(record));
@@ -29,8 +29,8 @@ FileChangeNotification::Record& FileChangeNotification::addRecord(const QString&
 }
 
 void FileChangeNotification::AddWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key,
-                                            const FolderSnapshot& baseline) {
-    addRecord(folderName, watchFlags, key, baseline);
+                                            FolderSnapshot&& baseline) {
+    addRecord(folderName, watchFlags, key, std::move(baseline));
 }
 
 void FileChangeNotification::openWatch(size_t index) {
@@ -49,7 +49,7 @@ void FileChangeNotification::StartWatch() {
 }
 
 bool FileChangeNotification::AddSingleWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key,
-                                                  const FolderSnapshot& baseline, QString* error) {
+                                                  FolderSnapshot&& baseline, QString* error) {
     if (!FolderExists(folderName)) {
         if (error)
             *error = QStringLiteral("The system cannot find the specified folder.");
@@ -59,7 +59,7 @@ bool FileChangeNotification::AddSingleWatchFolder(const QString& folderName, qui
         if (record.folder->Key() == key)
             return true;
     }
-    addRecord(folderName, watchFlags, key, baseline);
+    addRecord(folderName, watchFlags, key, std::move(baseline));
     openWatch(m_records.size() - 1);
     return true;
 }
@@ -68,8 +68,8 @@ void FileChangeNotification::EndWatch() {
     m_running = false;
     m_watcher.removeAll();
     m_byWatch.clear();
-    for (Record& record : m_records)
-        record.watchId = -1;
+    // An ended watcher is never started again: its baselines go now, before a new watcher builds its own.
+    m_records.clear();
 }
 
 void FileChangeNotification::sWaitLoop1() {

@@ -26,14 +26,14 @@ public:
 
     // Registers a folder before the watch starts; its baseline is the snapshot, or the disk when the snapshot
     // says so.
-    void AddWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key,
-                        const FolderSnapshot& baseline);
+    void AddWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key, FolderSnapshot&& baseline);
     // Opens the watches of every registered folder that exists.
     void StartWatch();
     // Registers and watches one more folder on a running watcher; a folder already registered under the key
     // is left as it is. False, with the reason, when the folder does not exist.
     bool AddSingleWatchFolder(const QString& folderName, quint32 watchFlags, qint32 key,
-                              const FolderSnapshot& baseline, QString* error = nullptr);
+                              FolderSnapshot&& baseline, QString* error = nullptr);
+    // Ends the watches and lets the folders go; the watcher is done with.
     void EndWatch();
     bool IsRunning() const { return m_running; }
 
@@ -56,8 +56,7 @@ private:
         int watchId = -1;
     };
 
-    Record& addRecord(const QString& folderName, quint32 watchFlags, qint32 key,
-                      const FolderSnapshot& baseline);
+    Record& addRecord(const QString& folderName, quint32 watchFlags, qint32 key, FolderSnapshot&& baseline);
     void openWatch(size_t index);
 
     DirectoryWatcher m_watcher;

@@ -3,6 +3,10 @@
 #include "DbConnection.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
+#include "cChangedFile.h"
+
+#include <QFile>
+#include <QSqlError>
 
 namespace brv {
 
@@ -19,40 +23,57 @@ bool isBlank(const QVariant& value) {
 
 } // namespace
 
+void FolderSnapshot::add(const QString& completeName, const FolderFiles::Entry& facts) {
+    m_kind = Kind::Rows;
+    const qsizetype slash = completeName.lastIndexOf(QLatin1Char('/'));
+    m_folders[completeName.left(slash + 1)].add(QFile::encodeName(completeName.mid(slash + 1)).constData(),
+                                                facts);
+}
+
+std::map<QString, FolderFiles> FolderSnapshot::takeFolders() {
+    for (auto& [folder, files] : m_folders)
+        files.sort();
+    return std::exchange(m_folders, {});
+}
+
 FolderSnapshot BuildFolderSnapshot(DbConnection& db, qint32 folderKey) {
-    QSqlQuery rows =
-        db.query(QStringLiteral("select [Filename], [Path], [CreateDateTime], [ModDateTime], [Size], "
-                                "[Attributes] from files where [deleted]=0 and [folderkey]=? "
-                                "order by [key]"),
-                 {folderKey});
+    // Read row by row, never held whole: a large folder's rows would take many times its baseline. In the
+    // order of the index on folder and path, which needs no sorting, and is each folder's order already.
+    QSqlQuery rows(db.database());
+    rows.setForwardOnly(true);
+    if (!rows.prepare(QStringLiteral("select [Path], [CreateDateTime], [ModDateTime], [Size], [Attributes] "
+                                     "from files where [deleted]=0 and [folderkey]=? order by [path]"))) {
+        db.recordFailure(rows.lastError().text());
+        return FolderSnapshot();
+    }
+    rows.addBindValue(folderKey);
+    if (!rows.exec()) {
+        db.recordFailure(rows.lastError().text());
+        return FolderSnapshot();
+    }
     FolderSnapshot snapshot;
     bool anyRow = false;
     while (rows.next()) {
         anyRow = true;
-        cChangedFile entry;
-        entry.FolderKey = folderKey;
-        entry.Name = rows.value(0).toString();
-        entry.CompleteName = rows.value(1).toString();
-        entry.path = GetParentPath(entry.CompleteName) + QLatin1Char('/');
-        entry.Size = rows.value(4).toLongLong();
-        if (isBlank(rows.value(3)) || isBlank(rows.value(5))) {
+        const QString completeName = rows.value(0).toString();
+        FolderFiles::Entry entry;
+        entry.size = rows.value(3).toLongLong();
+        if (isBlank(rows.value(2)) || isBlank(rows.value(4))) {
             ListedFile onDisk;
-            if (!FileLister::stat(entry.CompleteName, onDisk))
+            if (!FileLister::stat(completeName, onDisk))
                 continue;
-            entry.LastModified = onDisk.modified;
-            entry.Created = onDisk.created;
-            entry.Attr = AttrArchive | (onDisk.readOnly ? AttrReadOnly : 0);
+            entry.modified = onDisk.modified;
+            entry.created = onDisk.created;
+            entry.attr = AttrArchive | (onDisk.readOnly ? AttrReadOnly : 0);
         } else {
-            entry.LastModified = secondsOf(rows.value(3));
-            entry.Created = secondsOf(rows.value(2));
-            entry.Attr = rows.value(5).toInt();
+            entry.modified = secondsOf(rows.value(2));
+            entry.created = secondsOf(rows.value(1));
+            entry.attr = rows.value(4).toInt();
         }
-        snapshot.files.push_back(std::move(entry));
+        snapshot.add(completeName, entry);
     }
-    if (!anyRow)
-        snapshot.kind = FolderSnapshot::Kind::None;
-    else
-        snapshot.kind = snapshot.files.empty() ? FolderSnapshot::Kind::FromDisk : FolderSnapshot::Kind::Rows;
+    if (anyRow && snapshot.kind() == FolderSnapshot::Kind::None)
+        return FolderSnapshot(FolderSnapshot::Kind::FromDisk);
     return snapshot;
 }
 

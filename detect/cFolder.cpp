@@ -50,6 +50,8 @@ QString printable(const QByteArray& name) {
 // What one check found, before the vanished and appeared files are paired into moves.
 class cFolder::Comparison {
 public:
+    // Filling the baseline from the disk makes no records.
+    bool recording = true;
     std::vector<cChangedFile> changed;
     std::vector<Placed> appeared;
     std::vector<Placed> vanished;
@@ -69,10 +71,10 @@ void cFolder::takeFacts(Entry& entry, const FileFacts& facts) {
     entry.attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
 }
 
-cChangedFile cFolder::record(const QString& folder, const Entry& entry) const {
+cChangedFile cFolder::record(const QString& folder, const char* name, const Entry& entry) const {
     cChangedFile file;
     file.FolderKey = m_key;
-    file.Name = QFile::decodeName(entry.name);
+    file.Name = QFile::decodeName(name);
     file.path = m_path + folder;
     file.CompleteName = file.path + file.Name;
     file.Size = entry.size;
@@ -92,10 +94,10 @@ cChangedFile cFolder::notTextRecord(const QString& folder, const QByteArray& nam
     return file;
 }
 
-void cFolder::vanish(const QString& folder, Entry&& entry, Comparison& comparison) {
+void cFolder::vanish(const QString& folder, const char* name, const Entry& entry, Comparison& comparison) {
     // A file whose name is not text was never recorded, so its going is nothing to record.
     if (entry.text)
-        comparison.vanished.push_back({folder, std::move(entry)});
+        comparison.vanished.push_back({folder, QByteArray(name), entry});
 }
 
 QString cFolder::relative(const QString& completeFolder) const {
@@ -106,45 +108,42 @@ void cFolder::Fill() {
     m_folders.clear();
     m_outside.clear();
     Comparison ignored;
+    ignored.recording = false;
     walk(QString(), ignored);
 }
 
-void cFolder::FillFrom(const std::vector<cChangedFile>& entries) {
+void cFolder::FillFrom(FolderSnapshot&& snapshot) {
     m_folders.clear();
     m_outside.clear();
-    for (const cChangedFile& file : entries) {
-        if (!file.CompleteName.startsWith(m_path)) {
-            m_outside.push_back(file);
+    for (auto& [folder, files] : snapshot.takeFolders()) {
+        if (folder.startsWith(m_path)) {
+            m_folders.emplace(relative(folder), std::move(files));
             continue;
         }
-        const qsizetype slash = file.CompleteName.lastIndexOf(QLatin1Char('/'));
-        Entry entry;
-        entry.name = QFile::encodeName(file.CompleteName.mid(slash + 1));
-        entry.size = file.Size;
-        entry.modified = file.LastModified;
-        entry.created = file.Created;
-        entry.attr = file.Attr;
-        m_folders[relative(file.CompleteName.left(slash + 1))].push_back(std::move(entry));
+        for (size_t i = 0; i < files.size(); ++i) {
+            cChangedFile outside = record(QString(), files.name(i), files[i]);
+            outside.path = folder;
+            outside.CompleteName = folder + outside.Name;
+            m_outside.push_back(std::move(outside));
+        }
     }
-    for (auto& [folder, files] : m_folders)
-        std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
 std::vector<cChangedFile> cFolder::baseline() const {
-    std::vector<cChangedFile> files = m_outside;
-    for (const auto& [folder, entries] : m_folders) {
-        for (const Entry& entry : entries) {
-            if (entry.text)
-                files.push_back(record(folder, entry));
+    std::vector<cChangedFile> records = m_outside;
+    for (const auto& [folder, files] : m_folders) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].text)
+                records.push_back(record(folder, files.name(i), files[i]));
         }
     }
-    return files;
+    return records;
 }
 
 size_t cFolder::fileCount() const {
     size_t count = m_outside.size();
-    for (const auto& [folder, entries] : m_folders)
-        count += entries.size();
+    for (const auto& [folder, files] : m_folders)
+        count += files.size();
     return count;
 }
 
@@ -152,7 +151,7 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
     comparison.visited.insert(folder);
     const std::vector<FolderListing::File>& files = listing.files();
     const auto found = m_folders.find(folder);
-    const auto compareFacts = [&](Entry& entry, const FileFacts& facts) {
+    const auto compareFacts = [&](Entry& entry, const char* name, const FileFacts& facts) {
         if (!entry.text)
             return;
         const qint32 attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
@@ -160,13 +159,13 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
                                          facts.modified, facts.created, attr);
         takeFacts(entry, facts);
         if (differs)
-            comparison.changed.push_back(record(folder, entry));
+            comparison.changed.push_back(record(folder, name, entry));
     };
-    const auto sameNames = [&](const std::vector<Entry>& before) {
+    const auto sameNames = [&](const FolderFiles& before) {
         if (before.size() != files.size())
             return false;
         for (size_t i = 0; i < files.size(); ++i) {
-            if (before[i].name != files[i].name)
+            if (std::strcmp(before.name(i), files[i].name) != 0)
                 return false;
         }
         return true;
@@ -174,35 +173,41 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
     // The common case: the same names as before, compared where they lie.
     if (found != m_folders.end() && sameNames(found->second)) {
         for (size_t i = 0; i < files.size(); ++i)
-            compareFacts(found->second[i], files[i]);
+            compareFacts(found->second[i], files[i].name, files[i]);
         return;
     }
-    std::vector<Entry> before;
+    FolderFiles before;
     if (found != m_folders.end())
         before = std::move(found->second);
-    std::vector<Entry> now;
-    now.reserve(files.size());
+    // What the folder holds now is what the listing holds: the room for it is known.
+    FolderFiles now;
+    size_t nameBytes = 0;
+    for (const FolderListing::File& file : files)
+        nameBytes += std::strlen(file.name) + 1;
+    now.reserve(files.size(), nameBytes);
     size_t i = 0;
     size_t j = 0;
     while (i < before.size() || j < files.size()) {
         const int order = i == before.size()  ? 1
                           : j == files.size() ? -1
-                                              : std::strcmp(before[i].name.constData(), files[j].name);
+                                              : std::strcmp(before.name(i), files[j].name);
         if (order < 0) {
-            vanish(folder, std::move(before[i++]), comparison);
+            vanish(folder, before.name(i), before[i], comparison);
+            ++i;
         } else if (order > 0) {
-            Entry entry;
-            entry.name = QByteArray(files[j].name);
-            takeFacts(entry, files[j++]);
-            entry.text = isText(entry.name);
+            Entry& entry = now.add(files[j].name, Entry());
+            takeFacts(entry, files[j]);
+            const QByteArray name(files[j++].name);
+            entry.text = isText(name);
+            if (!comparison.recording)
+                continue;
             if (entry.text)
-                comparison.appeared.push_back({folder, entry});
+                comparison.appeared.push_back({folder, name, entry});
             else
-                comparison.notText.push_back(notTextRecord(folder, entry.name));
-            now.push_back(std::move(entry));
+                comparison.notText.push_back(notTextRecord(folder, name));
         } else {
-            compareFacts(before[i], files[j++]);
-            now.push_back(std::move(before[i++]));
+            compareFacts(before[i], files[j].name, files[j]);
+            now.add(files[j++].name, before[i++]);
         }
     }
     if (now.empty()) {
@@ -253,8 +258,8 @@ void cFolder::vanishBelow(const QString& folder, Comparison& comparison) {
             ++it;
             continue;
         }
-        for (Entry& entry : it->second)
-            vanish(it->first, std::move(entry), comparison);
+        for (size_t i = 0; i < it->second.size(); ++i)
+            vanish(it->first, it->second.name(i), it->second[i], comparison);
         it = m_folders.erase(it);
     }
 }
@@ -334,9 +339,9 @@ void cFolder::finish(Comparison& comparison) {
     QHash<QPair<quint64, quint64>, int> byIdentity;
     QHash<QByteArray, int> byName;
     for (int v = 0; v < int(comparison.vanished.size()); ++v) {
-        const Entry& gone = comparison.vanished[size_t(v)].entry;
-        if (gone.inode != 0) {
-            const auto key = qMakePair(gone.device, gone.inode);
+        const Placed& gone = comparison.vanished[size_t(v)];
+        if (gone.entry.inode != 0) {
+            const auto key = qMakePair(gone.entry.device, gone.entry.inode);
             byIdentity.insert(key, byIdentity.contains(key) ? -1 : v);
         } else {
             byName.insert(gone.name, byName.contains(gone.name) ? -1 : v);
@@ -360,25 +365,26 @@ void cFolder::finish(Comparison& comparison) {
     for (const Placed& now : comparison.appeared) {
         const auto key = qMakePair(now.entry.device, now.entry.inode);
         appearedIdentities[key] += 1;
-        appearedNames[now.entry.name] += 1;
+        appearedNames[now.name] += 1;
     }
     for (int a = 0; a < int(comparison.appeared.size()); ++a) {
-        const Entry& now = comparison.appeared[size_t(a)].entry;
-        const int byId = byIdentity.value(qMakePair(now.device, now.inode), -1);
-        if (now.inode != 0 && appearedIdentities.value(qMakePair(now.device, now.inode)) == 1 &&
-            take(byId, now)) {
+        const Placed& now = comparison.appeared[size_t(a)];
+        const auto identity = qMakePair(now.entry.device, now.entry.inode);
+        const int byId = byIdentity.value(identity, -1);
+        if (now.entry.inode != 0 && appearedIdentities.value(identity) == 1 && take(byId, now.entry)) {
             movedFrom[size_t(a)] = byId;
             continue;
         }
         const int named = byName.value(now.name, -1);
-        if (appearedNames.value(now.name) == 1 && take(named, now))
+        if (appearedNames.value(now.name) == 1 && take(named, now.entry))
             movedFrom[size_t(a)] = named;
     }
 
     for (size_t v = 0; v < comparison.vanished.size(); ++v) {
         if (used[v])
             continue;
-        cChangedFile gone = record(comparison.vanished[v].folder, comparison.vanished[v].entry);
+        const Placed& vanished = comparison.vanished[v];
+        cChangedFile gone = record(vanished.folder, vanished.name.constData(), vanished.entry);
         gone.Deleted = true;
         m_changes.push_back(std::move(gone));
     }
@@ -386,9 +392,10 @@ void cFolder::finish(Comparison& comparison) {
         if (movedFrom[a] < 0)
             continue;
         const Placed& before = comparison.vanished[size_t(movedFrom[a])];
-        cChangedFile moved = record(comparison.appeared[a].folder, comparison.appeared[a].entry);
+        const Placed& after = comparison.appeared[a];
+        cChangedFile moved = record(after.folder, after.name.constData(), after.entry);
         moved.Renamed = true;
-        moved.OldName = QFile::decodeName(before.entry.name);
+        moved.OldName = QFile::decodeName(before.name);
         moved.OldPath = m_path + before.folder;
         m_changes.push_back(std::move(moved));
     }
@@ -397,7 +404,8 @@ void cFolder::finish(Comparison& comparison) {
     for (size_t a = 0; a < comparison.appeared.size(); ++a) {
         if (movedFrom[a] >= 0)
             continue;
-        cChangedFile added = record(comparison.appeared[a].folder, comparison.appeared[a].entry);
+        const Placed& appeared = comparison.appeared[a];
+        cChangedFile added = record(appeared.folder, appeared.name.constData(), appeared.entry);
         added.IsNew = true;
         m_changes.push_back(std::move(added));
     }

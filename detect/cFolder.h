@@ -2,6 +2,8 @@
 
 #include "DirectoryWatcher.h"
 #include "FileLister.h"
+#include "FolderFiles.h"
+#include "FolderSnapshot.h"
 #include "cChangedFile.h"
 
 #include <QByteArray>
@@ -32,9 +34,9 @@ public:
     qint32 Key() const { return m_key; }
     bool PendingWizChange = false;
 
-    // The baseline becomes a listing of the disk, or the given entries.
+    // The baseline becomes a listing of the disk, or the recorded files.
     void Fill();
-    void FillFrom(const std::vector<cChangedFile>& entries);
+    void FillFrom(FolderSnapshot&& snapshot);
     // The baseline as records, sub-folder by sub-folder.
     std::vector<cChangedFile> baseline() const;
     size_t fileCount() const;
@@ -50,29 +52,19 @@ public:
     static QString RebuildOldPath(const QString& oldFolder, const QString& newFolder);
 
 private:
-    struct Entry {
-        QByteArray name;
-        qint64 size = 0;
-        qint64 modified = 0;
-        qint64 created = -1;
-        quint64 device = 0;
-        quint64 inode = 0; // 0 where the identity is not known
-        quint32 createdNanoseconds = 0;
-        qint32 attr = 0;
-        // Only a file whose name is text is compared and recorded.
-        bool text = true;
-    };
+    using Entry = FolderFiles::Entry;
     // A file of the baseline or listing, with its sub-folder ("" or "a/b/").
     struct Placed {
         QString folder;
+        QByteArray name;
         Entry entry;
     };
     class Comparison;
 
     static void takeFacts(Entry& entry, const FileFacts& facts);
-    cChangedFile record(const QString& folder, const Entry& entry) const;
+    cChangedFile record(const QString& folder, const char* name, const Entry& entry) const;
     cChangedFile notTextRecord(const QString& folder, const QByteArray& name) const;
-    static void vanish(const QString& folder, Entry&& entry, Comparison& comparison);
+    static void vanish(const QString& folder, const char* name, const Entry& entry, Comparison& comparison);
     void compareFolder(const QString& folder, const FolderListing& listing, Comparison& comparison);
     // Lists and compares one folder; its sub-folders, or nothing when it cannot be read.
     std::optional<QStringList> listAndCompare(const QString& folder, Comparison& comparison);
@@ -85,7 +77,7 @@ private:
     QString m_path;
     qint32 m_key;
     // Sub-folders that hold files, by their path below the watched folder ("" or "a/b/").
-    std::map<QString, std::vector<Entry>> m_folders;
+    std::map<QString, FolderFiles> m_folders;
     // Recorded files whose path lies outside the folder: gone at the first check.
     std::vector<cChangedFile> m_outside;
     std::vector<cChangedFile> m_changes;

@@ -1,13 +1,17 @@
 #include "DirectoryWatcher.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -28,13 +32,40 @@ quint32 inotifyMask(quint32 filter) {
     return mask;
 }
 
-// The folder's path below the tree's root as ChangedFolders keeps it; a null text when it lies outside.
-QString relativeTo(const QString& root, const QString& folder) {
+// The folder's path below the tree's root, "" for the root itself, "a/b/" below it; nothing when it lies
+// outside.
+std::optional<QByteArray> relativeTo(const QByteArray& root, const QByteArray& folder) {
     if (folder == root)
-        return QStringLiteral("");
-    if (folder.size() > root.size() && folder.startsWith(root) && folder[root.size()] == QLatin1Char('/'))
-        return folder.mid(root.size() + 1) + QLatin1Char('/');
-    return {};
+        return QByteArray();
+    if (folder.size() > root.size() && folder.startsWith(root) && folder[root.size()] == '/')
+        return folder.mid(root.size() + 1) + '/';
+    return std::nullopt;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The names of the folder's sub-folders as the disk gives them, leaving out links and names beginning with
+// "."; empty when the folder cannot be read.
+std::vector<QByteArray> subFolders(const QByteArray& path) {
+    std::vector<QByteArray> names;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(path.constData()));
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+        }
+        if (folder)
+            names.emplace_back(entry->d_name);
+    }
+    return names;
 }
 
 } // namespace
@@ -91,9 +122,9 @@ int DirectoryWatcher::addTree(const QString& path, quint32 filter, Mode mode, QS
     const int id = m_nextId++;
     Tree& tree = m_trees[id];
     // Events are placed in the tree by their folders' paths, which are made from this one.
-    tree.root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    tree.root = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     tree.mask = inotifyMask(filter);
-    if (mode == Mode::Poll || m_fd < 0 || isNetworkFileSystem(tree.root) || !watchRecursively(id, tree.root))
+    if (mode == Mode::Poll || m_fd < 0 || isNetworkFileSystem(path) || !watchRecursively(id, tree.root))
         markPolled(id);
     return id;
 }
@@ -156,10 +187,9 @@ void DirectoryWatcher::signal(int id) {
     Q_EMIT signalled();
 }
 
-bool DirectoryWatcher::watchFolder(int id, const QString& path) {
+bool DirectoryWatcher::watchFolder(int id, const QByteArray& path) {
     // The mask is added to what other trees asked of the same folder, never put in its place.
-    const int wd =
-        ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), m_trees[id].mask | IN_MASK_ADD);
+    const int wd = ::inotify_add_watch(m_fd, path.constData(), m_trees[id].mask | IN_MASK_ADD);
     if (wd < 0)
         return errno == ENOENT || errno == ENOTDIR; // vanished meanwhile: nothing left to watch there
     Watch& watch = m_watches[wd];
@@ -173,13 +203,12 @@ bool DirectoryWatcher::watchFolder(int id, const QString& path) {
     return true;
 }
 
-bool DirectoryWatcher::watchRecursively(int id, const QString& path) {
+bool DirectoryWatcher::watchRecursively(int id, const QByteArray& path) {
     if (!watchFolder(id, path))
         return false;
     // Folders whose names begin with "." are left out of every listing, and so out of the watches.
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (!watchFolder(id, it.next()))
+    for (const QByteArray& name : subFolders(path)) {
+        if (!watchRecursively(id, path + '/' + name))
             return false;
     }
     return true;
@@ -201,7 +230,7 @@ void DirectoryWatcher::release(int wd, int id) {
     quint32 mask = 0;
     for (const auto& [tree, folder] : trees)
         mask |= m_trees[tree].mask;
-    ::inotify_add_watch(m_fd, QFile::encodeName(trees.front().second).constData(), mask);
+    ::inotify_add_watch(m_fd, trees.front().second.constData(), mask);
 }
 
 void DirectoryWatcher::dropWatches(int id) {
@@ -216,8 +245,8 @@ void DirectoryWatcher::dropWatches(int id) {
         release(wd, id);
 }
 
-void DirectoryWatcher::dropBelow(int id, const QString& folder) {
-    const QString below = folder + QLatin1Char('/');
+void DirectoryWatcher::dropBelow(int id, const QByteArray& folder) {
+    const QByteArray below = folder + '/';
     std::vector<int> held;
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
         for (const auto& [tree, path] : it->trees) {
@@ -229,19 +258,18 @@ void DirectoryWatcher::dropBelow(int id, const QString& folder) {
         release(wd, id);
 }
 
-void DirectoryWatcher::mark(int id, const QString& path, const QString& folder, const QString& tree) {
+void DirectoryWatcher::mark(int id, const QByteArray& path, const QByteArray& tree) {
     const auto it = m_trees.find(id);
     if (it == m_trees.end())
         return;
     ChangedFolders& changed = it->second.changed;
-    const QString relative = relativeTo(it->second.root, path);
-    if (relative.isNull()) {
+    const std::optional<QByteArray> relative = relativeTo(it->second.root, path);
+    if (!relative) {
         changed.whole = true;
     } else {
-        if (!folder.isNull())
-            changed.folders.insert(relative);
-        if (!tree.isNull())
-            changed.trees.insert(relative + tree + QLatin1Char('/'));
+        changed.folders.insert(QFile::decodeName(*relative));
+        if (!tree.isEmpty())
+            changed.trees.insert(QFile::decodeName(*relative + tree + '/'));
     }
     if (it->second.signalled)
         return;
@@ -249,7 +277,7 @@ void DirectoryWatcher::mark(int id, const QString& path, const QString& folder, 
     Q_EMIT signalled();
 }
 
-void DirectoryWatcher::handleEvent(int wd, quint32 mask, const QString& name) {
+void DirectoryWatcher::handleEvent(int wd, quint32 mask, const QByteArray& name) {
     const auto found = m_watches.constFind(wd);
     if (found == m_watches.cend())
         return;
@@ -264,21 +292,21 @@ void DirectoryWatcher::handleEvent(int wd, quint32 mask, const QString& name) {
         if ((mask & m_trees[id].mask & IN_ALL_EVENTS) == 0)
             continue;
         const bool folderEvent = (mask & IN_ISDIR) && !name.isEmpty();
-        if (folderEvent && name.startsWith(QLatin1Char('.'))) {
+        if (folderEvent && name.startsWith('.')) {
             if (mask & IN_MOVED_FROM)
-                dropBelow(id, path + QLatin1Char('/') + name);
-            mark(id, path, QStringLiteral(""), QString());
+                dropBelow(id, path + '/' + name);
+            mark(id, path);
         } else if (folderEvent && (mask & (IN_CREATE | IN_MOVED_TO))) {
-            if (!m_trees[id].polled && !watchRecursively(id, path + QLatin1Char('/') + name))
+            if (!m_trees[id].polled && !watchRecursively(id, path + '/' + name))
                 markPolled(id);
-            mark(id, path, QStringLiteral(""), name);
+            mark(id, path, name);
         } else if (folderEvent && (mask & IN_MOVED_FROM)) {
             // A folder moved away keeps its watches under its old path: they go, and come back under the new
             // path if it was moved within the tree.
-            dropBelow(id, path + QLatin1Char('/') + name);
-            mark(id, path, QStringLiteral(""), QString());
+            dropBelow(id, path + '/' + name);
+            mark(id, path);
         } else {
-            mark(id, path, QStringLiteral(""), QString());
+            mark(id, path);
         }
     }
 }
@@ -298,7 +326,7 @@ void DirectoryWatcher::readEvents() {
                 Q_EMIT overflowed();
                 continue;
             }
-            handleEvent(event->wd, event->mask, event->len > 0 ? QFile::decodeName(event->name) : QString());
+            handleEvent(event->wd, event->mask, event->len > 0 ? QByteArray(event->name) : QByteArray());
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -33,6 +34,9 @@ struct ChangedFolders {
 // and lives until the last of them is removed. A tree whose folders cannot all be watched (the watch limit
 // was reached, or the folder lies on a network file system whose changes inotify does not see) is polled
 // instead: it is marked signalled as a whole at every poll interval.
+//
+// Paths stay the bytes the disk gives wherever the watcher meets the disk, so a folder whose name is not text
+// is watched like any other; only the folders reported as changed are turned into text.
 class DirectoryWatcher : public QObject {
     Q_OBJECT
 public:
@@ -76,7 +80,7 @@ Q_SIGNALS:
 
 private:
     struct Tree {
-        QString root;
+        QByteArray root;
         quint32 mask = 0;
         bool polled = false;
         bool signalled = false;
@@ -84,17 +88,18 @@ private:
     };
     // One kernel watch: the folder as each tree that holds it knows it.
     struct Watch {
-        std::vector<std::pair<int, QString>> trees;
+        std::vector<std::pair<int, QByteArray>> trees;
     };
 
     void readEvents();
-    void handleEvent(int wd, quint32 mask, const QString& name);
-    bool watchFolder(int id, const QString& path);
-    bool watchRecursively(int id, const QString& path);
+    void handleEvent(int wd, quint32 mask, const QByteArray& name);
+    bool watchFolder(int id, const QByteArray& path);
+    bool watchRecursively(int id, const QByteArray& path);
     void dropWatches(int id);
-    void dropBelow(int id, const QString& folder);
+    void dropBelow(int id, const QByteArray& folder);
     void release(int wd, int id);
-    void mark(int id, const QString& path, const QString& folder, const QString& tree);
+    // Marks the tree signalled for a change in the folder at path; tree names a folder made or moved into it.
+    void mark(int id, const QByteArray& path, const QByteArray& tree = QByteArray());
     void markPolled(int id);
 
     int m_fd = -1;

@@ -88,6 +88,15 @@ TEST_F(ChangeRecorderTest, NewFileGetsARowAndJoinsNewItems) {
     EXPECT_EQ(newItems.GetList(), "1");
 }
 
+// Records commit without waiting for the disk; the connection's other writes go on waiting for it.
+TEST_F(ChangeRecorderTest, OnlyRecordsCommitWithoutWaitingForTheDisk) {
+    ASSERT_TRUE(db->exec("PRAGMA synchronous=EXTRA"));
+    cChangedFile c = file("song.mp3");
+    c.IsNew = true;
+    ASSERT_TRUE(recorder().RecordChange(c));
+    EXPECT_EQ(db->scalar("PRAGMA synchronous").toInt(), 3);
+}
+
 TEST_F(ChangeRecorderTest, ExclusionsAndAlerts) {
     for (const char* name : {"~temp.mp3", "clip.bad", "sub/other.BAD"}) {
         cChangedFile c = file(name);

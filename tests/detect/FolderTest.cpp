@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -224,7 +225,7 @@ TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
     const QString root = env.path("media/");
     put(root + "a.mp3", "1");
     cFolder folder(root, 1);
-    folder.FillFrom({});
+    folder.FillFrom(FolderSnapshot());
     EXPECT_EQ(runChecks(folder, root), QStringList{"NEW a.mp3"});
 }
 
@@ -235,7 +236,7 @@ TEST(FolderComparison, NameNotTextRenamedToTextIsNew) {
     QDir().mkpath(root);
     ASSERT_TRUE(test::writeBytesNamed(QFile::encodeName(root) + "\xe9.mp3"));
     cFolder folder(root, 1);
-    folder.FillFrom({});
+    folder.FillFrom(FolderSnapshot());
     EXPECT_EQ(runChecks(folder, root), QStringList{"NOT TEXT \\xE9.mp3"});
     ASSERT_EQ(::rename(QFile::encodeName(root) + "\xe9.mp3", QFile::encodeName(root + "e.mp3")), 0);
     EXPECT_EQ(runChecks(folder, root), QStringList{"NEW e.mp3"});
@@ -251,9 +252,17 @@ TEST(FolderComparison, RowsWithoutIdentityMatchMovesByName) {
         put(root + f, "same");
     cFolder disk(root, 1);
     disk.Fill();
-    std::vector<cChangedFile> rows = disk.baseline();
+    FolderSnapshot rows;
+    for (const cChangedFile& file : disk.baseline()) {
+        FolderFiles::Entry facts;
+        facts.size = file.Size;
+        facts.modified = file.LastModified;
+        facts.created = file.Created;
+        facts.attr = file.Attr;
+        rows.add(file.CompleteName, facts);
+    }
     cFolder folder(root, 1);
-    folder.FillFrom(rows);
+    folder.FillFrom(std::move(rows));
     QDir().mkpath(root + "sub");
     QFile::rename(root + "a.mp3", root + "sub/a.mp3");
     QDir(root).rename("Old", "New");
@@ -312,29 +321,46 @@ TEST(FolderSnapshot, RowsNullTimesAndNone) {
     QString error;
     auto db = OpenDatabase(env.path("db"), error);
     ASSERT_TRUE(db);
-    EXPECT_EQ(BuildFolderSnapshot(*db, 5).kind, FolderSnapshot::Kind::None);
+    EXPECT_EQ(BuildFolderSnapshot(*db, 5).kind(), FolderSnapshot::Kind::None);
 
     const QString root = env.path("media/");
     put(root + "on disk.mp3", "12345");
-    const auto insert = [&](const QString& name, const QVariant& mod, int deleted) {
+    const auto insert = [&](const QString& path, const QVariant& mod, int deleted) {
         ASSERT_TRUE(db->exec("insert into files ([FolderKey], [Filename], [Path], [Size], [ModDateTime], "
                              "[CreateDateTime], [Attributes], [Deleted]) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                             {5, name, root + name, 99, mod, QVariant(), 32, deleted}));
+                             {5, QFileInfo(path).fileName(), path, 99, mod, QVariant(), 32, deleted}));
     };
-    insert("gone.mp3", QVariant(), 0);
-    EXPECT_EQ(BuildFolderSnapshot(*db, 5).kind, FolderSnapshot::Kind::FromDisk);
+    insert(root + "gone.mp3", QVariant(), 0);
+    EXPECT_EQ(BuildFolderSnapshot(*db, 5).kind(), FolderSnapshot::Kind::FromDisk);
 
-    insert("on disk.mp3", QVariant(), 0);
-    insert("recorded.mp3", DbConnection::toDbTime(kStamp), 0);
-    insert("deleted.mp3", DbConnection::toDbTime(kStamp), 1);
-    const FolderSnapshot snapshot = BuildFolderSnapshot(*db, 5);
-    ASSERT_EQ(snapshot.kind, FolderSnapshot::Kind::Rows);
-    ASSERT_EQ(snapshot.files.size(), 2u);
-    EXPECT_EQ(snapshot.files[0].CompleteName, root + "on disk.mp3");
-    EXPECT_EQ(snapshot.files[0].LastModified, kStamp.toSecsSinceEpoch());
-    EXPECT_EQ(snapshot.files[0].Size, 99);
-    EXPECT_EQ(snapshot.files[1].Name, "recorded.mp3");
-    EXPECT_EQ(snapshot.files[1].path, root);
-    EXPECT_EQ(snapshot.files[1].Created, -1);
-    EXPECT_EQ(snapshot.files[1].LastModified, kStamp.toSecsSinceEpoch());
+    insert(root + "on disk.mp3", QVariant(), 0);
+    insert(root + "recorded.mp3", DbConnection::toDbTime(kStamp), 0);
+    insert(root + "deleted.mp3", DbConnection::toDbTime(kStamp), 1);
+    insert(root + "Sub/deeper.mp3", DbConnection::toDbTime(kStamp), 0);
+    // A row whose path lies outside the folder (the folder was moved and its rows were not) is gone.
+    insert(env.path("elsewhere/") + "away.mp3", DbConnection::toDbTime(kStamp), 0);
+    FolderSnapshot snapshot = BuildFolderSnapshot(*db, 5);
+    ASSERT_EQ(snapshot.kind(), FolderSnapshot::Kind::Rows);
+    cFolder folder(root, 5);
+    folder.FillFrom(std::move(snapshot));
+    const std::vector<cChangedFile> files = folder.baseline();
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0].CompleteName, env.path("elsewhere/") + "away.mp3");
+    EXPECT_EQ(files[1].CompleteName, root + "on disk.mp3");
+    EXPECT_EQ(files[1].LastModified, kStamp.toSecsSinceEpoch());
+    EXPECT_EQ(files[1].Size, 99);
+    EXPECT_EQ(files[2].Name, "recorded.mp3");
+    EXPECT_EQ(files[2].path, root);
+    EXPECT_EQ(files[2].Created, -1);
+    EXPECT_EQ(files[2].LastModified, kStamp.toSecsSinceEpoch());
+    EXPECT_EQ(files[3].CompleteName, root + "Sub/deeper.mp3");
+    for (const cChangedFile& file : files)
+        EXPECT_EQ(file.FolderKey, 5);
+
+    folder.Check();
+    QStringList records;
+    for (const cChangedFile& c : folder.Changes())
+        records << describe(c, env.path("x").chopped(1));
+    EXPECT_EQ(records, QStringList({"DELETED elsewhere/away.mp3", "DELETED media/recorded.mp3",
+                                    "DELETED media/Sub/deeper.mp3", "CHANGED media/on disk.mp3"}));
 }
