@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The parts of a trial run that scripts/trial-run.sh and scripts/screenshots.sh share: the programs built, a
 # fresh trial folder, the stand-in service (the test gateway) and the settings that point the programs at it.
 # Sourced from the top of the repository, with BUILD naming the build folder.
@@ -13,11 +14,11 @@ trial_build() {
     [ -x "$GATEWAY" ] || missing=1
     if [ "$missing" = 1 ]; then
         [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja
-        cmake --build "$BUILD" -j4 --target "${PROGRAMS[@]}" brv_test_gateway
+        cmake --build "$BUILD" -j3 --target "${PROGRAMS[@]}" brv_test_gateway
     fi
     # Programs that are not built (yet) are simply not started by the others.
     for program in BRV_Tx_Upload BRV_Tx_Wizard; do
-        [ -x "$BUILD/bin/$program" ] || cmake --build "$BUILD" -j4 --target "$program" >/dev/null 2>&1 || true
+        [ -x "$BUILD/bin/$program" ] || cmake --build "$BUILD" -j3 --target "$program" >/dev/null 2>&1 || true
     done
 }
 

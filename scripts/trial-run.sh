@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Runs the whole transmitter on this machine against a local stand-in for the service (the test gateway),
 # with a fresh data folder and settings of its own, on a private session bus: nothing of an installed
-# transmitter is touched. Builds what is missing first. Ends when the transmitter ends (its menu's
-# "Exit Transmitter", or Ctrl+C here); the trial folder stays for a look afterwards.
+# transmitter is touched. Builds what is missing first. The trial folder stays for a look afterwards.
 #
-#   scripts/trial-run.sh                 runs a trial
+#   scripts/trial-run.sh                 runs a trial for you on your display; it ends when the transmitter
+#                                        ends (its menu's "Exit Transmitter", or Ctrl+C here)
+#   scripts/trial-run.sh --unattended    walks a new user through the whole system by itself (xdotool):
+#                                        sign-up, the channel wizard, a new file, an upload, Exit, sign-in
+#                                        and Exit; on your display, or on a private X server without one
 #   scripts/trial-run.sh --files TRIAL   lists the files of that trial the service has heard of, with the
 #                                        Files key a request for the file names
 set -euo pipefail
-cd "$(dirname "$0")/.."
+SELF=$(realpath "$0")
+cd "$(dirname "$SELF")/.."
 BUILD=${BRV_BUILD_DIR:-build}
 source scripts/trial-lib.sh
 
@@ -21,11 +25,28 @@ if [ "${1:-}" = "--files" ]; then
     exit 0
 fi
 
-# The windows need a desktop: without one Qt can only abort.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "The trial run needs a display: start it from a terminal of your desktop session (or with X" >&2
-    echo "forwarding, ssh -X), where DISPLAY or WAYLAND_DISPLAY is set." >&2
-    exit 1
+if [ "${1:-}" = "--walk" ]; then
+    # Inside the session bus (and the X server) of an unattended run.
+    source scripts/trial-walk.sh
+    export QT_QPA_PLATFORM=xcb
+    trial_walk
+    cat <<TEXT
+The trial went all the way: sign-up, approval, the channel wizard with its invitation, a new file and its
+bubble, the film the service asked for (in $TRIAL/uploads), a message, a missing folder, Exit, sign-in, Exit.
+What it left: $TRIAL
+TEXT
+    exit 0
+fi
+
+# Where nobody can answer the windows, the trial walks through them by itself.
+if [ "${1:-}" = "--unattended" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+    source scripts/trial-walk.sh
+    walk_ready
+    if [ -n "${DISPLAY:-}" ]; then
+        exec dbus-run-session -- "$SELF" --walk
+    fi
+    echo "No display: the trial runs unattended on a private X server."
+    exec tests/support/with-xserver.sh dbus-run-session -- "$SELF" --walk
 fi
 
 trial_build
