@@ -1,10 +1,62 @@
 #!/usr/bin/env bash
-# Saves pictures of the notification bubble, the channels console, the status window and the About box into docs/screenshots, drawn by a real
-# X server (Xvfb, package xvfb). Needs a build in build/ (cmake -S . -B build -G Ninja && cmake --build build).
+# Saves pictures of every window of the system into docs/screenshots (or the folder named), taken from the
+# programs of a trial run (scripts/trial-lib.sh): the real programs against the stand-in service, each run on
+# a private session bus and a private X server with a window manager (tests/support/with-xserver.sh), driven
+# with xdotool as a person would and grabbed from the screen with ImageMagick's import. Builds what is
+# missing first. Takes about three minutes: the window shown when the service cannot be reached comes only
+# after the tray program has tried for two minutes, which runs beside the rest on an X server of its own.
+#
+#   scripts/screenshots.sh [FOLDER]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: apt-get install xvfb" >&2; exit 1; }
-[ -x build/tests/brv_screenshots ] || cmake --build build --target brv_screenshots
-# The status window talks to a stand-in responder: a private session bus.
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- build/tests/brv_screenshots docs/screenshots
-ls -l docs/screenshots
+SELF=$(realpath "$0")
+[ -n "${1:-}" ] && [ "${1#--}" = "$1" ] && OUT=$(realpath -m "$1")
+cd "$(dirname "$SELF")/.."
+BUILD=${BRV_BUILD_DIR:-build}
+source scripts/trial-lib.sh
+source scripts/trial-walk.sh
+
+# ---- The two runs, each inside its own X server and session bus ----
+
+# The tray program started while the service is stopped: after two minutes of trying it says so.
+no_service_run() {
+    trial_folder
+    trap end_trial EXIT
+    trial_start_service
+    trial_settings "$BASE"
+    trial_stop_service
+    wait "$gateway_pid" 2>/dev/null || true
+    start_transmitter
+    local warning
+    warning=$(window "No Internet Connection Found" 180)
+    shot no-connection "$warning"
+    keys "$warning" Return
+    all_ended
+    rm -rf "$TRIAL"
+}
+
+case "${1:-}" in
+--no-service-run)
+    OUT=$2
+    export QT_QPA_PLATFORM=xcb
+    no_service_run
+    exit 0
+    ;;
+--trial-run)
+    OUT=$2
+    export QT_QPA_PLATFORM=xcb
+    trial_walk
+    rm -rf "$TRIAL"
+    exit 0
+    ;;
+esac
+
+OUT=${OUT:-$(realpath -m docs/screenshots)}
+walk_ready
+mkdir -p "$OUT"
+tests/support/with-xserver.sh dbus-run-session -- "$SELF" --no-service-run "$OUT" &
+no_service=$!
+status=0
+tests/support/with-xserver.sh dbus-run-session -- "$SELF" --trial-run "$OUT" || status=1
+wait "$no_service" || status=1
+[ "$status" = 0 ] || { echo "Some pictures are missing; the reasons are above." >&2; exit 1; }
+echo "The pictures are in $OUT."
