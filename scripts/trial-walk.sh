@@ -295,7 +295,7 @@ channel_wizard() {
     shot chanwiz-2-select-folder "$wizard"
     keys "$wizard" alt+n
     sleep 2
-    click "$wizard" 425 326
+    keys "$wizard" Tab
     typein "$wizard" "Pictures and films from our harbour town."
     shot chanwiz-3-describe-channel "$wizard"
     keys "$wizard" alt+n
