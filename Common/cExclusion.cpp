@@ -3,12 +3,47 @@
 #include "Standard_Functions.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace brv {
 
+namespace {
+
+// What GetExtension gives, as a view.
+QStringView extensionOf(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 1 ? QStringView() : name.sliced(dot + 1);
+}
+
+// The size limit a rule's name states, as QLocale::c().toDouble reads it; plain digits, the usual form, are
+// read without it.
+double sizeLimit(const QString& name, bool* ok) {
+    const QString text = name.trimmed();
+    constexpr qsizetype kExactDigits = 15;
+    if (text.isEmpty() || text.size() > kExactDigits ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return QLocale::c().toDouble(text, ok);
+    qint64 limit = 0;
+    for (const QChar c : text)
+        limit = limit * 10 + (c.unicode() - u'0');
+    *ok = true;
+    return double(limit);
+}
+
+} // namespace
+
 QString ExclusionFileName(const QString& path) {
-    return GetFileName(path.trimmed().toUpper());
+    // Upper-casing never makes nor takes a "/", so the name alone is upper-cased; a name of ASCII letters
+    // alone, the usual one, without Qt's look-up of every character in its tables.
+    QString name = GetFileName(path.trimmed());
+    if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return name.toUpper();
+    for (QChar& c : name) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return name;
 }
 
 bool cExclusion::IsExcluded(const QString& path) const {
@@ -19,11 +54,12 @@ bool cExclusion::IsExcludedKnown(const QString& fileName, qint64 size) const {
     switch (nType) {
     case NameRule:
         if (Name.contains(QLatin1Char('*')))
-            return GetExtension(Name.trimmed()).compare(GetExtension(fileName), Qt::CaseInsensitive) == 0;
+            return extensionOf(QStringView(Name).trimmed())
+                       .compare(extensionOf(fileName), Qt::CaseInsensitive) == 0;
         return fileName.compare(Name, Qt::CaseInsensitive) == 0;
     case SizeRule: {
         bool ok = false;
-        const double limit = QLocale::c().toDouble(Name.trimmed(), &ok);
+        const double limit = sizeLimit(Name, &ok);
         if (!ok || !std::isfinite(limit))
             return true;
         return double(size) > limit;

@@ -41,7 +41,7 @@ bool cExclusionMgr::IsExcluded(const QString& path) {
 
 bool cExclusionMgr::IsExcludedListed(const QString& path, qint64 size) {
     AlertLast = false;
-    if (GetFileName(path).startsWith(QLatin1Char('.')))
+    if (QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.')))
         return true;
     const QString fileName = ExclusionFileName(path);
     if (fileName.trimmed().startsWith(QLatin1Char('~')))
