@@ -279,3 +279,41 @@ TEST_F(ScanRows, KnownFolderRowsAreRewrittenInPlace) {
         ++at;
     }
 }
+
+TEST_F(ScanRows, ManyRowsKeepTheWalkOrderAndTheirOwnValues) {
+    // Enough files for new rows to be written in several statements, and found rows between them.
+    const QString folder = fx.Folder("many");
+    QStringList names;
+    for (int i = 0; i < 130; ++i) {
+        names << QStringLiteral("f%1.mp3").arg(i, 3, 10, QLatin1Char('0'));
+        WizardFixture::Write(folder + "/" + names.back(), QByteArray(i, 'x'));
+    }
+    const qint32 key = fx.AddFolderRow(folder);
+    for (const int i : {0, 64, 129})
+        fx.AddFileRow(key, folder + "/" + names[i], {{"Title", "Found"}});
+
+    QString path = folder;
+    bool isNew = true;
+    ASSERT_EQ(FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(path, isNew), key);
+
+    QSqlQuery q = fx.db().query(
+        "select [key], [Path], [Filename], [Title], [Size], [New], [FolderKey] from files order by [key]");
+    QStringList walked;
+    while (q.next()) {
+        const QString name = q.value(2).toString();
+        const bool wasFound = q.value(3).toString() == "Found";
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(q.value(1).toString(), folder + "/" + name);
+        EXPECT_EQ(q.value(3).toString(), wasFound ? "Found" : name);
+        EXPECT_EQ(q.value(4).toLongLong(), names.indexOf(name));
+        EXPECT_EQ(q.value(5).toInt(), wasFound ? 0 : 1);
+        EXPECT_EQ(q.value(6).toInt(), key);
+        if (!wasFound)
+            walked << name;
+    }
+    QStringList expected = names;
+    for (const int i : {129, 64, 0})
+        expected.removeAt(i);
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(fx.Count("select count(*) from files"), names.size());
+}
