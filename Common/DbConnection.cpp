@@ -138,21 +138,27 @@ qsizetype DbConnection::toDbTime(qint64 seconds, char (&out)[kDbTimeSize]) {
     const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    const auto put = [&out](qsizetype at, qint64 value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            out[at + i] = char('0' + value % 10);
+    // Written two digits at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536"
+        "37383940414243444546474849505152535455565758596061626364656667686970717273"
+        "7475767778798081828384858687888990919293949596979899";
+    const auto pair = [&out](qsizetype at, qint64 value) {
+        out[at] = kPairs[2 * value];
+        out[at + 1] = kPairs[2 * value + 1];
     };
-    put(0, year, 4);
+    pair(0, year / 100);
+    pair(2, year % 100);
     out[4] = '-';
-    put(5, month, 2);
+    pair(5, month);
     out[7] = '-';
-    put(8, day, 2);
+    pair(8, day);
     out[10] = 'T';
-    put(11, ofDay / 3600, 2);
+    pair(11, ofDay / 3600);
     out[13] = ':';
-    put(14, ofDay / 60 % 60, 2);
+    pair(14, ofDay / 60 % 60);
     out[16] = ':';
-    put(17, ofDay % 60, 2);
+    pair(17, ofDay % 60);
     out[19] = 'Z';
     return kDbTimeSize;
 }

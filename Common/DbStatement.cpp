@@ -43,10 +43,10 @@ void DbStatement::bind(int position, qint64 value) {
     sqlite3_bind_int64(m_statement, position, value);
 }
 
-void DbStatement::bind(int position, QStringView text) {
+QByteArrayView DbStatement::bind(int position, QStringView text) {
     if (text.isNull()) {
         bindNull(position);
-        return;
+        return {};
     }
     const qsizetype room = m_encoder.requiredSpace(text.size());
     char* start = textSpace(room);
@@ -54,6 +54,7 @@ void DbStatement::bind(int position, QStringView text) {
     // What the text did not need of its room goes back.
     m_used -= room - (end - start);
     bindKept(position, start, end - start);
+    return QByteArrayView(start, end);
 }
 
 void DbStatement::bindText(int position, QByteArrayView utf8) {

@@ -29,8 +29,8 @@ public:
     // Values go to the "?" placeholders by position, counted from 1, and hold until exec; one not bound is
     // Null.
     void bind(int position, qint64 value);
-    // Text, kept by the statement in UTF-8 until exec; a null string is Null.
-    void bind(int position, QStringView text);
+    // Text, kept by the statement in UTF-8 until exec, which it returns; a null string is Null.
+    QByteArrayView bind(int position, QStringView text);
     void bindText(int position, QByteArrayView utf8);
     void bindNull(int position);
     // Runs the statement with the values bound; false when it failed.

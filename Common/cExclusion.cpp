@@ -56,7 +56,8 @@ bool cExclusion::IsExcludedKnown(const QString& fileName, qint64 size) const {
         if (Name.contains(QLatin1Char('*')))
             return extensionOf(QStringView(Name).trimmed())
                        .compare(extensionOf(fileName), Qt::CaseInsensitive) == 0;
-        return fileName.compare(Name, Qt::CaseInsensitive) == 0;
+        // Case is folded a character for a character, so names of different lengths never match.
+        return fileName.size() == Name.size() && fileName.compare(Name, Qt::CaseInsensitive) == 0;
     case SizeRule: {
         bool ok = false;
         const double limit = sizeLimit(Name, &ok);

@@ -8,7 +8,7 @@
 
 #include <QHash>
 #include <QSqlQuery>
-#include <optional>
+#include <QStringBuilder>
 
 namespace brv {
 
@@ -55,20 +55,20 @@ QHash<QString, qint64> storedRows(DbConnection& db, qint32 folderKey) {
 // The values of a file's row that an insert and an update share, bound from the position at on.
 constexpr int kFactCount = 8;
 void bindFacts(DbStatement& statement, int at, const cFileSearch& file) {
+    const QString path = file.CompletePath();
     statement.bind(at, file.Name);
-    statement.bind(at + 1, file.CompletePath);
+    const QByteArrayView pathText = statement.bind(at + 1, path);
     statement.bind(at + 2, file.Size);
     statement.bind(at + 3, file.Attributes);
     bindTime(statement, at + 4, file.Created);
     bindTime(statement, at + 5, file.LastModified);
     // Only an Internet shortcut has an address; any other file's title is its name.
-    if (mayBeUrlFile(file.CompletePath)) {
-        statement.bind(at + 6, UrlFileValue(file.CompletePath, QStringLiteral("CARGO")));
-        statement.bind(at + 7, UrlFileValue(file.CompletePath, QStringLiteral("TITLE")));
+    if (mayBeUrlFile(path)) {
+        statement.bind(at + 6, UrlFileValue(path, QStringLiteral("CARGO")));
+        statement.bind(at + 7, UrlFileValue(path, QStringLiteral("TITLE")));
     } else {
         statement.bindNull(at + 6);
-        statement.bind(at + 7,
-                       QStringView(file.CompletePath).sliced(file.CompletePath.lastIndexOf(u'/') + 1));
+        statement.bindText(at + 7, pathText.sliced(pathText.lastIndexOf('/') + 1));
     }
 }
 
@@ -96,14 +96,14 @@ bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& ab
     FileLister::listTree(
         path,
         [&](ListedFile&& listed) {
-            const QString complete = listed.folder + listed.name;
+            const QString complete = listed.folder % listed.name;
             if (exclusions.IsExcludedListed(complete, listed.size)) {
                 if (exclusions.AlertLast)
                     ++AlertCount;
                 return;
             }
             if (status)
-                status(QStringLiteral("Indexing: ") + complete.trimmed());
+                status(u"Indexing: " % QStringView(complete).trimmed());
             cFileSearch file;
             file.Name = std::move(listed.name);
             file.Size = listed.size;
@@ -111,7 +111,6 @@ bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& ab
             file.LastModified = fileTime(listed.modified);
             file.Attributes = AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0);
             file.path = std::move(listed.folder);
-            file.CompletePath = complete;
             Files.push_back(std::move(file));
         },
         stopped);
@@ -128,31 +127,29 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     };
     if (!transaction.isActive())
         return failed();
-    // The rows there are already, found before any is written.
+    // The rows there are already, found before any is written; a new folder has none.
     const QHash<QString, qint64> stored = storedRows(db, folderKey);
-    std::vector<std::optional<qint64>> existing;
-    existing.reserve(Files.size());
+    const auto storedRow = [&stored](const cFileSearch& file) {
+        return stored.isEmpty() ? stored.constEnd() : stored.constFind(file.CompletePath());
+    };
     qsizetype toInsert = 0;
-    for (const cFileSearch& file : Files) {
-        const auto row = stored.constFind(file.CompletePath);
-        existing.push_back(row == stored.constEnd() ? std::nullopt : std::optional(*row));
-        toInsert += existing.back() ? 0 : 1;
-    }
+    for (const cFileSearch& file : Files)
+        toInsert += storedRow(file) == stored.constEnd() ? 1 : 0;
     DbStatement update(db, "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
                            "[CreateDateTime]=?, [ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
                            "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
                            "[Renamed]=0, [Deleted]=0 where [key]=?");
+    if (!update.isValid())
+        return failed();
     std::unique_ptr<DbStatement> insert;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
-    if (!update.isValid())
-        return failed();
-    for (size_t i = 0; i < Files.size(); ++i) {
+    for (const cFileSearch& file : Files) {
         if (abort)
             return false;
-        if (existing[i]) {
-            bindFacts(update, 1, Files[i]);
-            update.bind(kFactCount + 1, *existing[i]);
+        if (const auto row = storedRow(file); row != stored.constEnd()) {
+            bindFacts(update, 1, file);
+            update.bind(kFactCount + 1, *row);
             if (!update.exec())
                 return failed();
             continue;
@@ -165,7 +162,7 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
                 return failed();
         }
         const int at = int(grouped) * (kFactCount + 1) + 1;
-        bindFacts(*insert, at, Files[i]);
+        bindFacts(*insert, at, file);
         insert->bind(at + kFactCount, folderKey);
         --toInsert;
         if (++grouped == insertRows) {

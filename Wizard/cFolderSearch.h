@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
-#include <vector>
 
 namespace brv {
 
@@ -18,9 +18,10 @@ struct cFileSearch {
     QDateTime Created; // invalid where the file system keeps no creation time
     QDateTime LastModified;
     qint32 Attributes = 0;
-    // The folder that holds the file, ending in "/".
+    // The folder that holds the file, ending in "/"; the files of a folder share it.
     QString path;
-    QString CompletePath;
+    // Made from the two when asked, so that a scan of many files holds each name once.
+    QString CompletePath() const { return path + Name; }
 };
 
 // Windows file attribute bits, as table Files keeps them.
@@ -37,7 +38,8 @@ public:
     QString path;
     // Files kept out by a rule that asks for an alert (the size limit).
     qint32 AlertCount = 0;
-    std::vector<cFileSearch> Files;
+    // A deque grows without moving what it holds.
+    std::deque<cFileSearch> Files;
 
     // Walks path afresh: a folder's files by name, then its sub-folders; hidden files and folders, "~" files
     // and excluded files are left out, and no link to a folder is followed (a link to a parent would never

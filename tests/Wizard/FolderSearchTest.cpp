@@ -13,7 +13,7 @@ namespace {
 QStringList names(const cFolderSearch& search) {
     QStringList found;
     for (const cFileSearch& file : search.Files)
-        found << file.CompletePath.mid(search.path.size() + 1);
+        found << file.CompletePath().mid(search.path.size() + 1);
     return found;
 }
 
