@@ -16,7 +16,8 @@ class DbConnection;
 // A statement prepared once on a connection and run for many rows, its values bound as they are: whole
 // numbers, UTF-8 text, Null. It works on the SQLite handle under the connection, which spares each value the
 // conversions of QSqlQuery (QVariant, UTF-16, a placeholder name per value); for writes of many rows in one
-// transaction. Failures are recorded in the connection as those of its other statements are.
+// transaction. Failures are recorded in the connection as those of its other statements are. It ends before
+// its connection does.
 class DbStatement {
 public:
     DbStatement(DbConnection& connection, const QByteArray& sql);

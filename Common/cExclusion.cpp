@@ -34,16 +34,16 @@ double sizeLimit(const QString& name, bool* ok) {
 } // namespace
 
 QString ExclusionFileName(const QString& path) {
+    const QStringView trimmed = QStringView(path).trimmed();
+    const QStringView name = trimmed.sliced(trimmed.lastIndexOf(u'/') + 1);
     // Upper-casing never makes nor takes a "/", so the name alone is upper-cased; a name of ASCII letters
     // alone, the usual one, without Qt's look-up of every character in its tables.
-    QString name = GetFileName(path.trimmed());
-    if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        return name.toUpper();
-    for (QChar& c : name) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return name;
+    if (!std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return name.toString().toUpper();
+    QString upper(name.size(), Qt::Uninitialized);
+    std::transform(name.begin(), name.end(), upper.begin(),
+                   [](QChar c) { return c >= u'a' && c <= u'z' ? QChar(c.unicode() - u'a' + u'A') : c; });
+    return upper;
 }
 
 bool cExclusion::IsExcluded(const QString& path) const {
