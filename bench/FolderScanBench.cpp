@@ -13,8 +13,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,7 @@ double cpuMs(int who) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// The fastest and the slowest of the rounds, in CPU and wall milliseconds.
+// Every round's CPU and wall milliseconds: the fastest is the figure, the slowest shows the spread.
 struct Figures {
     std::vector<double> cpu;
     std::vector<double> wall;
@@ -48,6 +50,24 @@ struct Figures {
     static double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
     static double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 };
+
+// The median of the ratios of rounds run one after the other: a second view that a moment of load on one
+// side only moves little.
+double medianRatio(const std::vector<double>& figures, const std::vector<double>& references) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < figures.size(); ++i)
+        ratios.push_back(figures[i] / references[i]);
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// The machine's cores and its load, which the figures depend on.
+void printMachine(const char* when) {
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load =
+        loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().trimmed() : QByteArray("?");
+    std::printf("%s: %d cores, load average %s\n", when, QThread::idealThreadCount(), load.constData());
+}
 
 // The walk must be GNU find's, or the comparison means nothing.
 bool isGnuFind() {
@@ -110,12 +130,13 @@ int main(int argc, char** argv) {
         sizes = {10'000, 100'000, 300'000};
     brv::ScriptedPrompter prompter;
     brv::Prompter::setCurrent(&prompter);
+    printMachine("before");
     bool allMet = true;
     for (const int files : sizes) {
         QTemporaryDir dir;
         const QString tree = dir.filePath(QStringLiteral("media"));
         brv::bench::makeTree(tree, files);
-        const int rounds = files <= 10'000 ? 11 : files <= 100'000 ? 5 : 3;
+        const int rounds = files <= 10'000 ? 21 : files <= 100'000 ? 7 : 5;
         Figures scan;
         Figures walk;
         for (int round = 0; round < rounds; ++round) {
@@ -130,12 +151,14 @@ int main(int argc, char** argv) {
         std::printf(
             "%6d files, %2d rounds, best (slowest) ms: preparation CPU %7.1f (%7.1f) wall %7.1f (%7.1f) "
             "| find CPU %7.1f (%7.1f) wall %7.1f (%7.1f) | ratio CPU %.2f wall %.2f (goal at most "
-            "2.00): %s\n",
+            "2.00): %s; median ratio of the rounds CPU %.2f wall %.2f\n",
             files, rounds, Figures::best(scan.cpu), Figures::worst(scan.cpu), Figures::best(scan.wall),
             Figures::worst(scan.wall), Figures::best(walk.cpu), Figures::worst(walk.cpu),
-            Figures::best(walk.wall), Figures::worst(walk.wall), cpuRatio, wallRatio, met ? "met" : "MISSED");
+            Figures::best(walk.wall), Figures::worst(walk.wall), cpuRatio, wallRatio, met ? "met" : "MISSED",
+            medianRatio(scan.cpu, walk.cpu), medianRatio(scan.wall, walk.wall));
         std::fflush(stdout);
     }
+    printMachine("after");
     brv::Prompter::setCurrent(nullptr);
     return allMet ? 0 : 2;
 }
