@@ -17,7 +17,8 @@ qint32 prepareUnderWindow(WizardProgram& program, const QString& path, bool& isN
 
 void runWindow(WizardProgram& program, ChannelWizardMode mode, const QString& path,
                std::function<qint32(const QString&, bool&)> prepare) {
-    const ChannelWizardRun run{program.context(), *program.Connect(), std::move(prepare)};
+    ChannelWizardRun run{program.context(), *program.Connect(), std::move(prepare)};
+    run.ThumbSize = program.ThumbSize;
     const ChannelWizardOutcome outcome = RunChannelWizard(mode, path, run);
     if (!outcome.Cancelled)
         program.Channel = outcome.Values;

@@ -1,12 +1,13 @@
 #include "FrmMessage.h"
 
+#include "BRV_UI_API.h"
 #include "CenterForm.h"
+#include "WizardHooks.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 
 namespace brv {
 
@@ -14,11 +15,28 @@ namespace {
 
 QPointer<FrmMessage> g_waitMessage;
 
+void closeWaitMessage() {
+    if (g_waitMessage)
+        g_waitMessage->close();
+}
+
+// The wait window as the modes' hook shows it.
+class WaitWindow : public WaitMessage {
+public:
+    void Show(const QString& text) override { ShowWaitMessage(text); }
+    void Close() override {
+        closeWaitMessage();
+        QApplication::processEvents();
+    }
+    bool Shown() const override { return g_waitMessage && g_waitMessage->isVisible(); }
+};
+
 } // namespace
 
 FrmMessage::FrmMessage(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_label(new QLabel(this)) {
+    // A splash window: borderless and kept off the task bar. (A borderless tool window is managed afresh by
+    // the window manager when its hint changes, and its place is then reported wrongly.)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_label(new QLabel(this)) {
     setObjectName(QStringLiteral("FrmMessage"));
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("background-color: #E2E2E2;"));
@@ -30,13 +48,11 @@ FrmMessage::FrmMessage(QWidget* parent)
     resize(465, 60);
     CenterForm(*this);
     // On top once, to come to the front, then an ordinary window.
-    QTimer::singleShot(10, this, [this] {
-        const bool shown = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        // Changing the flags hides the window; a window closed meanwhile stays closed.
-        if (shown)
-            show();
-    });
+    SetTopMost(*this, true);
+    m_front.setSingleShot(true);
+    m_front.setInterval(10);
+    connect(&m_front, &QTimer::timeout, this, [this] { SetTopMost(*this, false); });
+    m_front.start();
 }
 
 void FrmMessage::setText(const QString& text) {
@@ -53,8 +69,7 @@ void ShowWaitMessage(const QString& text) {
 }
 
 void CloseMessageForms() {
-    if (g_waitMessage)
-        g_waitMessage->close();
+    closeWaitMessage();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("FrmPrepMessage") && window->isVisible())
             window->close();
@@ -64,6 +79,11 @@ void CloseMessageForms() {
 
 FrmMessage* CurrentWaitMessage() {
     return g_waitMessage.data();
+}
+
+void InstallWaitMessage() {
+    static WaitWindow window;
+    WaitMessage::setCurrent(&window);
 }
 
 } // namespace brv

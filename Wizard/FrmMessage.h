@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -16,6 +17,7 @@ public:
 
 private:
     QLabel* m_label;
+    QTimer m_front;
 };
 
 // Shows the wait window with the text without waiting; there is one at a time.
@@ -24,5 +26,7 @@ void ShowWaitMessage(const QString& text);
 void CloseMessageForms();
 // The wait window shown now, or null.
 FrmMessage* CurrentWaitMessage();
+// Makes this wait window the one the modes show while they wait on the service (WaitMessage).
+void InstallWaitMessage();
 
 } // namespace brv

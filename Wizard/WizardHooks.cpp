@@ -14,6 +14,7 @@ public:
 
 ChannelWizardLauncher* g_launcher = nullptr;
 FolderMarker* g_marker = nullptr;
+WaitMessage* g_wait = nullptr;
 
 } // namespace
 
@@ -32,6 +33,28 @@ FolderMarker& FolderMarker::current() {
 
 void FolderMarker::setCurrent(FolderMarker* marker) {
     g_marker = marker;
+}
+
+WaitMessage* WaitMessage::current() {
+    return g_wait;
+}
+
+void WaitMessage::setCurrent(WaitMessage* wait) {
+    g_wait = wait;
+}
+
+ScopedWaitMessage::ScopedWaitMessage(const QString& text) {
+    WaitMessage* wait = WaitMessage::current();
+    if (!wait || wait->Shown())
+        return;
+    wait->Show(text);
+    m_shown = wait;
+}
+
+void ScopedWaitMessage::Close() {
+    if (m_shown)
+        m_shown->Close();
+    m_shown = nullptr;
 }
 
 } // namespace brv

@@ -36,4 +36,33 @@ public:
     static void setCurrent(FolderMarker* marker);
 };
 
+// The small wait window ("... Please wait.") the wizard shows while it waits on the service with no window of
+// its own up. The program installs its window; without one nothing is shown.
+class WaitMessage {
+public:
+    virtual ~WaitMessage() = default;
+    // Shows the text without waiting.
+    virtual void Show(const QString& text) = 0;
+    virtual void Close() = 0;
+    virtual bool Shown() const = 0;
+
+    // Not owned; nullptr when none is installed.
+    static WaitMessage* current();
+    static void setCurrent(WaitMessage* wait);
+};
+
+// The wait window with the text for as long as it lives, unless one is up already: that one is left as it is.
+class ScopedWaitMessage {
+public:
+    explicit ScopedWaitMessage(const QString& text);
+    ~ScopedWaitMessage() { Close(); }
+    ScopedWaitMessage(const ScopedWaitMessage&) = delete;
+    ScopedWaitMessage& operator=(const ScopedWaitMessage&) = delete;
+    // Closes it early, before a box that should stand alone.
+    void Close();
+
+private:
+    WaitMessage* m_shown = nullptr;
+};
+
 } // namespace brv

@@ -2,9 +2,11 @@
 
 #include "BRV_Tx_ID_Common.h"
 #include "BRV_Tx_PID.h"
+#include "IndexSender.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "Semaphore.h"
+#include "WizardHooks.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -56,6 +58,8 @@ qint32 WizardProgram::ConnectWizardSession() {
     m_connect->GatewayURL = GatewayURL;
     m_connect->DebugMode = m_context->DebugMode;
 
+    // The tries may take minutes while the service cannot be reached: the user sees why nothing happens.
+    ScopedWaitMessage wait(ConnectingMessage);
     const QDeadlineTimer deadline(m_timing.Login);
     qint32 login = 0;
     for (;;) {
@@ -71,6 +75,7 @@ qint32 WizardProgram::ConnectWizardSession() {
         m_connect->InitSession();
         return m_connect->SessionKey != 0 ? 0 : 1;
     }
+    wait.Close();
     Prompter::current().message(QStringLiteral("The Brisvane Wizard can not connect the Internet.\r\n"
                                                "Please check your connection and try again."),
                                 Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("No Connection"));
@@ -79,22 +84,15 @@ qint32 WizardProgram::ConnectWizardSession() {
 
 bool WizardProgram::SendContentIndex(qint32 folderKey, WizardIndexMode mode,
                                      std::chrono::milliseconds limit) {
-    const IndexBuildSettings settings{db(), m_context->WorkFolder.IconPath(),
-                                      m_context->WorkFolder.MiscPath(), m_context->DebugMode, ThumbSize};
-    const IndexBuild build = BuildContentIndex(settings, Channel, folderKey, mode);
-    if (build.failed() || build.Xml.isEmpty() || !m_connect)
+    if (!m_connect)
         return false;
-    const QDeadlineTimer deadline(limit);
-    while (deadline.remainingTimeAsDuration() >= 1s) {
-        if (m_connect->SendIndexUpdate(build.Xml)) {
-            QString error;
-            CommitContentIndex(db(), build.Commit, error);
-            return true;
-        }
-        LetEventsRun(std::min(m_timing.SendPause, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      deadline.remainingTimeAsDuration())));
-    }
-    return false;
+    IndexSender sender(*m_connect, db(), limit, m_timing.SendPause);
+    return sender.Send(BuildContentIndex(IndexSettings(), Channel, folderKey, mode));
+}
+
+IndexBuildSettings WizardProgram::IndexSettings() {
+    return {db(), m_context->WorkFolder.IconPath(), m_context->WorkFolder.MiscPath(), m_context->DebugMode,
+            ThumbSize};
 }
 
 bool WizardProgram::TellDetector(const QString& command, qint32 key, bool pause) {

@@ -40,7 +40,10 @@ public:
     WizardProgram(const WizardProgram&) = delete;
     WizardProgram& operator=(const WizardProgram&) = delete;
 
-    // Opens the service session: 0 when it is open, 1 otherwise (the user has been told why).
+    static inline const QString ConnectingMessage = QStringLiteral("Connecting to Brisvane... Please wait.");
+
+    // Opens the service session under the wait window: 0 when it is open, 1 otherwise (the user has been
+    // told why).
     qint32 ConnectWizardSession();
     // The session of the running mode; null before ConnectWizardSession.
     cConnect* Connect() { return m_connect.get(); }
@@ -48,6 +51,8 @@ public:
     // Builds the folder's content index and sends it until the service takes it or the time is up; the
     // rows it describes are settled only once it got through. False when it did not.
     bool SendContentIndex(qint32 folderKey, WizardIndexMode mode, std::chrono::milliseconds limit);
+    // How this program's content indexes are built.
+    IndexBuildSettings IndexSettings();
     // Writes a semaphore file for the detector and gives it its pause, letting events run.
     bool TellDetector(const QString& command, qint32 key, bool pause = true);
     // Lets the program's events run for that long.

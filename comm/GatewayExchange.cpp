@@ -11,11 +11,16 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace brv {
 
 namespace {
+
+// How much of an answer the network layer holds ahead of the reader.
+constexpr qint64 kReadPiece = 64 * 1024;
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -62,6 +67,40 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     return (code >= 1 && code < 200) || (code >= 300 && code < 400);
 }
 
+// The answer's HTTP status; 0 before its head has arrived.
+int statusOf(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+// What the head of an answer already tells of a failed exchange: a status other than 2xx, or a length above
+// the limit.
+std::optional<GatewayExchange::Outcome> failureInHead(const QNetworkReply& reply) {
+    const int status = statusOf(reply);
+    if (status != 0 && !isSuccess(status))
+        return GatewayExchange::Outcome::Refused;
+    if (reply.header(QNetworkRequest::ContentLengthHeader).toLongLong() > GatewayExchange::MaxReplySize)
+        return GatewayExchange::Outcome::TooLarge;
+    return std::nullopt;
+}
+
+// Appends what has arrived of the body; false as soon as it is longer than the limit.
+bool readArrived(QNetworkReply& reply, QByteArray& body) {
+    while (reply.bytesAvailable() > 0) {
+        const QByteArray piece =
+            reply.read(std::min(reply.bytesAvailable(), GatewayExchange::MaxReplySize + 1 - body.size()));
+        if (piece.isEmpty())
+            break;
+        body += piece;
+        if (body.size() > GatewayExchange::MaxReplySize)
+            return false;
+    }
+    return true;
+}
+
 // One manager for the whole process, so connections to the service are kept and reused. It lives until the
 // application object goes; a thread of its own gets a manager for the call.
 QNetworkAccessManager* sharedManager() {
@@ -85,6 +124,10 @@ GatewayExchange::Result GatewayExchange::get(const QString& url) {
 GatewayExchange::Result GatewayExchange::postForm(const QString& url, const QString& params) {
     return exchange(Method::Post, url, QByteArrayLiteral("application/x-www-form-urlencoded"),
                     params.toUtf8());
+}
+
+GatewayExchange::Result GatewayExchange::post(const QString& url) {
+    return exchange(Method::Post, url, {}, {});
 }
 
 GatewayExchange::Result GatewayExchange::postBinary(const QString& url, const QByteArray& body) {
@@ -122,6 +165,9 @@ GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& 
     std::unique_ptr<QNetworkReply> reply;
     if (method == Method::Get) {
         reply.reset(manager->get(request));
+    } else if (contentType.isEmpty()) {
+        // As a plain post with a query, the network layer would label it a form.
+        reply.reset(manager->sendCustomRequest(request, "POST", body));
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
@@ -134,10 +180,29 @@ GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& 
 
 GatewayExchange::Result GatewayExchange::wait(QNetworkReply& reply, std::chrono::milliseconds limit) {
     const QDeadlineTimer deadline(limit);
+    // The network layer holds no more of the answer than one piece ahead of what has been read.
+    reply.setReadBufferSize(kReadPiece);
     QEventLoop loop;
     bool sent = false;
     bool woken = false;
+    QByteArray body;
+    // Set as soon as the answer shows that the exchange failed; nothing more of it is read then.
+    std::optional<Outcome> failure;
+    const auto fail = [&](Outcome outcome) {
+        failure = outcome;
+        loop.quit();
+    };
     QObject::connect(&reply, &QNetworkReply::requestSent, &loop, [&sent] { sent = true; });
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (failure)
+            return;
+        if (const std::optional<Outcome> found = failureInHead(reply))
+            fail(*found);
+    });
+    QObject::connect(&reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (!failure && !readArrived(reply, body))
+            fail(Outcome::TooLarge);
+    });
     QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
@@ -149,25 +214,32 @@ GatewayExchange::Result GatewayExchange::wait(QNetworkReply& reply, std::chrono:
 
     // A wait nested inside this one keeps this loop from returning until it ends; the deadline still goes by
     // the monotonic clock.
-    while (!reply.isFinished() && !deadline.hasExpired()) {
+    while (!reply.isFinished() && !failure && !deadline.hasExpired()) {
         woken = false;
         wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
         loop.exec();
-        if (!reply.isFinished() && !woken)
+        if (!reply.isFinished() && !woken && !failure)
             break; // the program is ending
     }
     wakeUp.stop();
 
+    const int status = statusOf(reply);
+    if (failure) {
+        reply.abort();
+        return {*failure, {}, status};
+    }
     if (!reply.isFinished()) {
         reply.abort();
-        return {deadline.hasExpired() ? Outcome::TimedOut : Outcome::WaitFailed, {}};
+        return {deadline.hasExpired() ? Outcome::TimedOut : Outcome::WaitFailed, {}, status};
     }
-    if (isTransportError(reply.error())) {
-        const bool answerBegun = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        return {sent || answerBegun ? Outcome::WaitFailed : Outcome::NotSent, {}};
-    }
+    if (isTransportError(reply.error()))
+        return {sent || status != 0 ? Outcome::WaitFailed : Outcome::NotSent, {}, status};
+    if (!isSuccess(status))
+        return {Outcome::Refused, {}, status};
+    if (!readArrived(reply, body))
+        return {Outcome::TooLarge, {}, status};
     QStringDecoder decoder(QStringDecoder::Utf8);
-    return {Outcome::Answered, decoder(reply.readAll())};
+    return {Outcome::Answered, decoder(body), status};
 }
 
 } // namespace brv

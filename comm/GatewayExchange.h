@@ -12,7 +12,9 @@ namespace brv {
 
 // One HTTP exchange with the service: sends a request and waits for the whole answer while the program's
 // events (timers, D-Bus calls, windows) keep running, so a handler may start a further exchange in the middle
-// of the wait. The HTTP status is never examined: any complete answer is an answer.
+// of the wait. Only an answer with a status of 2xx is an answer: any other status means the service did not
+// carry out the request, whatever the body says. An answer is read in pieces as it arrives and given up once
+// it is longer than MaxReplySize, so no answer can take more memory than that.
 //
 // On the wire: the address goes out as built, except that bytes an HTTP request line cannot carry (blanks,
 // control and non-ASCII bytes, a "%" without two hexadecimal digits, and " # < > \ ^ ` { | }") are
@@ -23,17 +25,25 @@ namespace brv {
 class BRVCOMM_EXPORT GatewayExchange {
 public:
     enum class Outcome {
-        Answered,   // a complete answer arrived, whatever its status; body holds its text
+        Answered,   // a complete answer with a status of 2xx arrived; body holds its text
         NotSent,    // the request could not be opened or sent: a bad address, no connection
         WaitFailed, // the request went out but no readable answer came back (connection lost, garbled answer)
         TimedOut,   // no complete answer within the time limit
+        Refused,    // the answer's status is not 2xx; its body is not read
+        TooLarge,   // the answer is longer than MaxReplySize; the rest of it is not read
     };
     struct Result {
         Outcome outcome;
         QString body;
+        // The answer's HTTP status; 0 when none arrived.
+        int status = 0;
     };
 
     static constexpr std::chrono::milliseconds DefaultTimeLimit{120'000};
+    // The longest answer taken, in bytes. The largest answers of the service, the details of a channel with
+    // a few values for each of its media items, stay far below it; the documents the programs send (content
+    // indexes with their thumbnails, the database) are requests and have no such limit.
+    static constexpr qint64 MaxReplySize = 16 * 1024 * 1024;
 
     explicit GatewayExchange(std::chrono::milliseconds timeLimit = DefaultTimeLimit);
 
@@ -44,6 +54,8 @@ public:
     Result get(const QString& url);
     // POST of a form body, sent as UTF-8 with "Content-Type: application/x-www-form-urlencoded".
     Result postForm(const QString& url, const QString& params);
+    // POST without a body: no "Content-Type", a "Content-Length" of 0.
+    Result post(const QString& url);
     // POST of raw bytes with their "Content-Length", on a connection of its own that ends with the answer. On
     // a kept connection the tail of a large body waits for the server's delayed acknowledgement, since the
     // network layer leaves Nagle's algorithm on: some 40 ms per upload block. A new connection acknowledges

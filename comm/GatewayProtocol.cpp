@@ -51,6 +51,12 @@ QString requestMark(const QString& gatewayUrl, GatewayCommand command, int reque
     return Address(gatewayUrl, command).add("rk", requestKey).add("sess", sessionKey).tmrnow(tmrnow);
 }
 
+// A zone name may hold blanks, "/" or "+" ("Australia/Sydney", "GMT+05:00"), which a query cannot carry as
+// they are.
+QString zoneValue(const QString& zoneName) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(zoneName.trimmed()));
+}
+
 bool isLetterOrDigit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -116,7 +122,7 @@ QString InitSessionUrl(const QString& gatewayUrl, const SessionOpening& opening,
         .add("c", opening.clientGuid.trimmed())
         .add("mn", opening.machineName.trimmed())
         .add("int", opening.interval)
-        .add("tzn", opening.zoneName.trimmed())
+        .add("tzn", zoneValue(opening.zoneName))
         .add("tzo", opening.zoneOffset)
         .tmrnow(tmrnow);
 }
@@ -189,8 +195,7 @@ QString SendClientDataUrl(const QString& gatewayUrl, ClientData document, int se
     return Address(gatewayUrl, int(document))
         .add("sess", sessionKey)
         .add("rk", requestKey)
-        // A zone name may hold blanks or "/" ("Australia/Sydney"), which a query cannot carry as they are.
-        .add("tzn", QString::fromLatin1(QUrl::toPercentEncoding(zoneName.trimmed())))
+        .add("tzn", zoneValue(zoneName))
         .add("tzo", zoneHours)
         .tmrnow(tmrnow);
 }

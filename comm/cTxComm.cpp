@@ -137,6 +137,12 @@ cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Resul
     case Outcome::TimedOut:
         reply.document.Load(QLatin1String("Timeout waiting for site, ") + caller);
         break;
+    case Outcome::Refused:
+        reply.document.Load(QStringLiteral("Error status %1 from site, ").arg(result.status) + caller);
+        break;
+    case Outcome::TooLarge:
+        reply.document.Load(QLatin1String("Oversized reply from site, ") + caller);
+        break;
     case Outcome::NotSent: {
         // Only the host: the address may carry the account's password.
         const QString text = QLatin1String("Error sending to ") + QUrl(url).host();

@@ -21,7 +21,8 @@ enum SessionStatus : qint32 { SessionNone = 0, SessionOpen = 1, SessionClosed = 
 // The gateway client: opens and closes the service session, polls for the service's requests, reports the
 // state of a request and sends every other command that the session wrappers build. Nothing that goes wrong
 // on the wire is raised: it is recorded in Errors and in the error log. A reply that could not be sent or
-// read carries an error of its own, so callers that test a reply's Errors see it as the failure it is.
+// read, or whose HTTP status is not 2xx, carries an error of its own, so callers that test a reply's Errors
+// see it as the failure it is.
 //
 // Every exchange lets the program's events run while it waits, so a timer or a D-Bus call may call this
 // object again in the middle of a call. InitSession, Check and CloseSession refuse to start while one of

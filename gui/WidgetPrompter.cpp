@@ -1,9 +1,11 @@
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
 
 namespace brv {
@@ -14,13 +16,34 @@ bool haveWidgets() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// The window a box or dialog belongs to: the modal window the user is in, else the active one. Owned by it,
-// the box stays above it and is placed over it by the window manager; with no window of ours active it is
+// How long after a box the keyboard may take to come back to the window the box belonged to.
+constexpr int kFocusReturnMs = 1000;
+
+// The window the last box belonged to, and when that box went.
+struct LastOwner {
+    QPointer<QWidget> window;
+    QElapsedTimer closed;
+};
+
+LastOwner& lastOwner() {
+    static LastOwner last;
+    return last;
+}
+
+// The window a box or dialog belongs to: the modal window the user is in, else the active one, else (while
+// the keyboard is still on its way back from the box just closed) the window that box belonged to. Owned by
+// it, the box stays above it and is placed over it by the window manager; with no window of ours active it is
 // kept above every other window instead, so it is never lost behind one.
 QWidget* owner() {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const LastOwner& last = lastOwner();
+    if (last.window && last.window->isVisible() && last.closed.isValid() &&
+        !last.closed.hasExpired(kFocusReturnMs))
+        return last.window;
+    return nullptr;
 }
 
 QString boxTitle(const QString& title) {
@@ -92,7 +115,10 @@ Prompter::Answer WidgetPrompter::message(const QString& text, Buttons buttons, I
     QMessageBox box(boxIcon(icon), boxTitle(title), text, standardButtons(buttons), parent);
     if (!parent)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return answerOf(box.exec());
+    const Answer answer = answerOf(box.exec());
+    lastOwner().window = parent;
+    lastOwner().closed.start();
+    return answer;
 }
 
 QString WidgetPrompter::input(const QString& prompt, const QString& title, const QString& defaultText) {

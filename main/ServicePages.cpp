@@ -140,10 +140,10 @@ ServicePages::AccountAnswer ServicePages::CreateAccount(const QString& email, co
 }
 
 ServicePages::UpdateCheck ServicePages::CheckForUpdates(bool announce) {
-    const auto response =
-        post(CheckVersionUrl(m_context.Settings.WebBase, m_context.Identity.ClientGUID,
-                             QString::number(m_context.Settings.OriginCode), m_ownVersion, TimerText()),
-             {});
+    // A post without a body, and so without a content type.
+    const auto response = read(m_exchange.post(
+        CheckVersionUrl(m_context.Settings.WebBase, m_context.Identity.ClientGUID,
+                        QString::number(m_context.Settings.OriginCode), m_ownVersion, TimerText())));
     if (!response || !response->Errors.isEmpty())
         return UpdateCheck::Silent;
     QString newest, kind, redirect;

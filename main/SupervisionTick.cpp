@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 namespace brv {
 
@@ -72,9 +73,7 @@ void SupervisionTick::tick() {
     const int connStatus = m_responder.number(QStringLiteral("ConnStatus"));
     passConnection(connStatus);
     // A value read before the last start says nothing about the server since.
-    const bool restart = connStatus != 1 && m_responder.isFresh();
-    superviseServer(m_detector, QStringLiteral("StartD"), restart, m_detectorStarting, m_detectorStarted);
-    superviseServer(m_responder, QStringLiteral("StartR"), restart, m_responderStarting, m_responderStarted);
+    superviseServers(connStatus != 1 && m_responder.isFresh());
     m_bubble.ensureRunning();
     if (connStatus != 1)
         showNotConnected();
@@ -132,26 +131,83 @@ void SupervisionTick::passConnection(int connStatus) {
     m_detector.setValue(QStringLiteral("CommStatus"), connStatus);
 }
 
-void SupervisionTick::superviseServer(ServerClient& server, const QString& startMember, bool restart,
-                                      bool& starting, bool& started) {
+void SupervisionTick::StartServers(std::function<void()> done) {
+    m_bubble.ensureRunning();
+    m_startRound = true;
+    whenLaunched(m_detector, [this, done = std::move(done)] {
+        callStart(m_detector, QStringLiteral("StartD"), m_detectorStarted, [this, done] {
+            whenLaunched(m_responder, [this, done] {
+                callStart(m_responder, QStringLiteral("StartR"), m_responderStarted, [this, done] {
+                    m_startRound = false;
+                    done();
+                });
+            });
+        });
+    });
+}
+
+void SupervisionTick::superviseServers(bool restart) {
+    const bool detectorDue = needsStart(m_detector, m_detectorStarted, restart);
+    const bool responderDue = needsStart(m_responder, m_responderStarted, restart);
+    if (m_startRound || (!detectorDue && !responderDue))
+        return;
+    m_startRound = true;
+    const auto startResponder = [this, responderDue] {
+        if (!responderDue) {
+            m_startRound = false;
+            return;
+        }
+        callStart(m_responder, QStringLiteral("StartR"), m_responderStarted,
+                  [this] { m_startRound = false; });
+    };
+    if (detectorDue)
+        callStart(m_detector, QStringLiteral("StartD"), m_detectorStarted, startResponder);
+    else
+        startResponder();
+}
+
+bool SupervisionTick::needsStart(ServerClient& server, bool& started, bool restart) {
     if (!server.isReady()) {
         started = false;
         if (&server == &m_detector)
             m_commStatusWritten = -1;
         server.ensureRunning();
+        return false;
+    }
+    return !started || restart;
+}
+
+void SupervisionTick::whenLaunched(ServerClient& server, std::function<void()> then) {
+    server.ensureRunning();
+    if (server.state() != ServerClient::State::Starting) {
+        then();
         return;
     }
-    if (starting || (started && !restart))
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(&server, &ServerClient::stateChanged, this,
+                       [waiting, then = std::move(then)](ServerClient::State state) {
+                           if (state == ServerClient::State::Starting)
+                               return;
+                           QObject::disconnect(*waiting);
+                           then();
+                       });
+}
+
+void SupervisionTick::callStart(ServerClient& server, const QString& member, bool& started,
+                                std::function<void()> next) {
+    if (!server.isReady()) {
+        next();
         return;
-    starting = true;
+    }
     started = true;
-    server.invoke(startMember, {}, StartTimeoutMs,
-                  [self = QPointer<SupervisionTick>(this), &server, &starting](bool, const QDBusMessage&) {
-                      if (!self)
-                          return;
-                      starting = false;
-                      server.invalidate();
-                  });
+    server.invoke(
+        member, {}, StartTimeoutMs,
+        [self = QPointer<SupervisionTick>(this), &server, next = std::move(next)](bool, const QDBusMessage&) {
+            if (!self)
+                return;
+            server.invalidate();
+            next();
+        });
 }
 
 void SupervisionTick::showUpload(int currentFile, int percent) {

@@ -53,6 +53,10 @@ public:
     SupervisionTick(ServerClient& responder, ServerClient& detector, ServerClient& bubble,
                     NewMediaAlerts* alerts, Hooks hooks, QObject* parent = nullptr);
 
+    // The servers' first start, in order: the bubble's program, then the detector with StartD and, once
+    // StartD has answered, the responder with StartR. A server whose program cannot be started is passed over
+    // (the tick looks for it again). Returns at once; done runs when the last start has answered.
+    void StartServers(std::function<void()> done);
     void start();
     void stop();
     bool isRunning() const { return m_active; }
@@ -73,9 +77,14 @@ private:
     void takeExAlerts();
     void takeBubbleAnswer();
     void passConnection(int connStatus);
-    // Starts a server whose process is gone and (re)starts its service work when asked or when it is new.
-    void superviseServer(ServerClient& server, const QString& startMember, bool restart, bool& starting,
-                         bool& started);
+    // Starts a server whose process is gone and (re)starts the servers' service work when asked or when one
+    // is new: StartD first, StartR only once StartD has answered, and no new round while one is under way.
+    void superviseServers(bool restart);
+    bool needsStart(ServerClient& server, bool& started, bool restart);
+    // Runs then once the server's program has taken its bus name, or could not be started.
+    void whenLaunched(ServerClient& server, std::function<void()> then);
+    // Calls the server's start member when it runs, then goes on with next; next runs at once without it.
+    void callStart(ServerClient& server, const QString& member, bool& started, std::function<void()> next);
     void showUpload(int currentFile, int percent);
     void showIdle();
     void showNotConnected();
@@ -98,8 +107,7 @@ private:
     int m_quietTicks = 0;
     int m_commStatusWritten = -1;
     bool m_exAlertsPending = false;
-    bool m_responderStarting = false;
-    bool m_detectorStarting = false;
+    bool m_startRound = false;
     bool m_responderStarted = false;
     bool m_detectorStarted = false;
 };

@@ -45,10 +45,16 @@ bool IsFileFreeOfWriters(const QString& path) {
     if (fd < 0)
         return false;
     bool free = true;
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+    // A writer that opens the file while the lease is held breaks it, and the kernel tells the holder by a
+    // signal: SIGIO unless the descriptor names another, and SIGIO ends a process. SIGURG is dropped unless a
+    // program asks for it, and no program of the system does.
+    if (::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        // A lease that a writer has begun to break reads as none.
+        free = ::fcntl(fd, F_GETLEASE) == F_RDLCK;
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    else
+    } else {
         free = errno != EAGAIN && errno != EBUSY;
+    }
     ::close(fd);
     return free;
 }

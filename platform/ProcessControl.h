@@ -20,8 +20,10 @@ public:
 };
 
 // Whether a process other than the caller's own open files could be writing the file: a read lease on it is
-// refused exactly then. Where leases are not granted (another owner's file, a network file system) the file
-// only has to open for reading. False, too, when the file cannot be opened at all.
+// refused exactly then, and a writer that opens the file while the probe holds the lease makes the answer
+// false too (the kernel's notice of that break never ends the calling process). Where leases are not granted
+// (another owner's file, a network file system) the file only has to open for reading. False, too, when the
+// file cannot be opened at all.
 bool IsFileFreeOfWriters(const QString& path);
 
 } // namespace brv

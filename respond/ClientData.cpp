@@ -82,20 +82,23 @@ QList<Column> columnsOf(DbConnection& db, const QString& table) {
     return columns;
 }
 
+// Names come from the database's own catalog, quoted as identifiers.
+QString quotedName(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
 void writeTable(QXmlStreamWriter& xml, DbConnection& db, const QString& table) {
     const QList<Column> columns = columnsOf(db, table);
     xml.writeStartElement(QStringLiteral("TABLE"));
     xml.writeAttribute(QStringLiteral("NAME"), table);
-    QString select;
+    QStringList names;
     for (const Column& column : columns)
-        select += (select.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('"') + column.name +
-                  QLatin1Char('"');
-    // Names come from the database's own catalog, quoted as identifiers.
-    QSqlQuery rows =
-        select.isEmpty()
-            ? QSqlQuery()
-            : db.query(QStringLiteral("select %1 from \"%2\"")
-                           .arg(select, QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        names << quotedName(column.name);
+    QSqlQuery rows = names.isEmpty()
+                         ? QSqlQuery()
+                         : db.query(QStringLiteral("select %1 from %2")
+                                        .arg(names.join(QStringLiteral(", ")), quotedName(table)));
     while (rows.isActive() && rows.next()) {
         xml.writeStartElement(QStringLiteral("RECORD"));
         for (int i = 0; i < columns.size(); ++i) {
@@ -144,8 +147,9 @@ QString ClientDetailsXml(const ClientIdentity& identity, const QString& pollUrl,
     return document.Finish();
 }
 
-QString ClientDatabaseXml(DbConnection& db, const ClientIdentity& identity, bool debugMode,
-                          const QString& miscPath) {
+std::optional<QString> ClientDatabaseXml(DbConnection& db, const ClientIdentity& identity, bool debugMode,
+                                         const QString& miscPath) {
+    const quint64 failures = db.failureCount();
     cIndexDocument document(kClientSource, QStringLiteral("CLIENTDATABASE"), false);
     QXmlStreamWriter& xml = document.Writer();
     xml.writeStartElement(QStringLiteral("CLIENT"));
@@ -159,6 +163,9 @@ QString ClientDatabaseXml(DbConnection& db, const ClientIdentity& identity, bool
     tables.finish();
     for (const QString& table : names)
         writeTable(xml, db, table);
+    // A table that could not be read would go out as an empty one.
+    if (db.failureCount() != failures)
+        return std::nullopt;
     const QString text = document.Finish();
     if (debugMode) {
         QString error;
@@ -176,21 +183,23 @@ void SendClientData(cConnect& session, qint32 nRequestKey, ClientData nType, con
         session.AddError(CommErrClientData, reply.xml);
 }
 
-bool SendFolderFix(Responder& responder, qint32 key) {
+FolderFixOutcome SendFolderFix(Responder& responder, qint32 key) {
     cFolderFix fix;
     fix.ConnString = responder.db().path();
     fix.DebugMode = responder.context().DebugMode;
     fix.IconSize = responder.thumbSize();
     const IndexBuild build = fix.GetFixXML(key);
     if (build.failed() || build.Xml.isEmpty())
-        return false;
+        return FolderFixOutcome::NotBuilt;
     // Sent although the poll that runs this request holds the wrapper; the address and body are made once.
     cConnect& session = responder.session();
     if (!session.SendWithRetries(SendIndexUpdateUrl(session.GatewayURL, session.SessionKey, TmrNow()),
                                  ContentBody(build.Xml), CommErrIndexUpdate, QDeadlineTimer(kFixSendTime)))
-        return false;
+        return FolderFixOutcome::NotDelivered;
+    // The service has what it asked for; rows that cannot be settled now go out again next time.
     QString error;
-    return CommitContentIndex(responder.db(), build.Commit, error);
+    CommitContentIndex(responder.db(), build.Commit, error);
+    return FolderFixOutcome::Delivered;
 }
 
 } // namespace brv

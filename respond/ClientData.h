@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace brv {
 
@@ -19,9 +20,9 @@ QString ClientDetailsXml(const ClientIdentity& identity, const QString& pollUrl,
                          const TimeZoneSource* zone = nullptr);
 // The database document (request 10): every user table, row by row and column by column. No column that
 // may hold a password or another credential is sent, whatever the table. Kept as "debug.xml" in MiscPath in
-// debug mode.
-QString ClientDatabaseXml(DbConnection& db, const ClientIdentity& identity, bool debugMode,
-                          const QString& miscPath);
+// debug mode. Null when a table cannot be read.
+std::optional<QString> ClientDatabaseXml(DbConnection& db, const ClientIdentity& identity, bool debugMode,
+                                         const QString& miscPath);
 // The answer of request 11.
 inline QString EmptyClientData() {
     return {};
@@ -31,9 +32,14 @@ QString PlainVersion(const QString& version);
 
 // One try; a reply with errors is recorded (1013).
 void SendClientData(cConnect& session, qint32 nRequestKey, ClientData nType, const QString& cDataString);
+enum class FolderFixOutcome {
+    Delivered,    // the service took the document
+    NotBuilt,     // the database could not be read; nothing was sent
+    NotDelivered, // every try failed (recorded as 1006)
+};
 // Request 14: builds the folder's (or every folder's, for 0) full content index and sends it, trying again
 // for at most five minutes or a hundred tries. The rows it described are settled only once the service took
-// it. False when it was not delivered.
-bool SendFolderFix(Responder& responder, qint32 key);
+// it; rows that cannot be settled stay pending for the next index.
+FolderFixOutcome SendFolderFix(Responder& responder, qint32 key);
 
 } // namespace brv

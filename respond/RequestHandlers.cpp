@@ -45,14 +45,30 @@ QDateTime parseExpiration(const QString& text) {
 
 } // namespace
 
-void RemoveFolder(DbConnection& db, const QString& semaphorePath, qint32 key) {
-    WriteSemaphore(semaphorePath, kSemRemoveFolder, QString::number(key));
+bool RemoveFolder(DbConnection& db, const QString& semaphorePath, qint32 key) {
+    if (!WriteSemaphore(semaphorePath, kSemRemoveFolder, QString::number(key)))
+        return false;
     Pause(kSemaphorePauseMs);
-    // The path is gone with the row: the folder icon comes off first.
-    UnmarkFolderTree(FolderPathByKey(db, key));
-    db.exec(QStringLiteral("delete from folders where [key]=?"), {key});
-    db.exec(QStringLiteral("delete from channels where [folderkey]=?"), {key});
-    db.exec(QStringLiteral("delete from files where [folderkey]=?"), {key});
+    std::optional<QString> path;
+    {
+        DbConnection::Transaction removal(db);
+        if (!removal.isActive())
+            return false;
+        // The path is gone with the row: it is read first.
+        path = FolderPathByKey(db, key);
+        if (!path)
+            return false;
+        for (const QString& sql : {QStringLiteral("delete from folders where [key]=?"),
+                                   QStringLiteral("delete from channels where [folderkey]=?"),
+                                   QStringLiteral("delete from files where [folderkey]=?")}) {
+            if (!db.exec(sql, {key}))
+                return false;
+        }
+        if (!removal.commit())
+            return false;
+    }
+    UnmarkFolderTree(*path);
+    return true;
 }
 
 QString TempZipPath(const QString& miscPath, qint32 number) {
@@ -65,8 +81,11 @@ void DeleteTempZip(const QString& miscPath, qint32 number) {
         QFile::remove(path);
 }
 
-QString FolderPathByKey(DbConnection& db, qint32 key) {
-    return NullToString(db.scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key}));
+std::optional<QString> FolderPathByKey(DbConnection& db, qint32 key) {
+    const QVariant folder = db.scalar(QStringLiteral("select [folder] from folders where [key]=?"), {key});
+    if (db.lastFailed())
+        return std::nullopt;
+    return NullToString(folder);
 }
 
 bool StartWizard(const QStringList& arguments) {
@@ -84,22 +103,26 @@ ServiceMessage ServiceMessage::Parse(const QString& cText) {
             parts[4].trimmed(), parts[5].trimmed(), parts[6].trimmed()};
 }
 
-bool StoreMessage(DbConnection& db, const QString& cText) {
+MessageStore StoreMessage(DbConnection& db, const QString& cText) {
     const ServiceMessage message = ServiceMessage::Parse(cText);
     const std::optional<qint32> id = wholeNumber(message.Id);
     if (!id)
-        return false;
-    if (db.scalar(QStringLiteral("select [key] from messages where [id]=?"), {*id}).isValid())
-        return false;
+        return MessageStore::Skipped;
+    const bool known = db.scalar(QStringLiteral("select [key] from messages where [id]=?"), {*id}).isValid();
+    if (db.lastFailed())
+        return MessageStore::Failed;
+    if (known)
+        return MessageStore::Skipped;
     const QDateTime expiration =
         message.Expiration.isEmpty() ? QDateTime() : parseExpiration(message.Expiration);
-    return db.exec(
+    const bool stored = db.exec(
         QStringLiteral(
             "insert into messages ([ID], [mode], [Date], [ExpirationDate], [expires], [save], [Ack], "
             "[URL], [URLCaption], [Subject], [Message]) values (?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?)"),
         {*id, wholeNumber(message.Mode).value_or(0), DbConnection::toDbTime(QDateTime::currentDateTimeUtc()),
          expiration.isValid() ? QVariant(DbConnection::toDbTime(expiration)) : QVariant(),
          expiration.isValid() ? 1 : 0, message.URL, message.URLCaption, message.Subject, message.Message});
+    return stored ? MessageStore::Stored : MessageStore::Failed;
 }
 
 } // namespace brv

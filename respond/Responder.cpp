@@ -206,7 +206,8 @@ void Responder::StopResponder() {
     m_tmrCheck.stop();
     if (m_uploads)
         m_uploads->Shutdown();
-    if (m_conn) {
+    // Only a session that was opened is closed: the service has nothing to close otherwise.
+    if (m_conn && m_conn->SessionKey != 0) {
         if (m_conn->Status == SessionOpen) {
             const QDeadlineTimer deadline(kSessionFreeWait);
             while (m_conn->InUse && !deadline.hasExpired()) {

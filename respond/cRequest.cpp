@@ -35,6 +35,10 @@ void cRequest::MarkInProgress(Responder& responder) {
     responder.session().Comm.MarkRequestInProgress(Key);
 }
 
+void cRequest::MarkDead(Responder& responder) {
+    responder.session().Comm.MarkRequestDead(Key);
+}
+
 void cRequest::Run(Responder& responder) {
     IsUpload = false;
     // Requests whose argument is a key or number take it only when it is a whole number; any other argument
@@ -56,7 +60,8 @@ void cRequest::Run(Responder& responder) {
         if (!number)
             return refuseUnsupported();
         Ack(responder);
-        RemoveFolder(responder.db(), context.SemaphorePath, *number);
+        if (!RemoveFolder(responder.db(), context.SemaphorePath, *number))
+            return MarkDead(responder);
         Complete = true;
         break;
     case RequestType::ReqClientDetails:
@@ -87,7 +92,8 @@ void cRequest::Run(Responder& responder) {
         if (!number)
             return refuseUnsupported();
         Ack(responder);
-        SendFolderFix(responder, *number);
+        if (SendFolderFix(responder, *number) == FolderFixOutcome::NotBuilt)
+            return MarkDead(responder);
         Complete = true;
         break;
     case RequestType::ReqStartWizard:
@@ -97,18 +103,21 @@ void cRequest::Run(Responder& responder) {
         break;
     case RequestType::ReqAddMessage:
         Ack(responder);
-        StoreMessage(responder.db(), Target);
+        if (StoreMessage(responder.db(), Target) == MessageStore::Failed)
+            return MarkDead(responder);
         Complete = true;
         break;
     case RequestType::ReqWizardFolder: {
         if (!number)
             return refuseUnsupported();
         Ack(responder);
-        Complete = true;
         // The folder path is one argument, blanks and all; a key without a folder starts nothing.
-        const QString folder = FolderPathByKey(responder.db(), *number);
-        if (!folder.isEmpty())
-            StartWizard({folder});
+        const std::optional<QString> folder = FolderPathByKey(responder.db(), *number);
+        if (!folder)
+            return MarkDead(responder);
+        Complete = true;
+        if (!folder->isEmpty())
+            StartWizard({*folder});
         break;
     }
     default:
@@ -119,7 +128,7 @@ void cRequest::Run(Responder& responder) {
 
 void cRequest::SendClientData(Responder& responder, int command) {
     const ClientData document = ClientData(command);
-    QString data;
+    std::optional<QString> data;
     if (document == ClientData::Details)
         data = ClientDetailsXml(responder.identity(), responder.pollUrl());
     else if (document == ClientData::Database)
@@ -127,7 +136,10 @@ void cRequest::SendClientData(Responder& responder, int command) {
                                  responder.context().WorkFolder.MiscPath());
     else
         data = EmptyClientData();
-    brv::SendClientData(responder.session(), Key, document, data);
+    // A database that cannot be read whole is not sent in part.
+    if (!data)
+        return MarkDead(responder);
+    brv::SendClientData(responder.session(), Key, document, *data);
     Complete = true;
     MarkInProgress(responder);
 }

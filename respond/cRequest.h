@@ -11,7 +11,8 @@ class Responder;
 
 // One request of the service as a poll delivered it: its key, its type (a RequestType) and its argument.
 // Running it acknowledges it (108) before the action, or refuses it (107) and marks it in progress (121)
-// after, as its type asks.
+// after, as its type asks. A request whose database work fails is marked dead (122) with nothing of its
+// effect kept; an upload is refused instead (by the upload manager).
 class cRequest {
 public:
     qint32 Key = 0;
@@ -31,6 +32,7 @@ private:
     void Ack(Responder& responder);
     void Refuse(Responder& responder, qint32 code);
     void MarkInProgress(Responder& responder);
+    void MarkDead(Responder& responder);
     void RunUpload(Responder& responder, qint32 uploadType);
     void SendClientData(Responder& responder, int command);
     // The argument as a key or number: a whole number of 0 or more, nothing else.

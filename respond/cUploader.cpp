@@ -25,15 +25,16 @@ std::optional<UploadFileItem> ParseUploadItem(const QString& item) {
     return UploadFileItem{*fileKey, wholeNumber(parts.value(1)).value_or(0)};
 }
 
-void cUploader::Start(DbConnection& db) {
+bool cUploader::Start(DbConnection& db) {
     dbKey = InsertUploadRow(db);
     if (dbKey == 0)
-        return;
+        return false;
     // One argument, as the transmitter has always been started: the switch, a blank and the key.
     pid = ProcessControl::StartProgram(ProgramFolder::path() + QLatin1Char('/') + kTransmitterProgram,
                                        {QStringLiteral("/UP ") + QString::number(dbKey)});
-    if (pid > 0)
-        RegisterPID(db, pid);
+    if (pid > 0 && !RegisterPID(db, pid))
+        Kill(db);
+    return true;
 }
 
 qint32 cUploader::InsertUploadRow(DbConnection& db) {
@@ -53,9 +54,11 @@ qint32 cUploader::InsertUploadRow(DbConnection& db) {
     return insert.lastInsertId().toInt();
 }
 
-bool cUploader::Complete(DbConnection& db) const {
+std::optional<bool> cUploader::Complete(DbConnection& db) const {
     const QVariant complete =
         db.scalar(QStringLiteral("select [complete] from uploads where [key]=?"), {dbKey});
+    if (db.lastFailed())
+        return std::nullopt;
     return !complete.isValid() || (!complete.isNull() && complete.toInt() != 0);
 }
 

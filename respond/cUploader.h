@@ -32,10 +32,13 @@ public:
     qint32 Resolution = 0;
     qint32 RemoteKey = 0;
 
-    // Makes the Uploads row and starts the transmitter on it; its id goes into the process registry.
-    void Start(DbConnection& db);
-    // True when the row is complete or gone.
-    bool Complete(DbConnection& db) const;
+    // Makes the Uploads row and starts the transmitter on it; its id goes into the process registry. False,
+    // with nothing made or started, when the row cannot be made. A transmitter whose id cannot be registered
+    // is ended at once, since the tray program could never end it: the next poll finds it ended and marks
+    // its request dead.
+    bool Start(DbConnection& db);
+    // True when the row is complete or gone; null when it cannot be read, which tells neither.
+    std::optional<bool> Complete(DbConnection& db) const;
     // Whether our transmitter still runs under its id (an id taken over by another program does not count).
     bool IsExeRunning() const;
     // The percent of a row in progress, 0 for a row not yet started, complete or failed.

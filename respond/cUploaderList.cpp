@@ -11,6 +11,9 @@ namespace {
 
 constexpr qint32 kTypeChained = 2;
 constexpr qint32 kRequestTA = 15;
+// An admission whose database work fails refuses the request as a busy file: the refusal the service takes
+// as "not now" and asks again for, where 1 and 21 would tell it that the file is gone for good.
+constexpr RequestErrorCode kAdmissionFailed = RequestErrorCode::ReqErrBusy;
 
 } // namespace
 
@@ -49,19 +52,22 @@ qint32 cUploaderList::Add(const QString& filekeys, qint32 RequestKey, qint32 nTy
     upload->nType = nType;
     upload->OrigType = nOrigType;
     upload->Resolution = nRes;
-    upload->Start(m_db);
+    if (!upload->Start(m_db))
+        return qint32(kAdmissionFailed);
     m_uploaders.push_back(std::move(upload));
     return 0;
 }
 
 qint32 cUploaderList::PreCheckFile(const QString& filekeys) {
-    if (filekeys.isEmpty())
-        return 0;
+    // An empty file part names no file key: the transmitter could only refuse it.
     for (const QString& item : filekeys.split(QLatin1Char(';'))) {
         const std::optional<UploadFileItem> parsed = ParseUploadItem(item);
+        if (!parsed)
+            return qint32(RequestErrorCode::ReqErrNoFile);
         const QVariant path =
-            parsed ? m_db.scalar(QStringLiteral("select [path] from files where [key]=?"), {parsed->FileKey})
-                   : QVariant();
+            m_db.scalar(QStringLiteral("select [path] from files where [key]=?"), {parsed->FileKey});
+        if (m_db.lastFailed())
+            return qint32(kAdmissionFailed);
         if (!path.isValid())
             return qint32(RequestErrorCode::ReqErrNoFile);
         if (!FileExists(NullToString(path)))
@@ -103,12 +109,19 @@ void cUploaderList::Clean() {
     for (auto it = m_uploaders.end(); it != m_uploaders.begin();) {
         --it;
         cUploader& upload = **it;
-        if (!upload.IsExeRunning()) {
-            if (!upload.Complete(m_db))
+        // Whether it runs is asked first: a transmitter that completes its row and ends in between is then
+        // seen complete, never dead.
+        const bool running = upload.IsExeRunning();
+        const std::optional<bool> complete = upload.Complete(m_db);
+        // A row that cannot be read is neither: the next poll reads it again.
+        if (!complete)
+            continue;
+        if (!running) {
+            if (!*complete)
                 m_session.Comm.MarkRequestDead(upload.RequestKey);
             upload.Forget(m_db);
             it = m_uploaders.erase(it);
-        } else if (upload.Complete(m_db)) {
+        } else if (*complete) {
             // A finished transmitter still asks for its next upload and closes its session.
             if (upload.MillisecondsSinceComplete() < m_grace.count())
                 continue;

@@ -32,10 +32,12 @@ public:
     cUploaderList(DbConnection& db, cConnect& session);
     ~cUploaderList();
 
-    // 0 when the upload was started, else the refusal (19, 20, 21, 1 or 12); a refusal starts nothing.
+    // 0 when the upload was started, else the refusal (19, 20, 21, 1 or 12); a refusal makes no row and
+    // starts nothing. Database work that fails refuses with 12.
     qint32 Add(const QString& filekeys, qint32 RequestKey, qint32 nType, qint32 nRes, qint32 nOrigType);
-    // 0, or the refusal of the first item that fails: 21 no Files row, 1 no file on the disk, 12 a file that
-    // another process has open for writing.
+    // 0, or the refusal of the first item that fails: 21 no Files row (an empty file part names none), 1 no
+    // file on the disk, 12 a file that another process has open for writing or a Files row that cannot be
+    // read.
     qint32 PreCheckFile(const QString& filekeys);
     // Supervises, then tells whether any upload is listed.
     bool Sending();

@@ -1,41 +1,33 @@
 #include "ChannelSend.h"
 
 #include "BRV_UI_Common.h"
-#include "ContentIndexCommit.h"
 #include "ProgramContext.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
 #include "Subscribers.h"
+#include "WizardHooks.h"
 #include "cConnect.h"
-
-#include <QElapsedTimer>
 
 namespace brv {
 
-ChannelSend::ChannelSend(ProgramContext& context, cConnect& connect)
-    : m_context(context), m_connect(connect) {}
+ChannelSend::ChannelSend(ProgramContext& context, cConnect& connect, int thumbSize)
+    : m_context(context), m_connect(connect), m_thumbSize(thumbSize) {}
+
+void ChannelSend::setClock(IndexSender::Clock elapsed, IndexSender::Pause pause) {
+    m_elapsed = std::move(elapsed);
+    m_pause = std::move(pause);
+}
 
 bool ChannelSend::SendChannelInfo(qint32 folderKey, const QString& folderPath,
                                   const ChannelWizardValues& values) {
+    const ScopedWaitMessage wait(SendingMessage);
     DbConnection& db = *m_context.Conn;
     const IndexBuildSettings settings{db, m_context.WorkFolder.IconPath(), m_context.WorkFolder.MiscPath(),
-                                      m_context.DebugMode};
-    const IndexBuild build = BuildContentIndex(settings, values, folderKey, WizardIndexMode::Channel);
-    bool sent = false;
-    if (!build.failed() && !build.Xml.isEmpty()) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (m_deadline - std::chrono::milliseconds(elapsed.elapsed()) >= std::chrono::seconds(1)) {
-            m_connect.SendIndexUpdate(build.Xml);
-            if (m_connect.Errors.isEmpty()) {
-                sent = true;
-                break;
-            }
-        }
-        QString error;
-        if (sent && !CommitContentIndex(db, build.Commit, error))
-            m_connect.AddError(0, error);
-    }
+                                      m_context.DebugMode, m_thumbSize};
+    IndexSender sender(m_connect, db, m_deadline, SendPause);
+    if (m_elapsed)
+        sender.setClock(m_elapsed, m_pause);
+    const bool sent = sender.Send(BuildContentIndex(settings, values, folderKey, WizardIndexMode::Channel));
     Pause(250);
     MarkFolderTree(folderPath);
     WriteSemaphore(m_context.SemaphorePath, kSemAddFolder, QString::number(folderKey));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelState.h"
+#include "IndexSender.h"
 
 #include <QString>
 #include <chrono>
@@ -14,13 +15,20 @@ class ProgramContext;
 class ChannelSend {
 public:
     static constexpr std::chrono::milliseconds SendDeadline{300'000};
+    static constexpr std::chrono::milliseconds SendPause{1'000};
+    static inline const QString SendingMessage =
+        QStringLiteral("Sending Channel information to Brisvane... Please wait.");
 
-    ChannelSend(ProgramContext& context, cConnect& connect);
+    // The thumbnails of the index are made at thumbSize pixels.
+    ChannelSend(ProgramContext& context, cConnect& connect, int thumbSize);
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    // Tests step the send's time instead of waiting.
+    void setClock(IndexSender::Clock elapsed, IndexSender::Pause pause);
 
-    // Builds the folder's content index, sends it until the service takes it or the deadline passes (the
-    // rows are settled only once it was taken), marks the folder, tells the detector to watch it and
-    // leaves the channel's invitation list as bare addresses. True when the service took the document.
+    // Under the wait window: builds the folder's content index, sends it until the service takes it or the
+    // deadline passes (pausing between tries; the rows are settled only once it was taken), marks the
+    // folder, tells the detector to watch it and leaves the channel's invitation list as bare addresses.
+    // True when the service took the document.
     bool SendChannelInfo(qint32 folderKey, const QString& folderPath, const ChannelWizardValues& values);
     // A cancelled run: a folder prepared as new loses its rows; an existing one given by path loses the
     // wizard's marks on its files.
@@ -31,7 +39,10 @@ public:
 private:
     ProgramContext& m_context;
     cConnect& m_connect;
+    int m_thumbSize;
     std::chrono::milliseconds m_deadline = SendDeadline;
+    IndexSender::Clock m_elapsed;
+    IndexSender::Pause m_pause;
 };
 
 } // namespace brv

@@ -82,21 +82,19 @@ QString ChannelWizard::WelcomeText() const {
         QStringLiteral("Personalize Invitation - (optionally) edit the invitation text before it is sent. "
                        "(If a Subscriber's invitation is blocked by their mail filter, they should add ") +
         sender + QStringLiteral(" to their approved senders list.)");
-    QStringList steps;
+    QStringList steps = {QStringLiteral("Welcome - this screen (the checkbox below disables this screen).")};
     if (m_mode == ChannelWizardMode::ModeSelectFolder)
-        steps << QStringLiteral("Welcome - this screen (the checkbox below disables this screen).")
-              << QStringLiteral(
-                     "Select the folder - pick the folder containing the files you want Netcast. The "
-                     "folder becomes the Channel; the files its media.");
+        steps << QStringLiteral(
+            "Select the folder - pick the folder containing the files you want Netcast. The folder becomes "
+            "the Channel; the files its media.");
     steps << QStringLiteral("Describe the Channel - (optionally) give the Channel a title and description")
           << QStringLiteral("Describe the media - (optionally) give each media item a title and description")
           << QStringLiteral("Invite Subscribers - enter email addresses (or select from the address book) of "
                             "those you want to subscribe to this Channel.")
           << invite;
-    const int first = m_mode == ChannelWizardMode::ModeSelectFolder ? 1 : 2;
     QString text = kWelcomeIntro;
     for (int i = 0; i < steps.size(); ++i)
-        text += QStringLiteral("\r\n\r\n%1. ").arg(first + i) + steps.at(i);
+        text += QStringLiteral("\r\n\r\n%1. ").arg(i + 1) + steps.at(i);
     return text + QStringLiteral("\r\n\r\n");
 }
 
@@ -399,9 +397,9 @@ QString ChannelWizard::InvitationHtml(bool edit) {
 
 bool ChannelWizard::Finish() {
     m_media.Renumber();
-    QString message = m_state.Body.toHtmlEscaped();
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"))
-        .replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    // The body is the service's own markup with the user's line breaks: it goes back as it is.
+    QString message = m_state.Body;
+    message.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"));
     QString error;
     DbConnection::Transaction transaction(*m_settings.Conn);
     const bool saved = transaction.isActive() &&

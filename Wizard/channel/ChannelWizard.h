@@ -64,6 +64,13 @@ public:
     static inline const QString ReadOnlyNotice = QStringLiteral(
         "Web media items can only be modified on the Brisvane site. Please go to this Channel's page on the "
         "web site to change the title or description of this item.");
+    // Shown in place of the invitation while its template has not come from the service, and in the empty
+    // message box while the body's has not.
+    static inline const QString MissingTemplateNotice = QStringLiteral(
+        "The invitation template has not arrived from Brisvane yet, so the invitation cannot be shown here. "
+        "The subject and the message below are sent with the channel all the same.");
+    static inline const QString MissingBodyNotice =
+        QStringLiteral("Brisvane has sent no invitation text yet: type your message here.");
 
     explicit ChannelWizard(ChannelWizardSettings settings, QObject* parent = nullptr);
 

@@ -16,12 +16,15 @@ bool isPlainFileName(const QString& name) {
            name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-// Plain text made safe to stand in HTML; line breaks become "<br />".
+// Line breaks become "<br />".
+QString withLineBreakTags(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("<br />"))
+        .replace(QLatin1Char('\n'), QStringLiteral("<br />"));
+}
+
+// Plain text made safe to stand in HTML, its line breaks kept.
 QString htmlText(const QString& text) {
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br />"));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br />"));
-    return escaped;
+    return withLineBreakTags(text.toHtmlEscaped());
 }
 
 } // namespace
@@ -101,7 +104,10 @@ MarkerList InvitationTemplates::InvitationMarkers(const InvitationValues& values
                           {QStringLiteral("||BROADCASTERNAME||"), values.Broadcaster.toHtmlEscaped()},
                           {QStringLiteral("||BROADCASTEREMAIL||"), QString()}};
     if (!values.Body.trimmed().isEmpty()) {
-        const QString expanded = ExpandTemplateText(htmlText(values.Body), markers);
+        // The editor shows the body as the text being typed; the mail and its preview take its markup.
+        const QString body =
+            mode == InviteMode::InviteEdit ? htmlText(values.Body) : withLineBreakTags(values.Body);
+        const QString expanded = ExpandTemplateText(body, markers);
         markers.append({QStringLiteral("||INVITE_BODY.TEM||"),
                         mode == InviteMode::InviteEdit
                             ? QStringLiteral("<div id=\"msgbody\" class=\"maintext\">%1</div>").arg(expanded)

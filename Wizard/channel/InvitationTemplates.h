@@ -22,7 +22,7 @@ struct InvitationValues {
     QString Description;
     QString Broadcaster;
     QString TokenPath;
-    // Plain text; line breaks become "<br />" in the mail and the preview.
+    // The body as edited: the service's markup with line breaks typed; the editing form shows it as text.
     QString Body;
 };
 
@@ -40,7 +40,7 @@ public:
 
     QString ExpandTemplateFile(const QString& name, const MarkerList& markers);
     QString ExpandTemplateText(const QString& text, const MarkerList& markers);
-    // The page's marker list for a mode; the plain-text values are HTML-escaped.
+    // The page's marker list for a mode; the title, description and broadcaster's name are HTML-escaped.
     MarkerList InvitationMarkers(const InvitationValues& values, InviteMode mode);
     // The named template expanded for the mode.
     QString BuildInvitation(const QString& templateName, const InvitationValues& values, InviteMode mode);

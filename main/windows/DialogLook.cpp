@@ -1,9 +1,14 @@
 #include "DialogLook.h"
 
+#include "CenterForm.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace brv {
@@ -11,6 +16,22 @@ namespace brv {
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+const char* const kDesignedSize = "brvDesignedSize";
+
+class EventHook : public QObject {
+public:
+    EventHook(std::function<void(QEvent&)> action, QObject* parent)
+        : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        m_action(*event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent&)> m_action;
+};
 
 QString linkHtml(const QString& text, const char* colour) {
     return QStringLiteral("<a href=\"#\" style=\"color:%1;\">%2</a>")
@@ -23,7 +44,13 @@ void ApplyDialogLook(QDialog& dialog, const QString& caption, int widthTwips, in
     dialog.setWindowTitle(caption);
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
-    dialog.setFixedSize(widthTwips / kTwipsPerPixel, heightTwips / kTwipsPerPixel);
+    const QSize designed(widthTwips / kTwipsPerPixel, heightTwips / kTwipsPerPixel);
+    dialog.setProperty(kDesignedSize, designed);
+    dialog.setFixedSize(designed);
+    OnEvent(dialog, [&dialog](const QEvent& event) {
+        if (event.type() == QEvent::WindowStateChange && dialog.isMinimized())
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.showNormal(); });
+    });
     QPalette palette = dialog.palette();
     palette.setColor(QPalette::Window, QColor(226, 226, 226));
     dialog.setPalette(palette);
@@ -31,6 +58,39 @@ void ApplyDialogLook(QDialog& dialog, const QString& caption, int widthTwips, in
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(8.25);
     dialog.setFont(font);
+}
+
+void OnEvent(QWidget& widget, std::function<void(QEvent&)> action) {
+    widget.installEventFilter(new EventHook(std::move(action), &widget));
+}
+
+void FitAndCenter(QDialog& dialog) {
+    QSize size = dialog.property(kDesignedSize).toSize();
+    if (const QLayout* layout = dialog.layout()) {
+        size = size.expandedTo(QSize(layout->totalMinimumSize().width(), 0));
+        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(size.width())
+                                                       : layout->totalSizeHint().height();
+        size = size.expandedTo(QSize(0, height));
+    }
+    dialog.setFixedSize(size);
+    CenterForm(dialog);
+}
+
+ServiceWait::ServiceWait(bool& busy, const QList<QWidget*>& controls)
+    : m_busy(busy), m_controls(controls), m_focus(QApplication::focusWidget()) {
+    m_busy = true;
+    for (QWidget* control : m_controls)
+        control->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+ServiceWait::~ServiceWait() {
+    QApplication::restoreOverrideCursor();
+    for (QWidget* control : m_controls)
+        control->setEnabled(true);
+    if (m_focus)
+        m_focus->setFocus();
+    m_busy = false;
 }
 
 QLabel* MakeLinkLabel(const QString& objectName, const QString& text, QWidget* parent) {

@@ -1,6 +1,5 @@
 #include "FrmApproval.h"
 
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "ServicePages.h"
 #include "TrayContext.h"
@@ -31,7 +30,7 @@ FrmApproval::FrmApproval(TrayContext& context, QWidget* parent) : QDialog(parent
                               m_context.Identity.ClientGUID);
         MarkLinkVisited(*link);
     });
-    CenterForm(*this);
+    FitAndCenter(*this);
 }
 
 void FrmApproval::done(int result) {

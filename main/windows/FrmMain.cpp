@@ -18,11 +18,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 namespace brv {
@@ -42,8 +43,10 @@ QLabel* makeLabel(const QString& name, QWidget* parent, int pointSize = 9, bool 
     return label;
 }
 
-QPushButton* makeFrameButton(const QString& name, const QString& text, const QString& tip, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+// The small picture buttons of the window's frame.
+QToolButton* makeFrameButton(const QString& name, const QString& text, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
     button->setObjectName(name);
     button->setToolTip(tip);
     button->setFixedSize(24, 20);
@@ -120,8 +123,9 @@ void FrmMain::buildWindow() {
     m_link->hide();
     m_status = makeLabel(QStringLiteral("lblStatus"), this, 8);
     m_status->setStyleSheet(QStringLiteral("color: rgb(89, 100, 148);"));
+    m_status->setGeometry(StatusLeft, StatusTop, WidthPx - 2 * StatusLeft, 18);
     m_action = makeLabel(QStringLiteral("LblActionEx"), this, 8);
-    m_action->setGeometry(8, 216, 224, 18);
+    m_action->setGeometry(StatusLeft, 216, WidthPx - 2 * StatusLeft, 18);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setRange(0, 100);
@@ -141,11 +145,11 @@ void FrmMain::buildWindow() {
     m_menuButton->move(WidthPx - 88, 8);
     minimize->move(WidthPx - 60, 8);
     close->move(WidthPx - 32, 8);
-    connect(m_menuButton, &QPushButton::clicked, this, [this] {
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
         m_popup->popup(mapToGlobal(QPoint(m_menuButton->x(), m_menuButton->geometry().bottom())));
     });
-    connect(minimize, &QPushButton::clicked, this, &QWidget::showMinimized);
-    connect(close, &QPushButton::clicked, this, &FrmMain::AskAndClose);
+    connect(minimize, &QToolButton::clicked, this, &FrmMain::minimizeWindow);
+    connect(close, &QToolButton::clicked, this, &FrmMain::AskAndClose);
 }
 
 void FrmMain::buildMenus() {
@@ -177,7 +181,7 @@ void FrmMain::buildMenus() {
     add(helpMenu, QStringLiteral("mPopupHelpHelp"), QStringLiteral("&Help Online..."), help);
     helpMenu->addSeparator();
     add(helpMenu, QStringLiteral("mPopupHelpUpgrade"), QStringLiteral("Check for Updates..."),
-        [this] { m_trayMain.pages().CheckForUpdates(true); });
+        [this] { CheckForUpdates(); });
     helpMenu->addSeparator();
     add(helpMenu, QStringLiteral("mPopupHelpAbout"), QStringLiteral("&About..."), [this] { ShowAbout(); });
     m_popup->addSeparator();
@@ -209,32 +213,59 @@ void FrmMain::placeWindow() {
         move(settings.WindowLeft / kTwipsPerPixel, settings.WindowTop / kTwipsPerPixel);
 }
 
-void FrmMain::Startup() {
+bool FrmMain::Startup() {
+    AddStatus(QStringLiteral("Establishing Connection with Server..."));
+    if (!m_trayMain.pages().ConnectToServer()) {
+        StartFailed();
+        return false;
+    }
     AddStatus(QStringLiteral("Starting transmitter components..."));
-    m_bubble->ensureRunning();
-    m_detector->ensureRunning();
-    m_responder->ensureRunning();
-    m_tray->ShowBalloonTip(SupervisionTick::ProductName + QStringLiteral(" Started."),
-                           QStringLiteral("Transmitter Started"), 1, 10000);
-    m_tray->setTooltip(SupervisionTick::ProductName);
-    AddStatus(QStringLiteral("Transmitter Running."));
-    m_tick->start();
+    m_tick->StartServers([this] {
+        if (m_shuttingDown)
+            return;
+        m_tray->ShowBalloonTip(SupervisionTick::ProductName + QStringLiteral(" Started."),
+                               QStringLiteral("Transmitter Started"), 1, 10000);
+        m_tray->setTooltip(SupervisionTick::ProductName);
+        AddStatus(QStringLiteral("Transmitter Running."));
+        m_tick->start();
+        m_trayMain.ShowUnreadMessages();
+    });
+    return true;
+}
+
+void FrmMain::StartFailed() {
+    m_startFailed = true;
+    UnloadOtherWindows();
+    m_tray->RemoveIcon();
+    close();
+}
+
+void FrmMain::UnloadOtherWindows() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        windows << window;
+    // Each close may end other windows with it.
+    for (const QPointer<QWidget>& window : windows) {
+        if (window && window != this && window->isVisible() && !qobject_cast<QMenu*>(window.data())) {
+            window->close();
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 void FrmMain::AddStatus(const QString& text) {
     const StatusLink link =
         StatusLink::For(m_trayMain.context().UpdateAvailable, m_messagesWaiting, m_trayMain.messages());
     m_linkKey = link.MessageKey;
+    // The link takes a line of its own above the status line: beside it, the longer status texts would not
+    // fit at this desktop's fonts.
     if (link.Visible) {
         m_link->setText(link.Text);
         m_link->adjustSize();
-        m_link->move(16, 196);
+        m_link->move(LinkLeft, LinkTop);
         m_link->show();
-        const int left = 16 + m_link->width() + 8;
-        m_status->setGeometry(left, 196, std::max(0, 224 - (m_link->width() + 8)), 18);
     } else {
         m_link->hide();
-        m_status->setGeometry(8, 196, 224, 18);
     }
     m_status->setText(text + QLatin1Char(' '));
 }
@@ -257,7 +288,7 @@ void FrmMain::apply(const TickDisplay& display) {
 
 void FrmMain::linkClicked() {
     if (!m_messagesWaiting) {
-        m_trayMain.pages().CheckForUpdates(true);
+        CheckForUpdates();
         return;
     }
     if (m_linkKey != 0) {
@@ -266,6 +297,21 @@ void FrmMain::linkClicked() {
         return;
     }
     m_trayMain.ShowUnreadMessages();
+}
+
+void FrmMain::CheckForUpdates() {
+    // A required update ends the program, as it does at the start; the running system ends in order with it.
+    if (m_trayMain.pages().CheckForUpdates(true) == ServicePages::UpdateCheck::Required)
+        Shutdown();
+}
+
+void FrmMain::minimizeWindow() {
+    // Without a notification area nothing could bring a minimized window back: it stays on the screen,
+    // behind the other windows.
+    if (m_tray->Visible())
+        showMinimized();
+    else
+        lower();
 }
 
 void FrmMain::showFromTray() {
@@ -287,8 +333,9 @@ bool FrmMain::AskAndClose() {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    // A close that does not come from this program (the session ends) asks nothing.
-    if (!m_shuttingDown)
+    // A failed start ends the program itself; a close that does not come from this program (the session
+    // ends) asks nothing.
+    if (!m_shuttingDown && !m_startFailed)
         Shutdown();
     event->accept();
 }
@@ -301,12 +348,7 @@ void FrmMain::Shutdown() {
     SystemShutdown shutdown({m_responder.get(), m_detector.get(), m_bubble.get()},
                             m_trayMain.context().Conn.get());
     shutdown.setCloseSession([this] { m_trayMain.pages().KillSession(); });
-    shutdown.setCloseWindows([this] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window))
-                window->close();
-        }
-    });
+    shutdown.setCloseWindows([this] { UnloadOtherWindows(); });
     shutdown.Run();
     m_tray->RemoveIcon();
     hide();

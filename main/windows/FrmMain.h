@@ -9,7 +9,7 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QPushButton;
+class QToolButton;
 
 namespace brv {
 
@@ -25,13 +25,19 @@ class FrmMain : public QWidget {
 public:
     static constexpr int WidthPx = 312;
     static constexpr int HeightPx = 308;
+    static constexpr int StatusLeft = 8;
+    static constexpr int StatusTop = 196;
+    static constexpr int LinkLeft = 16;
+    static constexpr int LinkTop = 176;
 
     // The tray icon may be one that is never added (no notification area): the window then stays reachable.
     FrmMain(TrayMain& tray, std::unique_ptr<TrayIcon> trayIcon, QWidget* parent = nullptr);
     ~FrmMain() override;
 
-    // Starts the servers and the tick; returns at once.
-    void Startup();
+    // Opens the program's service session (the warning window when it cannot) and starts the servers and the
+    // tick; returns once the session is open, while the servers start. False when the start failed: the
+    // status window and every other window are closed then, and the program is to end.
+    bool Startup();
     void AddStatus(const QString& text);
 
     SupervisionTick* tick() const { return m_tick.get(); }
@@ -58,6 +64,10 @@ private:
     void buildMenus();
     void apply(const TickDisplay& display);
     void linkClicked();
+    void CheckForUpdates();
+    void minimizeWindow();
+    void StartFailed();
+    void UnloadOtherWindows();
     void showFromTray();
     void SaveWindowPos();
     void placeWindow();
@@ -79,10 +89,10 @@ private:
     QLabel* m_led = nullptr;
     QMenu* m_popup = nullptr;
     QMenu* m_right = nullptr;
-    QPushButton* m_menuButton = nullptr;
+    QToolButton* m_menuButton = nullptr;
     int m_linkKey = 0;
     bool m_messagesWaiting = false;
-    bool m_closeAsked = false;
+    bool m_startFailed = false;
     bool m_shuttingDown = false;
     bool m_dragging = false;
     QPoint m_dragOffset;

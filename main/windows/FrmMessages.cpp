@@ -1,6 +1,5 @@
 #include "FrmMessages.h"
 
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "FrmReadMessage.h"
 #include "Prompter.h"
@@ -45,7 +44,7 @@ FrmMessages::FrmMessages(cTxMessageList& list, DbConnection& conn, QWidget* pare
     connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this] { m_openTimer.start(); });
     connect(m_view, &QTreeWidget::itemChanged, this, &FrmMessages::markChanged);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    CenterForm(*this);
+    FitAndCenter(*this);
 }
 
 void FrmMessages::LoadMessages() {
@@ -60,6 +59,7 @@ void FrmMessages::LoadMessages() {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, message->Ack ? Qt::Checked : Qt::Unchecked);
     }
+    m_view->resizeColumnToContents(0);
     m_filling = false;
 }
 

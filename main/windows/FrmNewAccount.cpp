@@ -1,6 +1,5 @@
 #include "FrmNewAccount.h"
 
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "Prompter.h"
 #include "ServicePages.h"
@@ -8,6 +7,7 @@
 #include "TrayContext.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,6 +82,20 @@ FrmNewAccount::FrmNewAccount(TrayContext& context, ServicePages& pages, QWidget*
 
     m_birthDate = addField(*grid, 7, QStringLiteral("Birth Date:"), QStringLiteral("ctDOB"), true, frame);
     m_birthDate->setInputMask(QStringLiteral("99/99/9999;_"));
+    // A click into the empty field puts the cursor before its first blank, where typing begins.
+    OnEvent(*m_birthDate, [field = m_birthDate](const QEvent& event) {
+        if (event.type() == QEvent::MouseButtonRelease && field->text() == QLatin1String("//"))
+            field->setCursorPosition(0);
+    });
+    // The empty field shows only its blanks: the order of month, day and year is said beside it.
+    auto* dateOrder = new QLabel(QStringLiteral("MM/DD/YYYY"), frame);
+    dateOrder->setObjectName(QStringLiteral("lblDateOrder"));
+    dateOrder->setForegroundRole(QPalette::PlaceholderText);
+    grid->removeWidget(m_birthDate);
+    auto* dateLine = new QHBoxLayout;
+    dateLine->addWidget(m_birthDate, 1);
+    dateLine->addWidget(dateOrder);
+    grid->addLayout(dateLine, 7, 1);
     grid->addWidget(
         note(QStringLiteral("To protect their privacy , Brisvane operates differently for children "
                             "under 13. "),
@@ -115,7 +129,7 @@ FrmNewAccount::FrmNewAccount(TrayContext& context, ServicePages& pages, QWidget*
         ServicePages::OpenUrl(m_context.Settings.WebBase + QStringLiteral("/privacy-policy.asp"));
         MarkLinkVisited(*here);
     });
-    CenterForm(*this);
+    FitAndCenter(*this);
 }
 
 NewAccountEntries FrmNewAccount::entries() const {
@@ -159,8 +173,11 @@ void FrmNewAccount::createAccount() {
         field(problem->focus)->setFocus();
         return;
     }
-    const ServicePages::AccountAnswer answer =
-        m_pages.CreateAccount(e.email, e.password, e.firstName, e.lastName, e.sex, e.birthDate);
+    ServicePages::AccountAnswer answer;
+    {
+        const ServiceWait wait(m_busy, findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        answer = m_pages.CreateAccount(e.email, e.password, e.firstName, e.lastName, e.sex, e.birthDate);
+    }
     QString problem;
     switch (answer.outcome) {
     case ServicePages::AccountOutcome::Created:
@@ -182,6 +199,12 @@ void FrmNewAccount::createAccount() {
     }
     Prompter::current().message(problem, Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("PROBLEM"));
     m_firstName->setFocus();
+}
+
+void FrmNewAccount::reject() {
+    // The close box while the service creates the account: the answer decides.
+    if (!m_busy)
+        QDialog::reject();
 }
 
 void FrmNewAccount::cancel() {

@@ -22,6 +22,9 @@ public:
     // The entries as typed; sex "M", "F" or empty; the birth date as the field reads.
     NewAccountEntries entries() const;
 
+public Q_SLOTS:
+    void reject() override;
+
 private:
     void createAccount();
     void cancel();
@@ -37,6 +40,7 @@ private:
     QLineEdit* m_password2;
     QComboBox* m_sex;
     QLineEdit* m_birthDate;
+    bool m_busy = false;
 };
 
 } // namespace brv

@@ -1,6 +1,5 @@
 #include "FrmReadMessage.h"
 
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "Prompter.h"
 #include "ServicePages.h"
@@ -51,7 +50,7 @@ FrmReadMessage::FrmReadMessage(std::shared_ptr<cTxMessage> message, QWidget* par
         ServicePages::OpenUrl(m_message->URL);
         MarkLinkVisited(*link);
     });
-    CenterForm(*this);
+    FitAndCenter(*this);
 }
 
 void FrmReadMessage::finish(ReadMessageResult result) {

@@ -2,22 +2,26 @@
 
 #include "AccountEntries.h"
 #include "BRV_UI_API.h"
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "FrmNewAccount.h"
 #include "ProgramFolder.h"
 #include "Prompter.h"
 #include "ServicePages.h"
 #include "TrayContext.h"
+#include "TrayPictures.h"
+#include "WebFetch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,37 +47,41 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    auto* signUpFrame = new QGroupBox(QStringLiteral("Sign Up for a New Account"), this);
-    signUpFrame->setObjectName(QStringLiteral("Frame1"));
-    auto* signUpLayout = new QVBoxLayout(signUpFrame);
-    auto* createAccount = new QPushButton(QStringLiteral("Sign Up"), signUpFrame);
+    m_signUpFrame = new QGroupBox(QStringLiteral("Sign Up for a New Account"), this);
+    m_signUpFrame->setObjectName(QStringLiteral("Frame1"));
+    auto* signUpLayout = new QVBoxLayout(m_signUpFrame);
+    auto* createAccount = new QPushButton(QStringLiteral("Sign Up"), m_signUpFrame);
     createAccount->setObjectName(QStringLiteral("CmdCreateAccount"));
     createAccount->setAutoDefault(false);
     signUpLayout->addWidget(createAccount);
-    left->addWidget(signUpFrame);
+    left->addWidget(m_signUpFrame);
 
-    auto* signInFrame = new QGroupBox(QStringLiteral("Sign In to an Existing Account"), this);
-    signInFrame->setObjectName(QStringLiteral("Frame2"));
-    auto* form = new QFormLayout(signInFrame);
-    m_email = new QLineEdit(signInFrame);
+    m_signInFrame = new QGroupBox(QStringLiteral("Sign In to an Existing Account"), this);
+    m_signInFrame->setObjectName(QStringLiteral("Frame2"));
+    auto* form = new QFormLayout(m_signInFrame);
+    m_email = new QLineEdit(m_signInFrame);
     m_email->setObjectName(QStringLiteral("txtUsername"));
-    m_password = new QLineEdit(signInFrame);
+    m_password = new QLineEdit(m_signInFrame);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("Email Address:"), m_email);
     form->addRow(QStringLiteral("Password:"), m_password);
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("&Sign In"), signInFrame);
+    auto* ok = new QPushButton(QStringLiteral("&Sign In"), m_signInFrame);
     ok->setObjectName(QStringLiteral("CmdOK"));
     ok->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("&Cancel"), signInFrame);
+    auto* cancelButton = new QPushButton(QStringLiteral("&Cancel"), m_signInFrame);
     cancelButton->setObjectName(QStringLiteral("CmdCancel"));
     cancelButton->setAutoDefault(false);
     buttons->addWidget(ok);
     buttons->addWidget(cancelButton);
     form->addRow(buttons);
-    left->addWidget(signInFrame);
-    left->addStretch();
+    left->addWidget(m_signInFrame);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(AntennaFrame(5));
+    picture->setAlignment(Qt::AlignCenter);
+    left->addWidget(picture, 1);
     layout->addLayout(left);
 
     m_intro = new QTextBrowser(this);
@@ -82,6 +90,9 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     m_intro->setOpenLinks(false);
     m_intro->setFixedWidth(7335 / 15);
     layout->addWidget(m_intro);
+    m_styleFetch = new WebFetch(*new QNetworkAccessManager(this), this);
+    m_styleFetch->setMaxBytes(StyleSheetMaxBytes);
+    m_styleFetch->setDeadline(StyleSheetDeadline);
     loadIntroduction();
 
     connect(ok, &QPushButton::clicked, this, &FrmSignOn::signIn);
@@ -90,7 +101,7 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     connect(m_intro, &QTextBrowser::anchorClicked, this,
             [](const QUrl& url) { ServicePages::OpenUrl(url.toString()); });
 
-    CenterForm(*this);
+    FitAndCenter(*this);
     SetTopMost(*this, true);
     m_topMostTimer = new QTimer(this);
     m_topMostTimer->setObjectName(QStringLiteral("Timer1"));
@@ -103,8 +114,25 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
 void FrmSignOn::loadIntroduction() {
     // Without the page the window simply shows no introduction.
     QFile page(QDir(ProgramFolder::path()).filePath(QStringLiteral("intro.htm")));
-    if (page.open(QIODevice::ReadOnly))
-        m_intro->setHtml(QString::fromUtf8(page.readAll()));
+    if (!page.open(QIODevice::ReadOnly))
+        return;
+    m_introHtml = QString::fromUtf8(page.readAll());
+    m_intro->setHtml(m_introHtml);
+    // The service's style sheet dresses the page once it arrives; until then, or without it, the page shows
+    // plain.
+    connect(m_styleFetch, &WebFetch::finished, this, [this](const WebFetch::Result& css) {
+        if (!css.Error.isEmpty())
+            return;
+        m_intro->document()->setDefaultStyleSheet(QString::fromUtf8(css.Bytes));
+        m_intro->setHtml(m_introHtml);
+    });
+    m_styleFetch->start(QUrl(m_context.Settings.WebBase + QStringLiteral("/css/transmitter.css")));
+}
+
+void FrmSignOn::reject() {
+    // The close box while the service is being asked: the answer decides.
+    if (!m_busy)
+        QDialog::reject();
 }
 
 void FrmSignOn::signIn() {
@@ -114,7 +142,11 @@ void FrmSignOn::signIn() {
         (problem->focus == EntryField::Email ? m_email : m_password)->setFocus();
         return;
     }
-    const int answer = m_pages.VerifyLogin(m_email->text(), m_password->text());
+    int answer = 0;
+    {
+        const ServiceWait wait(m_busy, {m_signUpFrame, m_signInFrame});
+        answer = m_pages.VerifyLogin(m_email->text(), m_password->text());
+    }
     if (answer == 1) {
         if (!SaveUser(m_context, m_email->text(), m_password->text(), {}, {})) {
             showStoreProblem();

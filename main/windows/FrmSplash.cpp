@@ -1,6 +1,5 @@
 #include "FrmSplash.h"
 
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "FileVersion.h"
 #include "ProgramFolder.h"
@@ -75,7 +74,7 @@ frmSplash::frmSplash(TrayContext& context, QWidget* parent) : QDialog(parent), m
         details->setAttribute(Qt::WA_DeleteOnClose);
         details->show();
     });
-    CenterForm(*this);
+    FitAndCenter(*this);
 }
 
 void frmSplash::keyPressEvent(QKeyEvent* event) {
@@ -132,7 +131,7 @@ FrmTxDetails::FrmTxDetails(const QString& programFolder, const QString& clientGu
     buttons->addWidget(ok);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
-    CenterForm(*this);
+    FitAndCenter(*this);
     // One box per file without a readable version; the rows are filled all the same.
     for (qsizetype i = 0; i < details.Unreadable.size(); ++i)
         Prompter::current().message(QStringLiteral("No version information available"), Prompter::OkOnly,

@@ -1,6 +1,5 @@
 #include "FrmWarning.h"
 
-#include "CenterForm.h"
 #include "DialogLook.h"
 #include "ServicePages.h"
 #include "TrayContext.h"
@@ -31,7 +30,7 @@ FrmWarning::FrmWarning(TrayContext& context, QWidget* parent) : QDialog(parent) 
         ServicePages::OpenUrl(page);
         MarkLinkVisited(*link);
     });
-    CenterForm(*this);
+    FitAndCenter(*this);
 }
 
 } // namespace brv

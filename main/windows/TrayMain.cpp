@@ -55,7 +55,9 @@ bool TrayMain::Start() {
             Prompter::Information, QStringLiteral("TRANSMITTER ALREADY RUNNING"));
         return false;
     }
-    QGuiApplication::setApplicationDisplayName(WindowTitle);
+    // The title of boxes that name none. Not the display name, which the window system would add to every
+    // window's caption.
+    QCoreApplication::setApplicationName(WindowTitle);
     m_context.Settings = TraySettings::Load();
     QString error;
     try {
@@ -78,9 +80,7 @@ bool TrayMain::Start() {
     // Without a notification area the window is the only way back to the program.
     if (!m_context.Settings.Minimized || !m_statusWindow->trayIcon().Visible())
         m_statusWindow->show();
-    m_statusWindow->Startup();
-    ShowUnreadMessages();
-    return true;
+    return m_statusWindow->Startup();
 }
 
 bool TrayMain::InitialStartup() {
@@ -177,7 +177,6 @@ int TrayMain::UnreadMessageCount() const {
 
 int RunTray(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("BRV_Main"));
     WidgetPrompter::install();
     TrayMain tray;
     if (!tray.Start())

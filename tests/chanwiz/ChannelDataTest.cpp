@@ -145,7 +145,7 @@ TEST_F(ChannelDataTest, FinishWritesTheChannelAndTheMediaInOrder) {
     EXPECT_EQ(channel.value(1).toString(), "line1\r\nline2");
     EXPECT_EQ(channel.value(2).toString(), "cy@a.test|S");
     EXPECT_EQ(channel.value(3).toString(), "Subject");
-    EXPECT_EQ(channel.value(4).toString(), "Hi &lt;you&gt;<br/>there");
+    EXPECT_EQ(channel.value(4).toString(), "Hi <you><br/>there");
     EXPECT_NE(channel.value(5).toInt(), 0);
     EXPECT_NE(channel.value(6).toInt(), 0);
     EXPECT_EQ(value("select [sequence] from files where [key]=?", {beach}).toInt(), 1);
@@ -172,7 +172,7 @@ TEST_F(ChannelDataTest, FinishSendsTheContentIndexTheServiceReceives) {
     auto wizard = load({{"MEDIAT-\\9", "Web nine"}});
     wizard->state().Title = "Trip";
     ASSERT_TRUE(wizard->Finish());
-    ChannelSend send(*context, *connect);
+    ChannelSend send(*context, *connect, 75);
     send.setDeadline(std::chrono::seconds(10));
     EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), wizard->state().Values));
     const QList<RecordedRequest> updates = gateway.requestsFor(112);
@@ -192,7 +192,7 @@ TEST_F(ChannelDataTest, ClearingTheInviteFlagsKeepsTheAddresses) {
     context->Conn->exec(
         "insert into channels ([folderkey], [invitationlist]) values (?, 'a@x.t|S;b@x.t|;C@X.T|D')",
         {folder});
-    ChannelSend send(*context, *connect);
+    ChannelSend send(*context, *connect, 75);
     EXPECT_TRUE(send.ClearInviteFlags(folder));
     EXPECT_EQ(value("select [invitationlist] from channels where [folderkey]=?", {folder}).toString(),
               "a@x.t;b@x.t;C@X.T");
@@ -202,7 +202,7 @@ TEST_F(ChannelDataTest, CancelUndoesTheNewFolderPreparation) {
     const qint32 fresh = addFolder("fresh", true);
     addFile(fresh, "x.txt");
     context->Conn->exec("insert into channels ([folderkey]) values (?)", {fresh});
-    ChannelSend send(*context, *connect);
+    ChannelSend send(*context, *connect, 75);
     ASSERT_TRUE(send.UndoCancelledRun(fresh, true, ChannelWizardMode::ModeSelectFolder));
     EXPECT_FALSE(value("select [key] from folders where [key]=?", {fresh}).isValid());
     EXPECT_FALSE(value("select [key] from channels where [folderkey]=?", {fresh}).isValid());
@@ -211,7 +211,7 @@ TEST_F(ChannelDataTest, CancelUndoesTheNewFolderPreparation) {
 
 TEST_F(ChannelDataTest, CancelOnAGivenExistingFolderOnlyClearsTheMarks) {
     context->Conn->exec("update files set [changed]=1, [wizardchange]=1 where [folderkey]=?", {folder});
-    ChannelSend send(*context, *connect);
+    ChannelSend send(*context, *connect, 75);
     ASSERT_TRUE(send.UndoCancelledRun(folder, false, ChannelWizardMode::ModeSelectFolder));
     EXPECT_EQ(value("select sum([wizardchange]) from files where [folderkey]=?", {folder}).toInt(), 2);
     ASSERT_TRUE(send.UndoCancelledRun(folder, false, ChannelWizardMode::ModeGivenFolder));

@@ -49,6 +49,30 @@ TEST_F(RoutingTest, SelectFolderWithWelcomeLoadsNothingUntilTheFolderIsChosen) {
     EXPECT_EQ(wizard->HighlightedStep(), 1);
 }
 
+TEST_F(RoutingTest, TheWelcomeTextNumbersTheStepsOfItsMode) {
+    const struct {
+        ChannelWizardMode mode;
+        QStringList steps;
+    } cases[] = {
+        {ChannelWizardMode::ModeSelectFolder,
+         {"1. Welcome", "2. Select the folder", "3. Describe the Channel", "4. Describe the media",
+          "5. Invite Subscribers", "6. Personalize Invitation"}},
+        {ChannelWizardMode::ModeGivenFolder,
+         {"1. Welcome", "2. Describe the Channel", "3. Describe the media", "4. Invite Subscribers",
+          "5. Personalize Invitation"}},
+    };
+    for (const auto& c : cases) {
+        auto wizard = makeWizard(c.mode, c.mode == ChannelWizardMode::ModeGivenFolder ? folder : 0, true);
+        const QString text = wizard->WelcomeText();
+        EXPECT_TRUE(text.endsWith("\r\n\r\n"));
+        QStringList steps;
+        for (const QString& paragraph : text.split("\r\n\r\n", Qt::SkipEmptyParts).mid(1))
+            steps << paragraph.section(" - ", 0, 0);
+        EXPECT_EQ(steps, c.steps) << steps.join(" | ").toStdString();
+        EXPECT_TRUE(text.contains("add 'invitations@brisvane.com' to their approved senders list.)"));
+    }
+}
+
 TEST_F(RoutingTest, SelectFolderChecksThenPreparesAndLoads) {
     auto wizard = makeWizard(ChannelWizardMode::ModeSelectFolder, 0);
     wizard->Next();

@@ -1,8 +1,9 @@
-// Draws every panel of the channel wizard window with sample data and saves them as PNG files into the folder
-// given as the first argument. Run it under a real X server (scripts/chanwiz-screenshots.sh uses Xvfb); not
-// part of the test run.
+// Shows every panel of the channel wizard window with sample data and saves what the X server shows of the
+// window, frame included, as PNG files into the folder given as the first argument. Run it under a real X
+// server with a window manager (scripts/chanwiz-screenshots.sh); not part of the test run.
 #include "Database.h"
 #include "FrmWizard.h"
+#include "OnScreen.h"
 #include "ProgramContext.h"
 #include "SelectFolderPanel.h"
 #include "TestEnvironment.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -60,6 +62,7 @@ QString sampleReply() {
         "<ITEM name=\"MEDIAT-\\12\">Harbour festival video</ITEM>"
         "<ITEM name=\"ADDRESSBOOK\">bob@example.test</ITEM><ITEM name=\"ADDRESSBOOK\">cy@example.test</ITEM>"
         "<ITEM name=\"INVITETEMPLATE\">&lt;html&gt;&lt;body&gt;&lt;h2&gt;||CHANNELTITLE||&lt;/h2&gt;"
+        "&lt;p&gt;&lt;img src=\"||TOKENURL||\" width=\"160\"&gt;&lt;/p&gt;"
         "&lt;p&gt;||CHANNELDESCRIPTION||&lt;/p&gt;||TEMPLATE:INVITE_BODY.TEM||"
         "&lt;p&gt;||CHGTOKENANCHOR||||CHGTOKENTEXT||&lt;/a&gt;&lt;/p&gt;"
         "&lt;p&gt;||SHOWSUBSCRIPTIONURL||&lt;/p&gt;||TEMPLATE:INVITE_FOOTER.TEM||&lt;/body&gt;&lt;/html&gt;</"
@@ -73,7 +76,7 @@ QString sampleReply() {
 
 bool save(QWidget& window, const QString& file) {
     QTest::qWait(200);
-    if (window.grab().save(file, "PNG"))
+    if (brv::test::screenImageOf(window).save(file, "PNG"))
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
@@ -142,5 +145,12 @@ int main(int argc, char** argv) {
     ok = ok && save(window, out + "/chanwiz-6-invite-subscribers.png");
     click(window, "CmdNext");
     ok = ok && save(window, out + "/chanwiz-7-personalize-invitation.png");
+    QTimer::singleShot(0, &window, [&] {
+        if (QWidget* chooser = QApplication::activeModalWidget()) {
+            ok = ok && save(*chooser, out + "/chanwiz-8-change-image.png");
+            chooser->close();
+        }
+    });
+    window.ChangeToken();
     return ok ? 0 : 1;
 }

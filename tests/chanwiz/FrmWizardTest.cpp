@@ -1,6 +1,7 @@
 #include "FrmWizard.h"
 
 #include "ChanwizFixture.h"
+#include "IndexFixture.h"
 #include "ItemPreview.h"
 #include "RunChannelWizard.h"
 #include "UrlOpener.h"
@@ -145,6 +146,44 @@ TEST_F(FrmWizardTest, TheInvitationIsRenderedWithTheEditedBody) {
     const QString shown = child<QTextBrowser>(*frm, "brInvite")->toPlainText();
     EXPECT_TRUE(shown.contains("Trip")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Hello <there>")) << shown.toStdString();
+}
+
+TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceTheyArrive) {
+    TestEnvironment::writeFile(
+        miscPath() + "/INVITATION.TEM",
+        "<html><body><h1>||CHANNELTITLE||</h1><img src=\"||TOKENURL||\"></body></html>");
+    gateway.onPage("/css/invitation.css",
+                   GatewayReply::answer(200, "h1 { color: #ff0000; }", "text/css").after(300));
+    gateway.onPage("/token.png", GatewayReply::answer(200, Picture(30, 20, "PNG"), "image/png").after(300));
+    ChannelWizardSettings values = settings();
+    values.SiteBase = gateway.url("");
+    FrmWizard frm(values);
+    frm.wizard().state().FolderPath = folderPath(folder);
+    frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+    frm.wizard().state().Values.TokenType = TokenType::TokenImageURL;
+    frm.wizard().state().Values.TokenPath = gateway.url("/token.png");
+    frm.show();
+    click(frm, "CmdNext");
+    click(frm, "CmdNext");
+    click(frm, "CmdNext");
+    ASSERT_EQ(shownPanel(frm), "PanelPersonalizeInvitation");
+    auto* view = child<QTextBrowser>(frm, "brInvite");
+    // The window is not held up: the invitation shows at once, its style sheet and picture follow.
+    EXPECT_TRUE(view->toPlainText().contains("Trip"));
+    EXPECT_TRUE(view->document()->defaultStyleSheet().isEmpty());
+    const QUrl picture(gateway.url("/token.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return !view->document()->defaultStyleSheet().isEmpty() &&
+               !view->document()->resource(QTextDocument::ImageResource, picture).isNull();
+    }));
+    EXPECT_EQ(view->document()->defaultStyleSheet(), "h1 { color: #ff0000; }");
+    EXPECT_EQ(view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size(),
+              QSize(30, 20));
+    QList<QByteArray> fetched;
+    for (const RecordedRequest& request : gateway.requests())
+        if (request.command() == 0)
+            fetched << request.path();
+    EXPECT_EQ(fetched, (QList<QByteArray>{"/css/invitation.css", "/token.png"}));
 }
 
 TEST_F(FrmWizardTest, FinishAcceptsAndCancelRejects) {

@@ -2,12 +2,13 @@
 
 #include "TestEnvironment.h"
 #include "TestGateway.h"
-#include "TokenImageFetch.h"
+#include "WebResources.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
+#include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,48 +25,20 @@ QByteArray pngBytes(int side) {
     return bytes;
 }
 
-struct TokenFetchTest : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(gateway.listen()); }
+TEST(WebResourcesTest, EachFileOfTheWindowsIsFetchedOnceInTheBackground) {
     TestGateway gateway;
-    QNetworkAccessManager network;
-    TokenImageFetch fetch{network};
-};
-
-TEST_F(TokenFetchTest, AnImageArrivesOverHttp) {
-    gateway.onPage("/pic.png", GatewayReply::answer(200, pngBytes(8), "image/png"));
-    const auto result = fetch.fetch(QUrl(gateway.url("/pic.png")));
-    EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
-    EXPECT_EQ(result.Image.width(), 8);
-}
-
-TEST_F(TokenFetchTest, OtherSchemesAreNotFetched) {
-    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/a.png", "nothing"}) {
-        const auto result = fetch.fetch(QUrl(QString::fromLatin1(address)));
-        EXPECT_TRUE(result.Image.isNull()) << address;
-        EXPECT_FALSE(result.Error.isEmpty()) << address;
-    }
-    EXPECT_TRUE(gateway.requests().isEmpty());
-}
-
-TEST_F(TokenFetchTest, AnImageOverTheSizeLimitIsDropped) {
-    gateway.onPage("/big.png", GatewayReply::answer(200, pngBytes(64), "image/png"));
-    fetch.setMaxBytes(100);
-    const auto result = fetch.fetch(QUrl(gateway.url("/big.png")));
-    EXPECT_TRUE(result.Image.isNull());
-    EXPECT_TRUE(result.Error.contains("larger")) << result.Error.toStdString();
-}
-
-TEST_F(TokenFetchTest, AnAnswerThatNeverComesEndsAtTheDeadline) {
-    gateway.onPage("/slow.png", GatewayReply::noReply());
-    fetch.setDeadline(std::chrono::milliseconds(300));
-    const auto result = fetch.fetch(QUrl(gateway.url("/slow.png")));
-    EXPECT_TRUE(result.Image.isNull());
-    EXPECT_TRUE(result.Error.contains("in time")) << result.Error.toStdString();
-}
-
-TEST_F(TokenFetchTest, TextThatIsNotAnImageIsRefused) {
-    gateway.onPage("/page.png", GatewayReply::answer(200, "<html></html>", "text/html"));
-    EXPECT_TRUE(fetch.fetch(QUrl(gateway.url("/page.png"))).Image.isNull());
+    ASSERT_TRUE(gateway.listen());
+    gateway.onPage("/css/invitation.css", GatewayReply::answer(200, "h1 { color: red; }", "text/css"),
+                   TestGateway::Always);
+    WebResources web;
+    const QUrl address(gateway.url("/css/invitation.css"));
+    QSignalSpy arrived(&web, &WebResources::arrived);
+    EXPECT_TRUE(web.get(address).isEmpty());
+    EXPECT_TRUE(web.get(address).isEmpty());
+    ASSERT_TRUE(arrived.wait(10000));
+    EXPECT_EQ(arrived.first().first().toUrl(), address);
+    EXPECT_EQ(web.get(address), "h1 { color: red; }");
+    EXPECT_EQ(gateway.requests().size(), 1);
 }
 
 TEST(TokenImageTest, TypedAddressesGetAScheme) {

@@ -166,21 +166,85 @@ TEST_F(GatewayExchangeTest, AddressesThatCannotBeSent) {
     EXPECT_TRUE(gateway.requests().isEmpty());
 }
 
-TEST_F(GatewayExchangeTest, AnyStatusIsAnAnswer) {
-    const QByteArray html = GatewayReply::httpError(500).body;
-    gateway.on(109, GatewayReply::httpError(500));
-    gateway.on(109, GatewayReply::answer(404, "<html>gone</html>", "text/html"));
-    gateway.on(109, GatewayReply::emptyBody());
-    gateway.on(109, GatewayReply::malformed());
-    gateway.on(109, GatewayReply::document({{QStringLiteral("TITLE"), QStringLiteral("Été € ✓")}}));
-    const QByteArray expected[] = {
-        html, "<html>gone</html>", "", GatewayReply::malformed().body,
-        test::replyDocument({{QStringLiteral("TITLE"), QStringLiteral("Été € ✓")}})};
-    for (const QByteArray& body : expected) {
+TEST_F(GatewayExchangeTest, AnyBodyWithASuccessStatusIsAnAnswer) {
+    const QByteArray document = test::replyDocument({{QStringLiteral("TITLE"), QStringLiteral("Été € ✓")}});
+    const struct {
+        GatewayReply reply;
+        QByteArray body;
+    } cases[] = {
+        {GatewayReply::emptyBody(), ""},
+        {GatewayReply::malformed(), GatewayReply::malformed().body},
+        {GatewayReply::answer(200, document), document},
+        {GatewayReply::answer(201, "<root/>"), "<root/>"},
+        {GatewayReply::answer(204, {}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.status);
+        gateway.on(109, c.reply);
         const GatewayExchange::Result result = exchange.get(command(109));
         EXPECT_EQ(result.outcome, Outcome::Answered);
-        EXPECT_EQ(result.body, QString::fromUtf8(body));
+        EXPECT_EQ(result.status, c.reply.status);
+        EXPECT_EQ(result.body, QString::fromUtf8(c.body));
     }
+}
+
+// A service that fails a request says so by its status, whatever the body: an empty reply document in the
+// body of a 500 is no delivered index, block or mark.
+TEST_F(GatewayExchangeTest, AnyOtherStatusIsAFailedExchange) {
+    const GatewayReply cases[] = {
+        GatewayReply::answer(500, "<root></root>"),
+        GatewayReply::answer(503, test::replyDocument({{QStringLiteral("OK"), QStringLiteral("1")}})),
+        GatewayReply::httpError(500),
+        GatewayReply::answer(404, "<html>gone</html>", "text/html"),
+        GatewayReply::answer(302, "<root></root>").withHeader("Location", "/elsewhere.asp"),
+    };
+    for (const GatewayReply& reply : cases) {
+        SCOPED_TRACE(reply.status);
+        gateway.on(112, reply);
+        gateway.on(111, reply);
+        gateway.on(109, reply);
+        const GatewayExchange::Result results[] = {
+            exchange.postForm(command(112), QStringLiteral("content=x")),
+            exchange.postBinary(command(111), "block"),
+            exchange.get(command(109)),
+        };
+        for (const GatewayExchange::Result& result : results) {
+            EXPECT_EQ(result.outcome, Outcome::Refused);
+            EXPECT_EQ(result.status, reply.status);
+            EXPECT_TRUE(result.body.isEmpty());
+        }
+    }
+    // The connection is fit for the next exchange.
+    EXPECT_EQ(exchange.get(command(108)).outcome, Outcome::Answered);
+}
+
+// A reply is read in pieces up to the limit and no further: the rest of a longer one never leaves the
+// service.
+TEST_F(GatewayExchangeTest, AnswerLongerThanTheLimitIsGivenUpUnread) {
+    constexpr qint64 limit = GatewayExchange::MaxReplySize;
+    const qint64 huge = 4 * limit;
+    // What the connection's buffers on both sides may hold when the reader stops, far below the answer.
+    constexpr qint64 inFlight = 16 * 1024 * 1024;
+
+    gateway.on(109, GatewayReply::large(huge, false));
+    const GatewayExchange::Result unannounced = exchange.get(command(109));
+    EXPECT_EQ(unannounced.outcome, Outcome::TooLarge);
+    EXPECT_TRUE(unannounced.body.isEmpty());
+    EXPECT_LT(gateway.streamedBytes(), limit + inFlight);
+
+    gateway.on(112, GatewayReply::large(huge, true));
+    EXPECT_EQ(exchange.postForm(command(112), QStringLiteral("content=x")).outcome, Outcome::TooLarge);
+    EXPECT_LT(gateway.streamedBytes(), inFlight);
+
+    gateway.on(109, GatewayReply::large(limit + 1, false));
+    EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::TooLarge);
+
+    // An answer of the limit's length is taken whole.
+    gateway.on(109, GatewayReply::large(limit, false));
+    const GatewayExchange::Result whole = exchange.get(command(109));
+    EXPECT_EQ(whole.outcome, Outcome::Answered);
+    EXPECT_EQ(whole.body.size(), limit);
+    EXPECT_TRUE(whole.body.endsWith(QStringLiteral("</ITEM></root>")));
 }
 
 TEST_F(GatewayExchangeTest, NoAnswerWithinTheLimitTimesOut) {
@@ -250,8 +314,8 @@ TEST_F(GatewayExchangeTest, NeitherCookiesNorRedirectsAreFollowed) {
                         .withHeader("Location", gateway.url(QStringLiteral("/elsewhere.asp")).toUtf8()));
     EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::Answered);
     const GatewayExchange::Result moved = exchange.get(command(108));
-    EXPECT_EQ(moved.outcome, Outcome::Answered);
-    EXPECT_EQ(moved.body, QStringLiteral("<html>moved</html>"));
+    EXPECT_EQ(moved.outcome, Outcome::Refused);
+    EXPECT_EQ(moved.status, 302);
     EXPECT_EQ(exchange.get(command(121)).outcome, Outcome::Answered);
     ASSERT_EQ(gateway.requests().size(), 3);
     for (const RecordedRequest& request : gateway.requests()) {

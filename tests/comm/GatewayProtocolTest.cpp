@@ -30,9 +30,12 @@ TEST(GatewayProtocol, EveryCommandsAddress) {
     const UrlCase cases[] = {
         {"session opening", InitSessionUrl(kGateway, opening, 43210),
          "http://gw.test/brv/gw.asp?cmd=100&u=john%2Edoe%40mail%2Etest&p=p+a%26ss%25%2B&c={0F1E2D3C-GUID}"
-         "&mn=MY PC&int=60000&tzn=W. Europe Standard Time&tzo=-120&tmrnow=43210"},
+         "&mn=MY PC&int=60000&tzn=W.%20Europe%20Standard%20Time&tzo=-120&tmrnow=43210"},
         {"session opening of a new object", InitSessionUrl(kGateway, SessionOpening(), 0),
          "http://gw.test/brv/gw.asp?cmd=100&u=&p=&c=&mn=&int=0&tzn=&tzo=0&tmrnow=0"},
+        {"session opening in a zone whose name holds a plus",
+         InitSessionUrl(kGateway, {{}, {}, {}, {}, 0, QStringLiteral("GMT+05:00"), -300}, 1),
+         "http://gw.test/brv/gw.asp?cmd=100&u=&p=&c=&mn=&int=0&tzn=GMT%2B05%3A00&tzo=-300&tmrnow=1"},
         {"approval check",
          ApprovalCheckUrl(kGateway, QStringLiteral(" a@b.test"), QStringLiteral("p&w "),
                           QStringLiteral(" ID7 "), QStringLiteral(" PC "), 5),
@@ -69,6 +72,9 @@ TEST(GatewayProtocol, EveryCommandsAddress) {
         {"client data, empty",
          SendClientDataUrl(kGateway, ClientData::Empty, 1001, 77, QStringLiteral("UTC"), 1, 9),
          "http://gw.test/brv/gw.asp?cmd=117&sess=1001&rk=77&tzn=UTC&tzo=1&tmrnow=9"},
+        {"client data in a zone whose name holds a plus",
+         SendClientDataUrl(kGateway, ClientData::Empty, 1001, 77, QStringLiteral("GMT+05:00"), 5, 9),
+         "http://gw.test/brv/gw.asp?cmd=117&sess=1001&rk=77&tzn=GMT%2B05%3A00&tzo=5&tmrnow=9"},
         {"channel information",
          GetChannelInfoUrl(kGateway, ChannelInfoQuery::Full, QStringLiteral("a b@c.test"), 1001, 42, 9),
          "http://gw.test/brv/gw.asp?cmd=118&u=a+b%40c%2Etest&sess=1001&k=42&tmrnow=9"},

@@ -31,6 +31,15 @@ public:
     QDateTime currentUtc() const override { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC); }
 };
 
+// A zone that names itself with a "+", as Etc/GMT-5 does.
+class PlusZone : public TimeZoneSource {
+public:
+    QTimeZone zone() const override {
+        return QTimeZone("Test/Plus", 5 * 3600, QStringLiteral("GMT+05:00"), QStringLiteral("GMT+5"));
+    }
+    QDateTime currentUtc() const override { return QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC); }
+};
+
 QList<QByteArray> requestLines(const QList<RecordedRequest>& requests) {
     QList<QByteArray> lines;
     for (const RecordedRequest& request : requests)
@@ -120,6 +129,16 @@ TEST_F(cTxCommTest, EveryCommandGoesOutAsTheServiceReadsIt) {
     EXPECT_EQ(comm.Status, SessionOpen);
     EXPECT_EQ(comm.SessionKey, 1001);
     EXPECT_FALSE(gateway.isSessionOpen(1001));
+}
+
+TEST_F(cTxCommTest, ZoneNameReachesTheServiceAsItIs) {
+    const PlusZone plus;
+    comm.setTimeZoneSource(&plus);
+    comm.InitSession();
+    ASSERT_EQ(gateway.requests().size(), 1);
+    const QHash<QByteArray, QString> values = test::formValues(gateway.requests()[0].query());
+    EXPECT_EQ(values.value("tzn"), "GMT+05:00");
+    EXPECT_EQ(values.value("tzo"), "-300");
 }
 
 TEST_F(cTxCommTest, SendToBrvPostsOnlyAFormThatHasText) {
@@ -224,9 +243,11 @@ TEST_F(cTxCommTest, RequestMadeDuringTheMarksLeavesThePollInResponse) {
     EXPECT_TRUE(comm.Errors.isEmpty());
 }
 
-TEST_F(cTxCommTest, UnfinishedExchangesComeBackAsFailedReplies) {
+TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
     comm.setTimeLimit(300ms);
     openSession();
+    // A 500 whose body reads as an empty reply document.
+    const GatewayReply failedWithADocument = GatewayReply::answer(500, "<root></root>");
     const struct {
         const char* what;
         GatewayReply reply;
@@ -236,17 +257,24 @@ TEST_F(cTxCommTest, UnfinishedExchangesComeBackAsFailedReplies) {
         {"no answer", GatewayReply::noReply(), false, "Timeout waiting for site, SendToBRV"},
         {"late answer", GatewayReply::protocol().after(3000), false, "Timeout waiting for site, SendToBRV"},
         {"closed connection", GatewayReply::closeConnection(), false, "Error waiting for site, SendToBRV"},
+        {"error status", failedWithADocument, false, "Error status 500 from site, SendToBRV"},
+        {"oversized answer", GatewayReply::large(GatewayExchange::MaxReplySize + 1), false,
+         "Oversized reply from site, SendToBRV"},
         {"no answer to a block", GatewayReply::noReply(), true, "Timeout waiting for site, SendToBRVB"},
         {"closed connection of a block", GatewayReply::closeConnection(), true,
          "Error waiting for site, SendToBRVB"},
+        {"error status to a block", failedWithADocument, true, "Error status 500 from site, SendToBRVB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestGateway server;
         ASSERT_TRUE(server.listen());
+        server.on(112, c.reply, TestGateway::Always);
         server.on(111, c.reply, TestGateway::Always);
-        const QString address = server.url() + QStringLiteral("?cmd=111");
-        const cResponse reply = c.binary ? comm.SendToBRVB(address, "block") : comm.SendToBRV(address);
+        // A change index as a form post, an upload block as bytes.
+        const cResponse reply = c.binary ? comm.SendToBRVB(server.url() + QStringLiteral("?cmd=111"), "block")
+                                         : comm.SendToBRV(server.url() + QStringLiteral("?cmd=112"),
+                                                          QStringLiteral("content=%3Cx%2F%3E"));
         EXPECT_TRUE(reply.Elements.isEmpty());
         ASSERT_EQ(reply.Errors.size(), 1);
         EXPECT_EQ(reply.Errors[0].Name, "Site Error");
@@ -259,9 +287,12 @@ TEST_F(cTxCommTest, UnfinishedExchangesComeBackAsFailedReplies) {
     gateway.addPollBatch({{61, 5, {}}});
     comm.Check();
     EXPECT_TRUE(markedKeys(gateway).isEmpty());
-    ASSERT_EQ(comm.Errors.size(), 1);
-    EXPECT_EQ(comm.Errors[0].code, CommErrReply);
+    // A request mark that the service fails is recorded as a failure.
+    gateway.on(109, failedWithADocument);
+    comm.MarkRequestDelivered(62);
+    EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrReply, CommErrReply}));
     EXPECT_EQ(comm.Errors[0].Description, "Timeout waiting for site, SendToBRV");
+    EXPECT_EQ(comm.Errors[1].Description, "Error status 500 from site, SendToBRV");
 }
 
 TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
@@ -308,7 +339,8 @@ TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
         {"no value", GatewayReply::document({}), 0, SessionError, true},
         {"no number", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("x1")}}), 0,
          SessionError, true},
-        {"an error page", GatewayReply::httpError(500), 0, SessionError, true},
+        {"an error status", GatewayReply::answer(500, "<root><ITEM name=\"SESSIONKEY\">7</ITEM></root>"), 0,
+         SessionError, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,7 +354,9 @@ TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
         if (c.recorded) {
             ASSERT_EQ(comm.Errors.size(), 1);
             EXPECT_EQ(comm.Errors[0].code, CommErrInitSession);
-            EXPECT_EQ(comm.Errors[0].Description, QString::fromUtf8(c.reply.body));
+            EXPECT_EQ(comm.Errors[0].Description,
+                      c.reply.status == 200 ? QString::fromUtf8(c.reply.body)
+                                            : QStringLiteral("Error status 500 from site, SendToBRV"));
         } else {
             EXPECT_TRUE(comm.Errors.isEmpty());
         }

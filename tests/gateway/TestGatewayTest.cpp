@@ -247,7 +247,8 @@ TEST_F(TestGatewayTest, ScriptLines) {
         (QList<Element>{{QStringLiteral("ITEM"), QStringLiteral("TITLE"), QStringLiteral("Holiday")}}));
     const GatewayExchange::Result failed =
         exchange.postForm(SendIndexUpdateUrl(gateway.url(), session, 5), ContentBody(QStringLiteral("<x/>")));
-    EXPECT_TRUE(failed.body.contains(QLatin1String("<html>")));
+    EXPECT_EQ(failed.outcome, Outcome::Refused);
+    EXPECT_EQ(failed.status, 500);
     EXPECT_EQ(send(MarkRequestDeliveredUrl(gateway.url(), 1, session, 5)),
               QList<Element>{error(QStringLiteral("Not now"))});
     EXPECT_EQ(exchange.get(MarkRequestDeadUrl(gateway.url(), 1, session, 5)).body,

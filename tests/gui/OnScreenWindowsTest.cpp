@@ -75,3 +75,22 @@ TEST_F(OnScreenWindows, EveryKindOfBoxPaintsOverAModalWindow) {
         EXPECT_EQ(window.exec(), QDialog::Accepted);
     }
 }
+
+TEST_F(OnScreenWindows, ABoxRightAfterAnotherBelongsToTheSameWindowWhileTheKeyboardComesBack) {
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QList<QWidget*> owners;
+    for (int box = 0; box < 3; ++box) {
+        whenModalShown([&](QWidget& shown) {
+            owners << shown.parentWidget();
+            EXPECT_TRUE(paints(shown));
+            pressBoxButton(shown, QStringLiteral("OK"));
+        });
+        Prompter::current().message(QStringLiteral("No version information available"), Prompter::OkOnly,
+                                    Prompter::NoIcon, {});
+    }
+    EXPECT_EQ(owners, (QList<QWidget*>{&window, &window, &window}));
+}

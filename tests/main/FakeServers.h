@@ -4,9 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace brv::test {
 
@@ -32,12 +34,18 @@ public:
     int currentFile = 0;
     int starts = 0;
     int quits = 0;
+    // Where the starts are noted in the order they arrive, with the servers' others.
+    QStringList* calls = nullptr;
 public Q_SLOTS:
-    void StartR() { ++starts; }
+    void StartR() {
+        ++starts;
+        if (calls)
+            *calls << QStringLiteral("StartR");
+    }
     void Quit() { ++quits; }
 };
 
-class FakeDetector : public QObject {
+class FakeDetector : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "brv_tx_detect.command")
     Q_PROPERTY(int PID READ PID)
@@ -50,8 +58,26 @@ public:
     int quits = 0;
     QList<int> newItems;
     QList<int> folderChanges;
+    QStringList* calls = nullptr;
+    // StartD is answered only by releaseStart: the detector takes its time to start.
+    bool holdStart = false;
+
+    void releaseStart() {
+        m_heldConnection.send(m_heldStart.createReply());
+        note(QStringLiteral("StartD answered"));
+    }
 public Q_SLOTS:
-    void StartD() { ++starts; }
+    void StartD() {
+        ++starts;
+        note(QStringLiteral("StartD"));
+        if (!holdStart) {
+            note(QStringLiteral("StartD answered"));
+            return;
+        }
+        setDelayedReply(true);
+        m_heldStart = message();
+        m_heldConnection = connection();
+    }
     void Quit() { ++quits; }
     int TakeExAlerts() {
         const int taken = exAlerts;
@@ -62,6 +88,14 @@ public Q_SLOTS:
     void RemoveNewItem(int key) { newItems.removeOne(key); }
     QList<int> FolderChanges() const { return folderChanges; }
     void RemoveFolderChange(int key) { folderChanges.removeOne(key); }
+
+private:
+    void note(const QString& call) {
+        if (calls)
+            *calls << call;
+    }
+    QDBusMessage m_heldStart;
+    QDBusConnection m_heldConnection{QString()};
 };
 
 class FakeBubble : public QObject {

@@ -154,6 +154,8 @@ TEST_F(ServicePagesTest, VersionCheckSendsTheOwnVersionAndTakesTheThreeKindsOfUp
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.version << " " << c.kind;
         const RecordedRequest request = offering.requests().value(0);
         EXPECT_EQ(request.method, "POST");
+        EXPECT_FALSE(request.hasHeader("Content-Type")) << "a post without a body names no content type";
+        EXPECT_EQ(request.header("Content-Length"), "0");
         EXPECT_EQ(formValues(request.query()).value("v"), "2.4.17");
         EXPECT_EQ(request.queryValue("org"), "1");
     }

@@ -91,6 +91,31 @@ TEST_F(SupervisionTickTest, AnOutageRestartsBothServersUntilTheResponderIsConnec
     EXPECT_NE(lights[0], TickDisplay::LightError);
 }
 
+TEST_F(SupervisionTickTest, ARestartSendsStartROnlyOnceStartDHasAnswered) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    SupervisionTick tick(rc, dc, bc, nullptr, {});
+    QStringList calls;
+    detector.calls = &calls;
+    responder.calls = &calls;
+    responder.connStatus = 1;
+    ASSERT_TRUE(tickUntil(tick, [&] { return responder.starts == 1; }));
+    calls.clear();
+
+    detector.holdStart = true;
+    responder.connStatus = 0;
+    ASSERT_TRUE(tickUntil(tick, [&] { return detector.starts == 2; }));
+    for (int i = 0; i < 10; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+    }
+    EXPECT_EQ(calls.join(' ').toStdString(), "StartD")
+        << "no StartR, and no new round, while StartD has not answered";
+    detector.releaseStart();
+    ASSERT_TRUE(tickUntil(tick, [&] { return responder.starts == 2; }));
+    EXPECT_EQ(calls.mid(0, 3).join(',').toStdString(), "StartD,StartD answered,StartR");
+}
+
 TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileComplete) {
     FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
     ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});

@@ -4,19 +4,14 @@
 #include "Database.h"
 #include "FrmMain.h"
 #include "ProgramControl.h"
-#include "ProgramFolder.h"
-#include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TrayMain.h"
-#include "UrlOpener.h"
+#include "TrayProgramFixture.h"
 #include "WindowDriver.h"
 #include "cWorkFolder.h"
 
-#include <QDBusConnection>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QUrl>
 
 using namespace brv;
 using namespace brv::test;
@@ -32,30 +27,7 @@ QList<QByteArray> pathsOf(const QList<RecordedRequest>& requests) {
     return paths;
 }
 
-class TrayStartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no session bus";
-        ASSERT_TRUE(gateway.listen());
-        env.writeInstalledSettings(gateway.url());
-        // No console program lies in this folder, so a first run starts nothing.
-        ProgramFolder::setPath(env.path("program"));
-        QDir().mkpath(env.path("program"));
-        UrlOpener::setHandler([this](const QUrl& url) {
-            opened << url.toString();
-            return true;
-        });
-    }
-    void TearDown() override {
-        UrlOpener::setHandler({});
-        ProgramFolder::setPath({});
-    }
-
-    TestEnvironment env;
-    TestGateway gateway;
-    QStringList opened;
-};
+using TrayStartupTest = TrayProgramTest;
 
 } // namespace
 
@@ -88,7 +60,8 @@ TEST_F(TrayStartupTest, AFirstRunCreatesTheDatabaseSignsUpAndASecondProgramEndsA
     EXPECT_EQ(CredentialStore::readPassword("ann@example.test").value_or(""), "first+run&go");
     EXPECT_EQ(pathsOf(gateway.requests()),
               (QList<QByteArray>{"/brv/svcmakesession.asp", "/brv/svccheckversion.asp",
-                                 "/brv/svccreateaccount.asp", "cmd=100"}));
+                                 "/brv/svccreateaccount.asp", "cmd=100", "/brv/svcmakesession.asp"}))
+        << "the status window opens a session of its own again";
     EXPECT_EQ(opened.value(0), gateway.url("/redir/welcomeredir.asp"));
     ASSERT_TRUE(tray.statusWindow());
     EXPECT_TRUE(tray.statusWindow()->isVisible());
@@ -107,7 +80,7 @@ TEST_F(TrayStartupTest, AFirstRunCreatesTheDatabaseSignsUpAndASecondProgramEndsA
         said.contains("TRANSMITTER ALREADY RUNNING: Only one copy of the Brisvane Transmitter can run at "
                       "a time."))
         << said.toStdString();
-    EXPECT_EQ(gateway.requests().size(), 4) << "the second program asked the service nothing";
+    EXPECT_EQ(gateway.requests().size(), 5) << "the second program asked the service nothing";
 }
 
 TEST_F(TrayStartupTest, TheRealProgramSignsInWithTheStoredAccountAndEndsLeftovers) {
@@ -132,16 +105,17 @@ TEST_F(TrayStartupTest, TheRealProgramSignsInWithTheStoredAccountAndEndsLeftover
     const bool running = QTest::qWaitFor(
         [&] {
             return IsFormWindowOpen("Brisvane Transmitter") &&
-                   context.Conn->scalar("select count(*) from runningpids").toInt() == 0;
+                   context.Conn->scalar("select count(*) from runningpids").toInt() == 0 &&
+                   gateway.requests().size() >= 7;
         },
         60000);
     const QList<RecordedRequest> requests = gateway.requests();
     tray.terminate();
     tray.waitForFinished(10000);
     ASSERT_TRUE(running);
-    EXPECT_EQ(pathsOf(requests),
-              (QList<QByteArray>{"/brv/svcmakesession.asp", "/brv/svccheckversion.asp",
-                                 "/brv/svcchecklogin.asp", "cmd=100", "cmd=100", "cmd=100"}));
+    EXPECT_EQ(pathsOf(requests), (QList<QByteArray>{"/brv/svcmakesession.asp", "/brv/svccheckversion.asp",
+                                                    "/brv/svcchecklogin.asp", "cmd=100", "cmd=100", "cmd=100",
+                                                    "/brv/svcmakesession.asp"}));
     EXPECT_EQ(formValues(requests.value(2).body).value("p"), "stored&pw");
     EXPECT_TRUE(QTest::qWaitFor([] { return !IsFormWindowOpen("Brisvane Transmitter"); }, 10000));
 }
@@ -159,12 +133,7 @@ TEST_F(TrayStartupTest, ACancelledFirstRunEndsAndTheNextStartIsAFirstRunAgain) {
 }
 
 TEST_F(TrayStartupTest, ARefusedStoredLoginLeadsToTheSignInWindowWhereAnotherAccountReplacesIt) {
-    {
-        TrayContext context;
-        QString error;
-        context.Conn = OpenDatabase(cWorkFolder().PublicPath(), error);
-        ASSERT_TRUE(SaveUser(context, "ann@example.test", "old", "", ""));
-    }
+    storeAccount("ann@example.test", "old");
     scriptLoginAnswer(gateway, 2, 1);
     whenShown("FrmSignOn", [](QWidget& w) {
         type(w, "txtUsername", "bob@example.test");

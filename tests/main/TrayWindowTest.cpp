@@ -1,23 +1,15 @@
-#include "AccountEntries.h"
-#include "Database.h"
 #include "FrmMain.h"
 #include "FrmSplash.h"
-#include "ProgramFolder.h"
 #include "Registry.h"
 #include "SupervisionTick.h"
-#include "TestEnvironment.h"
-#include "TestGateway.h"
 #include "TrayIcon.h"
 #include "TrayMain.h"
-#include "UrlOpener.h"
-#include "cWorkFolder.h"
+#include "TrayProgramFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
-#include <QDBusConnection>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -37,36 +29,19 @@ QStringList captions(const QMenu& menu) {
 
 // The tray program started in this process with a stored, approved account; its program folder holds no
 // server, so the status window starts none and shows what the stand-ins would make of it.
-class TrayWindowTest : public ::testing::Test {
+class TrayWindowTest : public TrayProgramTest {
 protected:
+    TrayWindowTest() : TrayProgramTest(true) {}
+
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no session bus";
-        ASSERT_TRUE(gateway.listen());
-        env.writeInstalledSettings(gateway.url());
-        ProgramFolder::setPath(env.path(QStringLiteral("program")));
-        QDir().mkpath(env.path(QStringLiteral("program")));
-        UrlOpener::setHandler([this](const QUrl& url) {
-            opened << url.toString();
-            return true;
-        });
-        TrayContext context;
-        QString error;
-        context.Conn = OpenDatabase(cWorkFolder().PublicPath(), error);
-        ASSERT_TRUE(context.Conn) << error.toStdString();
-        ASSERT_TRUE(SaveUser(context, QStringLiteral("ann@example.test"), QStringLiteral("pw"), {}, {}));
+        TrayProgramTest::SetUp();
+        if (!ready())
+            return;
         ASSERT_TRUE(tray.Start());
         window = tray.statusWindow();
         ASSERT_TRUE(window);
     }
-    void TearDown() override {
-        UrlOpener::setHandler({});
-        ProgramFolder::setPath({});
-    }
 
-    TestEnvironment env;
-    TestGateway gateway;
-    QStringList opened;
     TrayMain tray;
     FrmMain* window = nullptr;
 };
@@ -101,7 +76,7 @@ TEST_F(TrayWindowTest, TheStatusWindowRunsItsTickAndOffersBothMenus) {
 TEST_F(TrayWindowTest, ClosingAsksFirstAndNoLeavesEverythingRunning) {
     env.prompter().answerMessage(Prompter::No);
     QSignalSpy ended(window, &FrmMain::shutDown);
-    window->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+    window->findChild<QAbstractButton*>(QStringLiteral("cmdClose"))->click();
     ASSERT_FALSE(env.prompter().shown().empty());
     EXPECT_EQ(env.prompter().shown().back().text,
               QStringLiteral("Are you sure you wish to shut down the Brisvane Transmitter?"));

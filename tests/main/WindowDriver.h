@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -24,7 +24,7 @@ inline void type(QWidget& window, const char* name, const QString& text) {
 }
 
 inline void click(QWidget& window, const char* name) {
-    QTest::mouseClick(child<QPushButton>(window, name), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(window, name), Qt::LeftButton);
 }
 
 // Runs the action once on the top-level window of that name as soon as it is shown (a modal window,

@@ -162,6 +162,16 @@ TEST_F(WindowsTest, NewAccountShowsTheFirstFailedCheckAndMovesTheFocus) {
     EXPECT_TRUE(gateway.requests().isEmpty());
 }
 
+TEST_F(WindowsTest, TheEmptyBirthDateSaysItsOrderAndTakesTypingFromItsStartWhereverItIsClicked) {
+    FrmNewAccount window(context, pages);
+    window.show();
+    EXPECT_EQ(child<QLabel>(window, "lblDateOrder")->text(), "MM/DD/YYYY");
+    auto* date = child<QLineEdit>(window, "ctDOB");
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - 4, date->height() / 2));
+    QTest::keyClicks(date, "03071980");
+    EXPECT_EQ(date->displayText(), "03/07/1980");
+}
+
 TEST_F(WindowsTest, NewAccountTakenOrUnreachableStaysOpenWithTheReason) {
     FrmNewAccount window(context, pages);
     window.show();

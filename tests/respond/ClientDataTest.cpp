@@ -59,7 +59,7 @@ TEST_F(ClientDatabaseTest, EveryTableWithoutSecrets) {
     ASSERT_TRUE(index.db->exec("create table OldStuff ([key] integer primary key, [Note] LONGTEXT)"));
     ASSERT_TRUE(index.db->exec("insert into OldStuff ([Note]) values ('kept')"));
 
-    const QString xml = ClientDatabaseXml(*index.db, kIdentity, false, index.work.MiscPath());
+    const QString xml = ClientDatabaseXml(*index.db, kIdentity, false, index.work.MiscPath()).value_or("");
     EXPECT_FALSE(xml.contains("hunter2"));
     EXPECT_FALSE(xml.contains("NAME=\"password\"", Qt::CaseInsensitive));
     EXPECT_TRUE(xml.contains("<FIELD NAME=\"username\" TYPE=\"202\" SIZE=\"50\">alice</FIELD>"))

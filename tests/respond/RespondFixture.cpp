@@ -58,20 +58,28 @@ void WriteResponderSettings(TestEnvironment& env, const TestGateway& gateway, in
                                  .toUtf8());
 }
 
+bool StartAndWait(Responder& responder) {
+    bool done = false;
+    bool started = false;
+    responder.requestStart([&](bool ok, const QString&) {
+        started = ok;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, 20000) && started;
+}
+
 void RespondFixture::SetUp() {
+    Prepare();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(StartAndWait(*responder));
+    ASSERT_EQ(responder->ConnStatus(), 1);
+}
+
+void RespondFixture::Prepare() {
     ASSERT_TRUE(gateway.listen());
     WriteResponderSettings(index.env, gateway, 86'400'000);
     ProgramFolder::setPath(fakes.folder());
     responder = std::make_unique<Responder>();
-    bool done = false;
-    bool started = false;
-    responder->requestStart([&](bool ok, const QString&) {
-        started = ok;
-        done = true;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-    ASSERT_TRUE(started);
-    ASSERT_EQ(responder->ConnStatus(), 1);
 }
 
 void RespondFixture::TearDown() {

@@ -34,12 +34,17 @@ private:
 // The machine-wide settings of an installation whose gateway and poll page are the test gateway's.
 void WriteResponderSettings(TestEnvironment& env, const TestGateway& gateway, int pollIntervalMs);
 
+// Starts the responder (StartR) and waits for the start to end; whether it started.
+bool StartAndWait(Responder& responder);
+
 // The responder in this process against the test gateway, started and with its program folder pointing to
 // the fakes. Its poll tick is far off: the tests run each poll themselves.
 class RespondFixture : public ::testing::Test {
 public:
     void SetUp() override;
     void TearDown() override;
+    // The gateway, the settings and the program folder, with a responder not yet started.
+    void Prepare();
 
     // Queues one request, runs one poll and returns the marks sent during it (the delivery mark included).
     QStringList RunRequest(int key, int type, const QString& target = {});

@@ -1,12 +1,17 @@
 #include "BusService.h"
+#include "ChildProcess.h"
+#include "ProcessControl.h"
 #include "RespondFixture.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 using namespace brv;
 using namespace brv::test;
@@ -31,8 +36,32 @@ bool startWithoutDisplay(const QString& program) {
     return started;
 }
 
+// The program copied beside the fakes, its settings naming the gateway; no program of the bus name runs.
+void PrepareProgram(IndexFixture& index, TestGateway& gateway, FakePrograms& fakes, int pollIntervalMs) {
+    ASSERT_FALSE(BusService::hasOwner(kBusName));
+    ASSERT_TRUE(gateway.listen());
+    WriteResponderSettings(index.env, gateway, pollIntervalMs);
+    fakes.addProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Respond"));
+    qputenv("BRV_UNATTENDED", "1");
+}
+
 int intProperty(QDBusInterface& responder, const char* name) {
     return responder.property(name).toInt();
+}
+
+// Opens the file, appends a byte and closes it again every 100 microseconds, until it is ended (at most two
+// minutes).
+BRV_TEST_CHILD(hammering_writer) {
+    QFile file(args.value(0));
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (!deadline.hasExpired()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return 1;
+        file.write("x");
+        file.close();
+        QThread::usleep(100);
+    }
+    return 0;
 }
 
 } // namespace
@@ -43,15 +72,11 @@ int intProperty(QDBusInterface& responder, const char* name) {
 TEST(RespondProgram, RequestsOfAPollThenQuit) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
-    ASSERT_FALSE(BusService::hasOwner(kBusName));
     IndexFixture index;
     TestGateway gateway;
-    ASSERT_TRUE(gateway.listen());
-    WriteResponderSettings(index.env, gateway, 200);
     FakePrograms fakes;
-    fakes.addProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Respond"));
+    ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 200));
     qputenv("BRV_FAKE_UPLOAD", "progress wait");
-    qputenv("BRV_UNATTENDED", "1");
 
     const qint32 removed = index.AddFolder("removed");
     const qint32 shown = index.AddFolder("shown in wizard");
@@ -105,6 +130,52 @@ TEST(RespondProgram, RequestsOfAPollThenQuit) {
     EXPECT_TRUE(requestMarks(gateway.requests()).contains("122 rk=4"));
     EXPECT_EQ(gateway.requestsFor(101).size(), 1);
     EXPECT_TRUE(gateway.openSessions().isEmpty());
+    EXPECT_EQ(index.db->scalar("select count(*) from runningpids").toInt(), 0);
+    qunsetenv("BRV_UNATTENDED");
+}
+
+// The real responder answers a few hundred upload requests for a file that another process keeps appending
+// to, and is still running afterwards: its check of the file for writers never ends it.
+TEST(RespondProgram, AliveAfterUploadRequestsForAFileBeingWritten) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    IndexFixture index;
+    TestGateway gateway;
+    FakePrograms fakes;
+    ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 50));
+    const qint32 media = index.AddFile(index.AddFolder("live"), "growing.mp4");
+    const auto writer = startChild("hammering_writer", {index.Value("Files", "Path", media).toString()});
+    ASSERT_TRUE(writer->waitForStarted(10000));
+
+    constexpr int kRequests = 300;
+    constexpr int kPerPoll = 10;
+    for (int first = 1; first <= kRequests; first += kPerPoll) {
+        QList<PollRequest> batch;
+        for (int key = first; key < first + kPerPoll; ++key)
+            batch.append({key, 13, QString("%1&&%2|").arg(media).arg(key)});
+        gateway.addPollBatch(batch);
+    }
+
+    ASSERT_TRUE(startWithoutDisplay(fakes.folder() + "/BRV_Tx_Respond"));
+    QDBusInterface responder(kBusName, BusService::objectPath(), kBusName);
+    responder.setTimeout(150000);
+    const int pid = intProperty(responder, "pid");
+    ASSERT_GT(pid, 1);
+    // The call is not waited for blocking: this process's gateway answers the session the start opens.
+    QDBusPendingCallWatcher started(responder.asyncCall("StartR"));
+    ASSERT_TRUE(gateway.waitUntil([&] { return started.isFinished(); }, 20000));
+    ASSERT_FALSE(started.isError()) << started.error().message().toStdString();
+    const QString last = QString("121 rk=%1").arg(kRequests);
+    EXPECT_TRUE(gateway.waitUntil(
+        [&] { return !BusService::hasOwner(kBusName) || requestMarks(gateway.requests()).contains(last); },
+        120000));
+    writer->kill();
+    writer->waitForFinished();
+
+    EXPECT_TRUE(ProcessControl::IsProcessRunning(pid));
+    EXPECT_EQ(requestMarks(gateway.requests()).filter(QRegularExpression("^121 ")).size(), kRequests);
+    responder.asyncCall("Quit");
+    EXPECT_TRUE(gateway.waitUntil([] { return !BusService::hasOwner(kBusName); }, 20000));
     EXPECT_EQ(index.db->scalar("select count(*) from runningpids").toInt(), 0);
     qunsetenv("BRV_UNATTENDED");
 }

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TaCase{"TaBesideSingle", {13, 13}, 15, 0}),
     [](const ::testing::TestParamInfo<TaCase>& info) { return std::string(info.param.name); });
 
-// The file checks stop at the first item that fails: no Files row 21, no file 1, a file being written 12.
+// The file checks stop at the first item that fails: no Files row 21, no file 1, a file being written 12;
+// an empty file part names no Files row.
 TEST_F(UploadManagerTest, FileChecks) {
     const qint32 missing = index.AddFile(folder, "gone.mp4", {}, QByteArray());
     const qint32 written = index.AddFile(folder, "growing.mp4");
@@ -105,6 +106,9 @@ TEST_F(UploadManagerTest, FileChecks) {
         {QString("%1&&1|").arg(written), 12},
         {QString("%1&&1;99999&&2;%2&&3|").arg(media).arg(missing), 21},
         {QString("%1&&1;%2&&2|").arg(media).arg(missing), 1},
+        {"|640", 21},
+        {" |", 21},
+        {"", 21},
     };
     int key = 100;
     for (const Case& c : cases) {

@@ -1,54 +1,18 @@
-#include "cConnect.h"
-
 #include "CredentialStore.h"
-#include "Database.h"
-#include "GatewayProtocol.h"
-#include "RetryPause.h"
-#include "TestEnvironment.h"
-#include "TestGateway.h"
-#include "cWorkFolder.h"
+#include "cConnectFixture.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUuid>
 #include <ctime>
-#include <gtest/gtest.h>
-#include <memory>
 
 using namespace brv;
+using namespace brv::test;
 using namespace std::chrono_literals;
-using test::GatewayReply;
-using test::RecordedRequest;
-using test::TestGateway;
 using Style = cConnect::Style;
 
 namespace {
-
-const QString kNoConnection =
-    QStringLiteral("The Brisvane Transmitter could not connect to the Internet. Please \r\n"
-                   "check your internet connection and try starting the Transmitter again.");
-
-QList<qint32> codes(const QList<cCommError>& errors) {
-    QList<qint32> result;
-    for (const cCommError& error : errors)
-        result << error.code;
-    return result;
-}
-
-// The values of a form body, decoded as a web server decodes them.
-QMap<QString, QString> formValues(const QByteArray& body) {
-    QMap<QString, QString> values;
-    for (const QByteArray& pair : body.split('&')) {
-        const qsizetype eq = pair.indexOf('=');
-        QByteArray value = pair.mid(eq + 1);
-        value.replace('+', ' ');
-        values.insert(QString::fromUtf8(pair.left(eq)),
-                      QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
-    }
-    return values;
-}
 
 // The zone of the computer running the tests goes out in the session opening; the lines leave it out.
 QList<QByteArray> requestLinesWithoutZone(const QList<RecordedRequest>& requests) {
@@ -58,56 +22,6 @@ QList<QByteArray> requestLinesWithoutZone(const QList<RecordedRequest>& requests
         lines << QString::fromUtf8(request.requestLine).replace(zone, QStringLiteral("&tzn&tzo")).toUtf8();
     return lines;
 }
-
-QString refusedUrl() {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("http://127.0.0.1:%1/brv/gateway.asp").arg(closed.serverPort());
-}
-
-class cConnectTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(gateway.listen());
-        QString error;
-        db = OpenDatabase(cWorkFolder().PublicPath(), error);
-        ASSERT_TRUE(db) << error.toStdString();
-    }
-
-    std::unique_ptr<cConnect> wrapper(const Style& style, TestGateway& server) {
-        auto connect = std::make_unique<cConnect>(style);
-        connect->UserName = QStringLiteral("a@b.test");
-        connect->Password = QStringLiteral("pw");
-        connect->GatewayURL = server.url();
-        connect->ClientGUID = QStringLiteral("GUID7");
-        connect->ClientMachineName = QStringLiteral("desk");
-        connect->Interval = 500;
-        return connect;
-    }
-    std::unique_ptr<cConnect> wrapper(const Style& style) { return wrapper(style, gateway); }
-
-    QStringList loggedDescriptions() {
-        QStringList descriptions;
-        QSqlQuery rows = db->query(QStringLiteral("SELECT [description] FROM ErrorLog"));
-        while (rows.next())
-            descriptions << rows.value(0).toString();
-        return descriptions;
-    }
-
-    test::TestEnvironment env;
-    TimerClockOverride clock{[] { return QTime(10, 0, 0); }};
-    TestGateway gateway;
-    std::unique_ptr<DbConnection> db;
-    // The pauses between tries are stepped, not waited for: each is noted with the requests sent before it.
-    struct Pause {
-        std::chrono::milliseconds time;
-        qsizetype requestsBefore;
-    };
-    QList<Pause> pauses;
-    RetryPause::Override steppedPauses{[this](std::chrono::milliseconds time) {
-        pauses.append({time, gateway.requests().size()});
-    }};
-};
 
 } // namespace
 
@@ -259,6 +173,18 @@ TEST(RetryPause, LetsEventsRunWithoutKeepingAProcessorBusy) {
     EXPECT_LT(double(std::clock() - before) / CLOCKS_PER_SEC, 0.15);
 }
 
+// A service that fails the request with an empty reply document in the body has not received the index.
+TEST_F(cConnectTest, IndexFailedByItsStatusIsNotDelivered) {
+    const auto detector = wrapper(Style::Detector());
+    detector->SessionKey = gateway.openSession();
+    gateway.on(112, GatewayReply::answer(500, "<root></root>"), TestGateway::Always);
+    EXPECT_FALSE(detector->SendIndexUpdate(QStringLiteral("<x/>")));
+    EXPECT_EQ(gateway.requestsFor(112).size(), 100);
+    ASSERT_EQ(detector->Errors.size(), 1);
+    EXPECT_EQ(detector->Errors[0].code, CommErrIndexUpdate);
+    EXPECT_EQ(detector->Errors[0].Description, "Error status 500 from site, SendToBRV");
+}
+
 TEST_F(cConnectTest, ReplyThatNeverCameIsAFailedTry) {
     const auto detector = wrapper(Style::Detector());
     detector->GatewayURL = refusedUrl();
@@ -343,9 +269,9 @@ TEST_F(cConnectTest, LoginCheck) {
                                                  {QStringLiteral("B"), QStringLiteral("1")}}));
     EXPECT_EQ(connect->CheckLogin(), 1);
     ASSERT_EQ(gateway.requests().size(), 1);
-    const QMap<QString, QString> values = formValues(gateway.requests()[0].body);
-    EXPECT_EQ(values.value(QStringLiteral("u")), "a@b.test");
-    EXPECT_EQ(values.value(QStringLiteral("p")), "p&+%=w x");
+    const QHash<QByteArray, QString> values = formValues(gateway.requests()[0].body);
+    EXPECT_EQ(values.value("u"), "a@b.test");
+    EXPECT_EQ(values.value("p"), "p&+%=w x");
     EXPECT_EQ(values.size(), 2);
 
     gateway.onPage(page, GatewayReply::document({}));
@@ -359,148 +285,6 @@ TEST_F(cConnectTest, LoginCheck) {
     ASSERT_EQ(connect->Errors.size(), 1);
     EXPECT_EQ(connect->Errors[0].code, CommErrIndexUpdate);
     EXPECT_EQ(connect->Errors[0].Description, QString::fromUtf8(refused.body));
-}
-
-TEST_F(cConnectTest, WizardSessionOpeningGivesUpWithANotice) {
-    const auto connect = wrapper(Style::Wizard());
-    connect->setSessionRetry(1500ms, 100ms);
-    const GatewayReply down = GatewayReply::errors({QStringLiteral("down")});
-    gateway.on(100, down, TestGateway::Always);
-    connect->InitSession();
-    EXPECT_EQ(connect->SessionKey, 0);
-    EXPECT_EQ(connect->Status, SessionError);
-    EXPECT_FALSE(gateway.requests().isEmpty());
-    // One record a try, each with the gateway client's description.
-    ASSERT_EQ(connect->Errors.size(), gateway.requests().size());
-    for (const cCommError& record : connect->Errors) {
-        EXPECT_EQ(record.code, CommErrSession);
-        EXPECT_EQ(record.Description, QString::fromUtf8(down.body));
-    }
-    ASSERT_EQ(env.prompter().shown().size(), 1);
-    const ScriptedPrompter::Shown& notice = env.prompter().shown()[0];
-    EXPECT_EQ(notice.text, kNoConnection);
-    EXPECT_EQ(notice.title, "NO INTERNET CONNECTION");
-    EXPECT_EQ(notice.icon, Prompter::Exclamation);
-    EXPECT_EQ(notice.buttons, Prompter::OkOnly);
-}
-
-TEST_F(cConnectTest, WizardSessionOpeningTriesAgain) {
-    const auto connect = wrapper(Style::Wizard());
-    connect->setSessionRetry(30s, 10ms);
-    gateway.on(100, GatewayReply::errors({QStringLiteral("down")}), 2);
-    connect->InitSession();
-    EXPECT_EQ(connect->SessionKey, 1001);
-    EXPECT_EQ(connect->Status, SessionOpen);
-    EXPECT_EQ(gateway.requests().size(), 3);
-    EXPECT_EQ(codes(connect->Errors), QList<qint32>({CommErrSession, CommErrSession}));
-    EXPECT_TRUE(env.prompter().shown().empty());
-}
-
-TEST_F(cConnectTest, DetectorSessionOpeningIsOneTryMarkedInUse) {
-    const auto detector = wrapper(Style::Detector());
-    gateway.on(100, GatewayReply::errors({QStringLiteral("down")}).after(200));
-    bool busy = false;
-    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&](const RecordedRequest&) {
-        QTimer::singleShot(0, &gateway, [&] { busy = detector->InUse; });
-    });
-    detector->InitSession();
-    EXPECT_TRUE(busy);
-    EXPECT_FALSE(detector->InUse);
-    EXPECT_EQ(gateway.requests().size(), 1);
-    EXPECT_EQ(detector->SessionKey, 0);
-    EXPECT_EQ(detector->Status, SessionError);
-    EXPECT_EQ(codes(detector->Errors), QList<qint32>({CommErrSession}));
-    EXPECT_TRUE(env.prompter().shown().empty());
-}
-
-TEST_F(cConnectTest, ClosingForgetsTheKeyEvenWhenItFails) {
-    const auto connect = wrapper(Style::Detector());
-    connect->InitSession();
-    ASSERT_EQ(connect->Status, SessionOpen);
-    const GatewayReply refused = GatewayReply::errors({QStringLiteral("gone")});
-    gateway.on(101, refused);
-    connect->CloseSession();
-    EXPECT_EQ(connect->SessionKey, 0);
-    EXPECT_EQ(connect->Status, SessionError);
-    ASSERT_EQ(connect->Errors.size(), 1);
-    EXPECT_EQ(connect->Errors[0].code, CommErrSession);
-    EXPECT_EQ(connect->Errors[0].Source, LogSourceDetector);
-    EXPECT_EQ(connect->Errors[0].Description, QString::fromUtf8(refused.body));
-}
-
-TEST_F(cConnectTest, OpeningASessionClosesTheOneItReplaces) {
-    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
-        SCOPED_TRACE(int(style.Source));
-        TestGateway server;
-        ASSERT_TRUE(server.listen());
-        const auto connect = wrapper(style, server);
-        QList<qint32> keys;
-        for (int start = 0; start < 4; ++start) {
-            connect->InitSession();
-            ASSERT_EQ(connect->Status, SessionOpen);
-            keys << connect->SessionKey;
-            EXPECT_EQ(server.openSessions(), QList<int>({connect->SessionKey}));
-        }
-        connect->CloseSession();
-        EXPECT_TRUE(server.openSessions().isEmpty());
-        EXPECT_EQ(server.requestsFor(100).size(), server.requestsFor(101).size());
-        // Each session is closed before the next one opens.
-        QStringList sent;
-        for (const RecordedRequest& request : server.requests())
-            sent << QStringLiteral("%1 %2")
-                        .arg(request.command())
-                        .arg(request.queryValue("sess").value_or(""));
-        QStringList expected;
-        for (const qint32 key : keys)
-            expected << QStringLiteral("100 ") << QStringLiteral("101 %1").arg(key);
-        EXPECT_EQ(sent, expected);
-        EXPECT_TRUE(connect->Errors.isEmpty());
-    }
-}
-
-TEST_F(cConnectTest, ClosingWithoutASessionSendsNothing) {
-    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
-        const auto never = wrapper(style);
-        EXPECT_TRUE(never->CloseSession());
-        EXPECT_EQ(never->Status, SessionNone);
-        EXPECT_TRUE(never->Errors.isEmpty());
-    }
-    cTxComm comm;
-    comm.GatewayURL = gateway.url();
-    EXPECT_TRUE(comm.CloseSession());
-    EXPECT_TRUE(gateway.requests().isEmpty());
-
-    // A session that failed to open again after its predecessor was closed leaves nothing to close.
-    const auto detector = wrapper(Style::Detector());
-    detector->InitSession();
-    gateway.on(100, GatewayReply::errors({QStringLiteral("down")}));
-    detector->InitSession();
-    EXPECT_EQ(detector->SessionKey, 0);
-    detector->CloseSession();
-    detector->CloseSession();
-    EXPECT_EQ(gateway.requestsFor(101).size(), 1);
-    EXPECT_TRUE(gateway.openSessions().isEmpty());
-}
-
-// A close asked for while the client waits on another call is refused and says so: the session stays open.
-TEST_F(cConnectTest, RefusedCloseIsReportedAndKeepsTheSession) {
-    const auto connect = wrapper(Style::Detector());
-    connect->InitSession();
-    ASSERT_EQ(connect->Status, SessionOpen);
-    const qint32 key = connect->SessionKey;
-    connect->Comm.PollURL = gateway.url(QStringLiteral("/brv/poll.asp"));
-    gateway.on(102, GatewayReply::protocol().after(300));
-    bool refused = false;
-    QObject::connect(&gateway, &test::TestGateway::requestRecorded, &gateway,
-                     [&](const test::RecordedRequest& r) {
-                         if (r.command() == 102)
-                             refused = !connect->CloseSession();
-                     });
-    connect->Comm.Check();
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(connect->SessionKey, key);
-    EXPECT_EQ(connect->Status, SessionOpen);
-    EXPECT_TRUE(gateway.requestsFor(101).isEmpty());
 }
 
 TEST_F(cConnectTest, AccountComesFromTheCredentialStore) {

@@ -175,4 +175,13 @@ void pressBoxButton(QWidget& box, const QString& buttonText) {
     ADD_FAILURE() << "no button \"" << qPrintable(buttonText) << "\" in " << qPrintable(controlName(box));
 }
 
+void answerNextBox(const QString& buttonText, QStringList* titles) {
+    whenModalShown([buttonText, titles](QWidget& box) {
+        if (titles)
+            *titles << box.windowTitle();
+        EXPECT_TRUE(paints(box)) << qPrintable(box.windowTitle());
+        pressBoxButton(box, buttonText);
+    });
+}
+
 } // namespace brv::test

@@ -50,4 +50,8 @@ private:
 // Presses the button of an open message box whose text is given (without its "&"), as a click would.
 void pressBoxButton(QWidget& box, const QString& buttonText);
 
+// Answers the next box that comes up with the button once it has painted (a box that does not paint fails
+// the test); its title is added to titles when given.
+void answerNextBox(const QString& buttonText, QStringList* titles = nullptr);
+
 } // namespace brv::test

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QXmlStreamWriter>
+#include <algorithm>
+#include <memory>
 
 namespace brv::test {
 
@@ -17,6 +19,24 @@ namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
 
 const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
+
+// A large answer goes out in pieces, never more than a few of them waiting in the socket.
+constexpr qint64 kStreamPiece = 64 * 1024;
+constexpr qint64 kStreamAhead = 4 * kStreamPiece;
+const QByteArray kStreamStart = QByteArrayLiteral("<root><ITEM name=\"FILL\">");
+const QByteArray kStreamEnd = QByteArrayLiteral("</ITEM></root>");
+
+// The bytes from offset on of a large answer of that size: its start, filler, its end.
+QByteArray streamedPiece(qint64 offset, qint64 length, qint64 size) {
+    QByteArray piece(length, 'x');
+    const auto overlay = [&](const QByteArray& text, qint64 at) {
+        for (qint64 i = std::max(at, offset); i < std::min(at + text.size(), offset + length); ++i)
+            piece[i - offset] = text[i - at];
+    };
+    overlay(kStreamStart, 0);
+    overlay(kStreamEnd, size - kStreamEnd.size());
+    return piece;
+}
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -135,6 +155,14 @@ GatewayReply GatewayReply::answer(int status, const QByteArray& body, const QByt
     reply.status = status;
     reply.body = body;
     reply.contentType = contentType;
+    return reply;
+}
+
+GatewayReply GatewayReply::large(qint64 size, bool announceLength) {
+    GatewayReply reply = of(Kind::Stream);
+    reply.contentType = "text/xml";
+    reply.streamSize = std::max(size, qint64(kStreamStart.size() + kStreamEnd.size()));
+    reply.announceLength = announceLength;
     return reply;
 }
 
@@ -334,17 +362,23 @@ QList<RecordedRequest> TestGateway::requestsFor(int command) const {
 }
 
 bool TestGateway::waitForRequests(int count, int timeoutMs) {
+    return waitUntil([&] { return m_requests.size() >= count; }, timeoutMs);
+}
+
+bool TestGateway::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    constexpr std::chrono::milliseconds kLook{20};
     const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
     QTimer wakeUp;
     wakeUp.setSingleShot(true);
     connect(&wakeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &TestGateway::requestRecorded, &loop, &QEventLoop::quit);
-    while (m_requests.size() < count && !deadline.hasExpired()) {
-        wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    while (!condition() && !deadline.hasExpired()) {
+        wakeUp.start(std::min(
+            kLook, std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
         loop.exec();
     }
-    return m_requests.size() >= count;
+    return condition();
 }
 
 void TestGateway::accept() {
@@ -409,9 +443,18 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
         for (const auto& [name, value] : reply.headers)
             response += name + ": " + value + kLineBreak;
         // A server that closes after its answer says so, or the client may send its next request into it.
-        const bool keepOpen = request.header("Connection").compare("close", Qt::CaseInsensitive) != 0;
+        const bool streamed = reply.kind == GatewayReply::Kind::Stream;
+        const bool keepOpen = request.header("Connection").compare("close", Qt::CaseInsensitive) != 0 &&
+                              (!streamed || reply.announceLength);
         if (!keepOpen)
             response += "Connection: close" + kLineBreak;
+        if (streamed) {
+            if (reply.announceLength)
+                response += "Content-Length: " + QByteArray::number(reply.streamSize) + kLineBreak;
+            target->write(response + kLineBreak);
+            stream(target, reply.streamSize, keepOpen);
+            return;
+        }
         response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak + answer;
         target->write(response);
         finish(target, keepOpen);
@@ -433,6 +476,25 @@ void TestGateway::finish(QTcpSocket* socket, bool keepOpen) {
     found->busy = false;
     if (!found->buffer.isEmpty())
         QTimer::singleShot(0, socket, [this, socket] { readFrom(socket); });
+}
+
+void TestGateway::stream(QTcpSocket* socket, qint64 size, bool keepOpen) {
+    m_streamedBytes = 0;
+    auto pumping = std::make_shared<QMetaObject::Connection>();
+    const auto pump = [this, socket, size, keepOpen, pumping] {
+        while (m_streamedBytes < size && socket->bytesToWrite() < kStreamAhead &&
+               socket->state() == QAbstractSocket::ConnectedState) {
+            const qint64 length = std::min(kStreamPiece, size - m_streamedBytes);
+            socket->write(streamedPiece(m_streamedBytes, length, size));
+            m_streamedBytes += length;
+        }
+        if (m_streamedBytes == size) {
+            QObject::disconnect(*pumping);
+            finish(socket, keepOpen);
+        }
+    };
+    *pumping = connect(socket, &QTcpSocket::bytesWritten, this, pump);
+    pump();
 }
 
 GatewayReply TestGateway::takeRule(const RecordedRequest& request) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QTcpServer;
@@ -65,6 +66,7 @@ struct GatewayReply {
         Answer,   // the status and body given here
         NoReply,  // keeps the connection open and never answers
         Close,    // closes the connection without answering
+        Stream,   // a reply document of streamSize bytes, written as fast as the client takes it
     };
     Kind kind = Kind::Protocol;
     int status = 200;
@@ -72,6 +74,8 @@ struct GatewayReply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // further response headers
     int delayMs = 0;
+    qint64 streamSize = 0;
+    bool announceLength = true; // else the connection closes after the answer
 
     static GatewayReply protocol() { return {}; }
     static GatewayReply answer(int status, const QByteArray& body,
@@ -82,6 +86,9 @@ struct GatewayReply {
     static GatewayReply httpError(int status = 500);
     static GatewayReply emptyBody() { return answer(200, {}); }
     static GatewayReply malformed();
+    // A well-formed reply document of that many bytes (one element with a long value), made as it is sent;
+    // its length in the head, or no length and the connection closed after it.
+    static GatewayReply large(qint64 size, bool announceLength = true);
     static GatewayReply noReply() { return of(Kind::NoReply); }
     static GatewayReply closeConnection() { return of(Kind::Close); }
     // The same reply, sent that many milliseconds after the request arrived.
@@ -159,9 +166,14 @@ public:
     QList<RecordedRequest> requestsFor(int command) const;
     // Lets events run until that many requests have arrived in all; false when they have not within the time.
     bool waitForRequests(int count, int timeoutMs = 10000);
+    // Lets events run until the condition holds, looking after every request and every 20 ms; false when it
+    // does not hold within the time. Unlike QTest::qWaitFor it never sleeps, so this gateway answers at once.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
     // File uploads: the blocks of command 111 and the two upload pages (script lines "upload ...").
     UploadReceiver& uploads() { return m_uploads; }
+    // How much of the latest large answer went out before it was complete or its connection ended.
+    qint64 streamedBytes() const { return m_streamedBytes; }
 
 signals:
     void requestRecorded(const brv::test::RecordedRequest& request);
@@ -183,6 +195,7 @@ private:
     void handle(QTcpSocket* socket, const RecordedRequest& request);
     void respond(QTcpSocket* socket, const RecordedRequest& request, const GatewayReply& reply);
     void finish(QTcpSocket* socket, bool keepOpen);
+    void stream(QTcpSocket* socket, qint64 size, bool keepOpen);
     GatewayReply takeRule(const RecordedRequest& request);
     QByteArray protocolAnswer(const RecordedRequest& request);
     // The request as the record keeps it.
@@ -196,6 +209,7 @@ private:
     int m_nextSession = 1001;
     QList<RecordedRequest> m_requests;
     UploadReceiver m_uploads;
+    qint64 m_streamedBytes = 0;
 };
 
 // What the responder sends about the service's requests, read back from the recorded requests.

@@ -1,106 +1,178 @@
 #include "FrmChangeToken.h"
 
+#include "CenterForm.h"
 #include "ChannelWizard.h"
+#include "FittedPicture.h"
 #include "Prompter.h"
 #include "TokenImage.h"
-#include "TokenImageFetch.h"
+#include "WebResources.h"
+#include "WizardWidgets.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
-#include <QNetworkAccessManager>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace brv {
 
-FrmChangeToken::FrmChangeToken(ChannelWizard& wizard, QWidget* parent)
-    : QDialog(parent), m_wizard(wizard), m_list(new QListWidget(this)), m_picture(new QLabel(this)),
-      m_pathLabel(new QLabel(this)), m_network(new QNetworkAccessManager(this)),
-      m_path(wizard.state().Values.TokenPath), m_type(wizard.state().Values.TokenType) {
+namespace {
+
+enum Column { RepColumn = 0, TitleColumn = 1 };
+
+} // namespace
+
+FrmChangeToken::FrmChangeToken(ChannelWizard& wizard, WebResources& web, QWidget* parent)
+    : QDialog(parent), m_wizard(wizard), m_web(web), m_list(new QTableWidget(0, 2, this)),
+      m_picture(new FittedPicture(QStringLiteral("LEAD1"), QSize(249, 286), this)),
+      m_pathLabel(new QLabel(this)), m_path(wizard.state().Values.TokenPath),
+      m_type(wizard.state().Values.TokenType) {
     setObjectName(QStringLiteral("FrmChangeToken"));
     setWindowTitle(QStringLiteral("Change Representative Image"));
-    m_list->setObjectName(QStringLiteral("cLstToken"));
-    m_picture->setObjectName(QStringLiteral("LEAD1"));
-    m_picture->setMinimumSize(250, 250);
-    m_picture->setAlignment(Qt::AlignCenter);
+    auto* intro = new QLabel(QStringLiteral("Click on a media item in the list below to select it as the "
+                                            "representative item for this channel."),
+                             this);
+    intro->setObjectName(QStringLiteral("Label1"));
+    intro->setWordWrap(true);
+    m_list->setObjectName(QStringLiteral("cLstItems"));
+    m_list->setHorizontalHeaderLabels({QStringLiteral("Rep"), QStringLiteral("Media Title")});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionResizeMode(RepColumn, QHeaderView::ResizeToContents);
+    m_list->horizontalHeader()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
     m_pathLabel->setObjectName(QStringLiteral("LblTokenPath"));
-    m_list->addItem(QStringLiteral("Browse for an image file..."));
-    m_list->addItem(QStringLiteral("Enter the URL of an image..."));
+    m_pathLabel->hide();
+
+    QStringList titles = {QStringLiteral("Browse your computer for a file"),
+                          QStringLiteral("Enter a web address (URL)")};
     const MediaListModel& media = wizard.media();
-    for (int i = 0; i < media.rowCount(); ++i) {
-        auto* item = new QListWidgetItem(media.row(i).Title, m_list);
-        if (m_type == TokenType::TokenMediaItem && media.row(i).Rep)
-            m_list->setCurrentItem(item);
+    for (int i = 0; i < media.rowCount(); ++i)
+        titles << media.row(i).Title;
+    m_list->setRowCount(int(titles.size()));
+    for (int row = 0; row < titles.size(); ++row) {
+        auto* rep = new QTableWidgetItem;
+        rep->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        rep->setCheckState(Qt::Unchecked);
+        m_list->setItem(row, RepColumn, rep);
+        m_list->setItem(row, TitleColumn, new QTableWidgetItem(titles.at(row)));
     }
-    connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ProcessClick(m_list->row(item)); });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    if (m_type == TokenType::TokenMediaItem)
+        for (int i = 0; i < media.rowCount(); ++i)
+            if (media.row(i).Rep)
+                m_mediaRow = i;
+    markPendingChoice();
+    connect(m_list, &QTableWidget::cellClicked, this, [this](int row) { ProcessClick(row); });
+    connect(&m_web, &WebResources::arrived, this, &FrmChangeToken::ShowThumb);
+
+    auto* ok = MakeButton(this, "CmdFinish", QStringLiteral("&OK"),
+                          QStringLiteral("Close this window and perform the selected action"));
+    auto* cancel = MakeButton(this, "CmdCancel", QStringLiteral("&Cancel"),
+                              QStringLiteral("Close this window and do not perform any action"));
+    connect(ok, &QPushButton::clicked, this, [this] {
         acceptChoice();
         accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addWidget(m_list, 1);
     row->addWidget(m_picture, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
     layout->addLayout(row, 1);
     layout->addWidget(m_pathLabel);
-    layout->addWidget(buttons);
-    showThumb();
+    layout->addLayout(buttons);
+    resize(560, 380);
+    CenterForm(*this);
+    ShowThumb();
+}
+
+int FrmChangeToken::markedRow() const {
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        if (m_list->item(row, RepColumn)->checkState() == Qt::Checked)
+            return row;
+    return -1;
+}
+
+void FrmChangeToken::SetTokenFlag(int row) {
+    for (int i = 0; i < m_list->rowCount(); ++i)
+        m_list->item(i, RepColumn)->setCheckState(i == row ? Qt::Checked : Qt::Unchecked);
+}
+
+void FrmChangeToken::markPendingChoice() {
+    switch (m_type) {
+    case TokenType::TokenImageFile:
+        SetTokenFlag(BrowseRow);
+        break;
+    case TokenType::TokenImageURL:
+        SetTokenFlag(UrlRow);
+        break;
+    case TokenType::TokenMediaItem:
+        SetTokenFlag(m_mediaRow < 0 ? -1 : FirstMediaRow + m_mediaRow);
+        break;
+    }
 }
 
 void FrmChangeToken::ProcessClick(int row) {
+    SetTokenFlag(row);
     const QString misc = m_wizard.settings().MiscPath;
-    if (row == 1) {
+    if (row == UrlRow) {
         const QString typed = TokenUrlFromTyped(Prompter::current().input(
             QStringLiteral(
                 "Enter the URL (with the http://) to an image you would like to use to represent this "
                 "channel:"),
             QStringLiteral("Enter URL"), QString()));
-        if (typed.isEmpty())
+        if (typed.isEmpty()) {
+            markPendingChoice();
             return;
+        }
         m_path = typed;
         m_type = TokenType::TokenImageURL;
-    } else if (row == 0) {
+    } else if (row == BrowseRow) {
         const QString chosen = Prompter::current().chooseFile(
             QStringLiteral("Browse for Image"), QString(),
             QStringLiteral("Image Files (*.jpg *.gif *.png *.bmp);;All Files (*)"));
-        if (chosen.isEmpty())
+        if (chosen.isEmpty()) {
+            markPendingChoice();
             return;
+        }
         m_path = PrepareTokenImage(chosen, m_wizard.state().FolderPath, misc);
         m_type = TokenType::TokenImageFile;
-    } else if (row >= 2 && row - 2 < m_wizard.media().rowCount()) {
-        const MediaRow& media = m_wizard.media().row(row - 2);
-        m_path = PrepareTokenImage(media.FileName, m_wizard.state().FolderPath, misc);
+    } else if (row >= FirstMediaRow && row - FirstMediaRow < m_wizard.media().rowCount()) {
+        m_mediaRow = row - FirstMediaRow;
+        m_path =
+            PrepareTokenImage(m_wizard.media().row(m_mediaRow).FileName, m_wizard.state().FolderPath, misc);
         m_type = TokenType::TokenMediaItem;
-        m_mediaKey = media.Key;
     } else {
         return;
     }
     m_chosen = true;
-    showThumb();
+    ShowThumb();
 }
 
 void FrmChangeToken::acceptChoice() {
     // A cancelled browse or address leaves the earlier choice in place.
     if (!m_chosen || m_path.isEmpty())
         return;
-    m_wizard.ChangeToken(m_type, m_path, m_mediaKey);
+    const qint32 mediaKey = m_mediaRow < 0 ? 0 : m_wizard.media().row(m_mediaRow).Key;
+    m_wizard.ChangeToken(m_type, m_path, mediaKey);
 }
 
-void FrmChangeToken::showThumb() {
+void FrmChangeToken::ShowThumb() {
     m_pathLabel->setText(m_path);
-    QImage image;
-    if (m_type == TokenType::TokenImageURL)
-        image = TokenImageFetch(*m_network).fetch(QUrl(m_path)).Image;
+    // A picture on the web shows once it has arrived; the chooser does not wait for it.
+    const QImage image = m_type == TokenType::TokenImageURL ? QImage::fromData(m_web.get(QUrl(m_path)))
+                                                            : QImageReader(m_path).read();
+    if (image.isNull())
+        m_picture->clearImage();
     else
-        image = QImageReader(m_path).read();
-    m_picture->setPixmap(image.isNull() ? QPixmap()
-                                        : QPixmap::fromImage(image.scaled(250, 250, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation)));
+        m_picture->setImage(image);
 }
 
 } // namespace brv

@@ -5,41 +5,48 @@
 #include <QDialog>
 
 class QLabel;
-class QListWidget;
-class QNetworkAccessManager;
+class QTableWidget;
 
 namespace brv {
 
 class ChannelWizard;
+class FittedPicture;
+class WebResources;
 
 // The chooser of the channel's representative image: an image file, an image on the web, or one of the
-// channel's media items. Only OK hands the choice to the wizard.
+// channel's media items. The Rep mark shows the pending choice; only OK hands it to the wizard.
 class FrmChangeToken : public QDialog {
     Q_OBJECT
 public:
-    static constexpr qint32 BrowseKey = -1;
-    static constexpr qint32 UrlKey = -2;
+    // The chooser's first two rows.
+    enum Row { BrowseRow = 0, UrlRow = 1, FirstMediaRow = 2 };
 
-    explicit FrmChangeToken(ChannelWizard& wizard, QWidget* parent = nullptr);
+    FrmChangeToken(ChannelWizard& wizard, WebResources& web, QWidget* parent = nullptr);
 
     // A click on a row of the chooser.
     void ProcessClick(int row);
     QString pendingPath() const { return m_path; }
     TokenType pendingType() const { return m_type; }
+    // The row that carries the Rep mark, -1 for none.
+    int markedRow() const;
     // Applies the pending choice to the wizard.
     void acceptChoice();
 
 private:
-    void showThumb();
+    void SetTokenFlag(int row);
+    // The Rep mark where the pending choice is.
+    void markPendingChoice();
+    void ShowThumb();
 
     ChannelWizard& m_wizard;
-    QListWidget* m_list;
-    QLabel* m_picture;
+    WebResources& m_web;
+    QTableWidget* m_list;
+    FittedPicture* m_picture;
     QLabel* m_pathLabel;
-    QNetworkAccessManager* m_network;
     QString m_path;
     TokenType m_type;
-    qint32 m_mediaKey = 0;
+    // The media list row of a chosen media item.
+    int m_mediaRow = -1;
     bool m_chosen = false;
 };
 

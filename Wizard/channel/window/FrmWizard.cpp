@@ -8,6 +8,7 @@
 #include "MediaListPanel.h"
 #include "SelectFolderPanel.h"
 #include "SubscribersPanel.h"
+#include "WebResources.h"
 #include "WelcomePanel.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,8 @@ namespace brv {
 
 namespace {
 
+const QSize kDesignSize(793, 593);
+
 QPushButton* barButton(const QString& name, const QString& caption, const QString& tip, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
@@ -31,11 +34,11 @@ QPushButton* barButton(const QString& name, const QString& caption, const QStrin
 
 FrmWizard::FrmWizard(ChannelWizardSettings settings, QWidget* parent)
     : QDialog(parent), m_wizard(std::move(settings)), m_caption(new QLabel(this)), m_steps(new QWidget(this)),
-      m_stack(new QStackedWidget(this)) {
+      m_stack(new QStackedWidget(this)), m_web(new WebResources(this)) {
     setObjectName(QStringLiteral("FrmWizard"));
     setWindowTitle(QStringLiteral("Brisvane Channel Wizard"));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
-    setFixedSize(793, 593);
+    setFixedSize(kDesignSize);
     setStyleSheet(QStringLiteral("FrmWizard { background: rgb(226, 226, 226); }"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(8.25);
@@ -95,7 +98,6 @@ FrmWizard::FrmWizard(ChannelWizardSettings settings, QWidget* parent)
     layout->addWidget(m_stack, 1);
     layout->addLayout(bar);
     buildPanels();
-    CenterForm(*this);
 }
 
 void FrmWizard::buildPanels() {
@@ -106,7 +108,7 @@ void FrmWizard::buildPanels() {
         {PanelKey::MediaList, new MediaListPanel(m_wizard, this)},
         {PanelKey::MediaItem, new MediaItemPanel(m_wizard, this)},
         {PanelKey::InviteSubscribers, new SubscribersPanel(m_wizard, this)},
-        {PanelKey::PersonalizeInvitation, new InvitationPanel(m_wizard, this)},
+        {PanelKey::PersonalizeInvitation, new InvitationPanel(m_wizard, *m_web, this)},
     };
     for (const auto& [key, panel] : panels) {
         m_panels.insert(key, panel);
@@ -119,6 +121,9 @@ void FrmWizard::buildPanels() {
 void FrmWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
     m_wizard.Start(nFolderKey, mode);
     rebuildIndicator();
+    // The design size holds the steps in the design's font; a wider font gets the room it needs.
+    setFixedSize(kDesignSize.expandedTo(minimumSizeHint()));
+    CenterForm(*this);
     m_shown = m_wizard.CurrentKey();
     refresh();
 }
@@ -188,7 +193,7 @@ void FrmWizard::refresh() {
 void FrmWizard::ChangeToken() {
     if (WizardPanel* current = m_panels.value(m_wizard.CurrentKey()))
         current->store();
-    FrmChangeToken chooser(m_wizard, this);
+    FrmChangeToken chooser(m_wizard, *m_web, this);
     if (chooser.exec() == QDialog::Accepted)
         static_cast<InvitationPanel*>(m_panels.value(PanelKey::PersonalizeInvitation))->render();
 }

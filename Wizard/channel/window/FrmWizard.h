@@ -15,6 +15,7 @@ namespace brv {
 class InvitationPanel;
 class MediaItemPanel;
 class MediaListPanel;
+class WebResources;
 class WizardPanel;
 
 // The channel wizard window: the header with its caption and steps, the panels on a stack, the bottom bar.
@@ -42,6 +43,8 @@ private:
     QLabel* m_caption;
     QWidget* m_steps;
     QStackedWidget* m_stack;
+    // The pictures and style sheet from the web that the invitation and the image chooser show.
+    WebResources* m_web;
     QHash<PanelKey, WizardPanel*> m_panels;
     QPushButton* m_back;
     QPushButton* m_next;

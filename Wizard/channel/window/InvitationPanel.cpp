@@ -1,19 +1,35 @@
 #include "InvitationPanel.h"
 
 #include "ChannelWizard.h"
+#include "FrmPreview.h"
+#include "InvitationView.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace brv {
 
-InvitationPanel::InvitationPanel(ChannelWizard& wizard, QWidget* parent)
-    : WizardPanel(wizard, QStringLiteral("PanelPersonalizeInvitation"), parent),
-      m_subject(new QLineEdit(this)), m_view(new QTextBrowser(this)), m_body(new QPlainTextEdit(this)) {
+namespace {
+
+// The page of the invitation, or what is missing for it.
+QString pageOrNotice(const QString& html) {
+    return html.trimmed().isEmpty()
+               ? QStringLiteral("<p><i>%1</i></p>").arg(ChannelWizard::MissingTemplateNotice)
+               : html;
+}
+
+} // namespace
+
+InvitationPanel::InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidget* parent)
+    : WizardPanel(wizard, QStringLiteral("PanelPersonalizeInvitation"), parent), m_web(web),
+      m_styleSheet(wizard.settings().SiteBase.isEmpty()
+                       ? QUrl()
+                       : QUrl(wizard.settings().SiteBase + QStringLiteral("/css/invitation.css"))),
+      m_subject(new QLineEdit(this)), m_view(new InvitationView(web, m_styleSheet, this)),
+      m_body(new QPlainTextEdit(this)) {
     auto* intro = new QLabel(
         QStringLiteral(
             "Personalize your invitation message by editing the subject line and message body below.  "
@@ -25,10 +41,8 @@ InvitationPanel::InvitationPanel(ChannelWizard& wizard, QWidget* parent)
     intro->setObjectName(QStringLiteral("Label15"));
     intro->setWordWrap(true);
     m_subject->setObjectName(QStringLiteral("TxtSubject"));
-    m_view->setObjectName(QStringLiteral("brInvite"));
-    m_view->setOpenLinks(false);
-    m_view->setFrameShape(QFrame::NoFrame);
     m_body->setObjectName(QStringLiteral("TxtInviteBody"));
+    m_body->setPlaceholderText(ChannelWizard::MissingBodyNotice);
     auto* previewButton = new QPushButton(QStringLiteral("Preview"), this);
     previewButton->setObjectName(QStringLiteral("CmdPreviewInvite"));
     connect(m_view, &QTextBrowser::anchorClicked, this, &InvitationPanel::anchorClicked);
@@ -61,7 +75,7 @@ void InvitationPanel::store() {
 }
 
 void InvitationPanel::render() {
-    m_view->setHtml(m_wizard.InvitationHtml(true));
+    m_view->showInvitation(pageOrNotice(m_wizard.InvitationHtml(true)));
 }
 
 void InvitationPanel::anchorClicked(const QUrl& url) {
@@ -71,26 +85,8 @@ void InvitationPanel::anchorClicked(const QUrl& url) {
 
 void InvitationPanel::preview() {
     store();
-    FrmPreview dialog(m_wizard.InvitationHtml(false), this);
+    FrmPreview dialog(pageOrNotice(m_wizard.InvitationHtml(false)), m_web, m_styleSheet, this);
     dialog.exec();
-}
-
-FrmPreview::FrmPreview(const QString& html, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FrmPreview"));
-    setWindowTitle(QStringLiteral("Preview Invitation"));
-    resize(730, 554);
-    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-    ok->setObjectName(QStringLiteral("CmdFinish"));
-    ok->setToolTip(QStringLiteral("Close this window and perform the selected action"));
-    auto* view = new QTextBrowser(this);
-    view->setObjectName(QStringLiteral("brInvite"));
-    view->setFrameShape(QFrame::NoFrame);
-    view->setOpenLinks(false);
-    view->setHtml(html);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ok, 0, Qt::AlignLeft);
-    layout->addWidget(view, 1);
 }
 
 } // namespace brv

@@ -2,20 +2,21 @@
 
 #include "WizardPanel.h"
 
-#include <QDialog>
+#include <QUrl>
 
 class QLineEdit;
 class QPlainTextEdit;
-class QTextBrowser;
-class QUrl;
 
 namespace brv {
+
+class InvitationView;
+class WebResources;
 
 // The invitation as the service will send it, with its subject and body edited here.
 class InvitationPanel : public WizardPanel {
     Q_OBJECT
 public:
-    explicit InvitationPanel(ChannelWizard& wizard, QWidget* parent = nullptr);
+    InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidget* parent = nullptr);
     void load() override;
     void store() override;
     // Renders the invitation again with the body being edited.
@@ -29,16 +30,12 @@ private:
     void anchorClicked(const QUrl& url);
     void preview();
 
+    WebResources& m_web;
+    // The service's style sheet of invitations; none without a site.
+    QUrl m_styleSheet;
     QLineEdit* m_subject;
-    QTextBrowser* m_view;
+    InvitationView* m_view;
     QPlainTextEdit* m_body;
-};
-
-// The read-only preview of the invitation.
-class FrmPreview : public QDialog {
-    Q_OBJECT
-public:
-    FrmPreview(const QString& html, QWidget* parent = nullptr);
 };
 
 } // namespace brv

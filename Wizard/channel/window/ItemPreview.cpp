@@ -1,12 +1,12 @@
 #include "ItemPreview.h"
 
+#include "FittedPicture.h"
 #include "Standard_Functions.h"
 #include "UrlOpener.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,11 +28,8 @@ bool isPictureKind(const QString& path) {
 } // namespace
 
 ItemPreview::ItemPreview(const QString& pictureName, const QString& buttonName, QWidget* parent)
-    : QWidget(parent), m_picture(new QLabel(this)),
+    : QWidget(parent), m_picture(new FittedPicture(pictureName, QSize(200, 200), this)),
       m_open(new QPushButton(QStringLiteral("Preview Item"), this)) {
-    m_picture->setObjectName(pictureName);
-    m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->setMinimumSize(200, 200);
     m_open->setObjectName(buttonName);
     connect(m_open, &QPushButton::clicked, this, &ItemPreview::open);
     auto* layout = new QVBoxLayout(this);
@@ -46,7 +43,7 @@ void ItemPreview::setFileOpener(FileOpener opener) {
 }
 
 void ItemPreview::clear() {
-    m_picture->clear();
+    m_picture->clearImage();
     m_picture->hide();
     m_open->hide();
     m_path.clear();
@@ -66,11 +63,7 @@ void ItemPreview::showFile(const QString& path) {
     // A picture that cannot be read leaves the area empty.
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (!image.isNull())
-        m_picture->setPixmap(
-            QPixmap::fromImage(image.scaled(m_picture->minimumSize().expandedTo(QSize(360, 360)),
-                                            Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_picture->setImage(reader.read());
     m_picture->show();
 }
 

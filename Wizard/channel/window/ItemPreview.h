@@ -3,10 +3,11 @@
 #include <QWidget>
 #include <functional>
 
-class QLabel;
 class QPushButton;
 
 namespace brv {
+
+class FittedPicture;
 
 // The preview of a media item: a picture for the picture kinds, otherwise a button that opens the file
 // (or a web item's page) in its own program.
@@ -31,7 +32,7 @@ public:
 private:
     void open();
 
-    QLabel* m_picture;
+    FittedPicture* m_picture;
     QPushButton* m_open;
     QString m_path;
     QString m_page;

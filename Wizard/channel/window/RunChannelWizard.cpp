@@ -11,7 +11,7 @@ namespace brv {
 ChannelWizardOutcome RunChannelWizard(ChannelWizardMode mode, const QString& path,
                                       const ChannelWizardRun& run) {
     ChannelWizardOutcome outcome;
-    ChannelSend send(run.Context, run.Connect);
+    ChannelSend send(run.Context, run.Connect, run.ThumbSize);
     send.setDeadline(run.SendDeadline);
     if (mode == ChannelWizardMode::ModeGivenFolder) {
         outcome.FolderPath = path;

@@ -23,6 +23,8 @@ struct ChannelWizardRun {
     QString SenderAddress = QStringLiteral("invitations@brisvane.com");
     // How long a failing send is tried again.
     std::chrono::milliseconds SendDeadline{300'000};
+    // The side of the index's thumbnails in pixels (the ThumbSize setting).
+    int ThumbSize = 75;
 };
 
 // How a channel mode ended.

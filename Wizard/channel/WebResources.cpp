@@ -1,0 +1,29 @@
+#include "WebResources.h"
+
+#include "WebFetch.h"
+
+namespace brv {
+
+WebResources::WebResources(QObject* parent) : QObject(parent), m_deadline(WebFetch::Deadline) {}
+
+QByteArray WebResources::get(const QUrl& url) {
+    if (const auto found = m_files.constFind(url); found != m_files.cend())
+        return *found;
+    // A file that failed is not asked for again while the window is open.
+    if (!WebFetch::IsWebAddress(url) || m_asked.contains(url))
+        return {};
+    m_asked.insert(url);
+    auto* fetch = new WebFetch(m_network, this);
+    fetch->setDeadline(m_deadline);
+    connect(fetch, &WebFetch::finished, this, [this, fetch](const WebFetch::Result& result) {
+        fetch->deleteLater();
+        if (!result.Error.isEmpty())
+            return;
+        m_files.insert(result.Address, result.Bytes);
+        emit arrived(result.Address);
+    });
+    fetch->start(url);
+    return {};
+}
+
+} // namespace brv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <chrono>
+
+namespace brv {
+
+// The files from the web that the wizard's windows show (pictures, the service's style sheet): each is
+// fetched once, in the background, with the limits of WebFetch; arrived() tells when one has come.
+class WebResources : public QObject {
+    Q_OBJECT
+public:
+    explicit WebResources(QObject* parent = nullptr);
+
+    // The file when it has arrived; otherwise empty, and its fetch is started unless it was asked for before.
+    QByteArray get(const QUrl& url);
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+
+signals:
+    void arrived(const QUrl& url);
+
+private:
+    QNetworkAccessManager m_network;
+    QHash<QUrl, QByteArray> m_files;
+    QSet<QUrl> m_asked;
+    std::chrono::milliseconds m_deadline;
+};
+
+} // namespace brv

@@ -1,0 +1,203 @@
+// What the whole system costs while nothing happens: the tray program, the detector, the responder and the
+// bubble run against the test gateway on the session bus this bench is started on (run it under
+// dbus-run-session), with one netcast folder of the size given. After the start has settled, each process's
+// CPU time is read from /proc over the measured span and printed as a share of one core, beside the total.
+// Goals: the whole system under 0.5 %, the detector and the bubble each under 0.1 %.
+// Usage: idle_cost_bench [files] [seconds] [poll ms]   (10000 files, 30 s, PollInterval 1000 ms unless given)
+#include "AccountEntries.h"
+#include "Database.h"
+#include "TestGateway.h"
+#include "TrayContext.h"
+#include "cWorkFolder.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using brv::test::TestGateway;
+
+struct Server {
+    const char* label;
+    const char* busName;
+};
+
+constexpr Server kServers[] = {
+    {"BRV_Tx_Detect", "brv_tx_detect.command"},
+    {"BRV_Tx_Respond", "brv_tx_respond.command"},
+    {"BRV_Tx_Message", "brv_tx_message.cmessage"},
+};
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The clock ticks of user and system time the process has used; -1 once it is gone.
+long long cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may itself hold blanks: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+qint64 ownerPid(const QString& busName) {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus->isServiceRegistered(busName))
+        return 0;
+    return bus->servicePid(busName).value();
+}
+
+void setUp(const QTemporaryDir& dir, const TestGateway& gateway, int pollMs) {
+    qputenv("BRV_LOCAL_APPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
+    qputenv("BRV_COMMON_APPDATA", dir.filePath(QStringLiteral("common")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("BRV_MACHINE_SETTINGS", dir.filePath(QStringLiteral("machine.reg")).toUtf8());
+    qputenv("BRV_CREDENTIALS", "file");
+    qputenv("BRV_UNATTENDED", "1");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* folder : {"local", "common", "config"})
+        QDir().mkpath(dir.filePath(QLatin1String(folder)));
+    QFile settings(dir.filePath(QStringLiteral("machine.reg")));
+    settings.open(QIODevice::WriteOnly);
+    settings.write(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brisvane\\Transmitter]\r\n"
+                                  "\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\r\n"
+                                  "\"URL\"=\"%1\"\r\n\"PollURL\"=\"%2\"\r\n\"UploadURL\"=\"%3\"\r\n"
+                                  "\"PollInterval\"=dword:%4\r\n\"InstallPassword\"=\"install-secret\"\r\n")
+                       .arg(gateway.url(), gateway.url(QStringLiteral("/brv/poll.asp")),
+                            gateway.url(QStringLiteral("/brv/upload.asp")))
+                       .arg(pollMs, 8, 16, QLatin1Char('0'))
+                       .toUtf8());
+}
+
+bool seed(const QString& media, int files) {
+    brv::TrayContext context;
+    QString error;
+    context.Conn = brv::OpenDatabase(brv::cWorkFolder().PublicPath(), error);
+    if (!context.Conn) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(error));
+        return false;
+    }
+    if (!brv::SaveUser(context, QStringLiteral("idle@example.test"), QStringLiteral("idle-pw"), {}, {}))
+        return false;
+    // A tree of folders of 100 files each, as a media library would be.
+    for (int i = 0; i < files; ++i) {
+        const QString folder = QStringLiteral("%1/set%2").arg(media).arg(i / 100, 4, 10, QLatin1Char('0'));
+        if (i % 100 == 0)
+            QDir().mkpath(folder);
+        QFile file(QStringLiteral("%1/clip%2.mp3").arg(folder).arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("ID3");
+    }
+    return context.Conn->exec(
+        QStringLiteral("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)"), {media});
+}
+
+// Waits until the service has heard nothing but polls for the quiet span: the start-up's indexing is over.
+void settle(TestGateway& gateway, int quietMs, int limitMs) {
+    QDeadlineTimer limit(limitMs);
+    qsizetype seen = gateway.requests().size();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (!limit.hasExpired() && quiet.elapsed() < quietMs) {
+        wait(250);
+        const QList<brv::test::RecordedRequest> all = gateway.requests();
+        for (qsizetype i = seen; i < all.size(); ++i)
+            if (!all[i].path().contains("poll"))
+                quiet.restart();
+        seen = all.size();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int pollMs = argc > 3 ? std::atoi(argv[3]) : 1000;
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "needs a session bus: run it under dbus-run-session\n");
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    TestGateway gateway;
+    if (!dir.isValid() || !gateway.listen())
+        return 2;
+    setUp(dir, gateway, pollMs);
+    const QString media = dir.filePath(QStringLiteral("media"));
+    if (!seed(media, files))
+        return 2;
+
+    QProcess tray;
+    tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.start(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Main"), {});
+    if (!tray.waitForStarted())
+        return 2;
+
+    QList<QPair<QString, qint64>> processes{{QStringLiteral("BRV_Main"), tray.processId()}};
+    QDeadlineTimer startLimit(120000);
+    for (const Server& server : kServers) {
+        qint64 pid = 0;
+        while (!(pid = ownerPid(QLatin1String(server.busName))) && !startLimit.hasExpired())
+            wait(100);
+        if (!pid) {
+            std::fprintf(stderr, "%s did not start\n", server.label);
+            return 1;
+        }
+        processes.append({QLatin1String(server.label), pid});
+    }
+    settle(gateway, 10000, 300000);
+
+    std::vector<long long> before;
+    for (const auto& process : processes)
+        before.push_back(cpuTicks(process.second));
+    QElapsedTimer span;
+    span.start();
+    wait(seconds * 1000);
+    const double elapsed = span.elapsed() / 1000.0;
+    const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
+
+    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms (share of one core)\n", elapsed,
+                files, pollMs);
+    double total = 0;
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        const long long after = cpuTicks(processes[i].second);
+        if (after < 0 || before[size_t(i)] < 0) {
+            std::printf("  %-16s ended during the measurement\n", qPrintable(processes[i].first));
+            continue;
+        }
+        const double share = 100.0 * double(after - before[size_t(i)]) / ticksPerSecond / elapsed;
+        total += share;
+        std::printf("  %-16s %6.3f %%\n", qPrintable(processes[i].first), share);
+    }
+    std::printf("  %-16s %6.3f %%   (goal: under 0.5 %%; detector and bubble each under 0.1 %%)\n",
+                "whole system", total);
+
+    ::kill(pid_t(tray.processId()), SIGTERM);
+    tray.waitForFinished(60000);
+    return 0;
+}

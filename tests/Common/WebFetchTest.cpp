@@ -1,0 +1,82 @@
+// Small files of the web fetched for the windows: only http and https, within a size and a deadline, never
+// holding the window up.
+#include "WebFetch.h"
+
+#include "TestGateway.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace brv::test {
+namespace {
+
+QByteArray pngBytes(int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct WebFetchTest : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(gateway.listen()); }
+    // The answer of one fetch; it always comes later, also for a refused address.
+    WebFetch::Result fetch(const QUrl& url) {
+        QSignalSpy finished(&fetcher, &WebFetch::finished);
+        fetcher.start(url);
+        EXPECT_TRUE(finished.isEmpty());
+        EXPECT_TRUE(finished.wait(10000));
+        return finished.isEmpty() ? WebFetch::Result{} : finished.first().first().value<WebFetch::Result>();
+    }
+    TestGateway gateway;
+    QNetworkAccessManager network;
+    WebFetch fetcher{network};
+};
+
+TEST_F(WebFetchTest, AFileArrivesOverHttp) {
+    gateway.onPage("/pic.png", GatewayReply::answer(200, pngBytes(8), "image/png"));
+    const auto result = fetch(QUrl(gateway.url("/pic.png")));
+    EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+    EXPECT_EQ(QImage::fromData(result.Bytes).width(), 8);
+    EXPECT_EQ(result.Address, QUrl(gateway.url("/pic.png")));
+}
+
+TEST_F(WebFetchTest, OtherSchemesAreNotFetched) {
+    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/a.png", "nothing"}) {
+        const auto result = fetch(QUrl(QString::fromLatin1(address)));
+        EXPECT_TRUE(result.Bytes.isEmpty()) << address;
+        EXPECT_FALSE(result.Error.isEmpty()) << address;
+    }
+    EXPECT_TRUE(gateway.requests().isEmpty());
+}
+
+TEST_F(WebFetchTest, AFileOverTheSizeLimitIsDropped) {
+    gateway.onPage("/big.png", GatewayReply::answer(200, pngBytes(64), "image/png"));
+    fetcher.setMaxBytes(100);
+    const auto result = fetch(QUrl(gateway.url("/big.png")));
+    EXPECT_TRUE(result.Bytes.isEmpty());
+    EXPECT_TRUE(result.Error.contains("larger")) << result.Error.toStdString();
+}
+
+TEST_F(WebFetchTest, AnAnswerThatNeverComesEndsAtTheDeadline) {
+    gateway.onPage("/slow.png", GatewayReply::noReply());
+    fetcher.setDeadline(std::chrono::milliseconds(300));
+    const auto result = fetch(QUrl(gateway.url("/slow.png")));
+    EXPECT_TRUE(result.Bytes.isEmpty());
+    EXPECT_TRUE(result.Error.contains("in time")) << result.Error.toStdString();
+}
+
+TEST_F(WebFetchTest, AnHttpErrorIsNoFile) {
+    gateway.onPage("/gone.css", GatewayReply::httpError(404));
+    const auto result = fetch(QUrl(gateway.url("/gone.css")));
+    EXPECT_TRUE(result.Bytes.isEmpty());
+    EXPECT_FALSE(result.Error.isEmpty());
+}
+
+} // namespace
+} // namespace brv::test

@@ -1,0 +1,201 @@
+// The wizard program's windows run as the program runs them: modally on a real X server with a window
+// manager, with the real boxes and the real wait window.
+#include "BRV_UI_API.h"
+#include "ChannelLauncher.h"
+#include "FrmFileWizard.h"
+#include "FrmFolderChange.h"
+#include "FrmMessage.h"
+#include "NewMediaWizard.h"
+#include "OnScreen.h"
+#include "WidgetPrompter.h"
+#include "WizardFixture.h"
+#include "WizardMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace brv::test;
+
+namespace {
+
+class WizardOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+        WidgetPrompter::install();
+        InstallWaitMessage();
+    }
+    void TearDown() override {
+        CloseMessageForms();
+        WaitMessage::setCurrent(nullptr);
+    }
+    // Acts once on the window of that name when it is the modal window the user is in.
+    static void whenWindowShown(const QString& name, std::function<void(QWidget&)> action) {
+        auto* poll = new QTimer(qApp);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, [poll, name, action = std::move(action), tries] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == name && modal->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                action(*modal);
+            } else if (++*tries > 1500) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start(20);
+    }
+    static void click(QWidget& window, const char* name) {
+        auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    WizardFixture fx;
+    QStringList boxes;
+};
+
+} // namespace
+
+TEST_F(WizardOnScreen, TheWaitWindowStaysShownAcrossItsTopmostChange) {
+    ShowWaitMessage(QStringLiteral("Removing channel. Please wait..."));
+    FrmMessage* wait = CurrentWaitMessage();
+    ASSERT_NE(wait, nullptr);
+    HideCounter hides(*wait);
+    QDialog caller;
+    caller.resize(300, 200);
+    QTimer::singleShot(300, &caller, [&] {
+        EXPECT_TRUE(wait->isVisible());
+        EXPECT_FALSE(IsTopMost(*wait));
+        EXPECT_TRUE(paints(*wait));
+        caller.done(7);
+    });
+    EXPECT_EQ(caller.exec(), 7) << "the modal loop ended before the user did anything";
+    EXPECT_EQ(hides.count(), 0);
+}
+
+TEST_F(WizardOnScreen, TheServiceIsTriedUnderAWaitWindowThatMakesWayForTheBox) {
+    fx.gateway.onPage("/brv/svcchecklogin.asp", GatewayReply::protocol().after(1500));
+    bool seen = false;
+    QTimer::singleShot(700, qApp, [&] {
+        FrmMessage* wait = CurrentWaitMessage();
+        ASSERT_TRUE(wait && wait->isVisible());
+        EXPECT_EQ(wait->findChild<QLabel*>("Label1")->text(), WizardProgram::ConnectingMessage);
+        EXPECT_TRUE(paints(*wait));
+        seen = true;
+    });
+    EXPECT_EQ(fx.program().ConnectWizardSession(), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(CurrentWaitMessage() && CurrentWaitMessage()->isVisible());
+
+    fx.gateway.onPage("/brv/svcchecklogin.asp", GatewayReply::errors({"Refused"}), TestGateway::Always);
+    whenModalShown([&](QWidget& box) {
+        boxes << box.windowTitle();
+        EXPECT_FALSE(CurrentWaitMessage() && CurrentWaitMessage()->isVisible());
+        EXPECT_TRUE(paints(box));
+        pressBoxButton(box, "OK");
+    });
+    EXPECT_EQ(fx.program().ConnectWizardSession(), 1);
+    EXPECT_EQ(boxes, QStringList{"No Connection"});
+}
+
+TEST_F(WizardOnScreen, AFinishedChannelIsSentUnderItsWaitWindow) {
+    const QString folder = fx.Folder("trip");
+    WizardFixture::Write(folder + "/a.txt");
+    fx.gateway.on(112, GatewayReply::protocol().after(1500));
+    bool seen = false;
+    whenWindowShown("FrmWizard", [&](QWidget& window) {
+        EXPECT_TRUE(paints(window));
+        for (int i = 0; i < 10 && !window.findChild<QPushButton*>("CmdFinish")->isVisible(); ++i)
+            click(window, "CmdNext");
+        QTimer::singleShot(700, qApp, [&] {
+            FrmMessage* wait = CurrentWaitMessage();
+            ASSERT_TRUE(wait && wait->isVisible());
+            EXPECT_EQ(wait->findChild<QLabel*>("Label1")->text(),
+                      "Sending Channel information to Brisvane... Please wait.");
+            EXPECT_TRUE(paints(*wait));
+            seen = true;
+        });
+        click(window, "CmdFinish");
+    });
+    ChannelLauncher().RunFolderChannelWizard(fx.program(), folder);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(fx.gateway.requestsFor(112).size(), 1);
+    EXPECT_FALSE(CurrentWaitMessage() && CurrentWaitMessage()->isVisible());
+}
+
+TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheFolderChangeReview) {
+    const QList<qint32> keys = {fx.AddFolderRow(fx.Folder("gone")), fx.AddFolderRow(fx.Folder("lost"))};
+    whenWindowShown("FrmFolderChange", [&](QWidget& review) {
+        EXPECT_TRUE(paints(review));
+        answerNextBox("OK", &boxes);
+        click(review, "CmdNext");
+        review.findChild<QTableWidget*>("ctList1")->selectRow(0);
+        answerNextBox("OK", &boxes);
+        click(review, "CmdNext");
+        click(review, "Option1_0");
+        whenWindowShown("FrmFolderDetails", [this](QWidget& details) {
+            EXPECT_TRUE(paints(details));
+            answerNextBox("OK", &boxes);
+            click(details, "CmdFinish");
+            click(details, "CmdCancel");
+        });
+        click(review, "CmdNext");
+        click(review, "Option1_2");
+        whenWindowShown("FrmFolderDetails", [this](QWidget& details) {
+            answerNextBox("No", &boxes);
+            click(details, "CmdFinish");
+        });
+        click(review, "CmdNext");
+        click(review, "CmdCancel");
+    });
+    RunFolderChange(fx.program(), keys);
+    EXPECT_EQ(boxes, (QStringList{"No Folder Selected", "No Action Selected", "Folder Not Found",
+                                  "STOP NETCASTING FOLDER?"}));
+}
+
+TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheNewMediaWizard) {
+    const QString folder = fx.Folder("channel");
+    const qint32 folderKey = fx.AddFolderRow(folder);
+    WizardFixture::Write(folder + "/one.mp3");
+    const qint32 file = fx.AddFileRow(folderKey, folder + "/one.mp3", {{"Size", 5}});
+    whenWindowShown("FrmFileWizard", [&](QWidget& window) {
+        EXPECT_TRUE(paints(window));
+        auto* title = window.findChild<QLineEdit*>("TxtItemTitle");
+        title->clear();
+        answerNextBox("OK", &boxes);
+        click(window, "CmdFinish");
+        QTest::keyClicks(title, "Sea");
+        answerNextBox("No", &boxes);
+        click(window, "CmdCancel");
+        answerNextBox("Yes", &boxes);
+        click(window, "CmdCancel");
+    });
+    FileWizardWindow view(fx.program().context().SiteBase);
+    RunNewMediaWizard(fx.program(), {file}, view);
+    EXPECT_EQ(boxes, (QStringList{"MISSING TITLE", "Cancel?", "Cancel?"}));
+}
+
+TEST_F(WizardOnScreen, TheNoConnectionBoxPaintsOverTheRemovalsWaitWindow) {
+    const qint32 key = fx.AddFolderRow(fx.Folder("stays"));
+    fx.gateway.onPage("/brv/svcchecklogin.asp", GatewayReply::errors({"Refused"}), TestGateway::Always);
+    whenModalShown([&](QWidget& box) {
+        boxes << box.windowTitle();
+        EXPECT_TRUE(CurrentWaitMessage() && CurrentWaitMessage()->isVisible());
+        EXPECT_TRUE(paints(box));
+        pressBoxButton(box, "OK");
+    });
+    RunRemoveChannel(fx.program(), key);
+    EXPECT_EQ(boxes, QStringList{"No Connection"});
+    EXPECT_EQ(fx.Count("select count(*) from folders"), 1);
+}

@@ -1,0 +1,92 @@
+#include "ChannelSend.h"
+
+#include "ChanwizFixture.h"
+#include "IndexFixture.h"
+#include "WizardHooks.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace brv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Notes what the send showed, and whether the detector had been told by the time the window closed.
+class RecordingWait : public WaitMessage {
+public:
+    explicit RecordingWait(QString semaphores) : m_semaphores(std::move(semaphores)) {}
+    void Show(const QString& text) override {
+        Texts << text;
+        m_up = true;
+    }
+    void Close() override {
+        m_up = false;
+        DetectorToldBeforeClose = !QDir(m_semaphores).entryList(QDir::Files).isEmpty();
+    }
+    bool Shown() const override { return m_up; }
+
+    QStringList Texts;
+    bool DetectorToldBeforeClose = false;
+
+private:
+    QString m_semaphores;
+    bool m_up = false;
+};
+
+class ChannelSendTest : public ChanwizFixture {
+protected:
+    void SetUp() override {
+        ChanwizFixture::SetUp();
+        folder = addFolder("trip");
+    }
+    void TearDown() override { WaitMessage::setCurrent(nullptr); }
+
+    qint32 folder = 0;
+};
+
+TEST_F(ChannelSendTest, TheThumbnailsHaveTheSizeOfTheSetting) {
+    const qint32 key = addFile(folder, "wide.jpg", {}, false, Picture(400, 300, "JPG"));
+    context->Conn->exec("update files set [new]=1 where [key]=?", {key});
+    ChannelSend send(*context, *connect, 120);
+    ASSERT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {}));
+    const QList<RecordedRequest> updates = gateway.requestsFor(112);
+    ASSERT_EQ(updates.size(), 1);
+    const QImage thumbnail =
+        QImage::fromData(Content(FileNamed(postedDocument(updates.first()), "wide.jpg")), "JPG");
+    EXPECT_EQ(thumbnail.size(), QSize(120, 120));
+}
+
+TEST_F(ChannelSendTest, AFailingSendPausesBetweenTriesUntilTheDeadline) {
+    gateway.on(112, GatewayReply::errors({"Busy"}), TestGateway::Always);
+    ChannelSend send(*context, *connect, 75);
+    send.setDeadline(3500ms);
+    std::chrono::milliseconds now{0};
+    QList<std::chrono::milliseconds> pauses;
+    int reads = 0;
+    // Time moves only in the pauses; a send that never pauses runs out of it after a while all the same.
+    send.setClock([&] { return ++reads > 50 ? 1h : now; },
+                  [&](std::chrono::milliseconds pause) {
+                      pauses << pause;
+                      now += pause;
+                  });
+    EXPECT_FALSE(send.SendChannelInfo(folder, folderPath(folder), {}));
+    EXPECT_EQ(pauses, (QList<std::chrono::milliseconds>{1s, 1s, 1s}));
+    // Each try is the session's own hundred.
+    EXPECT_EQ(gateway.requestsFor(112).size(), 3 * 100);
+    // The folder is handed to the detector all the same.
+    EXPECT_FALSE(QDir(context->SemaphorePath).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ChannelSendTest, TheWaitWindowStaysUpUntilTheFolderIsHandedOver) {
+    RecordingWait wait(context->SemaphorePath);
+    WaitMessage::setCurrent(&wait);
+    ChannelSend send(*context, *connect, 75);
+    EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {}));
+    EXPECT_EQ(wait.Texts, QStringList{"Sending Channel information to Brisvane... Please wait."});
+    EXPECT_FALSE(wait.Shown());
+    EXPECT_TRUE(wait.DetectorToldBeforeClose);
+}
+
+} // namespace
+} // namespace brv::test

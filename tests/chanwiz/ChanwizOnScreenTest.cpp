@@ -1,0 +1,196 @@
+// The channel wizard window run as the wizard program runs it: modally on a real X server with a window
+// manager, with the real boxes.
+#include "ChanwizFixture.h"
+#include "FittedPicture.h"
+#include "FrmWizard.h"
+#include "IndexFixture.h"
+#include "OnScreen.h"
+#include "WidgetPrompter.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace brv::test {
+namespace {
+
+const QList<ReplyElement> kTemplates = {
+    {"INVITETEMPLATE", "<html><body><h2>||CHANNELTITLE||</h2><p>||CHANNELDESCRIPTION||</p>"
+                       "||TEMPLATE:INVITE_BODY.TEM||<p>||CHGTOKENANCHOR||||CHGTOKENTEXT||</a></p>"
+                       "||TEMPLATE:INVITE_FOOTER.TEM||</body></html>"},
+    {"INVITEFOOTERTEMPLATE", "<p><i>Sent for ||BROADCASTERNAME||</i></p>"},
+    {"INVITEBODYTEMPLATE", "Hello,<br>come and see my channel."},
+    {"SUBJECT", "||BROADCASTERNAME|| invites you to ||CHANNELTITLE||"},
+    {"BROADCASTER", "Dana"}};
+
+class ChanwizOnScreen : public ChanwizFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+        ChanwizFixture::SetUp();
+        WidgetPrompter::install();
+        folder = addFolder("Trips 2026");
+        addFile(folder, "beach.jpg", {}, false, Picture(640, 420, "JPG"));
+        addFile(folder, "harbour.png", {}, false, Picture(300, 500, "PNG"));
+        addFile(folder, "route.txt");
+        preparedKey = folder;
+    }
+    // Runs the window modally as the program does; the script acts once it is up and must close it.
+    void run(FrmWizard& frm, const std::function<void()>& script) {
+        QTimer::singleShot(0, &frm, [&] {
+            EXPECT_TRUE(paints(frm));
+            script();
+            if (frm.isVisible()) {
+                ADD_FAILURE() << "the script left the window open";
+                frm.reject();
+            }
+        });
+        frm.exec();
+    }
+    QString panel(FrmWizard& frm) const {
+        return frm.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName();
+    }
+    static void click(QWidget& window, const char* name) {
+        auto* button = window.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    qint32 folder = 0;
+    QStringList boxes;
+};
+
+TEST_F(ChanwizOnScreen, EveryKindOfBoxPaintsOverTheWizard) {
+    replyChannel({{"MEDIAT-\\12", "Harbour festival video"}});
+    FrmWizard frm(settings(true));
+    frm.Start(0, ChannelWizardMode::ModeSelectFolder);
+    run(frm, [&] {
+        click(frm, "CmdNext");
+        answerNextBox("OK", &boxes);
+        click(frm, "CmdNext");
+        EXPECT_EQ(panel(frm), "PanelSelectFolder");
+        frm.findChild<QLineEdit*>("TxtPath")->setText(folderPath(folder));
+        click(frm, "CmdNext");
+        click(frm, "CmdNext");
+        frm.findChild<QTableView*>("cLstItems")->selectRow(3);
+        click(frm, "CmdNext");
+        ASSERT_EQ(panel(frm), "PanelMediaItem");
+        answerNextBox("OK", &boxes);
+        QTest::keyClick(frm.findChild<QLineEdit*>("TxtItemTitle"), Qt::Key_A);
+        click(frm, "CmdSkipAll");
+        frm.findChild<QLineEdit*>("TxtAddFriend")->setText("not an address");
+        answerNextBox("OK", &boxes);
+        click(frm, "CmdAdd");
+        answerNextBox("No", &boxes);
+        click(frm, "CmdNext");
+        EXPECT_EQ(panel(frm), "PanelPersonalizeInvitation");
+        click(frm, "CmdCancel");
+    });
+    EXPECT_EQ(boxes, (QStringList{"NO FOLDER SELECTED", "Notice", "PROBLEM", "Add Subscribers?"}));
+}
+
+TEST_F(ChanwizOnScreen, NoTextOfAnyPanelIsCutOff) {
+    replyChannel(kTemplates + QList<ReplyElement>{{"MEDIAT-\\12", "Harbour festival video"}});
+    for (const ChannelWizardMode mode :
+         {ChannelWizardMode::ModeSelectFolder, ChannelWizardMode::ModeGivenFolder}) {
+        const bool given = mode == ChannelWizardMode::ModeGivenFolder;
+        FrmWizard frm(settings(true));
+        if (given)
+            frm.wizard().state().FolderPath = folderPath(folder);
+        frm.Start(given ? folder : 0, mode);
+        QStringList seen;
+        run(frm, [&] {
+            if (!given)
+                frm.findChild<QLineEdit*>("TxtPath")->setText(folderPath(folder));
+            for (int i = 0; i < 12 && frm.findChild<QPushButton*>("CmdNext")->isVisible(); ++i) {
+                seen << panel(frm);
+                EXPECT_EQ(cutOffTexts(frm), QStringList{}) << panel(frm).toStdString();
+                click(frm, "CmdNext");
+            }
+            seen << panel(frm);
+            EXPECT_EQ(cutOffTexts(frm), QStringList{}) << panel(frm).toStdString();
+            whenModalShown([](QWidget& preview) {
+                EXPECT_TRUE(paints(preview));
+                EXPECT_EQ(cutOffTexts(preview), QStringList{});
+                pressBoxButton(preview, "OK");
+            });
+            click(frm, "CmdPreviewInvite");
+            whenModalShown([](QWidget& chooser) {
+                EXPECT_EQ(chooser.objectName(), "FrmChangeToken");
+                EXPECT_TRUE(paints(chooser));
+                EXPECT_EQ(cutOffTexts(chooser), QStringList{});
+                pressBoxButton(chooser, "Cancel");
+            });
+            frm.ChangeToken();
+            click(frm, "CmdCancel");
+        });
+        EXPECT_TRUE(seen.contains("PanelMediaItem") && seen.endsWith("PanelPersonalizeInvitation"))
+            << seen.join(", ").toStdString();
+    }
+}
+
+TEST_F(ChanwizOnScreen, TheMediaListPreviewShowsTheWholePicture) {
+    FrmWizard frm(settings());
+    frm.wizard().state().FolderPath = folderPath(folder);
+    frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+    run(frm, [&] {
+        click(frm, "CmdNext");
+        ASSERT_EQ(panel(frm), "PanelMediaList");
+        auto* list = frm.findChild<QTableView*>("cLstItems");
+        for (int row : {0, 1}) {
+            list->selectRow(row);
+            QTest::qWait(50);
+            auto* picture = frm.findChild<FittedPicture*>("LEAD1");
+            const QSize shown = picture->pixmap().size();
+            const QSize room = picture->contentsRect().size();
+            EXPECT_TRUE(shown.width() <= room.width() && shown.height() <= room.height())
+                << row << ": " << shown.width() << "x" << shown.height() << " in " << room.width() << "x"
+                << room.height();
+            const double proportions = row == 0 ? 640.0 / 420 : 300.0 / 500;
+            EXPECT_NEAR(double(shown.width()) / shown.height(), proportions, 0.02) << row;
+            EXPECT_TRUE(shown.width() == room.width() || shown.height() == room.height()) << row;
+        }
+        click(frm, "CmdCancel");
+    });
+}
+
+TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissing) {
+    // The templates a load writes stay for later loads: the channel without them comes first.
+    for (const bool templates : {false, true}) {
+        replyChannel(templates ? kTemplates : QList<ReplyElement>{});
+        FrmWizard frm(settings());
+        frm.wizard().state().FolderPath = folderPath(folder);
+        frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+        run(frm, [&] {
+            click(frm, "CmdNext");
+            click(frm, "CmdSkipAll");
+            click(frm, "CmdNext");
+            ASSERT_EQ(panel(frm), "PanelPersonalizeInvitation");
+            auto* view = frm.findChild<QTextBrowser*>("brInvite");
+            auto* body = frm.findChild<QPlainTextEdit*>("TxtInviteBody");
+            EXPECT_TRUE(paints(*view));
+            const QString shown = view->toPlainText();
+            if (templates) {
+                EXPECT_TRUE(shown.contains("Trips 2026") && shown.contains("come and see my channel.") &&
+                            shown.contains("Sent for Dana"))
+                    << shown.toStdString();
+                EXPECT_EQ(body->toPlainText(), "Hello,\ncome and see my channel.");
+                EXPECT_EQ(frm.findChild<QLineEdit*>("TxtSubject")->text(), "Dana invites you to Trips 2026");
+            } else {
+                EXPECT_EQ(shown, ChannelWizard::MissingTemplateNotice);
+                EXPECT_TRUE(body->toPlainText().isEmpty());
+                EXPECT_EQ(body->placeholderText(), ChannelWizard::MissingBodyNotice);
+            }
+            click(frm, "CmdCancel");
+        });
+    }
+}
+
+} // namespace
+} // namespace brv::test

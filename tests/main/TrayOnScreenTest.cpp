@@ -1,0 +1,290 @@
+// The tray program's windows as a person meets them: run by the program's own start (modally where it runs
+// them so) on the X server with a window manager, with real boxes over them.
+#include "BRV_UI_API.h"
+#include "FrmApproval.h"
+#include "FrmMain.h"
+#include "FrmSignOn.h"
+#include "FrmWarning.h"
+#include "OnScreen.h"
+#include "Registry.h"
+#include "SupervisionTick.h"
+#include "TestGateway.h"
+#include "TrayMain.h"
+#include "TrayProgramFixture.h"
+#include "WidgetPrompter.h"
+#include "WindowDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace brv::test;
+
+namespace {
+
+const QByteArray kStyleSheet = QByteArrayLiteral("/css/transmitter.css");
+
+std::string texts(const QStringList& list) {
+    return list.join(QStringLiteral("; ")).toStdString();
+}
+
+QList<QMessageBox*> visibleBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
+
+// What the X server shows of a part of a window is not one flat colour.
+bool showsSomething(const QWidget& part) {
+    const QRect area(part.mapToGlobal(QPoint(0, 0)), part.size());
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
+// The box raised by the action is painted over the window that raised it, holds the keyboard, is the only
+// one, and goes with the button given.
+void expectBoxOver(QWidget& window, const char* title, const char* press,
+                   const std::function<void()>& raise) {
+    bool seen = false;
+    whenModalShown([&](QWidget& box) {
+        seen = true;
+        EXPECT_EQ(box.windowTitle(), QString::fromLatin1(title));
+        EXPECT_TRUE(paints(box)) << qPrintable(
+                                        box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text())
+                                 << " over " << qPrintable(window.objectName());
+        EXPECT_EQ(box.parentWidget(), &window) << title << ": the box belongs to the window it is raised over";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
+        EXPECT_EQ(visibleBoxes().size(), 1);
+        pressBoxButton(box, QString::fromLatin1(press));
+    });
+    raise();
+    EXPECT_TRUE(seen) << title;
+}
+
+// A first run (the install row in place) against the test gateway, with real boxes and the program folder's
+// introduction page.
+class TrayOnScreen : public TrayProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+        TrayProgramTest::SetUp();
+        if (!ready())
+            return;
+        ASSERT_TRUE(QFile::copy(QStringLiteral(BRV_TEST_PROGRAM_DIR "/intro.htm"),
+                                programFolder() + QStringLiteral("/intro.htm")));
+        WidgetPrompter::install();
+    }
+};
+
+} // namespace
+
+TEST_F(TrayOnScreen, TheSignInWindowOutlivesItsTopmostTimeWhileItsBoxKeepsTheKeyboard) {
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        EXPECT_TRUE(paints(w));
+        EXPECT_TRUE(IsTopMost(w));
+        EXPECT_EQ(texts(cutOffTexts(w)), "");
+        const WId native = w.winId();
+        bool boxSeen = false;
+        whenModalShown([&](QWidget& box) {
+            boxSeen = true;
+            EXPECT_TRUE(paints(box));
+            // The topmost time runs out while the box is open.
+            w.findChild<QTimer*>(QStringLiteral("Timer1"))->start(1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !IsTopMost(w); }, 3000));
+            QTest::qWait(500);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(paints(box));
+            EXPECT_EQ(QApplication::activeWindow(), &box) << "the box keeps the keyboard";
+            // Enter answers the box; it reaches no button of the window behind it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        click(w, "CmdOK");
+        EXPECT_TRUE(boxSeen);
+        QTest::qWait(300);
+        EXPECT_TRUE(visibleBoxes().isEmpty()) << "no second box";
+        EXPECT_TRUE(w.isVisible()) << "the modal sign-in goes on";
+        EXPECT_EQ(w.winId(), native) << "the window was not made anew";
+        EXPECT_FALSE(w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        checked = true;
+        click(w, "CmdCancel");
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start()) << "only the cancel ends the program";
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TrayOnScreen, SignUpThenCancelLeavesTheSignInWindowAndBothWindowsShowEveryBoxWhole) {
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        const auto everyKindOfBox = [](QWidget& window) {
+            expectBoxOver(window, "Sign-In Problem", "OK", [] {
+                Prompter::current().message(QStringLiteral("Information for you."), Prompter::OkOnly,
+                                            Prompter::Information, QStringLiteral("Sign-In Problem"));
+            });
+            expectBoxOver(window, "Sign-In Problem", "No", [] {
+                Prompter::current().message(QStringLiteral("A question for you?"), Prompter::YesNo,
+                                            Prompter::Question, QStringLiteral("Sign-In Problem"));
+            });
+        };
+        expectBoxOver(w, "Sign-In Problem", "OK", [&] { click(w, "CmdOK"); });
+        everyKindOfBox(w);
+        whenShown("FrmNewAccount", [&](QWidget& account) {
+            EXPECT_TRUE(paints(account));
+            EXPECT_EQ(texts(cutOffTexts(account)), "");
+            EXPECT_FALSE(IsTopMost(w)) << "Sign Up ends the topmost time";
+            expectBoxOver(account, "PROBLEM", "OK", [&] { click(account, "CmdOK"); });
+            EXPECT_EQ(account.focusWidget(), child(account, "ctDOB"));
+            everyKindOfBox(account);
+            click(account, "CmdCancel");
+        });
+        click(w, "CmdCreateAccount");
+        EXPECT_TRUE(w.isVisible()) << "the sign-in window is still there";
+        EXPECT_FALSE(IsTopMost(w));
+        expectBoxOver(w, "Sign-In Problem", "OK", [&] { click(w, "CmdOK"); });
+        checked = true;
+        click(w, "CmdCancel");
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start());
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TrayOnScreen, TheIntroductionPageShowsAndTakesTheServicesStyleSheet) {
+    gateway.onPage(kStyleSheet, GatewayReply::answer(200, "h2 { color: #0a7d32; }", "text/css"));
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        auto* intro = child<QTextBrowser>(w, "brIntro");
+        EXPECT_TRUE(intro->toPlainText().contains(QStringLiteral("Welcome to the Brisvane Transmitter")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsSomething(*intro->viewport()); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QTextBlock title = intro->document()->firstBlock();
+                return title.begin() != title.end() &&
+                       title.begin().fragment().charFormat().foreground().color() == QColor(0x0a, 0x7d, 0x32);
+            },
+            5000))
+            << "the title takes the service's colour";
+        checked = true;
+        click(w, "CmdCancel");
+    });
+    TrayMain tray;
+    tray.Start();
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TrayOnScreen, AServiceThatNeverSendsItsStyleSheetLeavesThePagePlainAndTheWindowAnswering) {
+    gateway.onPage(kStyleSheet, GatewayReply::noReply(), TestGateway::Always);
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        auto* intro = child<QTextBrowser>(w, "brIntro");
+        EXPECT_TRUE(intro->toPlainText().contains(QStringLiteral("Sign Up")));
+        expectBoxOver(w, "Sign-In Problem", "OK", [&] { click(w, "CmdOK"); });
+        EXPECT_TRUE(intro->document()->defaultStyleSheet().isEmpty());
+        checked = true;
+        click(w, "CmdCancel");
+    });
+    TrayMain tray;
+    tray.Start();
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TrayOnScreen, TheSmallWindowsAreFixedDialogsThatPaintWholeAndComeBackWhenMinimized) {
+    TrayContext context;
+    context.Settings = TraySettings::Load();
+    TrayMain tray;
+    FrmSignOn signOn(context, tray.pages());
+    FrmApproval approval(context);
+    approval.show();
+    for (QWidget* window : std::initializer_list<QWidget*>{&signOn, &approval}) {
+        window->show();
+        EXPECT_TRUE(paints(*window)) << qPrintable(window->objectName());
+        EXPECT_EQ(texts(cutOffTexts(*window)), "") << qPrintable(window->objectName());
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
+        const auto flags = window->windowHandle()->flags();
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) ||
+                     flags.testFlag(Qt::WindowMaximizeButtonHint));
+        window->showMinimized();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !window->isMinimized(); }, 3000))
+            << qPrintable(window->objectName()) << " is back";
+    }
+    bool warned = false;
+    whenShown("FrmWarning", [&](QWidget& w) {
+        warned = true;
+        EXPECT_TRUE(paints(w));
+        EXPECT_EQ(texts(cutOffTexts(w)), "");
+        click(w, "CmdOK");
+    });
+    FrmWarning(context).exec();
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(TrayOnScreen, TheStatusWindowShowsItsMessageLinkBesideAWholeStatusLineAndPaintsEveryBox) {
+    storeAccount();
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    ASSERT_TRUE(window.isVisible()) << "no notification area here";
+    ASSERT_TRUE(tray.context().Conn->exec(
+        "insert into messages (ID, [Date], Ack, expires, save, mode, Subject, Message) "
+        "values (1, ?, 0, 0, 0, 2, 'Welcome to Brisvane and its channels', 'Hello')",
+        {DbConnection::toDbTime(QDateTime::currentDateTimeUtc())}));
+    auto* link = child<QLabel>(window, "LblUpgrade");
+    auto* status = child<QLabel>(window, "lblStatus");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->isVisible(); }, 5000));
+    for (const char* text : {"Establishing Connection with Server...", "Starting transmitter components...",
+                             "Transmitter Not Connected."}) {
+        window.AddStatus(QString::fromLatin1(text));
+        EXPECT_EQ(texts(cutOffTexts(window)), "") << text;
+        EXPECT_FALSE(link->geometry().intersects(status->geometry())) << "the link keeps off the status line";
+    }
+    EXPECT_EQ(link->text(), QStringLiteral("Welcome to Brisvane ")) << "the subject's first 20 characters";
+    EXPECT_TRUE(paints(window));
+
+    // The user's click on it makes it the active window, which a test's click does not.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    expectBoxOver(window, "Exit", "No", [&] { click(window, "cmdClose"); });
+    EXPECT_TRUE(window.tick()->isRunning());
+    expectBoxOver(window, "Program Current", "OK", [&] {
+        window.popupMenu()->findChild<QAction*>(QStringLiteral("mPopupHelpUpgrade"))->trigger();
+    });
+    whenShown("FrmReadMessage", [](QWidget& message) {
+        EXPECT_TRUE(paints(message));
+        expectBoxOver(message, "DELETE MESSAGE?", "No", [&] { click(message, "CmdDelete"); });
+    });
+    QTest::mouseClick(&window, Qt::LeftButton, {}, link->geometry().center());
+
+    // Without a notification area "_" keeps the window on the screen.
+    click(window, "cmdMinimize");
+    QTest::qWait(300);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+
+    // A required update found from the menu ends the system as at the start.
+    scriptVersionOffer(gateway, "999.0.0", "3", "http://updates.test/setup");
+    QSignalSpy ended(&window, &FrmMain::shutDown);
+    expectBoxOver(window, "REQUIRED UPDATE AVAILABLE", "No", [&] {
+        window.popupMenu()->findChild<QAction*>(QStringLiteral("mPopupHelpUpgrade"))->trigger();
+    });
+    EXPECT_EQ(ended.size(), 1);
+}
