@@ -67,6 +67,12 @@ void DbStatement::bindText(int position, QByteArrayView utf8) {
     bindKept(position, start, utf8.size());
 }
 
+void DbStatement::bindText(int position, QByteArrayView first, QByteArrayView second) {
+    char* start = textSpace(first.size() + second.size());
+    std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), start));
+    bindKept(position, start, first.size() + second.size());
+}
+
 void DbStatement::bindNull(int position) {
     sqlite3_bind_null(m_statement, position);
 }

@@ -33,6 +33,8 @@ public:
     // Text, kept by the statement in UTF-8 until exec, which it returns; a null string is Null.
     QByteArrayView bind(int position, QStringView text);
     void bindText(int position, QByteArrayView utf8);
+    // Two pieces of UTF-8 text bound as one.
+    void bindText(int position, QByteArrayView first, QByteArrayView second);
     void bindNull(int position);
     // Runs the statement with the values bound; false when it failed.
     bool exec();

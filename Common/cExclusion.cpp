@@ -33,12 +33,20 @@ double sizeLimit(const QString& name, bool* ok) {
 
 } // namespace
 
+QStringView ExclusionNamePart(QStringView path) {
+    const QStringView trimmed = path.trimmed();
+    return trimmed.sliced(trimmed.lastIndexOf(u'/') + 1);
+}
+
+bool IsAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 QString ExclusionFileName(const QString& path) {
-    const QStringView trimmed = QStringView(path).trimmed();
-    const QStringView name = trimmed.sliced(trimmed.lastIndexOf(u'/') + 1);
     // Upper-casing never makes nor takes a "/", so the name alone is upper-cased; a name of ASCII letters
     // alone, the usual one, without Qt's look-up of every character in its tables.
-    if (!std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+    const QStringView name = ExclusionNamePart(path);
+    if (!IsAscii(name))
         return name.toString().toUpper();
     QString upper(name.size(), Qt::Uninitialized);
     std::transform(name.begin(), name.end(), upper.begin(),
@@ -50,7 +58,7 @@ bool cExclusion::IsExcluded(const QString& path) const {
     return IsExcludedKnown(ExclusionFileName(path), nType == SizeRule ? GetFileSize(path) : 0);
 }
 
-bool cExclusion::IsExcludedKnown(const QString& fileName, qint64 size) const {
+bool cExclusion::IsExcludedKnown(QStringView fileName, qint64 size) const {
     switch (nType) {
     case NameRule:
         if (Name.contains(QLatin1Char('*')))

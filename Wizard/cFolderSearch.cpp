@@ -9,21 +9,17 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QStringBuilder>
+#include <algorithm>
+#include <functional>
 
 namespace brv {
 
 namespace {
 
-QDateTime fileTime(qint64 seconds) {
-    return seconds < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-}
-
 // Binds a file time as the text the database keeps, or Null where there is none.
-void bindTime(DbStatement& statement, int position, const QDateTime& time) {
+void bindTime(DbStatement& statement, int position, qint64 seconds) {
     char text[DbConnection::kDbTimeSize];
-    const qint64 ms = time.toMSecsSinceEpoch();
-    const qsizetype size =
-        time.isValid() ? DbConnection::toDbTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000, text) : 0;
+    const qsizetype size = seconds < 0 ? 0 : DbConnection::toDbTime(seconds, text);
     if (size == 0)
         statement.bindNull(position);
     else
@@ -52,23 +48,36 @@ QHash<QString, qint64> storedRows(DbConnection& db, qint32 folderKey) {
     return rows;
 }
 
+// The same for a file by its name in UTF-8: a name that ends in four ASCII characters is judged by them
+// alone (a "/" before them is no "."), any other by the whole path.
+bool mayBeUrlName(QByteArrayView name, const std::function<QString()>& completePath) {
+    if (name.size() < 4)
+        return false;
+    const QByteArrayView end = name.last(4);
+    if (std::any_of(end.begin(), end.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return mayBeUrlFile(completePath());
+    return end.compare(".url", Qt::CaseInsensitive) == 0;
+}
+
 // The values of a file's row that an insert and an update share, bound from the position at on.
 constexpr int kFactCount = 8;
-void bindFacts(DbStatement& statement, int at, const cFileSearch& file) {
-    const QString path = file.CompletePath();
-    statement.bind(at, file.Name);
-    const QByteArrayView pathText = statement.bind(at + 1, path);
-    statement.bind(at + 2, file.Size);
-    statement.bind(at + 3, file.Attributes);
-    bindTime(statement, at + 4, file.Created);
-    bindTime(statement, at + 5, file.LastModified);
+void bindFacts(DbStatement& statement, int at, const FoundFiles& files, const FoundFiles::Entry& file) {
+    const QByteArrayView name = files.name(file);
+    statement.bindText(at, name);
+    statement.bindText(at + 1, files.folderUtf8(file), name);
+    statement.bind(at + 2, file.size);
+    statement.bind(at + 3, file.attributes);
+    bindTime(statement, at + 4, file.created);
+    bindTime(statement, at + 5, file.modified);
     // Only an Internet shortcut has an address; any other file's title is its name.
-    if (mayBeUrlFile(path)) {
+    const auto completePath = [&] { return files.completePath(file); };
+    if (mayBeUrlName(name, completePath)) {
+        const QString path = completePath();
         statement.bind(at + 6, UrlFileValue(path, QStringLiteral("CARGO")));
         statement.bind(at + 7, UrlFileValue(path, QStringLiteral("TITLE")));
     } else {
         statement.bindNull(at + 6);
-        statement.bindText(at + 7, pathText.sliced(pathText.lastIndexOf('/') + 1));
+        statement.bindText(at + 7, name);
     }
 }
 
@@ -104,14 +113,8 @@ bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& ab
             }
             if (status)
                 status(u"Indexing: " % QStringView(complete).trimmed());
-            cFileSearch file;
-            file.Name = std::move(listed.name);
-            file.Size = listed.size;
-            file.Created = fileTime(listed.created);
-            file.LastModified = fileTime(listed.modified);
-            file.Attributes = AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0);
-            file.path = std::move(listed.folder);
-            Files.push_back(std::move(file));
+            Files.add(listed.folder, listed.name, listed.size, listed.created, listed.modified,
+                      AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0));
         },
         stopped);
     return !abort;
@@ -129,11 +132,11 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
         return failed();
     // The rows there are already, found before any is written; a new folder has none.
     const QHash<QString, qint64> stored = storedRows(db, folderKey);
-    const auto storedRow = [&stored](const cFileSearch& file) {
-        return stored.isEmpty() ? stored.constEnd() : stored.constFind(file.CompletePath());
+    const auto storedRow = [&](const FoundFiles::Entry& file) {
+        return stored.isEmpty() ? stored.constEnd() : stored.constFind(Files.completePath(file));
     };
     qsizetype toInsert = 0;
-    for (const cFileSearch& file : Files)
+    for (const FoundFiles::Entry& file : Files.entries())
         toInsert += storedRow(file) == stored.constEnd() ? 1 : 0;
     DbStatement update(db, "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
                            "[CreateDateTime]=?, [ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
@@ -144,11 +147,11 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     std::unique_ptr<DbStatement> insert;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
-    for (const cFileSearch& file : Files) {
+    for (const FoundFiles::Entry& file : Files.entries()) {
         if (abort)
             return false;
         if (const auto row = storedRow(file); row != stored.constEnd()) {
-            bindFacts(update, 1, file);
+            bindFacts(update, 1, Files, file);
             update.bind(kFactCount + 1, *row);
             if (!update.exec())
                 return failed();
@@ -162,7 +165,7 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
                 return failed();
         }
         const int at = int(grouped) * (kFactCount + 1) + 1;
-        bindFacts(*insert, at, file);
+        bindFacts(*insert, at, Files, file);
         insert->bind(at + kFactCount, folderKey);
         --toInsert;
         if (++grouped == insertRows) {

@@ -147,8 +147,8 @@ TEST_F(ExclusionTest, SizeLimitsReadInEveryFormOfANumber) {
         cExclusion rule;
         rule.nType = cExclusion::SizeRule;
         rule.Name = QString::fromLatin1(c.name);
-        EXPECT_FALSE(rule.IsExcludedKnown("A.AVI", c.limit));
-        EXPECT_TRUE(rule.IsExcludedKnown("A.AVI", c.limit + 1));
+        EXPECT_FALSE(rule.IsExcludedKnown(u"A.AVI", c.limit));
+        EXPECT_TRUE(rule.IsExcludedKnown(u"A.AVI", c.limit + 1));
     }
 }
 
