@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6sql6-sqlite qtkeychain-qt6-dev
+    qt6-base-dev libqt6sql6-sqlite libsqlite3-dev qtkeychain-qt6-dev
     libfreeimage-dev libpng-dev libzip-dev
     googletest libgtest-dev libgmock-dev
     dbus tzdata

@@ -121,6 +121,48 @@ QString DbConnection::toDbTime(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODate);
 }
 
+qsizetype DbConnection::toDbTime(qint64 seconds, char (&out)[kDbTimeSize]) {
+    constexpr qint64 kDay = 86400;
+    // The years 1 and 9999 as seconds since the epoch, their first and last second.
+    if (seconds < -62135596800 || seconds > 253402300799)
+        return 0;
+    const qint64 days = (seconds >= 0 ? seconds : seconds - (kDay - 1)) / kDay;
+    const qint64 ofDay = seconds - days * kDay;
+    // Days to a proleptic Gregorian date, by eras of 400 years that start on March 1st.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    // Written two digits at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536"
+        "37383940414243444546474849505152535455565758596061626364656667686970717273"
+        "7475767778798081828384858687888990919293949596979899";
+    const auto pair = [&out](qsizetype at, qint64 value) {
+        out[at] = kPairs[2 * value];
+        out[at + 1] = kPairs[2 * value + 1];
+    };
+    pair(0, year / 100);
+    pair(2, year % 100);
+    out[4] = '-';
+    pair(5, month);
+    out[7] = '-';
+    pair(8, day);
+    out[10] = 'T';
+    pair(11, ofDay / 3600);
+    out[13] = ':';
+    pair(14, ofDay / 60 % 60);
+    out[16] = ':';
+    pair(17, ofDay % 60);
+    out[19] = 'Z';
+    return kDbTimeSize;
+}
+
 QDateTime DbConnection::fromDbTime(const QVariant& value) {
     if (value.isNull())
         return {};

@@ -62,12 +62,18 @@ public:
 
     // Date and time columns hold ISO 8601 UTC text.
     static QString toDbTime(const QDateTime& time);
+    // The text toDbTime gives for whole seconds since the epoch, written into out without a QDateTime: its
+    // length, or 0 outside the years 1 to 9999, which have no such text (toDbTime gives a null string).
+    static constexpr qsizetype kDbTimeSize = 20;
+    static qsizetype toDbTime(qint64 seconds, char (&out)[kDbTimeSize]);
     static QDateTime fromDbTime(const QVariant& value);
 
     // Counts a failure found around the statements (a lock not had) as a failed statement, with its reason.
     void recordFailure(const QString& error);
 
 private:
+    friend class DbStatement;
+
     QString m_name;
     QString m_path;
     QString m_lastError;

@@ -15,7 +15,7 @@ public:
     bool IsExcluded(const QString& path) const;
     // The same for a file whose name (as ExclusionFileName gives it) and size are known already, as a
     // listing has them: nothing is read from the disk.
-    bool IsExcludedKnown(const QString& fileName, qint64 size) const;
+    bool IsExcludedKnown(QStringView fileName, qint64 size) const;
 
     qint32 Key = 0;
     QString Name;
@@ -27,5 +27,9 @@ public:
 
 // The file name part of a path as the rules see it: trimmed, upper-cased, after the last "/".
 QString ExclusionFileName(const QString& path);
+// The part of the path that ExclusionFileName upper-cases.
+QStringView ExclusionNamePart(QStringView path);
+// Whether the text holds ASCII characters alone, which upper-case one for one without Qt's tables.
+bool IsAscii(QStringView text);
 
 } // namespace brv

@@ -41,9 +41,16 @@ bool cExclusionMgr::IsExcluded(const QString& path) {
 
 bool cExclusionMgr::IsExcludedListed(const QString& path, qint64 size) {
     AlertLast = false;
-    if (GetFileName(path).startsWith(QLatin1Char('.')))
+    if (QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.')))
         return true;
-    const QString fileName = ExclusionFileName(path);
+    // The rules compare names without regard to case, so upper-casing a name of ASCII characters alone
+    // changes nothing they see: such a name, the usual one, is judged as it stands.
+    QString upper;
+    QStringView fileName = ExclusionNamePart(path);
+    if (!IsAscii(fileName)) {
+        upper = ExclusionFileName(path);
+        fileName = upper;
+    }
     if (fileName.trimmed().startsWith(QLatin1Char('~')))
         return true;
     for (const cExclusion& rule : Exclusions) {

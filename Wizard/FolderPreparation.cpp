@@ -147,22 +147,30 @@ bool FolderPreparation::countFolderFiles(const QString& folder) {
 qint32 FolderPreparation::scanFolder(const QString& folder, qint32 folderKey) {
     cFolderSearch search;
     search.path = folder;
-    RunOffThread([&] { search.Search(m_exclusions, m_abort, [this](const QString& s) { setStatus(s); }); });
+    bool saved = false;
+    QString error;
+    const QString dbPath = m_db.path();
+    const auto save = [&] {
+        // A connection belongs to the thread that opened it.
+        DbConnection worker(dbPath);
+        saved = worker.isOpen() && search.SaveToDB(worker, folderKey, m_abort, error);
+    };
+    // Files too large to netcast are told of between the walk and the writing; without any, the walk's thread
+    // goes straight on to write.
+    RunOffThread([&] {
+        search.Search(m_exclusions, m_abort, [this](const QString& s) { setStatus(s); });
+        if (!m_abort && search.AlertCount == 0)
+            save();
+    });
     if (m_abort)
         return PrepAborted;
-    if (search.AlertCount > 0)
+    if (search.AlertCount > 0) {
         Prompter::current().message(
             QStringLiteral(
                 "At least one file exceeds Solvary's single file size limit. It will not be Netcast."),
             Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("MEDIA TOO LARGE"));
-    bool saved = false;
-    QString error;
-    const QString dbPath = m_db.path();
-    RunOffThread([&] {
-        // A connection belongs to the thread that opened it.
-        DbConnection worker(dbPath);
-        saved = worker.isOpen() && search.SaveToDB(worker, folderKey, m_abort, error);
-    });
+        RunOffThread(save);
+    }
     if (!saved && !m_abort)
         Prompter::current().message(
             QStringLiteral("The files of the folder could not be stored: %1").arg(error), Prompter::OkOnly,

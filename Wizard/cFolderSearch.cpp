@@ -1,24 +1,41 @@
 #include "cFolderSearch.h"
 
 #include "DbConnection.h"
+#include "DbStatement.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
 #include "cExclusionMgr.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QSqlQuery>
+#include <QStringBuilder>
+#include <algorithm>
+#include <functional>
 
 namespace brv {
 
 namespace {
 
-QDateTime fileTime(qint64 seconds) {
-    return seconds < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+// Binds a file time as the text the database keeps, or Null where there is none.
+void bindTime(DbStatement& statement, int position, qint64 seconds) {
+    char text[DbConnection::kDbTimeSize];
+    const qsizetype size = seconds < 0 ? 0 : DbConnection::toDbTime(seconds, text);
+    if (size == 0)
+        statement.bindNull(position);
+    else
+        statement.bindText(position, QByteArrayView(text, size));
 }
 
-QVariant dbTime(const QDateTime& time) {
-    return time.isValid() ? QVariant(DbConnection::toDbTime(time)) : QVariant(QMetaType(QMetaType::QString));
+// Whether UrlFileValue may find an Internet shortcut: only a path that ends in "." and three characters that
+// may upper-case to "URL" can be one (a letter beyond ASCII is left for it to judge).
+bool mayBeUrlFile(const QString& path) {
+    if (path.size() < 4 || path.at(path.size() - 4) != u'.')
+        return false;
+    const auto either = [&path](qsizetype fromEnd, char16_t letter) {
+        const char16_t c = path.at(path.size() - fromEnd).unicode();
+        return c >= 0x80 || c == letter || c == letter - u'a' + u'A';
+    };
+    return either(3, u'u') && either(2, u'r') && either(1, u'l');
 }
 
 // The folder's rows by exact path, read once: a look-up per file would scan the table each time.
@@ -29,6 +46,52 @@ QHash<QString, qint64> storedRows(DbConnection& db, qint32 folderKey) {
     while (q.next())
         rows.insert(q.value(1).toString(), q.value(0).toLongLong());
     return rows;
+}
+
+// The same for a file by its name in UTF-8: a name that ends in four ASCII characters is judged by them
+// alone (a "/" before them is no "."), any other by the whole path.
+bool mayBeUrlName(QByteArrayView name, const std::function<QString()>& completePath) {
+    if (name.size() < 4)
+        return false;
+    const QByteArrayView end = name.last(4);
+    if (std::any_of(end.begin(), end.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return mayBeUrlFile(completePath());
+    return end.compare(".url", Qt::CaseInsensitive) == 0;
+}
+
+// The values of a file's row that an insert and an update share, bound from the position at on.
+constexpr int kFactCount = 8;
+void bindFacts(DbStatement& statement, int at, const FoundFiles& files, const FoundFiles::Entry& file) {
+    const QByteArrayView name = files.name(file);
+    statement.bindText(at, name);
+    statement.bindText(at + 1, files.folderUtf8(file), name);
+    statement.bind(at + 2, file.size);
+    statement.bind(at + 3, file.attributes);
+    bindTime(statement, at + 4, file.created);
+    bindTime(statement, at + 5, file.modified);
+    // Only an Internet shortcut has an address; any other file's title is its name.
+    const auto completePath = [&] { return files.completePath(file); };
+    if (mayBeUrlName(name, completePath)) {
+        const QString path = completePath();
+        statement.bind(at + 6, UrlFileValue(path, QStringLiteral("CARGO")));
+        statement.bind(at + 7, UrlFileValue(path, QStringLiteral("TITLE")));
+    } else {
+        statement.bindNull(at + 6);
+        statement.bindText(at + 7, name);
+    }
+}
+
+// New rows go in groups of this many per statement: a statement per row would cost more to run (and to note
+// the last key it gave) than its row costs to write.
+constexpr qsizetype kRowsPerInsert = 50;
+
+QByteArray insertStatement(qsizetype rows) {
+    QByteArray sql = "insert into files ([Filename], [Path], [Size], [Attributes], [CreateDateTime], "
+                     "[ModDateTime], [Cargo], [Title], [FolderKey], [New], [Changed], [Version], "
+                     "[WizardChange], [UserKey], [Renamed], [Deleted]) values ";
+    for (qsizetype row = 0; row < rows; ++row)
+        sql += QByteArray(row == 0 ? "" : ", ") + "(?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 1, 1, 1, 0, 0)";
+    return sql;
 }
 
 } // namespace
@@ -42,23 +105,16 @@ bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& ab
     FileLister::listTree(
         path,
         [&](ListedFile&& listed) {
-            const QString complete = listed.folder + listed.name;
+            const QString complete = listed.folder % listed.name;
             if (exclusions.IsExcludedListed(complete, listed.size)) {
                 if (exclusions.AlertLast)
                     ++AlertCount;
                 return;
             }
             if (status)
-                status(QStringLiteral("Indexing: ") + complete.trimmed());
-            cFileSearch file;
-            file.Name = std::move(listed.name);
-            file.Size = listed.size;
-            file.Created = fileTime(listed.created);
-            file.LastModified = fileTime(listed.modified);
-            file.Attributes = AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0);
-            file.path = std::move(listed.folder);
-            file.CompletePath = complete;
-            Files.push_back(std::move(file));
+                status(u"Indexing: " % QStringView(complete).trimmed());
+            Files.add(listed.folder, listed.name, listed.size, listed.created, listed.modified,
+                      AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0));
         },
         stopped);
     return !abort;
@@ -68,58 +124,59 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
                              QString& error) const {
     error.clear();
     DbConnection::Transaction transaction(db);
-    if (!transaction.isActive()) {
+    const auto failed = [&] {
         error = db.lastError();
         return false;
-    }
+    };
+    if (!transaction.isActive())
+        return failed();
+    // The rows there are already, found before any is written; a new folder has none.
     const QHash<QString, qint64> stored = storedRows(db, folderKey);
-    QSqlQuery insert(db.database());
-    QSqlQuery update(db.database());
-    const bool prepared =
-        insert.prepare(QStringLiteral(
-            "insert into files ([FolderKey], [New], [Changed], [Version], [Filename], [Path], [Size], "
-            "[Attributes], [CreateDateTime], [ModDateTime], [WizardChange], [UserKey], [Cargo], [Title], "
-            "[Renamed], [Deleted]) values (?, 1, 0, 1, ?, ?, ?, ?, ?, ?, 1, 1, ?, ?, 0, 0)")) &&
-        update.prepare(QStringLiteral(
-            "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, [CreateDateTime]=?, "
-            "[ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
-            "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
-            "[Renamed]=0, [Deleted]=0 where [key]=?"));
-    if (!prepared) {
-        error = insert.lastError().text() + update.lastError().text();
-        return false;
-    }
-    for (const cFileSearch& file : Files) {
+    const auto storedRow = [&](const FoundFiles::Entry& file) {
+        return stored.isEmpty() ? stored.constEnd() : stored.constFind(Files.completePath(file));
+    };
+    qsizetype toInsert = 0;
+    for (const FoundFiles::Entry& file : Files.entries())
+        toInsert += storedRow(file) == stored.constEnd() ? 1 : 0;
+    DbStatement update(db, "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
+                           "[CreateDateTime]=?, [ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
+                           "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
+                           "[Renamed]=0, [Deleted]=0 where [key]=?");
+    if (!update.isValid())
+        return failed();
+    std::unique_ptr<DbStatement> insert;
+    qsizetype insertRows = 0;
+    qsizetype grouped = 0;
+    for (const FoundFiles::Entry& file : Files.entries()) {
         if (abort)
             return false;
-        const QVariantList facts = {file.Name,
-                                    file.CompletePath,
-                                    file.Size,
-                                    file.Attributes,
-                                    dbTime(file.Created),
-                                    dbTime(file.LastModified),
-                                    UrlFileValue(file.CompletePath, QStringLiteral("CARGO")),
-                                    UrlFileValue(file.CompletePath, QStringLiteral("TITLE"))};
-        const auto row = stored.constFind(file.CompletePath);
-        QSqlQuery& q = row == stored.constEnd() ? insert : update;
-        if (row == stored.constEnd())
-            q.addBindValue(folderKey);
-        for (const QVariant& value : facts)
-            q.addBindValue(value);
-        if (row != stored.constEnd())
-            q.addBindValue(*row);
-        if (!q.exec()) {
-            error = q.lastError().text();
-            return false;
+        if (const auto row = storedRow(file); row != stored.constEnd()) {
+            bindFacts(update, 1, Files, file);
+            update.bind(kFactCount + 1, *row);
+            if (!update.exec())
+                return failed();
+            continue;
+        }
+        // The last group holds the rows left over.
+        if (grouped == 0 && insertRows != std::min(kRowsPerInsert, toInsert)) {
+            insertRows = std::min(kRowsPerInsert, toInsert);
+            insert = std::make_unique<DbStatement>(db, insertStatement(insertRows));
+            if (!insert->isValid())
+                return failed();
+        }
+        const int at = int(grouped) * (kFactCount + 1) + 1;
+        bindFacts(*insert, at, Files, file);
+        insert->bind(at + kFactCount, folderKey);
+        --toInsert;
+        if (++grouped == insertRows) {
+            grouped = 0;
+            if (!insert->exec())
+                return failed();
         }
     }
     if (abort)
         return false;
-    if (!transaction.commit()) {
-        error = db.lastError();
-        return false;
-    }
-    return true;
+    return transaction.commit() || failed();
 }
 
 QString UrlFileValue(const QString& filePath, const QString& what) {

@@ -1,30 +1,15 @@
 #pragma once
 
-#include <QDateTime>
+#include "FoundFiles.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <vector>
 
 namespace brv {
 
 class DbConnection;
 class cExclusionMgr;
-
-// One file found by a folder scan.
-struct cFileSearch {
-    QString Name;
-    qint64 Size = 0;
-    QDateTime Created; // invalid where the file system keeps no creation time
-    QDateTime LastModified;
-    qint32 Attributes = 0;
-    // The folder that holds the file, ending in "/".
-    QString path;
-    QString CompletePath;
-};
-
-// Windows file attribute bits, as table Files keeps them.
-enum FileAttributeBit : qint32 { AttributeReadOnly = 1, AttributeArchive = 32 };
 
 // The scan of a folder about to be netcast: walks the folder and its visible sub-folders into Files, then
 // stores them as Files rows of the folder. Both steps may run on a worker thread: they stop as soon as the
@@ -37,7 +22,7 @@ public:
     QString path;
     // Files kept out by a rule that asks for an alert (the size limit).
     qint32 AlertCount = 0;
-    std::vector<cFileSearch> Files;
+    FoundFiles Files;
 
     // Walks path afresh: a folder's files by name, then its sub-folders; hidden files and folders, "~" files
     // and excluded files are left out, and no link to a folder is followed (a link to a parent would never

@@ -1,7 +1,11 @@
-// How long the wizard takes to prepare a new folder of 100,000 files (the count of a large folder, the walk
-// with the exclusion rules and the rows written in one transaction), beside the plain walk
-// `find -printf '%s %T@\n'` on the same tree. Goal: within twice the walk plus 3 s.
+// How long the wizard takes to prepare a new folder (the count of a large folder, the walk with the exclusion
+// rules and the rows written in one transaction into a fresh database), beside GNU find's walk
+// `find -printf '%s %T@\n'` of the same tree, at 10,000, 100,000 and 300,000 files (or the counts given as
+// arguments). Goal: within twice the walk. Each side is measured in CPU time (user and system, the worker
+// threads of the preparation included) and in wall time; the rounds of the two alternate, so a busy moment of
+// the machine weighs on both alike.
 #include "Database.h"
+#include "DetectBenchTree.h"
 #include "FolderPreparation.h"
 #include "ScriptedPrompter.h"
 #include "cExclusionMgr.h"
@@ -12,28 +16,57 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
-// Files spread over folders of 100, two levels deep, as media collections tend to be.
-void makeTree(const QString& root, int files) {
-    for (int i = 0; i < files; ++i) {
-        const QString folder =
-            QStringLiteral("%1/album%2/disc%3").arg(root).arg(i / 1000).arg((i / 100) % 10);
-        if (i % 100 == 0)
-            QDir().mkpath(folder);
-        QFile f(QStringLiteral("%1/track %2.mp3").arg(folder).arg(i));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("x");
-    }
+double cpuMs(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-double timed(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
+// Every round's CPU and wall milliseconds: the fastest is the figure, the slowest shows the spread.
+struct Figures {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+
+    // Runs the work once, charging the CPU time of this process (who RUSAGE_SELF) or of its waited-for
+    // children (RUSAGE_CHILDREN).
+    template <typename Work> void measure(int who, Work&& work) {
+        const double cpuBefore = cpuMs(who);
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(cpuMs(who) - cpuBefore);
+    }
+    static double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+    static double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+};
+
+// The median of the ratios of rounds run one after the other: a second view that a moment of load on one
+// side only moves little.
+double medianRatio(const std::vector<double>& figures, const std::vector<double>& references) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < figures.size(); ++i)
+        ratios.push_back(figures[i] / references[i]);
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// The machine's cores and its load, which the figures depend on.
+void printMachine(const char* when) {
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load =
+        loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().trimmed() : QByteArray("?");
+    std::printf("%s: %d cores, load average %s\n", when, QThread::idealThreadCount(), load.constData());
 }
 
 // The walk must be GNU find's, or the comparison means nothing.
@@ -41,6 +74,45 @@ bool isGnuFind() {
     QProcess find;
     find.start(QStringLiteral("find"), {QStringLiteral("--version")});
     return find.waitForFinished(10'000) && find.readAllStandardOutput().contains("GNU findutils");
+}
+
+// Prepares the tree as a new folder of a fresh database; false, with the reason told, when the rows are not
+// all there.
+bool prepareOnce(const QString& dataFolder, const QString& tree, int files, brv::ScriptedPrompter& prompter,
+                 Figures& figures) {
+    QDir(dataFolder).removeRecursively();
+    QString error;
+    auto db = brv::OpenDatabase(dataFolder, error);
+    if (!db) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(error));
+        return false;
+    }
+    brv::cExclusionMgr exclusions;
+    exclusions.Load(*db);
+    // The large-folder question is answered Yes.
+    prompter.answerMessage(brv::Prompter::Yes);
+    qint32 key = 0;
+    figures.measure(RUSAGE_SELF, [&] {
+        brv::FolderPreparation preparation(*db, exclusions);
+        QString path = tree;
+        bool isNew = false;
+        key = preparation.PrepareFolder(path, isNew);
+    });
+    const int rows = db->scalar(QStringLiteral("select count(*) from files")).toInt();
+    if (key <= 0 || rows != files) {
+        std::fprintf(stderr, "the preparation failed: key %d, %d rows\n", key, rows);
+        return false;
+    }
+    return true;
+}
+
+void walkOnce(const QString& tree, Figures& figures) {
+    figures.measure(RUSAGE_CHILDREN, [&] {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        find.start(QStringLiteral("find"), {tree, QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
+        find.waitForFinished(-1);
+    });
 }
 
 } // namespace
@@ -51,52 +123,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "GNU find is needed for the comparison (package findutils).\n");
         return 1;
     }
-    constexpr int kFiles = 100'000;
-    constexpr int kRounds = 3;
-    QTemporaryDir dir;
-    const QString tree = dir.filePath(QStringLiteral("media"));
-    makeTree(tree, kFiles);
-    QString error;
-    auto db = brv::OpenDatabase(dir.filePath(QStringLiteral("data")), error);
-    if (!db) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(error));
-        return 1;
-    }
-    brv::cExclusionMgr exclusions;
-    exclusions.Load(*db);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {10'000, 100'000, 300'000};
     brv::ScriptedPrompter prompter;
     brv::Prompter::setCurrent(&prompter);
-
-    double scan = 1e300;
-    double walk = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        db->exec(QStringLiteral("delete from files"));
-        db->exec(QStringLiteral("delete from folders"));
-        // The large-folder question is answered Yes.
-        prompter.answerMessage(brv::Prompter::Yes);
-        qint32 key = 0;
-        scan = std::min(scan, timed([&] {
-                            brv::FolderPreparation preparation(*db, exclusions);
-                            QString path = tree;
-                            bool isNew = false;
-                            key = preparation.PrepareFolder(path, isNew);
-                        }));
-        const int rows = db->scalar(QStringLiteral("select count(*) from files")).toInt();
-        if (key <= 0 || rows != kFiles) {
-            std::fprintf(stderr, "the preparation failed: key %d, %d rows\n", key, rows);
-            return 1;
+    printMachine("before");
+    bool allMet = true;
+    for (const int files : sizes) {
+        QTemporaryDir dir;
+        const QString tree = dir.filePath(QStringLiteral("media"));
+        brv::bench::makeTree(tree, files);
+        const int rounds = files <= 10'000 ? 21 : files <= 100'000 ? 7 : 5;
+        Figures scan;
+        Figures walk;
+        for (int round = 0; round < rounds; ++round) {
+            if (!prepareOnce(dir.filePath(QStringLiteral("data")), tree, files, prompter, scan))
+                return 1;
+            walkOnce(tree, walk);
         }
-        walk = std::min(walk, timed([&] {
-                            QProcess find;
-                            find.setStandardOutputFile(QProcess::nullDevice());
-                            find.start(QStringLiteral("find"),
-                                       {tree, QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
-                            find.waitForFinished(-1);
-                        }));
+        const double cpuRatio = Figures::best(scan.cpu) / Figures::best(walk.cpu);
+        const double wallRatio = Figures::best(scan.wall) / Figures::best(walk.wall);
+        const bool met = cpuRatio <= 2.0 && wallRatio <= 2.0;
+        allMet = allMet && met;
+        std::printf(
+            "%6d files, %2d rounds, best (slowest) ms: preparation CPU %7.1f (%7.1f) wall %7.1f (%7.1f) "
+            "| find CPU %7.1f (%7.1f) wall %7.1f (%7.1f) | ratio CPU %.2f wall %.2f (goal at most "
+            "2.00): %s; median ratio of the rounds CPU %.2f wall %.2f\n",
+            files, rounds, Figures::best(scan.cpu), Figures::worst(scan.cpu), Figures::best(scan.wall),
+            Figures::worst(scan.wall), Figures::best(walk.cpu), Figures::worst(walk.cpu),
+            Figures::best(walk.wall), Figures::worst(walk.wall), cpuRatio, wallRatio, met ? "met" : "MISSED",
+            medianRatio(scan.cpu, walk.cpu), medianRatio(scan.wall, walk.wall));
+        std::fflush(stdout);
     }
-    const double goal = 2 * walk + 3000;
-    std::printf("%d files: preparation into the database %8.1f ms, find walk %8.1f ms, goal %8.1f ms: %s\n",
-                kFiles, scan, walk, goal, scan <= goal ? "met" : "MISSED");
+    printMachine("after");
     brv::Prompter::setCurrent(nullptr);
-    return 0;
+    return allMet ? 0 : 2;
 }

@@ -40,6 +40,11 @@ bool isLinkAt(int dirFd, const char* name) {
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A name as QFile::decodeName reads it, which on Linux is UTF-8, without the decoder it sets up every time.
+QString decodedName(const char* name) {
+    return QString::fromUtf8(name);
+}
+
 struct FdCloser {
     explicit FdCloser(int fd) : fd(fd) {}
     ~FdCloser() {
@@ -113,6 +118,12 @@ bool FileLister::listTree(const QString& folder, const Visitor& visit) {
 
 bool FileLister::listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped) {
     FolderListing listing;
+    return listTreeInto(listing, folder, visit, stopped);
+}
+
+// One listing serves the whole walk: a folder's names are taken out of it before the next folder is read.
+bool FileLister::listTreeInto(FolderListing& listing, const QString& folder, const Visitor& visit,
+                              const std::function<bool()>& stopped) {
     if (!listing.read(folder))
         return false;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -122,16 +133,16 @@ bool FileLister::listTree(const QString& folder, const Visitor& visit, const std
         ListedFile file;
         static_cast<FileFacts&>(file) = f;
         file.folder = prefix;
-        file.name = QFile::decodeName(f.name);
+        file.name = decodedName(f.name);
         visit(std::move(file));
     }
     QStringList subFolders;
     for (const char* sub : listing.subFolders())
-        subFolders << prefix + QFile::decodeName(sub);
+        subFolders << prefix + decodedName(sub);
     for (const QString& sub : std::as_const(subFolders)) {
         if (stopped && stopped())
             break;
-        listTree(sub, visit, stopped);
+        listTreeInto(listing, sub, visit, stopped);
     }
     return true;
 }

@@ -63,6 +63,10 @@ public:
     static bool listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped);
     // The same facts for one file; false when it does not exist or is not a file.
     static bool stat(const QString& path, ListedFile& file);
+
+private:
+    static bool listTreeInto(FolderListing& listing, const QString& folder, const Visitor& visit,
+                             const std::function<bool()>& stopped);
 };
 
 } // namespace brv

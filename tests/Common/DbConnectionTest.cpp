@@ -3,6 +3,7 @@
 #include "cWorkFolder.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace brv;
 
@@ -91,4 +92,21 @@ TEST_F(DbConnectionTest, ARefusedCommitKeepsNothingAndSaysWhy) {
     DbConnection::Transaction t(*db);
     EXPECT_TRUE(t.isActive());
     EXPECT_TRUE(t.commit());
+}
+
+TEST(DbTime, WholeSecondsWrittenAsTheIsoTextOfTheirTime) {
+    std::vector<qint64> seconds = {
+        0,          -1,           59,           86399,        86400,        951782400,    951868799,
+        4107542400, -62135596800, -62135596801, 253402300799, 253402300800, -30610224000, 1615287967};
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<qint64> anyTime(-62135596800 - 86400, 253402300799 + 86400);
+    for (int i = 0; i < 200000; ++i)
+        seconds.push_back(anyTime(random));
+    for (const qint64 s : seconds) {
+        const QString expected = DbConnection::toDbTime(QDateTime::fromSecsSinceEpoch(s, Qt::UTC));
+        char text[DbConnection::kDbTimeSize];
+        const qsizetype size = DbConnection::toDbTime(s, text);
+        ASSERT_EQ(QString::fromLatin1(text, size), expected) << s;
+        ASSERT_EQ(size == 0, expected.isNull()) << s;
+    }
 }

@@ -95,6 +95,8 @@ TEST_F(ExclusionTest, CustomRules) {
     addRule("notes.txt", 1, 1);
     addRule(" ABC*.Log ", QVariant(), QVariant());
     addRule("*", 0, 0);
+    // Names are upper-cased as Qt does it, beyond ASCII too.
+    addRule("STRASSE.TXT", 0, 1);
     cExclusionMgr rules;
     ASSERT_TRUE(rules.Load(*db));
     expectEach(rules, {
@@ -105,6 +107,8 @@ TEST_F(ExclusionTest, CustomRules) {
                           {"x.log", 10, true, false},
                           {"noextension", 10, true, false},
                           {"clip.avi", 10, false, false},
+                          {"stra\u00dfe.txt", 10, true, true},
+                          {"stra\u00dfe2.txt", 10, false, false},
                       });
     // After a match, a file that matches nothing clears AlertLast.
     EXPECT_TRUE(rules.IsExcluded(makeFile("song.mp3")));
@@ -122,6 +126,30 @@ TEST_F(ExclusionTest, SizeLimitThatIsNoNumberExcludesEveryFileReachingIt) {
     ASSERT_TRUE(rules.Load(*db));
     expectEach(rules,
                {{"song.mp3", 10, true, false}, {"clip.avi", 10, true, true}, {"a.doc", 10, true, true}});
+}
+
+TEST_F(ExclusionTest, SizeLimitsReadInEveryFormOfANumber) {
+    const struct {
+        const char* name;
+        qint64 limit;
+    } cases[] = {{"100", 100},
+                 {"0100", 100},
+                 {" 100 ", 100},
+                 {"1e2", 100},
+                 {"1,000", 1000},
+                 {"+7", 7},
+                 {"2.5", 2},
+                 {"999999999999999", 999999999999999},
+                 {"4000000000", 4000000000},
+                 {"1000000000000000", 1000000000000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cExclusion rule;
+        rule.nType = cExclusion::SizeRule;
+        rule.Name = QString::fromLatin1(c.name);
+        EXPECT_FALSE(rule.IsExcludedKnown(u"A.AVI", c.limit));
+        EXPECT_TRUE(rule.IsExcludedKnown(u"A.AVI", c.limit + 1));
+    }
 }
 
 TEST_F(ExclusionTest, LoadedValues) {

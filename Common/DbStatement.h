@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringConverter>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace brv {
+
+class DbConnection;
+
+// A statement prepared once on a connection and run for many rows, its values bound as they are: whole
+// numbers, UTF-8 text, Null. It works on the SQLite handle under the connection, which spares each value the
+// conversions of QSqlQuery (QVariant, UTF-16, a placeholder name per value); for writes of many rows in one
+// transaction. Failures are recorded in the connection as those of its other statements are. It ends before
+// its connection does.
+class DbStatement {
+public:
+    DbStatement(DbConnection& connection, const QByteArray& sql);
+    ~DbStatement();
+    DbStatement(const DbStatement&) = delete;
+    DbStatement& operator=(const DbStatement&) = delete;
+
+    // False when the statement could not be prepared; it then never runs.
+    bool isValid() const { return m_statement != nullptr; }
+    // Values go to the "?" placeholders by position, counted from 1, and hold until exec; one not bound is
+    // Null.
+    void bind(int position, qint64 value);
+    // Text, kept by the statement in UTF-8 until exec, which it returns; a null string is Null.
+    QByteArrayView bind(int position, QStringView text);
+    void bindText(int position, QByteArrayView utf8);
+    // Two pieces of UTF-8 text bound as one.
+    void bindText(int position, QByteArrayView first, QByteArrayView second);
+    void bindNull(int position);
+    // Runs the statement with the values bound; false when it failed.
+    bool exec();
+
+private:
+    // Room for text that stays in place until exec.
+    char* textSpace(qsizetype size);
+    void bindKept(int position, const char* utf8, qsizetype size);
+
+    struct TextBlock {
+        std::unique_ptr<char[]> data;
+        qsizetype size = 0;
+    };
+
+    DbConnection& m_connection;
+    sqlite3_stmt* m_statement = nullptr;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    std::vector<TextBlock> m_text;
+    size_t m_block = 0;
+    qsizetype m_used = 0;
+};
+
+} // namespace brv
