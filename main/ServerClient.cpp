@@ -94,7 +94,8 @@ void ServerClient::setStateRead(const QString& member, const QStringList& values
 }
 
 void ServerClient::refresh() {
-    if (m_state != State::Ready || m_reading || m_stateMember.isEmpty())
+    if (m_state != State::Ready || m_reading || m_stateMember.isEmpty() ||
+        (isFresh() && m_quiet && m_quiet(*this)))
         return;
     QDBusMessage message =
         QDBusMessage::createMethodCall(m_busName, BusService::objectPath(), m_busName, m_stateMember);

@@ -46,7 +46,12 @@ public:
     // the member takes the lists' revision this side holds, and the values are followed by the server's
     // revision and the lists, which are empty when that revision is the one sent.
     void setStateRead(const QString& member, const QStringList& values, const QStringList& lists = {});
-    // Calls the state member; a read still pending is not sent again. refreshed follows.
+    // A test of the values read: while it holds, the server's state changes only through this side's own
+    // calls, so a refresh after a fresh read has nothing to learn and sends nothing until this side changes
+    // the server's state or another process takes the name.
+    void setQuietWhile(std::function<bool(const ServerClient&)> quiet) { m_quiet = std::move(quiet); }
+    // Calls the state member unless the server is quiet; a read still pending is not sent again. refreshed
+    // follows a read.
     void refresh();
     QVariant value(const QString& name) const;
     int number(const QString& name) const { return value(name).toInt(); }
@@ -83,6 +88,7 @@ private:
     QString m_stateMember;
     QStringList m_valueNames;
     QStringList m_listNames;
+    std::function<bool(const ServerClient&)> m_quiet;
     QHash<QString, QVariant> m_values;
     QHash<QString, QList<int>> m_lists;
     // 0: no lists held, so the server sends them whatever its revision.

@@ -47,6 +47,10 @@ SupervisionTick::SupervisionTick(ServerClient& responder, ServerClient& detector
                             {QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
     m_bubble.setStateRead(QStringLiteral("State"),
                           {QStringLiteral("Status"), QStringLiteral("style"), QStringLiteral("BubbleOn")});
+    // The bubble's state changes only while a bubble this program showed is on screen or its answer waits.
+    m_bubble.setQuietWhile([](const ServerClient& bubble) {
+        return bubble.number(QStringLiteral("BubbleOn")) == 0 && bubble.number(QStringLiteral("Status")) == 0;
+    });
     m_display.Status = QStringLiteral("Starting...");
 }
 

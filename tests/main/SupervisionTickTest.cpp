@@ -91,7 +91,7 @@ TEST_F(SupervisionTickTest, AnOutageRestartsBothServersUntilTheResponderIsConnec
     EXPECT_NE(lights[0], TickDisplay::LightError);
 }
 
-TEST_F(SupervisionTickTest, AtRestEachTickAsksEachServerOnceAndAChangeShowsAtTheNextTick) {
+TEST_F(SupervisionTickTest, AtRestATickAsksTheResponderAndDetectorOnceAndTheBubbleOnlyWhileOneIsShown) {
     FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
     ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
     SupervisionTick tick(rc, dc, bc, nullptr, {});
@@ -108,8 +108,20 @@ TEST_F(SupervisionTickTest, AtRestEachTickAsksEachServerOnceAndAChangeShowsAtThe
     }
     EXPECT_EQ(responder.stateReads - responderReads, kTicks);
     EXPECT_EQ(detector.stateReads - detectorReads, kTicks);
-    EXPECT_EQ(bubble.stateReads - bubbleReads, kTicks);
+    EXPECT_EQ(bubble.stateReads - bubbleReads, 0) << "no bubble shown, so nothing to ask";
     EXPECT_EQ(detector.takes, 0) << "no alert to take";
+
+    // A bubble shown is asked about again until its answer is taken.
+    bc.invoke(QStringLiteral("Show"), {}, ServerClient::CallTimeoutMs);
+    ASSERT_TRUE(tickUntil(tick, [&] { return bubble.stateReads > bubbleReads; }));
+    bubble.answer(2);
+    ASSERT_TRUE(tickUntil(tick, [&] { return bubble.status == 0; })) << "the answer taken";
+    const int quietReads = bubble.stateReads;
+    for (int i = 0; i < 3; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+    }
+    EXPECT_LE(bubble.stateReads - quietReads, 1) << "quiet again once the answer is taken";
 
     responder.status = 1;
     responder.currentFile = 3;
