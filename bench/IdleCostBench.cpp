@@ -196,6 +196,8 @@ int main(int argc, char** argv) {
     std::vector<long long> before;
     for (const auto& process : processes)
         before.push_back(cpuTicks(process.second));
+    const qint64 busPid = ownerPid(QStringLiteral("org.freedesktop.DBus"));
+    const long long busBefore = busPid ? cpuTicks(busPid) : -1;
     QElapsedTimer span;
     span.start();
     wait(seconds * 1000);
@@ -217,6 +219,9 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-16s %6.3f %%   (goal: under 0.5 %%; detector and bubble each under 0.1 %%)\n",
                 "whole system", total);
+    if (busBefore >= 0 && cpuTicks(busPid) >= 0)
+        std::printf("  %-16s %6.3f %%   (apart: the desktop's)\n", "session bus",
+                    100.0 * double(cpuTicks(busPid) - busBefore) / ticksPerSecond / elapsed);
 
     ::kill(pid_t(tray.processId()), SIGTERM);
     tray.waitForFinished(60000);
