@@ -1,13 +1,18 @@
 // What the whole system costs while nothing happens: the tray program, the detector, the responder and the
 // bubble run against the test gateway on the session bus this bench is started on (run it under
-// dbus-run-session), with one netcast folder of the size given. After the start has settled, each process's
-// CPU time is read from /proc over the measured span and printed as a share of one core, beside the total.
+// dbus-run-session), with one netcast folder of the size given, prepared as the wizard prepares a channel's
+// folder and already sent, so nothing is new and no alert waits. After the start has settled, each process's
+// CPU time is read from /proc over the measured span and printed as a share of one core, beside the total;
+// the session bus's own share follows apart, as the bus is the desktop's and not the system's.
 // Goals: the whole system under 0.5 %, the detector and the bubble each under 0.1 %.
 // Usage: idle_cost_bench [files] [seconds] [poll ms]   (10000 files, 30 s, PollInterval 1000 ms unless given)
 #include "AccountEntries.h"
 #include "Database.h"
+#include "FolderPreparation.h"
+#include "ScriptedPrompter.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
+#include "cExclusionMgr.h"
 #include "cWorkFolder.h"
 
 #include <QCoreApplication>
@@ -110,8 +115,24 @@ bool seed(const QString& media, int files) {
             return false;
         file.write("ID3");
     }
-    return context.Conn->exec(
-        QStringLiteral("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)"), {media});
+    brv::cExclusionMgr exclusions;
+    exclusions.Load(*context.Conn);
+    brv::ScriptedPrompter prompter;
+    brv::Prompter::setCurrent(&prompter);
+    // The large-folder question is answered Yes.
+    prompter.answerMessage(brv::Prompter::Yes);
+    brv::FolderPreparation preparation(*context.Conn, exclusions);
+    QString path = media;
+    bool isNew = false;
+    const qint32 key = preparation.PrepareFolder(path, isNew);
+    brv::Prompter::setCurrent(nullptr);
+    if (key <= 0) {
+        std::fprintf(stderr, "the folder could not be prepared\n");
+        return false;
+    }
+    // The wizard has sent the channel: nothing of it is pending.
+    return context.Conn->exec(QStringLiteral("update files set [new]=0, [changed]=0, [renamed]=0, "
+                                             "[deleted]=0, [wizardchange]=0"));
 }
 
 // Waits until the service has heard nothing but polls for the quiet span: the start-up's indexing is over.
@@ -175,6 +196,8 @@ int main(int argc, char** argv) {
     std::vector<long long> before;
     for (const auto& process : processes)
         before.push_back(cpuTicks(process.second));
+    const qint64 busPid = ownerPid(QStringLiteral("org.freedesktop.DBus"));
+    const long long busBefore = busPid ? cpuTicks(busPid) : -1;
     QElapsedTimer span;
     span.start();
     wait(seconds * 1000);
@@ -196,6 +219,9 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-16s %6.3f %%   (goal: under 0.5 %%; detector and bubble each under 0.1 %%)\n",
                 "whole system", total);
+    if (busBefore >= 0 && cpuTicks(busPid) >= 0)
+        std::printf("  %-16s %6.3f %%   (apart: the desktop's)\n", "session bus",
+                    100.0 * double(cpuTicks(busPid) - busBefore) / ticksPerSecond / elapsed);
 
     ::kill(pid_t(tray.processId()), SIGTERM);
     tray.waitForFinished(60000);

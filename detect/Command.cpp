@@ -49,6 +49,24 @@ void Command::Quit() {
     m_detector.Quit();
 }
 
+int Command::State(uint listsSeen, uint& listsRevision, QList<int>& newItems, QList<int>& folderChanges) {
+    const QList<int> items = m_detector.NewItems();
+    const QList<int> folders = m_detector.FolderChanges();
+    if (items != m_newItemsSeen || folders != m_folderChangesSeen) {
+        m_newItemsSeen = items;
+        m_folderChangesSeen = folders;
+        ++m_listsRevision;
+        if (m_listsRevision == 0)
+            m_listsRevision = 1;
+    }
+    listsRevision = m_listsRevision;
+    if (listsSeen != m_listsRevision) {
+        newItems = items;
+        folderChanges = folders;
+    }
+    return m_detector.ExAlerts();
+}
+
 int Command::TakeExAlerts() {
     const int alerts = m_detector.ExAlerts();
     m_detector.setExAlerts(0);

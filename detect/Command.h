@@ -33,6 +33,9 @@ public Q_SLOTS:
     // Returns when the detector is running again; an error reply says why it could not start.
     void StartD();
     void Quit();
+    // ExAlerts and both lists in one call, for the tray program's tick. The lists come with their revision,
+    // and only when it is not the one the caller says it holds; they are empty otherwise.
+    int State(uint listsSeen, uint& listsRevision, QList<int>& newItems, QList<int>& folderChanges);
     // The alerts raised so far, cleared in the same call so none is lost between a read and a clear.
     int TakeExAlerts();
     QList<int> NewItems() const;
@@ -44,6 +47,11 @@ private:
     Detector& m_detector;
     int m_status = 0;
     int m_commStatus = 0;
+    // The lists as a State call last saw them, and their revision; 0 is never one, so a caller that holds
+    // nothing always gets them.
+    QList<int> m_newItemsSeen;
+    QList<int> m_folderChangesSeen;
+    uint m_listsRevision = 1;
 };
 
 } // namespace brv

@@ -6,7 +6,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QProcess>
@@ -17,7 +16,6 @@ namespace brv {
 namespace {
 
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kListRead = QStringLiteral("list:");
 
 QList<int> toKeys(const QVariant& answer) {
     QList<int> keys;
@@ -61,6 +59,8 @@ void ServerClient::setState(State state) {
 void ServerClient::nameAppeared() {
     m_launchDeadline->stop();
     m_pid = BusService::ownerPid(m_busName);
+    // A new process counts its revisions afresh.
+    m_listsRevision = 0;
     invalidate();
     setState(State::Ready);
 }
@@ -87,55 +87,50 @@ QVariant ServerClient::value(const QString& name) const {
     return m_values.value(name.toLower());
 }
 
+void ServerClient::setStateRead(const QString& member, const QStringList& values, const QStringList& lists) {
+    m_stateMember = member;
+    m_valueNames = values;
+    m_listNames = lists;
+}
+
 void ServerClient::refresh() {
-    if (m_state != State::Ready)
-        return;
-    readProperties();
-    for (const QString& member : m_listMembers)
-        readList(member);
-}
-
-void ServerClient::readProperties() {
-    if (m_reads.contains(kProperties))
-        return;
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, BusService::objectPath(), kProperties,
-                                                          QStringLiteral("GetAll"));
-    message.setArguments({m_busName});
-    auto* read =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, CallTimeoutMs), this);
-    m_reads.insert(kProperties, read);
-    connect(read, &QDBusPendingCallWatcher::finished, this, [this, generation = m_generation](auto* watcher) {
-        m_reads.remove(kProperties);
-        watcher->deleteLater();
-        const QDBusPendingReply<QVariantMap> reply = *watcher;
-        if (!reply.isError() && generation == m_generation) {
-            const QVariantMap properties = reply.value();
-            for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-                m_values.insert(it.key().toLower(), it.value());
-            m_freshGeneration = generation;
-        }
-        Q_EMIT refreshed();
-    });
-}
-
-void ServerClient::readList(const QString& member) {
-    const QString slot = kListRead + member.toLower();
-    if (m_reads.contains(slot))
+    if (m_state != State::Ready || m_reading || m_stateMember.isEmpty() ||
+        (isFresh() && m_quiet && m_quiet(*this)))
         return;
     QDBusMessage message =
-        QDBusMessage::createMethodCall(m_busName, BusService::objectPath(), m_busName, member);
+        QDBusMessage::createMethodCall(m_busName, BusService::objectPath(), m_busName, m_stateMember);
+    const quint32 revisionSent = m_listsRevision;
+    if (!m_listNames.isEmpty())
+        message.setArguments({revisionSent});
+    m_reading = true;
     auto* read =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, CallTimeoutMs), this);
-    m_reads.insert(slot, read);
     connect(read, &QDBusPendingCallWatcher::finished, this,
-            [this, slot, member, generation = m_generation](QDBusPendingCallWatcher* watcher) {
-                m_reads.remove(slot);
+            [this, revisionSent, generation = m_generation](QDBusPendingCallWatcher* watcher) {
+                m_reading = false;
                 watcher->deleteLater();
                 const QDBusMessage reply = watcher->reply();
-                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                    generation == m_generation)
-                    m_lists.insert(member.toLower(), toKeys(reply.arguments().first()));
+                if (reply.type() == QDBusMessage::ReplyMessage && generation == m_generation)
+                    takeState(reply.arguments(), revisionSent);
+                Q_EMIT refreshed();
             });
+}
+
+void ServerClient::takeState(const QList<QVariant>& answer, quint32 revisionSent) {
+    const qsizetype values = m_valueNames.size();
+    if (answer.size() < values + (m_listNames.isEmpty() ? 0 : 1 + m_listNames.size()))
+        return;
+    for (qsizetype i = 0; i < values; ++i)
+        m_values.insert(m_valueNames[i].toLower(), answer[i]);
+    if (!m_listNames.isEmpty()) {
+        const quint32 revision = answer[values].toUInt();
+        if (revision != revisionSent) {
+            for (qsizetype i = 0; i < m_listNames.size(); ++i)
+                m_lists.insert(m_listNames[i].toLower(), toKeys(answer[values + 1 + i]));
+            m_listsRevision = revision;
+        }
+    }
+    m_freshGeneration = m_generation;
 }
 
 void ServerClient::setValue(const QString& name, const QVariant& value) {
@@ -168,6 +163,8 @@ void ServerClient::dropFromList(const QString& member, int key) {
     auto it = m_lists.find(member.toLower());
     if (it != m_lists.end())
         it->removeOne(key);
+    // Should the removal not reach the server, its unchanged revision must not keep the key hidden here.
+    m_listsRevision = 0;
 }
 
 } // namespace brv

@@ -19,6 +19,9 @@ namespace brv {
 // the state read last stays in place while the server has not answered. A read that was on its way when this
 // side changed the server's state (a property written, a key removed) is dropped, so a stale value never
 // undoes the change. Member names are matched without regard to case, as the servers' members are.
+//
+// A refresh is one call of the server's state member, whose answer carries every value the tick reads, in
+// order; lists follow a revision and come along only when they changed since the revision this side holds.
 class ServerClient : public QObject {
     Q_OBJECT
 public:
@@ -39,9 +42,16 @@ public:
     // Starts the program when its name has no owner and nothing was started yet; stateChanged follows.
     void ensureRunning();
 
-    // Methods without arguments whose list answer every refresh reads too (NewItems, say).
-    void setListReads(const QStringList& members) { m_listMembers = members; }
-    // Reads every property and the list members; a read still pending is not sent again. refreshed follows.
+    // The member every refresh calls and the names of the values its answer carries, in order. With lists,
+    // the member takes the lists' revision this side holds, and the values are followed by the server's
+    // revision and the lists, which are empty when that revision is the one sent.
+    void setStateRead(const QString& member, const QStringList& values, const QStringList& lists = {});
+    // A test of the values read: while it holds, the server's state changes only through this side's own
+    // calls, so a refresh after a fresh read has nothing to learn and sends nothing until this side changes
+    // the server's state or another process takes the name.
+    void setQuietWhile(std::function<bool(const ServerClient&)> quiet) { m_quiet = std::move(quiet); }
+    // Calls the state member unless the server is quiet; a read still pending is not sent again. refreshed
+    // follows a read.
     void refresh();
     QVariant value(const QString& name) const;
     int number(const QString& name) const { return value(name).toInt(); }
@@ -54,9 +64,9 @@ public:
     // Calls a member. changesState: the server's state changes with it, so reads under way are dropped.
     void invoke(const QString& member, const QVariantList& args, int timeoutMs, Done done = {},
                 bool changesState = true);
-    // Takes a key out of a list read so far, as the server does on its side.
+    // Takes a key out of a list read so far, as the server does on its side; the lists are read whole again.
     void dropFromList(const QString& member, int key);
-    // Drops the values read so far: they are read again from the server.
+    // Drops the reads on their way: the values are read again from the server.
     void invalidate() { ++m_generation; }
 
 Q_SIGNALS:
@@ -67,8 +77,7 @@ private:
     void setState(State state);
     void nameAppeared();
     void nameGone();
-    void readProperties();
-    void readList(const QString& member);
+    void takeState(const QList<QVariant>& answer, quint32 revisionSent);
 
     QString m_busName;
     QString m_programPath;
@@ -76,10 +85,15 @@ private:
     qint64 m_pid = 0;
     QDBusServiceWatcher* m_watcher;
     QTimer* m_launchDeadline;
-    QStringList m_listMembers;
+    QString m_stateMember;
+    QStringList m_valueNames;
+    QStringList m_listNames;
+    std::function<bool(const ServerClient&)> m_quiet;
     QHash<QString, QVariant> m_values;
     QHash<QString, QList<int>> m_lists;
-    QHash<QString, QDBusPendingCallWatcher*> m_reads;
+    // 0: no lists held, so the server sends them whatever its revision.
+    quint32 m_listsRevision = 0;
+    bool m_reading = false;
     quint64 m_generation = 0;
     quint64 m_freshGeneration = quint64(-1);
 };

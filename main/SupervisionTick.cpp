@@ -40,7 +40,17 @@ SupervisionTick::SupervisionTick(ServerClient& responder, ServerClient& detector
     // A tick restarts the timer when it is done, so ticks never overlap.
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SupervisionTick::tick);
-    m_detector.setListReads({QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
+    m_responder.setStateRead(QStringLiteral("State"),
+                             {QStringLiteral("Status"), QStringLiteral("ConnStatus"),
+                              QStringLiteral("Percent"), QStringLiteral("CurrentFile")});
+    m_detector.setStateRead(QStringLiteral("State"), {QStringLiteral("ExAlerts")},
+                            {QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
+    m_bubble.setStateRead(QStringLiteral("State"),
+                          {QStringLiteral("Status"), QStringLiteral("style"), QStringLiteral("BubbleOn")});
+    // The bubble's state changes only while a bubble this program showed is on screen or its answer waits.
+    m_bubble.setQuietWhile([](const ServerClient& bubble) {
+        return bubble.number(QStringLiteral("BubbleOn")) == 0 && bubble.number(QStringLiteral("Status")) == 0;
+    });
     m_display.Status = QStringLiteral("Starting...");
 }
 
@@ -95,21 +105,20 @@ void SupervisionTick::tick() {
 }
 
 void SupervisionTick::takeExAlerts() {
-    if (!m_detector.isReady() || m_exAlertsPending)
+    if (!m_detector.isReady() || !m_detector.isFresh() ||
+        m_detector.number(QStringLiteral("ExAlerts")) <= 0 || m_exAlertsPending)
         return;
     m_exAlertsPending = true;
-    // Read and cleared in one call, so an alert raised in between is not lost.
-    m_detector.invoke(
-        QStringLiteral("TakeExAlerts"), {}, ServerClient::CallTimeoutMs,
-        [this](bool ok, const QDBusMessage& reply) {
-            m_exAlertsPending = false;
-            if (ok && !reply.arguments().isEmpty() && reply.arguments().first().toInt() > 0)
-                Q_EMIT balloon(
-                    QStringLiteral("At least one file exceeds Solvary's single file size limit. It will "
-                                   "not be Netcast."),
-                    ProductName, 1, 10000);
-        },
-        false);
+    // Taken and cleared in one call, so an alert raised in between is not lost. The count read before is
+    // stale from here on.
+    m_detector.invoke(QStringLiteral("TakeExAlerts"), {}, ServerClient::CallTimeoutMs,
+                      [this](bool ok, const QDBusMessage& reply) {
+                          m_exAlertsPending = false;
+                          if (ok && !reply.arguments().isEmpty() && reply.arguments().first().toInt() > 0)
+                              Q_EMIT balloon(QStringLiteral("At least one file exceeds Solvary's single file "
+                                                            "size limit. It will not be Netcast."),
+                                             ProductName, 1, 10000);
+                      });
 }
 
 void SupervisionTick::takeBubbleAnswer() {

@@ -30,6 +30,12 @@ int cMessage::BubbleOn() const {
     return m_process.bubbleOn() ? -1 : 0;
 }
 
+int cMessage::State(int& style, int& bubbleOn) const {
+    style = m_style;
+    bubbleOn = BubbleOn();
+    return Status();
+}
+
 void cMessage::Quit() {
     m_process.quit();
     emit quitRequested();

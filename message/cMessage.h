@@ -43,6 +43,8 @@ public:
     int BubbleOn() const;
 
 public Q_SLOTS:
+    // Status, style and BubbleOn in one call, for the tray program's tick.
+    int State(int& style, int& bubbleOn) const;
     // Closes a bubble on screen without an answer; the program ends after it.
     void Quit();
     void Show();

@@ -29,6 +29,13 @@ int Command::CurrentFile() const {
     return m_responder.CurrentFile();
 }
 
+int Command::State(int& connStatus, int& percent, int& currentFile) const {
+    connStatus = ConnStatus();
+    percent = Percent();
+    currentFile = CurrentFile();
+    return Status();
+}
+
 void Command::StartR() {
     if (!calledFromDBus()) {
         m_responder.requestStart([](bool, const QString&) {});

@@ -28,6 +28,8 @@ public:
     int CurrentFile() const;
 
 public Q_SLOTS:
+    // Status, ConnStatus, Percent and CurrentFile in one call, for the tray program's tick.
+    int State(int& connStatus, int& percent, int& currentFile) const;
     // Returns when the responder has (re)started, session included; an error reply says why it could not.
     void StartR();
     void Quit();

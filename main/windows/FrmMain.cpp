@@ -277,11 +277,23 @@ void FrmMain::apply(const TickDisplay& display) {
     m_progressText->setText(display.ProgressText);
     m_progress->setVisible(display.ProgressVisible);
     m_progress->setValue(display.Progress);
-    m_antenna->setPixmap(AntennaFrame(display.Antenna));
-    const QColor light = display.Led == TickDisplay::LightOn      ? QColor(0, 255, 0)
-                         : display.Led == TickDisplay::LightError ? QColor(255, 0, 0)
-                                                                  : QColor(Qt::black);
-    m_led->setPixmap(ActivityLight(light));
+    // The tick comes twice a second: each picture is drawn once and set only when it changes.
+    if (display.Antenna != m_shownAntenna) {
+        QPixmap& frame = m_antennaFrames.at(size_t(display.Antenna));
+        if (frame.isNull())
+            frame = AntennaFrame(display.Antenna);
+        m_antenna->setPixmap(frame);
+        m_shownAntenna = display.Antenna;
+    }
+    if (display.Led != m_shownLed) {
+        QPixmap& light = m_lights.at(size_t(display.Led));
+        if (light.isNull())
+            light = ActivityLight(display.Led == TickDisplay::LightOn      ? QColor(0, 255, 0)
+                                  : display.Led == TickDisplay::LightError ? QColor(255, 0, 0)
+                                                                           : QColor(Qt::black));
+        m_led->setPixmap(light);
+        m_shownLed = display.Led;
+    }
     m_tray->setPicture(TrayIcon::Picture(display.TrayIcon));
     m_tray->setTooltip(display.Tooltip);
 }

@@ -2,8 +2,10 @@
 
 #include "SupervisionTick.h"
 
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class QLabel;
@@ -90,6 +92,11 @@ private:
     QMenu* m_popup = nullptr;
     QMenu* m_right = nullptr;
     QToolButton* m_menuButton = nullptr;
+    // The pictures drawn so far and the ones on screen; -1: none set by a tick yet.
+    std::array<QPixmap, 6> m_antennaFrames;
+    std::array<QPixmap, TickDisplay::LightError + 1> m_lights;
+    int m_shownAntenna = -1;
+    int m_shownLed = -1;
     int m_linkKey = 0;
     bool m_messagesWaiting = false;
     bool m_startFailed = false;

@@ -70,11 +70,20 @@ bool SystemTray::Visible() const {
 }
 
 void SystemTray::setPicture(Picture picture) {
-    m_icon->setIcon(TrayPicture(int(picture)));
+    if (picture == m_picture)
+        return;
+    m_picture = picture;
+    QIcon& icon = m_pictures.at(size_t(picture));
+    if (icon.isNull())
+        icon = TrayPicture(int(picture));
+    m_icon->setIcon(icon);
 }
 
 void SystemTray::setTooltip(const QString& text) {
-    m_tooltip = text.left(TooltipLength);
+    const QString tooltip = text.left(TooltipLength);
+    if (tooltip == m_tooltip)
+        return;
+    m_tooltip = tooltip;
     m_icon->setToolTip(m_tooltip);
 }
 

@@ -2,6 +2,9 @@
 
 #include "TrayIcon.h"
 
+#include <QIcon>
+#include <array>
+
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -32,6 +35,9 @@ private:
     QSystemTrayIcon* m_icon;
     QTimer* m_balloon;
     QString m_tooltip;
+    // Each picture drawn once; the icon is set again only when the picture changes.
+    std::array<QIcon, 4> m_pictures;
+    Picture m_picture = Picture::Idle;
 };
 
 } // namespace brv

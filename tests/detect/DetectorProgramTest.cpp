@@ -74,9 +74,9 @@ protected:
 
 } // namespace
 
-// One test, since the program takes its one bus name: a new file reaches the service as CREATE; then the
-// program is killed after it recorded a change and before it sent it, and the next start sends that change
-// with no other change made.
+// One test, since the program takes its one bus name: a new file reaches the service as CREATE and is offered
+// to the tray program's reads; then the program is killed after it recorded a change and before it sent it,
+// and the next start sends that change with no other change made.
 TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
     startDetector();
     EXPECT_GT(detector->property("PID").toInt(), 1);
@@ -89,7 +89,27 @@ TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
     QDBusPendingCallWatcher items(detector->asyncCall("NewItems"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return items.isFinished(); }, 5000));
     const QDBusPendingReply<QList<int>> keys = items;
-    EXPECT_EQ(keys.value().size(), 1);
+    ASSERT_EQ(keys.value().size(), 1);
+
+    // The tray program's one read a tick: the lists come along only when they changed since the revision
+    // the caller holds.
+    const auto state = [&](uint seen) {
+        QDBusPendingCallWatcher call(detector->asyncCall("State", seen));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 5000));
+        return QDBusPendingReply<int, uint, QList<int>, QList<int>>(call);
+    };
+    const auto first = state(0);
+    EXPECT_EQ(first.argumentAt<0>(), 0) << "no exclusion alert";
+    EXPECT_EQ(first.argumentAt<2>(), keys.value());
+    const uint revision = first.argumentAt<1>();
+    const auto same = state(revision);
+    EXPECT_EQ(same.argumentAt<1>(), revision);
+    EXPECT_TRUE(same.argumentAt<2>().isEmpty());
+    detector->call("RemoveNewItem", keys.value().first());
+    const auto removed = state(revision);
+    EXPECT_NE(removed.argumentAt<1>(), revision);
+    EXPECT_TRUE(removed.argumentAt<2>().isEmpty());
+    EXPECT_EQ(state(0).argumentAt<2>(), QList<int>());
 
     test::TestEnvironment::writeFile(media + "/survivor.mp3", "12345");
     ASSERT_TRUE(QTest::qWaitFor(

@@ -34,9 +34,17 @@ public:
     int currentFile = 0;
     int starts = 0;
     int quits = 0;
+    int stateReads = 0;
     // Where the starts are noted in the order they arrive, with the servers' others.
     QStringList* calls = nullptr;
 public Q_SLOTS:
+    int State(int& connStatusOut, int& percentOut, int& currentFileOut) {
+        ++stateReads;
+        connStatusOut = connStatus;
+        percentOut = percent;
+        currentFileOut = currentFile;
+        return status;
+    }
     void StartR() {
         ++starts;
         if (calls)
@@ -56,6 +64,8 @@ public:
     int exAlerts = 0;
     int starts = 0;
     int quits = 0;
+    int stateReads = 0;
+    int takes = 0;
     QList<int> newItems;
     QList<int> folderChanges;
     QStringList* calls = nullptr;
@@ -79,7 +89,16 @@ public Q_SLOTS:
         m_heldConnection = connection();
     }
     void Quit() { ++quits; }
+    // Every answer is a new revision: the lists always come along.
+    int State(uint, uint& listsRevision, QList<int>& newItemsOut, QList<int>& folderChangesOut) {
+        ++stateReads;
+        listsRevision = ++m_revision;
+        newItemsOut = newItems;
+        folderChangesOut = folderChanges;
+        return exAlerts;
+    }
     int TakeExAlerts() {
+        ++takes;
         const int taken = exAlerts;
         exAlerts = 0;
         return taken;
@@ -96,6 +115,7 @@ private:
     }
     QDBusMessage m_heldStart;
     QDBusConnection m_heldConnection{QString()};
+    uint m_revision = 0;
 };
 
 class FakeBubble : public QObject {
@@ -116,12 +136,19 @@ public:
     int bubbleOn = 0;
     int shows = 0;
     int quits = 0;
+    int stateReads = 0;
     // The user's answer to the bubble on screen.
     void answer(int button) {
         bubbleOn = 0;
         status = style * 10 + button;
     }
 public Q_SLOTS:
+    int State(int& styleOut, int& bubbleOnOut) {
+        ++stateReads;
+        styleOut = style;
+        bubbleOnOut = bubbleOn;
+        return status;
+    }
     void Show() {
         ++shows;
         bubbleOn = -1;

@@ -91,6 +91,48 @@ TEST_F(SupervisionTickTest, AnOutageRestartsBothServersUntilTheResponderIsConnec
     EXPECT_NE(lights[0], TickDisplay::LightError);
 }
 
+TEST_F(SupervisionTickTest, AtRestATickAsksTheResponderAndDetectorOnceAndTheBubbleOnlyWhileOneIsShown) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    SupervisionTick tick(rc, dc, bc, nullptr, {});
+    responder.connStatus = 1;
+    ASSERT_TRUE(
+        tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
+    const int responderReads = responder.stateReads;
+    const int detectorReads = detector.stateReads;
+    const int bubbleReads = bubble.stateReads;
+    constexpr int kTicks = 10;
+    for (int i = 0; i < kTicks; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+    }
+    EXPECT_EQ(responder.stateReads - responderReads, kTicks);
+    EXPECT_EQ(detector.stateReads - detectorReads, kTicks);
+    EXPECT_EQ(bubble.stateReads - bubbleReads, 0) << "no bubble shown, so nothing to ask";
+    EXPECT_EQ(detector.takes, 0) << "no alert to take";
+
+    // A bubble shown is asked about again until its answer is taken.
+    bc.invoke(QStringLiteral("Show"), {}, ServerClient::CallTimeoutMs);
+    ASSERT_TRUE(tickUntil(tick, [&] { return bubble.stateReads > bubbleReads; }));
+    bubble.answer(2);
+    ASSERT_TRUE(tickUntil(tick, [&] { return bubble.status == 0; })) << "the answer taken";
+    const int quietReads = bubble.stateReads;
+    for (int i = 0; i < 3; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+    }
+    EXPECT_LE(bubble.stateReads - quietReads, 1) << "quiet again once the answer is taken";
+
+    responder.status = 1;
+    responder.currentFile = 3;
+    responder.percent = 12;
+    tick.tick();
+    QTest::qWait(40);
+    tick.tick();
+    EXPECT_EQ(tick.display().ProgressText, QStringLiteral("12% done."))
+        << "read at the end of the tick before";
+}
+
 TEST_F(SupervisionTickTest, ARestartSendsStartROnlyOnceStartDHasAnswered) {
     FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
     ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});

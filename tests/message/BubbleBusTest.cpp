@@ -43,6 +43,14 @@ public:
                     .isError();
     }
     bool call(const QString& method) { return !send(kBusName, method, {}).isError(); }
+    // The tray's one read a tick: Status, style and BubbleOn.
+    QList<int> state() {
+        const QDBusMessage reply = send(kBusName, "State", {}).reply();
+        QList<int> values;
+        for (const QVariant& value : reply.arguments())
+            values << value.toInt();
+        return values;
+    }
 
 private:
     static inline const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -104,11 +112,13 @@ TEST_F(BubbleBusTest, EachButtonOfEachStyleAnswersItsStatus) {
         ASSERT_TRUE(window.isVisible());
         EXPECT_EQ(client.get("BubbleOn").toInt(), -1);
         EXPECT_EQ(client.get("Status").toInt(), 0);
+        EXPECT_EQ(client.state(), QList<int>({0, c.style, -1}));
         QAbstractButton* button = window.button(c.button);
         ASSERT_TRUE(button && button->isVisible()) << c.button;
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(client.get("Status").toInt(), c.status) << c.style << " " << c.button;
         EXPECT_EQ(client.get("BubbleOn").toInt(), 0);
+        EXPECT_EQ(client.state(), QList<int>({c.status, c.style, 0}));
         EXPECT_FALSE(window.isVisible());
         // The tray clears an answer once it has read it.
         ASSERT_TRUE(client.set("Status", 0));

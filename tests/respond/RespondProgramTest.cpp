@@ -124,6 +124,9 @@ TEST(RespondProgram, RequestsOfAPollThenQuit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return intProperty(responder, "Percent") == 42; }, 10000));
     EXPECT_EQ(intProperty(responder, "Status"), 1);
     EXPECT_EQ(intProperty(responder, "CurrentFile"), upload);
+    // The tray program's one read a tick: Status, ConnStatus, Percent and CurrentFile.
+    const QDBusMessage state = responder.call("State");
+    EXPECT_EQ(state.arguments(), QVariantList({1, 1, 42, upload}));
 
     responder.asyncCall("Quit");
     EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 20000));
