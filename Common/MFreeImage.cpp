@@ -1,9 +1,10 @@
 #include "MFreeImage.h"
 
+#include "FreeImagePicture.h"
+#include "ReducedPng.h"
 #include "Standard_Functions.h"
 #include "cFileIcon.h"
 
-#include <FreeImage.h>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kTypeIconSide = 32;
 const QString kGenericIcon = QStringLiteral(":/brv/generic-file.png");
-
-struct BitmapDeleter {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 Bitmap load(FREE_IMAGE_FORMAT format, const QString& path, int flags = 0) {
     return Bitmap(FreeImage_Load(format, QFile::encodeName(path).constData(), flags));
@@ -128,13 +124,6 @@ FREE_IMAGE_FORMAT thumbnailFormat(const QString& extension) {
     return shrinkFormat(extension);
 }
 
-// A picture as read for its thumbnail, with the size it has in its file.
-struct SourcePicture {
-    Bitmap Pixels;
-    int Width = 0;
-    int Height = 0;
-};
-
 // The size a JPEG had in its file when libjpeg decoded it scaled down.
 std::optional<QSize> originalJpegSize(FIBITMAP* bitmap) {
     FITAG* width = nullptr;
@@ -184,10 +173,14 @@ SourcePicture loadJpeg(const QString& path, int d) {
     return picture;
 }
 
+// A large PNG loaded whole costs as much in its full-size bitmap (allocated, zeroed, filtered) as in its
+// decoding, so it is averaged down as it is decoded.
 SourcePicture loadForThumbnail(const QString& path, FREE_IMAGE_FORMAT format, int d) {
     if (format == FIF_JPEG)
         return loadJpeg(path, d);
-    SourcePicture picture;
+    SourcePicture picture = format == FIF_PNG ? LoadReducedPng(path, d) : SourcePicture{};
+    if (picture.Pixels)
+        return picture;
     picture.Pixels = load(format, path);
     if (picture.Pixels) {
         picture.Width = int(FreeImage_GetWidth(picture.Pixels.get()));

@@ -13,7 +13,6 @@
 #include "WizardProgram.h"
 #include "cWorkFolder.h"
 
-#include <QGuiApplication>
 
 namespace brv {
 
@@ -72,7 +71,6 @@ int WizardMain(const QStringList& arguments) {
     const cWorkFolder workFolder;
     if (!EnsureTransmitterRunning(DatabasePath(workFolder.PublicPath()), kTransmitterWait))
         return 0;
-    QGuiApplication::setApplicationDisplayName(title);
     InstallWaitMessage();
     QString error;
     std::unique_ptr<WizardProgram> program = WizardProgram::Start(error);

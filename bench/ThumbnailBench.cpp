@@ -1,8 +1,15 @@
-// Thumbnails of 4000 x 3000 camera-like JPEGs, beside ImageMagick's mogrify and libvips' vipsthumbnail (one
-// process each over all the pictures, installed by bench/setup.sh): MakeThumbnail one picture after another,
-// and the wizard's content index of a folder of those pictures, which makes them on every core.
+// Thumbnails of 4000 x 3000 camera-like JPEGs and of 3640 x 2400 PNGs with transparency, beside ImageMagick's
+// mogrify and libvips' vipsthumbnail (installed by bench/setup.sh), each compared with the same threads:
+//   one thread:  MakeThumbnail one picture after another, and each reference as one process over all the
+//                pictures, limited to one thread;
+//   every core:  the wizard's content index of a folder of the pictures, which makes them on every core, and
+//                each reference as one process per core at once, each limited to one thread and given its
+//                share of the pictures.
+// Every figure is the median of the runs, with the lowest and highest beside it; the runs take turns, so
+// the load of the machine falls alike on all. The ratio is our time over the reference's (below 1: ours is
+// faster), of CPU time with one thread and of wall time on every core.
 //
-//     thumbnail_bench [pictures (1000)] [folder to keep one thumbnail of each maker in]
+//     thumbnail_bench [JPEGs (240)] [PNGs (48)] [runs (3)] [folder to keep one thumbnail of each maker in]
 #include "BRV_ContentIndex.h"
 #include "BenchFolders.h"
 #include "Database.h"
@@ -24,8 +31,10 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -35,25 +44,25 @@ using namespace brv;
 
 namespace {
 
-constexpr int kDefaultPictures = 1000;
-// Distinct pictures; the others are copies of them, as encoding 12 MP pictures takes longer than the bench.
-constexpr int kDistinct = 16;
 constexpr int kThumbSize = 75;
+// Distinct pictures of a kind; the others are copies of them, as encoding large pictures takes long.
+constexpr int kDistinct = 8;
 const QSize kCameraSize(4000, 3000);
+const QSize kPngSize(3640, 2400);
 
-// A sky, a horizon, soft shapes, fine texture and sensor noise: about what a camera's JPEG holds.
-QImage cameraPicture(quint32 seed) {
+// A sky, a horizon, soft shapes, fine texture and sensor noise: about what a camera's picture holds.
+QImage cameraPicture(const QSize& size, quint32 seed) {
     QRandomGenerator random(seed);
-    QImage image(kCameraSize, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, kCameraSize.height());
+    QLinearGradient sky(0, 0, 0, size.height());
     sky.setColorAt(0, QColor::fromHsv(200 + int(random.bounded(30)), 120, 240));
     sky.setColorAt(0.55, QColor::fromHsv(40 + int(random.bounded(40)), 60, 200));
     sky.setColorAt(1, QColor::fromHsv(90 + int(random.bounded(60)), 150, 90));
     painter.fillRect(image.rect(), sky);
     painter.setPen(Qt::NoPen);
     for (int shape = 0; shape < 60; ++shape) {
-        const QPointF centre(random.bounded(kCameraSize.width()), random.bounded(kCameraSize.height()));
+        const QPointF centre(random.bounded(size.width()), random.bounded(size.height()));
         const double radius = 60 + random.bounded(600);
         QRadialGradient glow(centre, radius);
         glow.setColorAt(0, QColor::fromHsv(int(random.bounded(360)), 180, 220));
@@ -62,8 +71,7 @@ QImage cameraPicture(quint32 seed) {
         painter.drawEllipse(centre, radius, radius * (0.5 + random.bounded(1.0)));
     }
     for (int blade = 0; blade < 40000; ++blade) {
-        const QPointF foot(random.bounded(kCameraSize.width()),
-                           kCameraSize.height() * (0.6 + random.bounded(0.4)));
+        const QPointF foot(random.bounded(size.width()), size.height() * (0.6 + random.bounded(0.4)));
         painter.setPen(QColor::fromHsv(70 + int(random.bounded(60)), 200, 40 + int(random.bounded(160))));
         painter.drawLine(foot, foot + QPointF(random.bounded(16.0) - 8, -random.bounded(60.0)));
     }
@@ -84,27 +92,58 @@ QImage cameraPicture(quint32 seed) {
     return image;
 }
 
-// The pictures, made on every core; empty when one could not be written.
-QStringList makePictures(const QString& folder, int count) {
+// The camera picture cut out as a PNG would hold it: opaque in the middle, fading to fully transparent
+// towards the corners.
+QImage cutOut(const QImage& picture) {
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const double w = image.width();
+    const double h = image.height();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double reach = std::hypot((x - w / 2) / (w / 2), (y - h / 2) / (h / 2));
+            line[x] = (line[x] & RGB_MASK) | (quint32(std::clamp(int((1.3 - reach) * 512), 0, 255)) << 24);
+        }
+    }
+    return image;
+}
+
+// A kind of picture the bench makes thumbnails of.
+struct PictureSet {
+    QString Kind; // "JPEG" or "PNG"
+    QString Size; // of every picture
+    QStringList Paths;
+};
+
+// The pictures, the distinct ones made on every core; no paths when one could not be written.
+PictureSet makePictures(const QString& folder, const QString& kind, int count) {
+    const bool jpeg = kind == QLatin1String("JPEG");
+    const QSize size = jpeg ? kCameraSize : kPngSize;
+    PictureSet set{kind, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), {}};
     QStringList paths;
     for (int i = 0; i < count; ++i)
-        paths << QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i + 1, 4, 10, QLatin1Char('0'));
+        paths << QStringLiteral("%1/IMG_%2.%3")
+                     .arg(folder)
+                     .arg(i + 1, 4, 10, QLatin1Char('0'))
+                     .arg(jpeg ? "jpg" : "png");
     const int distinct = std::min(count, kDistinct);
     std::atomic<int> written = 0;
     for (int i = 0; i < distinct; ++i) {
         QThreadPool::globalInstance()->start([&, i] {
-            if (cameraPicture(quint32(20061213 + i)).save(paths[i], "JPG", 92))
+            const QImage picture = cameraPicture(size, quint32(20061213 + i));
+            if (jpeg ? picture.save(paths[i], "JPG", 92) : cutOut(picture).save(paths[i], "PNG"))
                 ++written;
         });
     }
     QThreadPool::globalInstance()->waitForDone();
     if (written != distinct)
-        return {};
+        return set;
     for (int i = distinct; i < count; ++i) {
         if (!QFile::copy(paths[i % distinct], paths[i]))
-            return {};
+            return set;
     }
-    return paths;
+    set.Paths = paths;
+    return set;
 }
 
 // The first line a tool prints for its version, when it names what it should: a stand-in of the same name
@@ -120,10 +159,10 @@ std::optional<QString> toolVersion(const QString& program, const QString& option
     return first.trimmed();
 }
 
-// Wall time and the CPU time of every thread it took: on a busy machine the second tells what the first
-// cannot.
+// Wall time and the CPU time of every thread or process it took: on a busy machine the second tells what
+// the first cannot.
 struct Timing {
-    qint64 WallMs = -1; // -1: it failed
+    double WallMs = -1; // -1: it failed
     double CpuMs = 0;
 };
 
@@ -140,7 +179,7 @@ class Stopwatch {
 public:
     explicit Stopwatch(int who) : m_who(who), m_cpu(cpuMs(who)) { m_timer.start(); }
     Timing Stop(bool succeeded) const {
-        return succeeded ? Timing{m_timer.elapsed(), cpuMs(m_who) - m_cpu} : Timing{};
+        return succeeded ? Timing{double(m_timer.nsecsElapsed()) / 1e6, cpuMs(m_who) - m_cpu} : Timing{};
     }
 
 private:
@@ -149,28 +188,55 @@ private:
     QElapsedTimer m_timer;
 };
 
-// Runs one process over all the pictures; failed when it did or left a thumbnail out.
-Timing timeTool(const QString& program, const QStringList& arguments, const QString& out, int pictures) {
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const Stopwatch watch(RUSAGE_CHILDREN);
-    tool.start(program, arguments);
-    const bool ran =
-        tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    const Timing timing = watch.Stop(ran);
-    return QDir(out).entryList(QDir::Files).size() == pictures ? timing : Timing{};
-}
-
+// A reference tool as it is run, limited to one thread, over pictures that follow its arguments.
 struct Reference {
-    const char* Name;
+    QString Name;
+    QString Folder;                 // of its thumbnails, under the work folder's "out"
     std::optional<QString> Version; // none when the tool is not the real one
     QString Program;
-    QStringList Arguments; // the pictures follow
-    QString Out;
-    Timing Time;
+    std::function<QStringList(const QString& out)> Arguments;
+    bool JpegOnly = false; // the JPEG size hint means nothing to other pictures
 };
+
+// Runs the reference as processes at once, each over its share of the pictures; failed when one did or a
+// thumbnail is missing.
+Timing timeReference(const Reference& reference, const QStringList& pictures, const QString& out,
+                     int processes) {
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    auto shares = std::vector<QStringList>(size_t(processes));
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        shares[size_t(i % processes)] << pictures[i];
+    std::vector<std::unique_ptr<QProcess>> running;
+    const Stopwatch watch(RUSAGE_CHILDREN);
+    for (const QStringList& share : shares) {
+        running.push_back(std::make_unique<QProcess>());
+        running.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        running.back()->start(reference.Program, reference.Arguments(out) + share);
+    }
+    bool ran = true;
+    for (const auto& process : running)
+        ran = process->waitForFinished(-1) && process->exitStatus() == QProcess::NormalExit &&
+              process->exitCode() == 0 && ran;
+    const Timing timing = watch.Stop(ran);
+    return QDir(out).entryList(QDir::Files).size() == pictures.size() ? timing : Timing{};
+}
+
+// MakeThumbnail over the pictures on this thread; failed when a thumbnail is not the square it should be.
+Timing timeOneByOne(const QString& work, const QStringList& pictures, QByteArray& sample) {
+    QList<QByteArray> made;
+    const Stopwatch watch(RUSAGE_SELF);
+    for (const QString& path : pictures) {
+        PictureKind kind = PictureKind::None;
+        made << MakeThumbnail(work, path, kThumbSize, kind);
+    }
+    const Timing timing = watch.Stop(true);
+    sample = made.value(0);
+    const bool allMade = std::all_of(made.cbegin(), made.cend(), [](const QByteArray& bytes) {
+        return QImage::fromData(bytes, "JPG").size() == QSize(kThumbSize, kThumbSize);
+    });
+    return allMade ? timing : Timing{};
+}
 
 // A channel folder whose Files rows are the pictures, each flagged New; its key, or 0.
 qint32 addFolder(DbConnection& db, const QString& folder, const QStringList& pictures) {
@@ -214,15 +280,6 @@ Timing timeContentIndex(const QString& root, const QStringList& pictures, QByteA
     return timing;
 }
 
-void printRow(const char* name, int pictures, const Timing& time, const QString& note = {}) {
-    if (time.WallMs < 0) {
-        std::printf("  %-28s failed\n", name);
-        return;
-    }
-    std::printf("  %-28s %8.2f s %8.2f ms a picture (CPU %7.2f ms)  %s\n", name, time.WallMs / 1000.0,
-                double(time.WallMs) / pictures, time.CpuMs / pictures, qPrintable(note));
-}
-
 // The machine's load over the last minute: other work on it slows every figure.
 QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -231,117 +288,191 @@ QString loadAverage() {
                : QStringLiteral("unknown");
 }
 
-// How far ahead of the reference or behind it a wall time is.
-QString ratio(const Timing& ours, const Reference& reference) {
-    if (ours.WallMs <= 0 || reference.Time.WallMs <= 0)
-        return {};
-    const double r = double(reference.Time.WallMs) / double(ours.WallMs);
-    return QStringLiteral("%1x %2 %3")
-        .arg(r >= 1 ? r : 1 / r, 0, 'f', 2)
-        .arg(r >= 1 ? "ahead of" : "behind", reference.Name);
+// The runs of one maker at one number of threads.
+struct Runs {
+    QString Name;
+    const Reference* Tool = nullptr; // none: ours
+    std::vector<Timing> Times;
+    bool failed() const {
+        return Times.empty() ||
+               std::any_of(Times.cbegin(), Times.cend(), [](const Timing& t) { return t.WallMs < 0; });
+    }
+};
+
+// The median of the values, with the smallest and largest: "m [lo-hi]".
+QString spread(std::vector<double> values, int decimals) {
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 [%2-%3]")
+        .arg(values[values.size() / 2], 0, 'f', decimals)
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
+}
+
+// A row per maker: its time a thumbnail; for a reference, our time over its time, run by run.
+void printTable(const std::vector<Runs>& table, int pictures, bool byCpu) {
+    const Runs& ours = table.back();
+    for (const Runs& runs : table) {
+        if (runs.failed()) {
+            std::printf("    %-26s failed\n", qPrintable(runs.Name));
+            continue;
+        }
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        std::vector<double> ratio;
+        for (size_t i = 0; i < runs.Times.size(); ++i) {
+            wall.push_back(runs.Times[i].WallMs / pictures);
+            cpu.push_back(runs.Times[i].CpuMs / pictures);
+            if (runs.Tool && !ours.failed())
+                ratio.push_back(byCpu ? ours.Times[i].CpuMs / runs.Times[i].CpuMs
+                                      : ours.Times[i].WallMs / runs.Times[i].WallMs);
+        }
+        std::printf("    %-26s %-22s ms  CPU %-22s ms", qPrintable(runs.Name), qPrintable(spread(wall, 1)),
+                    qPrintable(spread(cpu, 1)));
+        if (!ratio.empty())
+            std::printf("  ours %sx its %s time", qPrintable(spread(ratio, 2)), byCpu ? "CPU" : "wall");
+        std::printf("\n");
+    }
+}
+
+// mogrify and vipsthumbnail as they are compared, if they are the real tools. Each makes the thumbnail as
+// MakeThumbnail does: scaled to fill the square, cut around the centre, laid on white where transparent,
+// written as a JPEG.
+std::vector<Reference> makeReferences() {
+    const std::optional<QString> magick = toolVersion("mogrify", "-version", "ImageMagick");
+    const std::optional<QString> vips = toolVersion("vipsthumbnail", "--vips-version", "libvips");
+    const QString geometry = QStringLiteral("%1x%1").arg(kThumbSize);
+    const auto mogrify = [geometry](const QStringList& hint) {
+        return [geometry, hint](const QString& out) {
+            return QStringList{"-limit", "thread", "1"} + hint +
+                   QStringList{"-path",       out,      "-format",    "jpg",
+                               "-background", "white",  "-thumbnail", geometry + QLatin1Char('^'),
+                               "-gravity",    "center", "-extent",    geometry,
+                               "-alpha",      "remove"};
+        };
+    };
+    return {
+        {"mogrify", "mogrify", magick, "mogrify", mogrify({})},
+        // With the hint that has libjpeg decode scaled down, as vipsthumbnail and MakeThumbnail do by
+        // themselves.
+        {"mogrify -define jpeg:size", "mogrify-hint", magick, "mogrify",
+         mogrify({"-define", QStringLiteral("jpeg:size=%1x%1").arg(2 * kThumbSize)}), true},
+        {"vipsthumbnail", "vipsthumbnail", vips, "vipsthumbnail",
+         [geometry](const QString& out) {
+             return QStringList{"--vips-concurrency=1",         "-s", geometry, "--smartcrop", "centre", "-o",
+                                out + "/%s.jpg[background=255]"};
+         }},
+    };
+}
+
+// Writes the first picture's thumbnail from every maker, and the picture, into the folder.
+void keepSamples(const QString& folder, const PictureSet& set, const QString& out,
+                 const std::vector<Runs>& references, const QByteArray& oneByOne, const QByteArray& indexed) {
+    if (!QDir().mkpath(folder))
+        return;
+    const QString prefix = folder + "/" + set.Kind + "-";
+    for (const auto& [name, bytes] :
+         {std::pair{"MakeThumbnail", oneByOne}, std::pair{"content-index", indexed}}) {
+        QFile file(prefix + name + ".jpg");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+    // QFile::copy leaves a file of an earlier run in place.
+    const auto replace = [](const QString& from, const QString& to) {
+        QFile::remove(to);
+        QFile::copy(from, to);
+    };
+    // The content index writes the first picture first too.
+    const QString first = QFileInfo(set.Paths.first()).completeBaseName() + ".jpg";
+    for (const Runs& runs : references)
+        if (runs.Tool)
+            replace(out + "/" + runs.Tool->Folder + "/" + first, prefix + runs.Tool->Folder + ".jpg");
+    replace(set.Paths.first(), prefix + "picture." + QFileInfo(set.Paths.first()).suffix());
+}
+
+// Times every maker over the pictures, one thread and every core, and prints the tables.
+void measure(const PictureSet& set, const std::vector<Reference>& references, int runCount,
+             const QString& work, const QString& keep) {
+    const int count = int(set.Paths.size());
+    const int cores = QThread::idealThreadCount();
+    std::printf("\n%s: %d pictures of %s (%.1f MB each), thumbnails of %dx%d; median [lowest-highest] of %d "
+                "runs\n",
+                qPrintable(set.Kind), count, qPrintable(set.Size), QFileInfo(set.Paths[0]).size() / 1e6,
+                kThumbSize, kThumbSize, runCount);
+    std::fflush(stdout);
+    const QString loadBefore = loadAverage();
+    std::vector<Runs> single;
+    std::vector<Runs> parallel;
+    for (const Reference& reference : references) {
+        if (reference.Version && (!reference.JpegOnly || set.Kind == QLatin1String("JPEG"))) {
+            single.push_back({reference.Name, &reference, {}});
+            parallel.push_back({reference.Name, &reference, {}});
+        }
+    }
+    single.push_back({"MakeThumbnail", nullptr, {}});
+    parallel.push_back({"content index", nullptr, {}});
+    const QString out = work + "/out";
+    QByteArray oneByOne;
+    QByteArray indexed;
+    for (int run = 0; run < runCount; ++run) {
+        for (Runs& runs : single)
+            runs.Times.push_back(runs.Tool
+                                     ? timeReference(*runs.Tool, set.Paths, out + "/" + runs.Tool->Folder, 1)
+                                     : timeOneByOne(work, set.Paths, oneByOne));
+        for (Runs& runs : parallel)
+            runs.Times.push_back(
+                runs.Tool ? timeReference(*runs.Tool, set.Paths, out + "/" + runs.Tool->Folder, cores)
+                          : timeContentIndex(QStringLiteral("%1/index-%2-%3").arg(work, set.Kind).arg(run),
+                                             set.Paths, indexed));
+    }
+    std::printf("  one thread: MakeThumbnail one picture after another; each reference one process over all "
+                "the pictures, one thread\n");
+    printTable(single, count, true);
+    std::printf(
+        "  every core (%d): the content index on %d threads; each reference %d processes at once, one "
+        "thread each\n",
+        cores, cores, cores);
+    printTable(parallel, count, false);
+    std::printf("  (load average %s before, %s after)\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::fflush(stdout);
+    if (!keep.isEmpty())
+        keepSamples(keep, set, out, single, oneByOne, indexed);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : kDefaultPictures;
-    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int jpegs = argc > 1 ? std::max(1, atoi(argv[1])) : 240;
+    const int pngs = argc > 2 ? std::max(1, atoi(argv[2])) : 48;
+    const int runCount = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+    const QString keep = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot make a work folder\n");
         return 1;
     }
-    std::printf("making %d JPEGs of %dx%d (%d distinct)...\n", count, kCameraSize.width(),
-                kCameraSize.height(), std::min(count, kDistinct));
+    const std::vector<Reference> references = makeReferences();
+    for (const Reference& reference : references)
+        std::printf("%-26s %s\n", qPrintable(reference.Name),
+                    reference.Version ? qPrintable(*reference.Version)
+                                      : "not the real tool or not installed (run bench/setup.sh): no figure");
+
+    std::printf("making %d JPEGs of %dx%d and %d transparent PNGs of %dx%d (%d distinct of each)...\n", jpegs,
+                kCameraSize.width(), kCameraSize.height(), pngs, kPngSize.width(), kPngSize.height(),
+                kDistinct);
     std::fflush(stdout);
-    const QString media = work.path() + QStringLiteral("/media");
-    const QStringList pictures = QDir().mkpath(media) ? makePictures(media, count) : QStringList();
-    if (pictures.isEmpty()) {
-        std::fprintf(stderr, "cannot write the pictures\n");
-        return 1;
-    }
-    std::printf("  %.1f MB a picture\n", QFileInfo(pictures[0]).size() / 1e6);
-
-    const QString loadBefore = loadAverage();
-    QList<QByteArray> ours;
-    const Stopwatch watch(RUSAGE_SELF);
-    for (const QString& path : pictures) {
-        PictureKind kind = PictureKind::None;
-        ours << MakeThumbnail(work.path(), path, kThumbSize, kind);
-    }
-    Timing single = watch.Stop(true);
-    const bool allMade = std::all_of(ours.cbegin(), ours.cend(), [](const QByteArray& bytes) {
-        return QImage::fromData(bytes, "JPG").size() == QSize(kThumbSize, kThumbSize);
-    });
-    if (!allMade)
-        single = {};
-
-    QByteArray sample;
-    const Timing index = timeContentIndex(work.path() + QStringLiteral("/index"), pictures, sample);
-
-    const QString geometry = QStringLiteral("%1x%1").arg(kThumbSize);
-    const QStringList mogrifyCut = {
-        "-thumbnail", geometry + QLatin1Char('^'), "-gravity", "center", "-extent", geometry};
-    const std::optional<QString> magick = toolVersion("mogrify", "-version", "ImageMagick");
-    const std::optional<QString> vips = toolVersion("vipsthumbnail", "--version", "vips");
-    // mogrify as it is usually run, and with the hint that has libjpeg decode scaled down, as vipsthumbnail
-    // and MakeThumbnail do by themselves.
-    std::vector<Reference> references = {
-        {"mogrify",
-         magick,
-         "mogrify",
-         QStringList{"-path", work.path() + "/mogrify"} + mogrifyCut,
-         work.path() + "/mogrify",
-         {}},
-        {"mogrify -define jpeg:size",
-         magick,
-         "mogrify",
-         QStringList{"-define", QStringLiteral("jpeg:size=%1x%1").arg(2 * kThumbSize), "-path",
-                     work.path() + "/mogrify-hint"} +
-             mogrifyCut,
-         work.path() + "/mogrify-hint",
-         {}},
-        {"vipsthumbnail",
-         vips,
-         "vipsthumbnail",
-         {"-s", geometry, "--smartcrop", "centre", "-o", work.path() + "/vips/%s.jpg"},
-         work.path() + "/vips",
-         {}},
-    };
-    std::printf("\n%d thumbnails of %dx%d, each reference one process over all of them:\n", count, kThumbSize,
-                kThumbSize);
-    const Reference* fastest = nullptr;
-    for (Reference& reference : references) {
-        if (!reference.Version) {
-            std::printf("  %-28s not installed (run bench/setup.sh): no figure to compare with\n",
-                        reference.Name);
-            continue;
+    std::vector<PictureSet> sets;
+    for (const auto& [kind, count] :
+         {std::pair{QStringLiteral("JPEG"), jpegs}, std::pair{QStringLiteral("PNG"), pngs}}) {
+        const QString folder = work.path() + "/" + kind;
+        sets.push_back(QDir().mkpath(folder) ? makePictures(folder, kind, count) : PictureSet{});
+        if (sets.back().Paths.isEmpty()) {
+            std::fprintf(stderr, "cannot write the pictures\n");
+            return 1;
         }
-        reference.Time = timeTool(reference.Program, reference.Arguments + pictures, reference.Out, count);
-        printRow(reference.Name, count, reference.Time, *reference.Version);
-        if (reference.Time.WallMs > 0 && (!fastest || reference.Time.WallMs < fastest->Time.WallMs))
-            fastest = &reference;
     }
-    const Reference& mogrify = references.front();
-    printRow("MakeThumbnail, one by one", count, single, fastest ? ratio(single, *fastest) : QString());
-    printRow("content index (every core)", count, index, ratio(index, mogrify));
-    std::printf("  (%d cores; load average %s before, %s after)\n", QThread::idealThreadCount(),
-                qPrintable(loadBefore), qPrintable(loadAverage()));
-
-    if (!keep.isEmpty() && QDir().mkpath(keep)) {
-        QFile out(keep + QStringLiteral("/MakeThumbnail.jpg"));
-        if (out.open(QIODevice::WriteOnly))
-            out.write(ours.first());
-        QFile index(keep + QStringLiteral("/content-index.jpg"));
-        if (index.open(QIODevice::WriteOnly))
-            index.write(sample);
-        // The same picture from every maker: the first, which the content index writes first too.
-        const QString first = QFileInfo(pictures.first()).completeBaseName();
-        for (const Reference& reference : references)
-            QFile::copy(reference.Out + "/" + first + ".jpg",
-                        keep + "/" + QFileInfo(reference.Out).fileName() + ".jpg");
-        QFile::copy(pictures.first(), keep + QStringLiteral("/picture.jpg"));
-    }
+    for (const PictureSet& set : sets)
+        measure(set, references, runCount, work.path(), keep);
+    std::printf("\n(%d cores)\n", QThread::idealThreadCount());
     return 0;
 }

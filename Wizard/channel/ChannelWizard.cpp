@@ -267,8 +267,7 @@ void ChannelWizard::afterNext(qint32 current) {
             QString(m_state.SubjectTemplate).replace(QStringLiteral("||CHANNELTITLE||"), m_state.Title);
         break;
     case PanelKey::PersonalizeInvitation:
-        m_state.Body = ChannelData::BreakTagsToCrLf(
-            QString(m_state.BodyTemplate).replace(QStringLiteral("<br />"), QStringLiteral("\r\n")));
+        m_state.Body = EditableBody();
         break;
     default:
         break;
@@ -386,6 +385,18 @@ void ChannelWizard::ChangeToken(TokenType type, const QString& path, qint32 medi
     else
         m_media.ClearTokenFlags();
     emit changed();
+}
+
+QString ChannelWizard::EditableBody() {
+    // The user edits the body as the invitation will read: the channel's own values already in it.
+    const MarkerList values = {{QStringLiteral("||CHANNELTITLE||"), m_state.Title},
+                               {QStringLiteral("||CHANNELDESCRIPTION||"), m_state.Description},
+                               {QStringLiteral("||BROADCASTERNAME||"), m_state.Broadcaster},
+                               {QStringLiteral("||BROADCASTEREMAIL||"), QString()}};
+    return m_templates.ExpandTemplateText(
+        ChannelData::BreakTagsToCrLf(
+            QString(m_state.BodyTemplate).replace(QStringLiteral("<br />"), QStringLiteral("\r\n"))),
+        values);
 }
 
 QString ChannelWizard::InvitationHtml(bool edit) {

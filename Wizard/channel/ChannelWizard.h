@@ -141,6 +141,9 @@ private:
     void addPanel(PanelKey key, const QString& tag, bool step);
     void highlightFor(PanelKey key);
     void message(const QString& text, const QString& title) const;
+    // The service's body template with its includes and the channel's title, description and broadcaster in
+    // it.
+    QString EditableBody();
 
     void beforeNext(qint32 current, bool& cancel, qint32& target);
     void afterNext(qint32 current);

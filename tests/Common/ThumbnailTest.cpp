@@ -1,6 +1,7 @@
 #include "BRV_Thumbnail_common.h"
 #include "MFreeImage.h"
 #include "TestEnvironment.h"
+#include "ThumbnailScene.h"
 #include "cFileIcon.h"
 #include "cIndexPictures.h"
 
@@ -343,22 +344,6 @@ TEST_F(ThumbnailTest, CroppingInPlace) {
 
 namespace {
 
-// Soft diagonal colour ramps with a dark disc off centre: any shift or stretch of the thumbnail shows.
-QImage scene(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient ramp(0, 0, width, height);
-    ramp.setColorAt(0, QColor(230, 40, 40));
-    ramp.setColorAt(0.5, QColor(40, 220, 60));
-    ramp.setColorAt(1, QColor(30, 60, 230));
-    painter.fillRect(image.rect(), ramp);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(20, 20, 20));
-    const int r = std::min(width, height) / 4;
-    painter.drawEllipse(QPoint(width * 2 / 5, height * 3 / 5), r, r);
-    return image;
-}
-
 // The thumbnail the old way: the whole picture scaled smoothly to size on its shorter side and cut to a
 // square around the centre, or only cut when it is smaller.
 QImage reference(const QImage& picture, int size) {
@@ -398,7 +383,7 @@ TEST_F(ThumbnailTest, JpegsDecodedScaledDownKeepGeometryAndLook) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.picture.width()).arg(c.picture.height()).toStdString());
-        const QImage picture = scene(c.picture.width(), c.picture.height());
+        const QImage picture = test::ThumbnailScene(c.picture.width(), c.picture.height());
         ASSERT_TRUE(picture.save(media("scene.jpg"), "JPG", 95));
         PictureKind kind = PictureKind::None;
         const QByteArray bytes = MakeThumbnail(icons, media("scene.jpg"), kSize, kind);
@@ -431,7 +416,7 @@ TEST_F(ThumbnailTest, PicturesStartedAheadButNeverWrittenGoWithTheBuild) {
     QStringList paths;
     for (int i = 0; i < 24; ++i) {
         paths << media(QStringLiteral("p%1.jpg").arg(i));
-        ASSERT_TRUE(scene(900, 600).save(paths.back(), "JPG"));
+        ASSERT_TRUE(test::ThumbnailScene(900, 600).save(paths.back(), "JPG"));
     }
     QString folder;
     {

@@ -134,14 +134,17 @@ TEST_F(FrmWizardTest, TheInvitationIsRenderedWithTheEditedBody) {
     TestEnvironment::writeFile(
         miscPath() + "/INVITATION.TEM",
         "<html><body><h1>||CHANNELTITLE||</h1>||TEMPLATE:INVITE_BODY.TEM||</body></html>");
-    replyChannel({{"INVITEBODYTEMPLATE", "Dear friend,<br>join"}, {"SUBJECT", "See ||CHANNELTITLE||"}});
+    replyChannel({{"INVITEBODYTEMPLATE", "Dear friend,<br>join ||CHANNELTITLE|| by ||BROADCASTERNAME||"},
+                  {"BROADCASTER", "Ann & Co"},
+                  {"SUBJECT", "See ||CHANNELTITLE||"}});
     auto frm = window(ChannelWizardMode::ModeGivenFolder);
     click(*frm, "CmdNext");
     click(*frm, "CmdNext");
     click(*frm, "CmdNext");
     EXPECT_EQ(child<QLineEdit>(*frm, "TxtSubject")->text(), "See Trip");
+    // The body is edited as it will read: the channel's values stand in it, not the service's markers.
     auto* body = child<QPlainTextEdit>(*frm, "TxtInviteBody");
-    EXPECT_EQ(body->toPlainText(), "Dear friend,\njoin");
+    EXPECT_EQ(body->toPlainText(), "Dear friend,\njoin Trip by Ann & Co");
     body->setPlainText("Hello <there>");
     const QString shown = child<QTextBrowser>(*frm, "brInvite")->toPlainText();
     EXPECT_TRUE(shown.contains("Trip")) << shown.toStdString();
