@@ -169,6 +169,8 @@ GatewayExchange::Result BlockConnection::post(const QByteArray& url, const QByte
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
     if (curl_multi_add_handle(m_multi, easy.get()) != CURLM_OK)
         return {Outcome::NotSent, {}};
+    // The request goes out now, as far as the socket takes it, rather than a pass of the event loop later.
+    act(CURL_SOCKET_TIMEOUT, 0);
     RunLoopUntil(loop, deadline, [&transfer] { return transfer.done; });
     // Unfinished, it takes its connection with it.
     curl_multi_remove_handle(m_multi, easy.get());
