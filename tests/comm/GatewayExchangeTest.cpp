@@ -279,6 +279,16 @@ TEST_F(GatewayExchangeTest, AnswerLongerThanTheLimitIsGivenUpUnread) {
     EXPECT_EQ(exchange.postForm(command(112), QStringLiteral("content=x")).outcome, Outcome::TooLarge);
     EXPECT_LT(gateway.streamedBytes(), inFlight);
 
+    // An upload block's answer goes by the same limit on its own connection.
+    gateway.on(111, GatewayReply::large(huge, false));
+    const GatewayExchange::Result block = exchange.postBinary(command(111), "block");
+    EXPECT_EQ(block.outcome, Outcome::TooLarge);
+    EXPECT_TRUE(block.body.isEmpty());
+    EXPECT_LT(gateway.streamedBytes(), limit + inFlight);
+    gateway.on(111, GatewayReply::large(huge, true));
+    EXPECT_EQ(exchange.postBinary(command(111), "block").outcome, Outcome::TooLarge);
+    EXPECT_LT(gateway.streamedBytes(), inFlight);
+
     gateway.on(109, GatewayReply::large(limit + 1, false));
     EXPECT_EQ(exchange.get(command(109)).outcome, Outcome::TooLarge);
 
