@@ -1,5 +1,8 @@
 #include "GatewayExchange.h"
 
+#include "BlockConnection.h"
+#include "EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -9,7 +12,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -117,6 +119,8 @@ QNetworkAccessManager* sharedManager() {
 
 GatewayExchange::GatewayExchange(std::chrono::milliseconds timeLimit) : m_timeLimit(timeLimit) {}
 
+GatewayExchange::~GatewayExchange() = default;
+
 GatewayExchange::Result GatewayExchange::get(const QString& url) {
     return exchange(Method::Get, url, {}, {});
 }
@@ -131,9 +135,12 @@ GatewayExchange::Result GatewayExchange::post(const QString& url) {
 }
 
 GatewayExchange::Result GatewayExchange::postBinary(const QString& url, const QByteArray& body) {
-    // The network layer would label a post without a type as a form; the bytes are no form.
-    return exchange(Method::Post, url, QByteArrayLiteral("application/octet-stream"), body,
-                    Connection::Close);
+    const QByteArray target = wireUrl(url);
+    if (target.isEmpty())
+        return {Outcome::NotSent, {}};
+    if (!m_blocks)
+        m_blocks = std::make_unique<BlockConnection>();
+    return m_blocks->post(target, body, m_timeLimit);
 }
 
 QByteArray GatewayExchange::wireUrl(const QString& url) {
@@ -142,8 +149,7 @@ QByteArray GatewayExchange::wireUrl(const QString& url) {
 }
 
 GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& url,
-                                                  const QByteArray& contentType, const QByteArray& body,
-                                                  Connection connection) {
+                                                  const QByteArray& contentType, const QByteArray& body) {
     const QUrl target = parseWireUrl(url);
     if (target.isEmpty())
         return {Outcome::NotSent, {}};
@@ -171,8 +177,6 @@ GatewayExchange::Result GatewayExchange::exchange(Method method, const QString& 
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        if (connection == Connection::Close)
-            request.setRawHeader("Connection", "close");
         reply.reset(manager->post(request, body));
     }
     return wait(*reply, m_timeLimit);
@@ -184,7 +188,6 @@ GatewayExchange::Result GatewayExchange::wait(QNetworkReply& reply, std::chrono:
     reply.setReadBufferSize(kReadPiece);
     QEventLoop loop;
     bool sent = false;
-    bool woken = false;
     QByteArray body;
     // Set as soon as the answer shows that the exchange failed; nothing more of it is read then.
     std::optional<Outcome> failure;
@@ -204,24 +207,7 @@ GatewayExchange::Result GatewayExchange::wait(QNetworkReply& reply, std::chrono:
             fail(Outcome::TooLarge);
     });
     QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer wakeUp;
-    wakeUp.setSingleShot(true);
-    wakeUp.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wakeUp, &QTimer::timeout, &loop, [&] {
-        woken = true;
-        loop.quit();
-    });
-
-    // A wait nested inside this one keeps this loop from returning until it ends; the deadline still goes by
-    // the monotonic clock.
-    while (!reply.isFinished() && !failure && !deadline.hasExpired()) {
-        woken = false;
-        wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-        loop.exec();
-        if (!reply.isFinished() && !woken && !failure)
-            break; // the program is ending
-    }
-    wakeUp.stop();
+    RunLoopUntil(loop, deadline, [&] { return reply.isFinished() || failure.has_value(); });
 
     const int status = statusOf(reply);
     if (failure) {

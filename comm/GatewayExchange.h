@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <memory>
 
 class QNetworkReply;
 
 namespace brv {
+
+class BlockConnection;
 
 // One HTTP exchange with the service: sends a request and waits for the whole answer while the program's
 // events (timers, D-Bus calls, windows) keep running, so a handler may start a further exchange in the middle
@@ -22,6 +25,9 @@ namespace brv {
 // other escapes with upper-case digits, all of which mean the same to every server. No redirect is followed,
 // no cookie is kept, HTTP/2 is not used. A request whose connection the server closes before answering may be
 // sent once more by the network layer.
+//
+// Upload blocks go over a connection of their own, kept from one block to the next (BlockConnection); every
+// other request goes through the process's network manager.
 class BRVCOMM_EXPORT GatewayExchange {
 public:
     enum class Outcome {
@@ -46,6 +52,9 @@ public:
     static constexpr qint64 MaxReplySize = 16 * 1024 * 1024;
 
     explicit GatewayExchange(std::chrono::milliseconds timeLimit = DefaultTimeLimit);
+    ~GatewayExchange();
+    GatewayExchange(const GatewayExchange&) = delete;
+    GatewayExchange& operator=(const GatewayExchange&) = delete;
 
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
@@ -56,10 +65,8 @@ public:
     Result postForm(const QString& url, const QString& params);
     // POST without a body: no "Content-Type", a "Content-Length" of 0.
     Result post(const QString& url);
-    // POST of raw bytes with their "Content-Length", on a connection of its own that ends with the answer. On
-    // a kept connection the tail of a large body waits for the server's delayed acknowledgement, since the
-    // network layer leaves Nagle's algorithm on: some 40 ms per upload block. A new connection acknowledges
-    // at once.
+    // POST of raw bytes with their "Content-Length" and "Content-Type: application/octet-stream", on the
+    // connection the previous one used when the server kept it open.
     Result postBinary(const QString& url, const QByteArray& body);
 
     // The request target as it goes on the wire, or empty when the address is not an http or https address.
@@ -67,12 +74,12 @@ public:
 
 private:
     enum class Method { Get, Post };
-    enum class Connection { Keep, Close };
-    Result exchange(Method method, const QString& url, const QByteArray& contentType, const QByteArray& body,
-                    Connection connection = Connection::Keep);
+    Result exchange(Method method, const QString& url, const QByteArray& contentType, const QByteArray& body);
     static Result wait(QNetworkReply& reply, std::chrono::milliseconds limit);
 
     std::chrono::milliseconds m_timeLimit;
+    // Made by the first block.
+    std::unique_ptr<BlockConnection> m_blocks;
 };
 
 } // namespace brv

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
 #include <QtGlobal>
+#include <optional>
 
 namespace brv {
 
@@ -8,6 +12,8 @@ class DbConnection;
 
 // The transmitter's writes to one Uploads row and its read of the stop order. The responder reads the
 // progress while InProgress is set and Complete and Error are clear, and deletes the row once Complete is.
+// The statements of every block (the stop order, the progress) are prepared once per object, so keep it for
+// the whole upload.
 class UploadRow {
 public:
     // ErrorCode values of the row.
@@ -17,6 +23,8 @@ public:
     };
 
     UploadRow(DbConnection& db, qint32 key) : m_db(db), m_key(key) {}
+
+    qint32 key() const { return m_key; }
 
     bool SetInProgress();
     // True when the row carries the stop order.
@@ -31,8 +39,14 @@ public:
     bool MarkFinished();
 
 private:
+    // Runs the statement, prepared on its first run; null when it failed, which counts as the connection's
+    // failure like any other.
+    QSqlQuery* run(std::optional<QSqlQuery>& statement, const QString& sql, const QVariantList& values);
+
     DbConnection& m_db;
     qint32 m_key;
+    std::optional<QSqlQuery> m_stopOrder;
+    std::optional<QSqlQuery> m_progress;
 };
 
 } // namespace brv

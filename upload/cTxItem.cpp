@@ -59,6 +59,7 @@ struct cTxItem::Transfer {
     double ratioSum = 0;
     bool isLast = false;
     QElapsedTimer clock;
+    std::optional<UploadRow> row;
 };
 
 cTxItem::cTxItem(const TxEnvironment& environment) : m_env(environment) {}
@@ -90,7 +91,9 @@ void cTxItem::CheckFileStatus() {
 }
 
 bool cTxItem::CheckForRestart() {
-    return UploadRow(m_env.Db, UploadKey).HasStopOrder();
+    if (!m_restartRow || m_restartRow->key() != UploadKey)
+        m_restartRow.emplace(m_env.Db, UploadKey);
+    return m_restartRow->HasStopOrder();
 }
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
@@ -304,8 +307,9 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
     const qint64 end = plan.EndOffset(block);
     percentcomp = PercentSent(end, TotalBytes);
-    UploadRow(m_env.Db, UploadFileKey)
-        .Progress(block, plan.BlockCount, TotalBytes, end, percentcomp, elapsed);
+    if (!transfer.row)
+        transfer.row.emplace(m_env.Db, UploadFileKey);
+    transfer.row->Progress(block, plan.BlockCount, TotalBytes, end, percentcomp, elapsed);
     debugLine(QStringLiteral("uploadlog.csv"),
               QStringLiteral("%1,%2,%3,%4,%5,%6")
                   .arg(block)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "UploadRow.h"
 #include "UploadStatus.h"
 #include "cResponse.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class QByteArray;
 
@@ -107,6 +109,8 @@ private:
     void debugLine(const QString& file, const QString& text, bool truncate) const;
 
     TxEnvironment m_env;
+    // Asked for the stop order before every block.
+    std::optional<UploadRow> m_restartRow;
 };
 
 // Writes the text and a line break to the file, emptied first when truncate is set; errors are ignored.

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace brv;
@@ -100,6 +101,48 @@ TEST_F(GatewayExchangeTest, BinaryPostSendsEveryByte) {
     EXPECT_EQ(last().header("Content-Type"), "application/octet-stream");
     EXPECT_EQ(last().body, block);
     expectOnlyKnownHeaders(last());
+}
+
+// Blocks go one after another on the connection the server keeps; where it ends that connection between two
+// blocks, the next block goes whole on a new one.
+TEST_F(GatewayExchangeTest, BinaryPostsKeepTheirConnectionWhileTheServerDoes) {
+    const struct {
+        const char* what;
+        std::optional<GatewayReply> secondBlock;
+        QList<int> connections; // of each request that arrived, as numbers from 1
+    } cases[] = {
+        {"kept throughout", std::nullopt, {1, 1, 1}},
+        {"closed unanswered when the second block came", GatewayReply::closeConnection(), {1, 1, 2, 2}},
+        {"closed after answering the first block",
+         GatewayReply::protocol().withHeader("Connection", "close"),
+         {1, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const QString url = server.url() + QStringLiteral("?cmd=111&sess=%1").arg(server.openSession());
+        GatewayExchange blocks;
+        if (c.secondBlock) {
+            server.on(111, GatewayReply::protocol(), 1);
+            server.on(111, *c.secondBlock, 1);
+        }
+        QList<QByteArray> sent;
+        for (int block = 0; block < 3; ++block) {
+            sent << QByteArray(200 * 1024 + block, char('a' + block));
+            EXPECT_EQ(blocks.postBinary(url, sent.last()).outcome, Outcome::Answered) << block;
+        }
+        QList<int> connections;
+        for (const RecordedRequest& request : server.requests())
+            connections << request.connection;
+        EXPECT_EQ(connections, c.connections);
+        const QList<RecordedRequest> received = server.requests();
+        EXPECT_EQ(received.first().body, sent.first());
+        EXPECT_EQ(received[received.size() - 2].body, sent[1]);
+        EXPECT_EQ(received.last().body, sent.last());
+        for (const RecordedRequest& request : received)
+            EXPECT_FALSE(request.hasHeader("Connection")) << "a kept connection asks for nothing";
+    }
 }
 
 TEST_F(GatewayExchangeTest, EmptyBinaryPostSendsAZeroLength) {
@@ -234,6 +277,16 @@ TEST_F(GatewayExchangeTest, AnswerLongerThanTheLimitIsGivenUpUnread) {
 
     gateway.on(112, GatewayReply::large(huge, true));
     EXPECT_EQ(exchange.postForm(command(112), QStringLiteral("content=x")).outcome, Outcome::TooLarge);
+    EXPECT_LT(gateway.streamedBytes(), inFlight);
+
+    // An upload block's answer goes by the same limit on its own connection.
+    gateway.on(111, GatewayReply::large(huge, false));
+    const GatewayExchange::Result block = exchange.postBinary(command(111), "block");
+    EXPECT_EQ(block.outcome, Outcome::TooLarge);
+    EXPECT_TRUE(block.body.isEmpty());
+    EXPECT_LT(gateway.streamedBytes(), limit + inFlight);
+    gateway.on(111, GatewayReply::large(huge, true));
+    EXPECT_EQ(exchange.postBinary(command(111), "block").outcome, Outcome::TooLarge);
     EXPECT_LT(gateway.streamedBytes(), inFlight);
 
     gateway.on(109, GatewayReply::large(limit + 1, false));

@@ -383,7 +383,9 @@ bool TestGateway::waitUntil(const std::function<bool()>& condition, int timeoutM
 
 void TestGateway::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_connections.insert(socket, {});
+        Connection connection;
+        connection.number = ++m_acceptedConnections;
+        m_connections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.remove(socket);
@@ -413,7 +415,8 @@ void TestGateway::readFrom(QTcpSocket* socket) {
     const RecordedRequest request = RecordedRequest::parse(connection.buffer.left(total));
     connection.buffer.remove(0, total);
     connection.busy = true;
-    const RecordedRequest recorded = recordedForm(request);
+    RecordedRequest recorded = recordedForm(request);
+    recorded.connection = connection.number;
     m_requests.append(recorded);
     emit requestRecorded(recorded);
     handle(socket, request);

@@ -25,6 +25,7 @@ struct RecordedRequest {
     QList<QPair<QByteArray, QByteArray>>
         headers; // in order; names as sent, values without the blank after ":"
     QByteArray body;
+    int connection = 0; // the gateway's count of connections when the one it came on was accepted
 
     // Splits a complete request; an empty raw text gives an empty request.
     static RecordedRequest parse(const QByteArray& raw);
@@ -188,6 +189,7 @@ private:
     struct Connection {
         QByteArray buffer;
         bool busy = false;
+        int number = 0;
     };
 
     void accept();
@@ -203,6 +205,7 @@ private:
 
     QTcpServer* m_server;
     QHash<QTcpSocket*, Connection> m_connections;
+    int m_acceptedConnections = 0;
     QList<Rule> m_rules;
     QList<QList<PollRequest>> m_pollBatches;
     QSet<int> m_sessions;

@@ -151,7 +151,7 @@ TEST_F(BlockUpload, BlocksGoAsOctetStreamsWithTheirKeys) {
     const QList<RecordedRequest> sent = fx.gateway.requestsFor(111);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].header("Content-Type"), "application/octet-stream");
-    EXPECT_EQ(sent[0].header("Connection"), "close") << "a kept connection would stall every block";
+    EXPECT_EQ(sent[1].connection, sent[0].connection) << "the blocks share one connection";
     EXPECT_EQ(sent[1].header("Content-Length"), "44000");
     EXPECT_EQ(sent[0].path(), "/brv/upload.asp");
     EXPECT_EQ(sent[0].queryValue("rk"), "55");
@@ -387,6 +387,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"blockHttpError",
                     [](UploadFixture& fx, const QString&, cLargeFile&) {
                         fx.gateway.on(111, GatewayReply::httpError(500));
+                    },
+                    {"111", "122 rk=900"},
+                    -1,
+                    23,
+                    {1018}},
+        FailureCase{"laterBlockHttpError",
+                    [](UploadFixture& fx, const QString&, cLargeFile&) {
+                        fx.gateway.on(111, GatewayReply::protocol(), 1);
+                        fx.gateway.on(111, GatewayReply::httpError(503), 1);
                     },
                     {"111", "122 rk=900"},
                     -1,
