@@ -98,6 +98,18 @@ wait_colour() {
     return 1
 }
 
+# Waits up to the seconds given for the responder to report an upload under way (the first value of its state).
+uploading() {
+    local state
+    for _ in $(seq "$(($1 * 5))"); do
+        state=$(dbus-send --session --print-reply --dest=brv_tx_respond.command / brv_tx_respond.command.State \
+            2>/dev/null | awk '/int32/ {print $2; exit}')
+        [ "$state" = 1 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # The status window's picture, taken while its light is on (it blinks every half second).
 shot_status() {
     [ -n "${OUT:-}" ] || return 0
@@ -370,11 +382,12 @@ upload_and_message() {
     upload="$TRIAL/uploads/upload-$key.bin"
     service "on 111 always delay 1500 protocol"
     service "poll 1 13 $key&&1|0"
-    # The status window shows the upload once the responder reports it: its progress bar fills.
-    if wait_colour "$status" 20 246 "#359BDB" 40; then
+    # The status window shows the upload at its next tick once the responder reports it.
+    if uploading 40; then
+        sleep 1.5
         shot_status status-window-upload "$status"
     else
-        echo "trial: the status window did not show the upload in progress" >&2
+        echo "trial: the responder did not report the upload in progress" >&2
     fi
     for _ in $(seq 600); do
         cmp -s "$upload" "$TRIAL/My Netcast/Harbour Festival.mov" && break
