@@ -81,6 +81,29 @@ bool DbConnection::exec(const QString& sql, const QVariantList& values) {
 
 QVariant DbConnection::scalar(const QString& sql, const QVariantList& values) {
     QSqlQuery q = query(sql, values);
+    return firstValue(q);
+}
+
+QSqlQuery DbConnection::prepared(const QString& sql) {
+    QSqlQuery q(database());
+    if (!q.prepare(sql))
+        recordFailure(q.lastError().text());
+    return q;
+}
+
+QVariant DbConnection::scalar(QSqlQuery& prepared) {
+    m_lastFailed = false;
+    if (!prepared.exec()) {
+        recordFailure(prepared.lastError().text());
+        return {};
+    }
+    const QVariant value = firstValue(prepared);
+    // The read ends here, not at the next run.
+    prepared.finish();
+    return value;
+}
+
+QVariant DbConnection::firstValue(QSqlQuery& q) {
     if (!q.isActive())
         return {};
     if (q.next())

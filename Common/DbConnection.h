@@ -41,6 +41,10 @@ public:
     // The first column of the first row; an invalid value when there is no row or the statement failed, which
     // lastFailed() tells apart.
     QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // The same for a statement prepared once on this connection and run again and again, which spares each
+    // run the parsing; the statement ends before the connection does.
+    QSqlQuery prepared(const QString& sql);
+    QVariant scalar(QSqlQuery& prepared);
 
     // A write transaction that takes the write lock at its start (BEGIN IMMEDIATE), so that a read followed
     // by a write cannot be refused half-way by another writer. Rolled back unless committed.
@@ -73,6 +77,9 @@ public:
 
 private:
     friend class DbStatement;
+
+    // The first column of the first row of a query that ran.
+    QVariant firstValue(QSqlQuery& q);
 
     QString m_name;
     QString m_path;

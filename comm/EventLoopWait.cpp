@@ -14,6 +14,10 @@ void RunLoopUntil(QEventLoop& loop, const QDeadlineTimer& deadline, const std::f
         woken = true;
         loop.quit();
     });
+    // Events queued before the wait began, such as a D-Bus call that came in with the one whose handler
+    // waits, would otherwise stay queued until something new is posted: the wait lets them run too.
+    QMetaObject::invokeMethod(
+        &loop, [] {}, Qt::QueuedConnection);
     while (!done() && !deadline.hasExpired()) {
         woken = false;
         wakeUp.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));

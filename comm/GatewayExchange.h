@@ -7,11 +7,17 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkReply;
-
 namespace brv {
 
-class BlockConnection;
+class KeptConnection;
+
+// What a request sends besides its address.
+enum class RequestKind {
+    Get,        // no body
+    EmptyPost,  // no "Content-Type", a "Content-Length" of 0
+    FormPost,   // "Content-Type: application/x-www-form-urlencoded"
+    BinaryPost, // "Content-Type: application/octet-stream"
+};
 
 // One HTTP exchange with the service: sends a request and waits for the whole answer while the program's
 // events (timers, D-Bus calls, windows) keep running, so a handler may start a further exchange in the middle
@@ -26,8 +32,8 @@ class BlockConnection;
 // no cookie is kept, HTTP/2 is not used. A request whose connection the server closes before answering may be
 // sent once more by the network layer.
 //
-// Upload blocks go over a connection of their own, kept from one block to the next (BlockConnection); every
-// other request goes through the process's network manager.
+// The requests of one exchange object go over one connection, kept from one request to the next while the
+// server keeps it (KeptConnection).
 class BRVCOMM_EXPORT GatewayExchange {
 public:
     enum class Outcome {
@@ -73,13 +79,11 @@ public:
     static QByteArray wireUrl(const QString& url);
 
 private:
-    enum class Method { Get, Post };
-    Result exchange(Method method, const QString& url, const QByteArray& contentType, const QByteArray& body);
-    static Result wait(QNetworkReply& reply, std::chrono::milliseconds limit);
+    Result exchange(RequestKind kind, const QString& url, const QByteArray& body);
 
     std::chrono::milliseconds m_timeLimit;
-    // Made by the first block.
-    std::unique_ptr<BlockConnection> m_blocks;
+    // Made by the first request.
+    std::unique_ptr<KeptConnection> m_connection;
 };
 
 } // namespace brv

@@ -27,9 +27,11 @@ void cTxMessageList::SetAck(qint32 key, bool ack) {
     }
 }
 
-int cTxMessageList::CountInDB() const {
-    return m_conn.scalar(QStringLiteral("select count([key]) as itemcount from messages where ack=0"))
-        .toInt();
+int cTxMessageList::CountInDB() {
+    if (m_unread.lastQuery().isEmpty())
+        m_unread =
+            m_conn.prepared(QStringLiteral("select count([key]) as itemcount from messages where ack=0"));
+    return m_conn.scalar(m_unread).toInt();
 }
 
 void cTxMessageList::Load() {

@@ -3,6 +3,7 @@
 #include "cTxMessage.h"
 
 #include <QList>
+#include <QSqlQuery>
 #include <memory>
 
 namespace brv {
@@ -23,8 +24,8 @@ public:
     int FindImmediate() const;
     // Marks the message read or unread and stores it; nothing when no message has that key.
     void SetAck(qint32 key, bool ack);
-    // The number of unread rows in the database.
-    int CountInDB() const;
+    // The number of unread rows in the database; asked every tick, so its statement is prepared once.
+    int CountInDB();
     // Marks the messages that expired before today read, then rebuilds Messages from the table.
     void Load();
     // Deletes every read message that was not kept.
@@ -34,6 +35,7 @@ public:
 
 private:
     DbConnection& m_conn;
+    QSqlQuery m_unread;
 };
 
 } // namespace brv

@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -72,6 +73,22 @@ TEST_F(DbConnectionTest, NoRowIsToldApartFromAFailure) {
     EXPECT_TRUE(db->exec("INSERT INTO Folders ([Folder]) VALUES (?)", {"/media"}));
     EXPECT_FALSE(db->lastFailed());
     EXPECT_EQ(db->failureCount(), 1u);
+}
+
+// A statement prepared once and run again and again sees the rows of each run, holds no read between runs (a
+// checkpoint of another program is not held up by it) and tells a failed run apart from a count of 0.
+TEST_F(DbConnectionTest, APreparedStatementIsRunAgainAndAgain) {
+    ASSERT_TRUE(db->exec("CREATE TABLE Counted ([key] INTEGER PRIMARY KEY)"));
+    QSqlQuery count = db->prepared("SELECT count(*) FROM Counted");
+    EXPECT_EQ(db->scalar(count).toInt(), 0);
+    ASSERT_TRUE(other->exec("INSERT INTO Counted ([key]) VALUES (1)"));
+    EXPECT_EQ(db->scalar(count).toInt(), 1);
+    EXPECT_FALSE(db->lastFailed());
+    // Its first column is 1 when a reader kept the checkpoint from its end.
+    EXPECT_EQ(other->scalar("PRAGMA wal_checkpoint(TRUNCATE)").toInt(), 0);
+    ASSERT_TRUE(other->exec("DROP TABLE Counted"));
+    EXPECT_FALSE(db->scalar(count).isValid());
+    EXPECT_TRUE(db->lastFailed());
 }
 
 TEST_F(DbConnectionTest, ARefusedCommitKeepsNothingAndSaysWhy) {

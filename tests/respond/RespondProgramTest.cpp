@@ -97,7 +97,9 @@ TEST(RespondProgram, RequestsOfAPollThenQuit) {
     EXPECT_EQ(intProperty(responder, "ConnStatus"), 0);
     const int pid = intProperty(responder, "pid");
     EXPECT_GT(pid, 1);
-    // Two starts at once: the second joins the first, and both are answered.
+    // Two starts at once: the second joins the first, and both are answered. The session's opening takes a
+    // while, so the second arrives while the first waits for it.
+    gateway.on(100, GatewayReply::protocol().after(300));
     QDBusPendingCallWatcher first(responder.asyncCall("StartR"));
     QDBusPendingCallWatcher second(responder.asyncCall("StartR"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && second.isFinished(); }, 20000));

@@ -1,10 +1,11 @@
-#include "BlockConnection.h"
+#include "KeptConnection.h"
 
 #include "EventLoopWait.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <array>
 #include <optional>
 
 namespace brv {
@@ -13,7 +14,8 @@ namespace {
 
 using Outcome = GatewayExchange::Outcome;
 
-// How much of a body libcurl hands to the socket at a time: a whole block, so a block takes few wake-ups.
+// How much of a body libcurl hands to the socket at a time: a whole upload block, so a block takes few
+// wake-ups.
 constexpr long kUploadPiece = 512 * 1024;
 
 bool isSuccess(long status) {
@@ -36,7 +38,7 @@ bool neverSent(CURLcode code) {
 
 } // namespace
 
-struct BlockConnection::Transfer {
+struct KeptConnection::Transfer {
     CURL* easy = nullptr;
     QEventLoop* loop = nullptr;
     QByteArray body;
@@ -55,7 +57,7 @@ struct BlockConnection::Transfer {
 
 // Decides at the end of each head, as every exchange does: a status other than 2xx or a length above the
 // limit ends the transfer unread. An interim head (1xx) is no answer.
-size_t BlockConnection::Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+size_t KeptConnection::Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const size_t length = size * count;
     const QByteArrayView line(data, qsizetype(length));
@@ -75,7 +77,7 @@ size_t BlockConnection::Transfer::onHeader(char* data, size_t size, size_t count
     return transfer->failure ? 0 : length;
 }
 
-size_t BlockConnection::Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+size_t KeptConnection::Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const size_t length = size * count;
     if (transfer->body.size() + qint64(length) > GatewayExchange::MaxReplySize) {
@@ -86,7 +88,7 @@ size_t BlockConnection::Transfer::onBody(char* data, size_t size, size_t count, 
     return length;
 }
 
-bool BlockConnection::Transfer::requestSent(qint64 bodySize) const {
+bool KeptConnection::Transfer::requestSent(qint64 bodySize) const {
     long head = 0;
     curl_off_t uploaded = 0;
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &head);
@@ -94,7 +96,7 @@ bool BlockConnection::Transfer::requestSent(qint64 bodySize) const {
     return head > 0 && uploaded == bodySize;
 }
 
-GatewayExchange::Result BlockConnection::Transfer::outcome(qint64 bodySize, bool timedOut) const {
+GatewayExchange::Result KeptConnection::Transfer::outcome(qint64 bodySize, bool timedOut) const {
     const int code = int(status);
     if (failure)
         return {*failure, {}, code};
@@ -109,30 +111,38 @@ GatewayExchange::Result BlockConnection::Transfer::outcome(qint64 bodySize, bool
     return {Outcome::Answered, QString::fromUtf8(body), code};
 }
 
-BlockConnection::BlockConnection() {
+KeptConnection::KeptConnection() {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(initialized);
     m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &BlockConnection::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &KeptConnection::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &BlockConnection::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &KeptConnection::onTimer);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
-    // The network layer would label a post without a type as a form; the bytes are no form. No "Accept" and
-    // no "Expect: 100-continue", which would hold every large block back for an interim answer.
-    for (const char* header : {"Content-Type: application/octet-stream", "Accept:", "Expect:"})
-        m_headers = curl_slist_append(m_headers, header);
+    // libcurl would label a post without a type as a form. No "Accept" and no "Expect: 100-continue", which
+    // would hold every large body back for an interim answer.
+    const std::array<const char*, 4> types = {
+        nullptr, "Content-Type:", "Content-Type: application/x-www-form-urlencoded",
+        "Content-Type: application/octet-stream"};
+    for (size_t i = 0; i < types.size(); ++i) {
+        for (const char* header : {types[i], "Accept:", "Expect:"}) {
+            if (header)
+                m_headers[i] = curl_slist_append(m_headers[i], header);
+        }
+    }
 }
 
-BlockConnection::~BlockConnection() {
+KeptConnection::~KeptConnection() {
     m_spare.reset();
     m_watches.clear();
     curl_multi_cleanup(m_multi);
-    curl_slist_free_all(m_headers);
+    for (curl_slist* headers : m_headers)
+        curl_slist_free_all(headers);
 }
 
-BlockConnection::Easy BlockConnection::takeHandle() {
+KeptConnection::Easy KeptConnection::takeHandle() {
     if (m_spare)
         return std::move(m_spare);
     Easy easy(curl_easy_init());
@@ -144,16 +154,14 @@ BlockConnection::Easy BlockConnection::takeHandle() {
     curl_easy_setopt(easy.get(), CURLOPT_TCP_NODELAY, 1L);
     // The address goes out as built: no dot segments taken out.
     curl_easy_setopt(easy.get(), CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, m_headers);
     curl_easy_setopt(easy.get(), CURLOPT_UPLOAD_BUFFERSIZE, kUploadPiece);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     return easy;
 }
 
-GatewayExchange::Result BlockConnection::post(const QByteArray& url, const QByteArray& body,
-                                              std::chrono::milliseconds limit) {
+GatewayExchange::Result KeptConnection::send(RequestKind kind, const QByteArray& url, const QByteArray& body,
+                                             std::chrono::milliseconds limit) {
     // Made first: a thread's event loop brings the dispatcher that the timers and notifiers need.
     QEventLoop loop;
     const QDeadlineTimer deadline(limit);
@@ -162,8 +170,14 @@ GatewayExchange::Result BlockConnection::post(const QByteArray& url, const QByte
     transfer.easy = easy.get();
     transfer.loop = &loop;
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, m_headers[size_t(kind)]);
+    if (kind == RequestKind::Get) {
+        curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    }
     curl_easy_setopt(easy.get(), CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
@@ -180,13 +194,13 @@ GatewayExchange::Result BlockConnection::post(const QByteArray& url, const QByte
     return result;
 }
 
-int BlockConnection::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
-    static_cast<BlockConnection*>(self)->watch(socket, what);
+int KeptConnection::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    static_cast<KeptConnection*>(self)->watch(socket, what);
     return 0;
 }
 
-int BlockConnection::onTimer(CURLM*, long milliseconds, void* self) {
-    QTimer& timer = static_cast<BlockConnection*>(self)->m_timer;
+int KeptConnection::onTimer(CURLM*, long milliseconds, void* self) {
+    QTimer& timer = static_cast<KeptConnection*>(self)->m_timer;
     if (milliseconds < 0)
         timer.stop();
     else
@@ -195,8 +209,8 @@ int BlockConnection::onTimer(CURLM*, long milliseconds, void* self) {
 }
 
 // A socket's notifiers stay, switched off, once libcurl is done with it: the kept connection comes back for
-// the next block, and a new socket under the same number takes them over.
-void BlockConnection::watch(curl_socket_t socket, int what) {
+// the next request, and a new socket under the same number takes them over.
+void KeptConnection::watch(curl_socket_t socket, int what) {
     Watch& watch = m_watches[socket];
     if (!watch.read) {
         watch.read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
@@ -211,7 +225,7 @@ void BlockConnection::watch(curl_socket_t socket, int what) {
     watch.write->setEnabled(!remove && (what & CURL_POLL_OUT));
 }
 
-void BlockConnection::act(curl_socket_t socket, int events) {
+void KeptConnection::act(curl_socket_t socket, int events) {
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
     int left = 0;
