@@ -27,6 +27,9 @@ namespace brv {
 namespace {
 
 constexpr int kCheckIntervalMs = 100;
+// With every folder in place and nothing left to record, the tick only looks whether a folder went away;
+// changes inside a folder bring the next look forward.
+constexpr int kRestIntervalMs = 1000;
 constexpr int kSendDelayMs = 5000;
 constexpr int kDefaultPollInterval = 1000;
 constexpr int kDefaultThumbSize = 75;
@@ -88,7 +91,7 @@ bool Detector::StartD(QString* error) {
     m_conn->InitSession();
     m_folderCheck->Load(db(), m_context->SemaphorePath);
     RegisterWatches();
-    m_tmrCheck.start();
+    m_tmrCheck.start(kCheckIntervalMs);
     TriggerAllFolders();
     // Changes recorded before a crash or an outage go out without waiting for another one.
     RestartSendTimer();
@@ -139,13 +142,19 @@ void Detector::Quit() {
             UnregisterPID(db(), PID());
         m_quit = true;
         // A detector that never started, or whose start failed, still stops at the next tick.
-        if (!m_tmrCheck.isActive())
-            m_tmrCheck.start();
+        m_tmrCheck.start(kCheckIntervalMs);
     });
 }
 
 void Detector::setCommStatus(int status) {
-    m_paused = status != kSessionOpen;
+    const bool paused = status != kSessionOpen;
+    if (paused != m_paused && m_tmrCheck.isActive())
+        m_tmrCheck.start(kCheckIntervalMs);
+    m_paused = paused;
+}
+
+bool Detector::atRest() const {
+    return !m_quit && m_unrecorded.empty() && m_folderCheck && m_folderCheck->AllPresent();
 }
 
 QList<qint32> Detector::NewItems() const {
@@ -191,7 +200,7 @@ void Detector::checkTick() {
             m_monitor->sWaitLoop1();
     }
     m_previousPaused = m_paused;
-    m_tmrCheck.start();
+    m_tmrCheck.start(atRest() ? kRestIntervalMs : kCheckIntervalMs);
 }
 
 void Detector::eventTick() {
@@ -280,6 +289,8 @@ void Detector::replaceMonitor() {
     connect(&m_monitor->watcher(), &DirectoryWatcher::signalled, this, [this] {
         if (!m_tmrEvents.isActive())
             m_tmrEvents.start();
+        if (m_tmrCheck.isActive() && m_tmrCheck.interval() > kCheckIntervalMs)
+            m_tmrCheck.start(kCheckIntervalMs);
     });
 }
 
@@ -358,7 +369,7 @@ void Detector::RestartWatches() {
     // The new watches start from the recorded rows: what changed since, and the notices the old watcher
     // had not yet taken, are found by comparing every folder once.
     TriggerAllFolders();
-    m_tmrCheck.start();
+    m_tmrCheck.start(kCheckIntervalMs);
 }
 
 void Detector::TriggerAllFolders() {

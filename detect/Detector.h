@@ -58,9 +58,11 @@ public:
     bool isBusy() const { return m_operations.isBusy(); }
     void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
-    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. The 100 ms
-    // timer runs it; tests step it.
+    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. A timer runs
+    // it every 100 ms, or every second at rest; tests step it.
     void checkTick();
+    // Nothing for the check tick to do but look whether a folder went away.
+    bool atRest() const;
 
     // The delay between the last change and its sending (5000 ms).
     void setSendDelay(int milliseconds) { m_sendDelayMs = milliseconds; }

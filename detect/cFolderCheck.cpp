@@ -5,6 +5,7 @@
 #include "cFolderChanges.h"
 
 #include <QDir>
+#include <algorithm>
 #include <optional>
 
 namespace brv {
@@ -68,6 +69,11 @@ void cFolderCheck::Check() {
         }
         m_changes.Remove(key);
     }
+}
+
+bool cFolderCheck::AllPresent() const {
+    return std::all_of(m_folders.cbegin(), m_folders.cend(),
+                       [](const cCheckFolder& folder) { return folder.Valid && !folder.PendingChange; });
 }
 
 void cFolderCheck::Remove(qint32 key) {

@@ -40,6 +40,8 @@ public:
     // An entry already listed under the key is kept as it is.
     void Add(qint32 key, const QString& folder);
     void Check();
+    // Every folder was there at the last look.
+    bool AllPresent() const;
     void Remove(qint32 key);
     cCheckFolder* entry(qint32 key);
     const std::vector<cCheckFolder>& Folders() const { return m_folders; }
