@@ -111,12 +111,7 @@ int main(int argc, char** argv) {
     if (!bench::onPrivateBus())
         return 1;
     // The tree sizes may be given on the command line instead.
-    QList<int> sizes = {0, 10000, 100000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i)
-            sizes << QString::fromLocal8Bit(argv[i]).toInt();
-    }
+    const QList<int> sizes = bench::sizesFromArguments(argc, argv, {0, 10000, 100000});
     test::TestGateway gateway;
     if (!gateway.listen())
         return 1;

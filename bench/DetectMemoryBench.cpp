@@ -95,12 +95,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!brv::bench::onPrivateBus())
         return 1;
-    QList<int> sizes = {10000, 100000, 300000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i)
-            sizes << QString::fromLocal8Bit(argv[i]).toInt();
-    }
+    // The tree sizes may be given on the command line instead.
+    const QList<int> sizes = brv::bench::sizesFromArguments(argc, argv, {10000, 100000, 300000});
     test::TestGateway gateway;
     if (!gateway.listen())
         return 1;

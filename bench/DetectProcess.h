@@ -2,6 +2,7 @@
 
 #include "BenchFolders.h"
 #include "BusService.h"
+#include "ProcessFigures.h"
 #include "TestGateway.h"
 
 #include <QDBusConnection>
@@ -70,19 +71,6 @@ inline ProcessMemory memoryOf(qint64 pid) {
             memory.hwm = value(line);
     }
     return memory;
-}
-
-// The milliseconds of CPU (user and system) the process has used; -1 once it is gone.
-inline qint64 cpuMsOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold blanks: utime and stime are fields 14 and 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 // Settings that lead the detector to the test gateway, in the file the bench's folders name.

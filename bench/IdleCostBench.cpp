@@ -9,6 +9,7 @@
 #include "AccountEntries.h"
 #include "Database.h"
 #include "FolderPreparation.h"
+#include "ProcessFigures.h"
 #include "ScriptedPrompter.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
@@ -49,19 +50,6 @@ void wait(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// The clock ticks of user and system time the process has used; -1 once it is gone.
-long long cpuTicks(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may itself hold blanks: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
 qint64 ownerPid(const QString& busName) {
@@ -195,9 +183,9 @@ int main(int argc, char** argv) {
 
     std::vector<long long> before;
     for (const auto& process : processes)
-        before.push_back(cpuTicks(process.second));
+        before.push_back(brv::bench::cpuTicksOf(process.second));
     const qint64 busPid = ownerPid(QStringLiteral("org.freedesktop.DBus"));
-    const long long busBefore = busPid ? cpuTicks(busPid) : -1;
+    const long long busBefore = busPid ? brv::bench::cpuTicksOf(busPid) : -1;
     QElapsedTimer span;
     span.start();
     wait(seconds * 1000);
@@ -208,7 +196,7 @@ int main(int argc, char** argv) {
                 files, pollMs);
     double total = 0;
     for (qsizetype i = 0; i < processes.size(); ++i) {
-        const long long after = cpuTicks(processes[i].second);
+        const long long after = brv::bench::cpuTicksOf(processes[i].second);
         if (after < 0 || before[size_t(i)] < 0) {
             std::printf("  %-16s ended during the measurement\n", qPrintable(processes[i].first));
             continue;
@@ -219,9 +207,9 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-16s %6.3f %%   (goal: under 0.5 %%; detector and bubble each under 0.1 %%)\n",
                 "whole system", total);
-    if (busBefore >= 0 && cpuTicks(busPid) >= 0)
+    if (busBefore >= 0 && brv::bench::cpuTicksOf(busPid) >= 0)
         std::printf("  %-16s %6.3f %%   (apart: the desktop's)\n", "session bus",
-                    100.0 * double(cpuTicks(busPid) - busBefore) / ticksPerSecond / elapsed);
+                    100.0 * double(brv::bench::cpuTicksOf(busPid) - busBefore) / ticksPerSecond / elapsed);
 
     ::kill(pid_t(tray.processId()), SIGTERM);
     tray.waitForFinished(60000);

@@ -2,9 +2,9 @@
 // holding the window up.
 #include "WebFetch.h"
 
+#include "IndexFixture.h"
 #include "TestGateway.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -12,16 +12,6 @@
 
 namespace brv::test {
 namespace {
-
-QByteArray pngBytes(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 struct WebFetchTest : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(gateway.listen()); }
@@ -39,7 +29,7 @@ struct WebFetchTest : ::testing::Test {
 };
 
 TEST_F(WebFetchTest, AFileArrivesOverHttp) {
-    gateway.onPage("/pic.png", GatewayReply::answer(200, pngBytes(8), "image/png"));
+    gateway.onPage("/pic.png", GatewayReply::answer(200, Picture(8, 8, "PNG"), "image/png"));
     const auto result = fetch(QUrl(gateway.url("/pic.png")));
     EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
     EXPECT_EQ(QImage::fromData(result.Bytes).width(), 8);
@@ -56,7 +46,7 @@ TEST_F(WebFetchTest, OtherSchemesAreNotFetched) {
 }
 
 TEST_F(WebFetchTest, AFileOverTheSizeLimitIsDropped) {
-    gateway.onPage("/big.png", GatewayReply::answer(200, pngBytes(64), "image/png"));
+    gateway.onPage("/big.png", GatewayReply::answer(200, Picture(64, 64, "PNG"), "image/png"));
     fetcher.setMaxBytes(100);
     const auto result = fetch(QUrl(gateway.url("/big.png")));
     EXPECT_TRUE(result.Bytes.isEmpty());

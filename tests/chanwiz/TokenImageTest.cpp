@@ -1,29 +1,18 @@
 #include "TokenImage.h"
 
+#include "IndexFixture.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "WebResources.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace brv::test {
 namespace {
-
-QByteArray pngBytes(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 TEST(WebResourcesTest, EachFileOfTheWindowsIsFetchedOnceInTheBackground) {
     TestGateway gateway;
@@ -60,7 +49,7 @@ TEST(TokenImageTest, AnImageNameIsTakenFromTheFolderAndOtherFilesGetTheirTypeIco
 TEST(TokenImageTest, OnlyFilesThatLoadAsImagesCount) {
     QTemporaryDir dir;
     TestEnvironment::writeFile(dir.filePath("fake.jpg"), "text");
-    TestEnvironment::writeFile(dir.filePath("real.bin"), pngBytes(4));
+    TestEnvironment::writeFile(dir.filePath("real.bin"), Picture(4, 4, "PNG"));
     EXPECT_FALSE(IsLoadableImage(dir.filePath("fake.jpg")));
     EXPECT_TRUE(IsLoadableImage(dir.filePath("real.bin")));
     EXPECT_FALSE(IsLoadableImage(dir.filePath("missing.png")));
