@@ -7,7 +7,11 @@
 
 namespace brv {
 
-Command::Command(Detector& detector, QObject* parent) : QObject(parent), m_detector(detector) {}
+Command::Command(Detector& detector, QObject* parent)
+    : QObject(parent), m_detector(detector), m_announcer(QStringLiteral("brv_tx_detect.command"), [this] {
+          return QVariantList{m_detector.ExAlerts(), QVariant::fromValue(m_detector.NewItems()),
+                              QVariant::fromValue(m_detector.FolderChanges())};
+      }) {}
 
 int Command::PID() const {
     return int(m_detector.PID());
@@ -50,6 +54,7 @@ void Command::Quit() {
 }
 
 int Command::State(uint listsSeen, uint& listsRevision, QList<int>& newItems, QList<int>& folderChanges) {
+    m_announcer.read();
     const QList<int> items = m_detector.NewItems();
     const QList<int> folders = m_detector.FolderChanges();
     if (items != m_newItemsSeen || folders != m_folderChangesSeen) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateAnnouncer.h"
+
 #include <QDBusContext>
 #include <QList>
 #include <QObject>
@@ -34,7 +36,8 @@ public Q_SLOTS:
     void StartD();
     void Quit();
     // ExAlerts and both lists in one call, for the tray program's tick. The lists come with their revision,
-    // and only when it is not the one the caller says it holds; they are empty otherwise.
+    // and only when it is not the one the caller says it holds; they are empty otherwise. StateChanged says
+    // when what it returns has changed.
     int State(uint listsSeen, uint& listsRevision, QList<int>& newItems, QList<int>& folderChanges);
     // The alerts raised so far, cleared in the same call so none is lost between a read and a clear.
     int TakeExAlerts();
@@ -52,6 +55,7 @@ private:
     QList<int> m_newItemsSeen;
     QList<int> m_folderChangesSeen;
     uint m_listsRevision = 1;
+    StateAnnouncer m_announcer;
 };
 
 } // namespace brv

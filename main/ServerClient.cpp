@@ -93,10 +93,18 @@ void ServerClient::setStateRead(const QString& member, const QStringList& values
     m_listNames = lists;
 }
 
+void ServerClient::setChangeSignal(const QString& signal) {
+    m_changeSubscribed = QDBusConnection::sessionBus().connect(m_busName, BusService::objectPath(), m_busName,
+                                                               signal, this, SLOT(changeAnnounced()));
+}
+
 void ServerClient::refresh() {
-    if (m_state != State::Ready || m_reading || m_stateMember.isEmpty() ||
-        (isFresh() && m_quiet && m_quiet(*this)))
+    if (m_state != State::Ready || m_reading || m_stateMember.isEmpty())
         return;
+    if (isFresh() && ((m_quiet && m_quiet(*this)) || (m_changeSubscribed && !m_changeAnnounced)))
+        return;
+    // A change announced from here on may have come after the answer to this read was made.
+    m_changeAnnounced = false;
     QDBusMessage message =
         QDBusMessage::createMethodCall(m_busName, BusService::objectPath(), m_busName, m_stateMember);
     const quint32 revisionSent = m_listsRevision;

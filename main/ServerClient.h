@@ -21,7 +21,8 @@ namespace brv {
 // undoes the change. Member names are matched without regard to case, as the servers' members are.
 //
 // A refresh is one call of the server's state member, whose answer carries every value the tick reads, in
-// order; lists follow a revision and come along only when they changed since the revision this side holds.
+// order; lists follow a revision and come along only when they changed since the revision this side holds. A
+// server that announces its changes is read only after it announced one.
 class ServerClient : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,9 @@ public:
     // calls, so a refresh after a fresh read has nothing to learn and sends nothing until this side changes
     // the server's state or another process takes the name.
     void setQuietWhile(std::function<bool(const ServerClient&)> quiet) { m_quiet = std::move(quiet); }
+    // The signal by which the server says that its state member would answer something new: once it is
+    // subscribed, a refresh after a fresh read sends nothing until the server has sent it.
+    void setChangeSignal(const QString& signal);
     // Calls the state member unless the server is quiet; a read still pending is not sent again. refreshed
     // follows a read.
     void refresh();
@@ -73,6 +77,9 @@ Q_SIGNALS:
     void stateChanged(brv::ServerClient::State state);
     void refreshed();
 
+private Q_SLOTS:
+    void changeAnnounced() { m_changeAnnounced = true; }
+
 private:
     void setState(State state);
     void nameAppeared();
@@ -94,6 +101,8 @@ private:
     // 0: no lists held, so the server sends them whatever its revision.
     quint32 m_listsRevision = 0;
     bool m_reading = false;
+    bool m_changeSubscribed = false;
+    bool m_changeAnnounced = false;
     quint64 m_generation = 0;
     quint64 m_freshGeneration = quint64(-1);
 };

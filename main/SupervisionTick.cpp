@@ -2,6 +2,7 @@
 
 #include "NewMediaAlerts.h"
 #include "ServerClient.h"
+#include "StateAnnouncer.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -45,6 +46,8 @@ SupervisionTick::SupervisionTick(ServerClient& responder, ServerClient& detector
                               QStringLiteral("Percent"), QStringLiteral("CurrentFile")});
     m_detector.setStateRead(QStringLiteral("State"), {QStringLiteral("ExAlerts")},
                             {QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
+    m_responder.setChangeSignal(StateAnnouncer::signalName());
+    m_detector.setChangeSignal(StateAnnouncer::signalName());
     m_bubble.setStateRead(QStringLiteral("State"),
                           {QStringLiteral("Status"), QStringLiteral("style"), QStringLiteral("BubbleOn")});
     // The bubble's state changes only while a bubble this program showed is on screen or its answer waits.

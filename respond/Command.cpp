@@ -7,7 +7,10 @@
 
 namespace brv {
 
-Command::Command(Responder& responder, QObject* parent) : QObject(parent), m_responder(responder) {}
+Command::Command(Responder& responder, QObject* parent)
+    : QObject(parent), m_responder(responder), m_announcer(QStringLiteral("brv_tx_respond.command"), [this] {
+          return QVariantList{Status(), ConnStatus(), Percent(), CurrentFile()};
+      }) {}
 
 int Command::pid() const {
     return int(m_responder.PID());
@@ -29,7 +32,8 @@ int Command::CurrentFile() const {
     return m_responder.CurrentFile();
 }
 
-int Command::State(int& connStatus, int& percent, int& currentFile) const {
+int Command::State(int& connStatus, int& percent, int& currentFile) {
+    m_announcer.read();
     connStatus = ConnStatus();
     percent = Percent();
     currentFile = CurrentFile();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateAnnouncer.h"
+
 #include <QDBusContext>
 #include <QObject>
 
@@ -28,14 +30,16 @@ public:
     int CurrentFile() const;
 
 public Q_SLOTS:
-    // Status, ConnStatus, Percent and CurrentFile in one call, for the tray program's tick.
-    int State(int& connStatus, int& percent, int& currentFile) const;
+    // Status, ConnStatus, Percent and CurrentFile in one call, for the tray program's tick. StateChanged says
+    // when what it returns has changed.
+    int State(int& connStatus, int& percent, int& currentFile);
     // Returns when the responder has (re)started, session included; an error reply says why it could not.
     void StartR();
     void Quit();
 
 private:
     Responder& m_responder;
+    StateAnnouncer m_announcer;
 };
 
 } // namespace brv

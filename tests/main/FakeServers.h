@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusService.h"
+#include "StateAnnouncer.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace brv::test {
 
@@ -17,7 +19,18 @@ inline const QString kDetector = QStringLiteral("brv_tx_detect.command");
 inline const QString kBubble = QStringLiteral("brv_tx_message.cmessage");
 
 // Stand-ins for the tray program's three servers. Each one is published on a bus connection of its own, so
-// calls to it travel through the bus as they do between two processes.
+// calls to it travel through the bus as they do between two processes. The responder and the detector
+// announce the changes of what their state member returns, as the real ones do, whatever the test changes.
+
+// A stand-in's announcer is made anew at each read, on the connection its publication holds then: a test may
+// publish it again on a new one.
+inline void readAnnounced(std::unique_ptr<StateAnnouncer>& announcer, const QString& busName,
+                          StateAnnouncer::Values values) {
+    announcer = std::make_unique<StateAnnouncer>(busName, std::move(values),
+                                                 QDBusConnection(QStringLiteral("fake-") + busName));
+    announcer->read();
+}
+
 class FakeResponder : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "brv_tx_respond.command")
@@ -40,6 +53,9 @@ public:
 public Q_SLOTS:
     int State(int& connStatusOut, int& percentOut, int& currentFileOut) {
         ++stateReads;
+        readAnnounced(m_announcer, kResponder, [this] {
+            return QVariantList{status, connStatus, percent, currentFile};
+        });
         connStatusOut = connStatus;
         percentOut = percent;
         currentFileOut = currentFile;
@@ -51,6 +67,9 @@ public Q_SLOTS:
             *calls << QStringLiteral("StartR");
     }
     void Quit() { ++quits; }
+
+private:
+    std::unique_ptr<StateAnnouncer> m_announcer;
 };
 
 class FakeDetector : public QObject, protected QDBusContext {
@@ -92,6 +111,9 @@ public Q_SLOTS:
     // Every answer is a new revision: the lists always come along.
     int State(uint, uint& listsRevision, QList<int>& newItemsOut, QList<int>& folderChangesOut) {
         ++stateReads;
+        readAnnounced(m_announcer, kDetector, [this] {
+            return QVariantList{exAlerts, QVariant::fromValue(newItems), QVariant::fromValue(folderChanges)};
+        });
         listsRevision = ++m_revision;
         newItemsOut = newItems;
         folderChangesOut = folderChanges;
@@ -116,6 +138,7 @@ private:
     QDBusMessage m_heldStart;
     QDBusConnection m_heldConnection{QString()};
     uint m_revision = 0;
+    std::unique_ptr<StateAnnouncer> m_announcer;
 };
 
 class FakeBubble : public QObject {

@@ -45,6 +45,13 @@ protected:
         return false;
     }
 
+    // The servers announce a change as the test makes it; the next tick reads it, for the tick after to show.
+    static void readChange(SupervisionTick& tick) {
+        QTest::qWait(40);
+        tick.tick();
+        QTest::qWait(40);
+    }
+
     FakeResponder responder;
     FakeDetector detector;
     FakeBubble bubble;
@@ -91,13 +98,18 @@ TEST_F(SupervisionTickTest, AnOutageRestartsBothServersUntilTheResponderIsConnec
     EXPECT_NE(lights[0], TickDisplay::LightError);
 }
 
-TEST_F(SupervisionTickTest, AtRestATickAsksTheResponderAndDetectorOnceAndTheBubbleOnlyWhileOneIsShown) {
+TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownAtTheNextTick) {
     FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
     ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
     SupervisionTick tick(rc, dc, bc, nullptr, {});
     responder.connStatus = 1;
     ASSERT_TRUE(
         tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
+    // The answers to the starts are read once more.
+    for (int i = 0; i < 3; ++i) {
+        tick.tick();
+        QTest::qWait(40);
+    }
     const int responderReads = responder.stateReads;
     const int detectorReads = detector.stateReads;
     const int bubbleReads = bubble.stateReads;
@@ -106,10 +118,22 @@ TEST_F(SupervisionTickTest, AtRestATickAsksTheResponderAndDetectorOnceAndTheBubb
         tick.tick();
         QTest::qWait(40);
     }
-    EXPECT_EQ(responder.stateReads - responderReads, kTicks);
-    EXPECT_EQ(detector.stateReads - detectorReads, kTicks);
+    EXPECT_EQ(responder.stateReads - responderReads, 0) << "nothing announced, so nothing to ask";
+    EXPECT_EQ(detector.stateReads - detectorReads, 0);
     EXPECT_EQ(bubble.stateReads - bubbleReads, 0) << "no bubble shown, so nothing to ask";
     EXPECT_EQ(detector.takes, 0) << "no alert to take";
+
+    // A change is read at the end of the next tick, once however often it changes meanwhile, and shown by
+    // the tick after.
+    detector.newItems << 12;
+    detector.newItems << 13;
+    readChange(tick);
+    EXPECT_EQ(detector.stateReads - detectorReads, 1);
+    EXPECT_EQ(dc.list(QStringLiteral("NewItems")), QList<int>({12, 13}));
+    EXPECT_EQ(responder.stateReads - responderReads, 0);
+    detector.newItems.clear();
+    readChange(tick);
+    EXPECT_TRUE(dc.list(QStringLiteral("NewItems")).isEmpty());
 
     // A bubble shown is asked about again until its answer is taken.
     bc.invoke(QStringLiteral("Show"), {}, ServerClient::CallTimeoutMs);
@@ -126,8 +150,7 @@ TEST_F(SupervisionTickTest, AtRestATickAsksTheResponderAndDetectorOnceAndTheBubb
     responder.status = 1;
     responder.currentFile = 3;
     responder.percent = 12;
-    tick.tick();
-    QTest::qWait(40);
+    readChange(tick);
     tick.tick();
     EXPECT_EQ(tick.display().ProgressText, QStringLiteral("12% done."))
         << "read at the end of the tick before";
@@ -177,10 +200,10 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
     EXPECT_EQ(tick.display().Progress, 100);
     EXPECT_EQ(tick.display().ActionText, QStringLiteral("Transmitting..."));
     EXPECT_EQ(tick.display().ProgressText, QStringLiteral("100% done."));
+    responder.percent = 30;
+    readChange(tick);
     const int antenna = tick.display().Antenna;
     const TickDisplay::Icon icon = tick.display().TrayIcon;
-    responder.percent = 30;
-    QTest::qWait(40);
     tick.tick();
     EXPECT_EQ(tick.display().Progress, 30);
     EXPECT_EQ(tick.display().Tooltip,
@@ -190,7 +213,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
 
     responder.currentFile = 8;
     responder.percent = 5;
-    QTest::qWait(40);
+    readChange(tick);
     tick.tick();
     EXPECT_EQ(tick.display().Status, QStringLiteral("Holiday Pictures From The Long Summer At"));
     EXPECT_EQ(tick.display().Progress, 100) << "the previous upload once as complete";
@@ -199,7 +222,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
     EXPECT_EQ(tick.display().Progress, 5);
 
     responder.status = 0;
-    QTest::qWait(40);
+    readChange(tick);
     tick.tick();
     EXPECT_FALSE(tick.display().ProgressVisible);
     EXPECT_TRUE(tick.display().ActionText.isEmpty());
