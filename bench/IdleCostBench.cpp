@@ -3,7 +3,9 @@
 // dbus-run-session), with one netcast folder of the size given, prepared as the wizard prepares a channel's
 // folder and already sent, so nothing is new and no alert waits. After the start has settled, each process's
 // CPU time is read from /proc over the measured span and printed as a share of one core, beside the total;
-// the session bus's own share follows apart, as the bus is the desktop's and not the system's.
+// the session bus's own share follows apart, as the bus is the desktop's and not the system's. The share is
+// given twice: from the clock ticks of /proc/PID/stat, as top shows it, and from the threads' exact run time;
+// the wake-ups a second follow, as each one costs the scheduler more than the little work it brings.
 // Goals: the whole system under 0.5 %, the detector and the bubble each under 0.1 %.
 // Usage: idle_cost_bench [files] [seconds] [poll ms]   (10000 files, 30 s, PollInterval 1000 ms unless given)
 #include "AccountEntries.h"
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +142,36 @@ void settle(TestGateway& gateway, int quietMs, int limitMs) {
     }
 }
 
+struct Figures {
+    long long ticks = -1;
+    brv::bench::ThreadWork work;
+};
+
+Figures figuresOf(qint64 pid) {
+    if (pid <= 0)
+        return {};
+    return {brv::bench::cpuTicksOf(pid), brv::bench::threadWorkOf(pid)};
+}
+
+// Shares of one core, from the clock ticks and from the exact run time, and wake-ups a second.
+struct Usage {
+    double share = 0;
+    double run = 0;
+    double wakes = 0;
+};
+
+std::optional<Usage> usageOver(const Figures& before, const Figures& after, double seconds) {
+    if (before.ticks < 0 || after.ticks < 0)
+        return std::nullopt;
+    return Usage{100.0 * double(after.ticks - before.ticks) / double(sysconf(_SC_CLK_TCK)) / seconds,
+                 100.0 * double(after.work.runNs - before.work.runNs) / 1e9 / seconds,
+                 double(after.work.sleeps - before.work.sleeps) / seconds};
+}
+
+void printRow(const char* label, const Usage& usage, const char* note) {
+    std::printf("  %-16s %8.3f %% %8.3f %% %12.1f   %s\n", label, usage.share, usage.run, usage.wakes, note);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -181,37 +214,43 @@ int main(int argc, char** argv) {
     }
     settle(gateway, 10000, 300000);
 
-    std::vector<long long> before;
-    for (const auto& process : processes)
-        before.push_back(brv::bench::cpuTicksOf(process.second));
     const qint64 busPid = ownerPid(QStringLiteral("org.freedesktop.DBus"));
-    const long long busBefore = busPid ? brv::bench::cpuTicksOf(busPid) : -1;
+    std::vector<Figures> before;
+    for (const auto& process : processes)
+        before.push_back(figuresOf(process.second));
+    const Figures busBefore = figuresOf(busPid);
     QElapsedTimer span;
     span.start();
     wait(seconds * 1000);
     const double elapsed = span.elapsed() / 1000.0;
-    const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
 
-    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms (share of one core)\n", elapsed,
-                files, pollMs);
-    double total = 0;
+    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms\n", elapsed, files, pollMs);
+    std::printf("  %-16s %10s %10s %12s   (share of one core)\n", "", "stat", "run time", "wake-ups/s");
+    Usage total;
     for (qsizetype i = 0; i < processes.size(); ++i) {
-        const long long after = brv::bench::cpuTicksOf(processes[i].second);
-        if (after < 0 || before[size_t(i)] < 0) {
+        const std::optional<Usage> usage =
+            usageOver(before[size_t(i)], figuresOf(processes[i].second), elapsed);
+        if (!usage) {
             std::printf("  %-16s ended during the measurement\n", qPrintable(processes[i].first));
             continue;
         }
-        const double share = 100.0 * double(after - before[size_t(i)]) / ticksPerSecond / elapsed;
-        total += share;
-        std::printf("  %-16s %6.3f %%\n", qPrintable(processes[i].first), share);
+        total.share += usage->share;
+        total.run += usage->run;
+        total.wakes += usage->wakes;
+        printRow(qPrintable(processes[i].first), *usage, "");
     }
-    std::printf("  %-16s %6.3f %%   (goal: under 0.5 %%; detector and bubble each under 0.1 %%)\n",
-                "whole system", total);
-    if (busBefore >= 0 && brv::bench::cpuTicksOf(busPid) >= 0)
-        std::printf("  %-16s %6.3f %%   (apart: the desktop's)\n", "session bus",
-                    100.0 * double(brv::bench::cpuTicksOf(busPid) - busBefore) / ticksPerSecond / elapsed);
+    printRow("whole system", total, "(goal: under 0.5 %; detector and bubble each under 0.1 %)");
+    if (const std::optional<Usage> bus = usageOver(busBefore, figuresOf(busPid), elapsed))
+        printRow("session bus", *bus, "(apart: the desktop's)");
 
+    // The system ends in order, which takes the gateway's answers: this bench's events run meanwhile. The
+    // folders the programs use go with the bench.
     ::kill(pid_t(tray.processId()), SIGTERM);
-    tray.waitForFinished(60000);
+    const QDeadlineTimer endLimit(60000);
+    while (tray.state() != QProcess::NotRunning && !endLimit.hasExpired())
+        wait(100);
+    for (const Server& server : kServers)
+        while (ownerPid(QLatin1String(server.busName)) && !endLimit.hasExpired())
+            wait(100);
     return 0;
 }

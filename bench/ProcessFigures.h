@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -25,6 +26,31 @@ inline long long cpuTicksOf(qint64 pid) {
 inline qint64 cpuMsOf(qint64 pid) {
     const long long ticks = cpuTicksOf(pid);
     return ticks < 0 ? -1 : ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// What the threads of a process have done so far: their time on a processor in nanoseconds, and how often one
+// of them went to sleep, each a wake-up to come. Exact where the clock ticks of cpuTicksOf are coarse; a
+// thread that has ended no longer counts.
+struct ThreadWork {
+    qint64 runNs = 0;
+    qint64 sleeps = 0;
+};
+
+inline ThreadWork threadWorkOf(qint64 pid) {
+    ThreadWork work;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            work.runNs += schedstat.readAll().split(' ').value(0).toLongLong();
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                work.sleeps += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return work;
 }
 
 // The sizes named on the command line, or the defaults when none is.
