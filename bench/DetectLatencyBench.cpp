@@ -6,13 +6,9 @@
 // and a worst case under 50 ms for single files (a worst case of 136 to 336 ms in 5 of 12 runs before), and
 // every row of a burst of 100 files within 200 ms. Usage: dbus-run-session -- detect_latency_bench [files...]
 // (0 10000 100000 unless given)
-#include "Database.h"
-#include "DetectBenchTree.h"
-#include "DetectProcess.h"
-#include "cWorkFolder.h"
+#include "RecordedTree.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
 
@@ -36,17 +32,13 @@ bool write(const QString& path) {
 }
 
 bool measure(test::TestGateway& gateway, int files) {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/detect-latency-XXXXXX"));
-    bench::PointFoldersInto(dir.path());
-    const QString media = dir.filePath("media");
-    QDir().mkpath(media);
-    bench::makeTree(media, files);
-    QString error;
-    auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
-    if (!bench::writeDetectSettings(dir.path(), gateway) || !db || !bench::recordTree(*db, media)) {
-        std::fprintf(stderr, "setting up %d files failed: %s\n", files, qPrintable(error));
+    const std::optional<bench::RecordedTree> tree =
+        bench::recordedTree(QStringLiteral("detect-latency"), gateway, files);
+    if (!tree)
         return false;
-    }
+    const QString& media = tree->media;
+    DbConnection* db = tree->db.get();
+    QString error;
     // New files land in a folder of 100 files, where the tree has them.
     const QString folder = files > 0 ? QFileInfo(bench::treeFile(media, 0)).path() : media;
 

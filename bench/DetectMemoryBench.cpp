@@ -8,13 +8,9 @@
 // resident set, is given beside the sampled peak the same way.
 // Goals: under 400 bytes per file after the start-up and after a full comparison; a start-up peak under 600.
 // Usage: dbus-run-session -- detect_memory_bench [files...]   (10000 100000 300000 unless given)
-#include "Database.h"
-#include "DetectBenchTree.h"
-#include "DetectProcess.h"
-#include "cWorkFolder.h"
+#include "RecordedTree.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
 
@@ -31,17 +27,13 @@ struct Figures {
 };
 
 std::optional<Figures> measure(test::TestGateway& gateway, int files) {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/detect-memory-XXXXXX"));
-    bench::PointFoldersInto(dir.path());
-    const QString media = dir.filePath(QStringLiteral("media"));
-    QDir().mkpath(media);
-    bench::makeTree(media, files);
-    QString error;
-    auto db = OpenDatabase(cWorkFolder().PublicPath(), error);
-    if (!bench::writeDetectSettings(dir.path(), gateway) || !db || !bench::recordTree(*db, media)) {
-        std::fprintf(stderr, "setting up %d files failed: %s\n", files, qPrintable(error));
+    const std::optional<bench::RecordedTree> tree =
+        bench::recordedTree(QStringLiteral("detect-memory"), gateway, files);
+    if (!tree)
         return std::nullopt;
-    }
+    const QString& media = tree->media;
+    DbConnection* db = tree->db.get();
+    QString error;
     // A file made after the start is recorded by its comparison at the latest.
     const QString folder = files > 0 ? QFileInfo(bench::treeFile(media, 0)).path() : media;
     const QString marker = folder + QStringLiteral("/marker.mp3");
