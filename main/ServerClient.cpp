@@ -101,7 +101,7 @@ void ServerClient::setChangeSignal(const QString& signal) {
 void ServerClient::refresh() {
     if (m_state != State::Ready || m_reading || m_stateMember.isEmpty())
         return;
-    if (isFresh() && ((m_quiet && m_quiet(*this)) || (m_changeSubscribed && !m_changeAnnounced)))
+    if (isFresh() && m_changeSubscribed && !m_changeAnnounced)
         return;
     // A change announced from here on may have come after the answer to this read was made.
     m_changeAnnounced = false;

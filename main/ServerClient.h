@@ -47,15 +47,11 @@ public:
     // the member takes the lists' revision this side holds, and the values are followed by the server's
     // revision and the lists, which are empty when that revision is the one sent.
     void setStateRead(const QString& member, const QStringList& values, const QStringList& lists = {});
-    // A test of the values read: while it holds, the server's state changes only through this side's own
-    // calls, so a refresh after a fresh read has nothing to learn and sends nothing until this side changes
-    // the server's state or another process takes the name.
-    void setQuietWhile(std::function<bool(const ServerClient&)> quiet) { m_quiet = std::move(quiet); }
     // The signal by which the server says that its state member would answer something new: once it is
     // subscribed, a refresh after a fresh read sends nothing until the server has sent it.
     void setChangeSignal(const QString& signal);
-    // Calls the state member unless the server is quiet; a read still pending is not sent again. refreshed
-    // follows a read.
+    // Calls the state member unless a fresh read holds what the server would answer; a read still pending is
+    // not sent again. refreshed follows a read.
     void refresh();
     QVariant value(const QString& name) const;
     int number(const QString& name) const { return value(name).toInt(); }
@@ -95,7 +91,6 @@ private:
     QString m_stateMember;
     QStringList m_valueNames;
     QStringList m_listNames;
-    std::function<bool(const ServerClient&)> m_quiet;
     QHash<QString, QVariant> m_values;
     QHash<QString, QList<int>> m_lists;
     // 0: no lists held, so the server sends them whatever its revision.

@@ -46,14 +46,10 @@ SupervisionTick::SupervisionTick(ServerClient& responder, ServerClient& detector
                               QStringLiteral("Percent"), QStringLiteral("CurrentFile")});
     m_detector.setStateRead(QStringLiteral("State"), {QStringLiteral("ExAlerts")},
                             {QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
-    m_responder.setChangeSignal(StateAnnouncer::signalName());
-    m_detector.setChangeSignal(StateAnnouncer::signalName());
     m_bubble.setStateRead(QStringLiteral("State"),
                           {QStringLiteral("Status"), QStringLiteral("style"), QStringLiteral("BubbleOn")});
-    // The bubble's state changes only while a bubble this program showed is on screen or its answer waits.
-    m_bubble.setQuietWhile([](const ServerClient& bubble) {
-        return bubble.number(QStringLiteral("BubbleOn")) == 0 && bubble.number(QStringLiteral("Status")) == 0;
-    });
+    for (ServerClient* server : {&m_responder, &m_detector, &m_bubble})
+        server->setChangeSignal(StateAnnouncer::signalName());
     m_display.Status = QStringLiteral("Starting...");
 }
 

@@ -8,7 +8,10 @@
 namespace brv {
 
 cMessage::cMessage(BubbleProcess& process, DbConnection* db, QObject* parent)
-    : QObject(parent), m_process(process), m_db(db), m_pid(int(QCoreApplication::applicationPid())) {
+    : QObject(parent), m_process(process), m_db(db), m_pid(int(QCoreApplication::applicationPid())),
+      m_announcer(QStringLiteral("brv_tx_message.cmessage"), [this] {
+          return QVariantList{Status(), m_style, BubbleOn()};
+      }) {
     if (m_db)
         RegisterPID(*m_db, m_pid);
 }
@@ -30,7 +33,8 @@ int cMessage::BubbleOn() const {
     return m_process.bubbleOn() ? -1 : 0;
 }
 
-int cMessage::State(int& style, int& bubbleOn) const {
+int cMessage::State(int& style, int& bubbleOn) {
+    m_announcer.read();
     style = m_style;
     bubbleOn = BubbleOn();
     return Status();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateAnnouncer.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,8 @@ class BubbleProcess;
 class DbConnection;
 
 // The bubble's object on the session bus ("brv_tx_message.cmessage"), driven by the tray program: it sets
-// the texts, time-out and style, sets Status to 0 and calls Show, then polls BubbleOn and Status.
+// the texts, time-out and style, sets Status to 0 and calls Show, then reads BubbleOn and Status when the
+// object announces that they changed.
 // Texts, time-out and style belong to the object; Status, BubbleOn and the window belong to the process.
 class cMessage : public QObject {
     Q_OBJECT
@@ -43,8 +46,9 @@ public:
     int BubbleOn() const;
 
 public Q_SLOTS:
-    // Status, style and BubbleOn in one call, for the tray program's tick.
-    int State(int& style, int& bubbleOn) const;
+    // Status, style and BubbleOn in one call, for the tray program's tick. StateChanged says when what it
+    // returns has changed.
+    int State(int& style, int& bubbleOn);
     // Closes a bubble on screen without an answer; the program ends after it.
     void Quit();
     void Show();
@@ -60,6 +64,7 @@ private:
     int m_timeoutMs = 0;
     int m_pid = 0;
     int m_style = 0;
+    StateAnnouncer m_announcer;
 };
 
 } // namespace brv

@@ -19,8 +19,8 @@ inline const QString kDetector = QStringLiteral("brv_tx_detect.command");
 inline const QString kBubble = QStringLiteral("brv_tx_message.cmessage");
 
 // Stand-ins for the tray program's three servers. Each one is published on a bus connection of its own, so
-// calls to it travel through the bus as they do between two processes. The responder and the detector
-// announce the changes of what their state member returns, as the real ones do, whatever the test changes.
+// calls to it travel through the bus as they do between two processes. Each announces the changes of what its
+// state member returns, as the real ones do, whatever the test changes.
 
 // A stand-in's announcer is made anew at each read, on the connection its publication holds then: a test may
 // publish it again on a new one.
@@ -168,6 +168,7 @@ public:
 public Q_SLOTS:
     int State(int& styleOut, int& bubbleOnOut) {
         ++stateReads;
+        readAnnounced(m_announcer, kBubble, [this] { return QVariantList{status, style, bubbleOn}; });
         styleOut = style;
         bubbleOnOut = bubbleOn;
         return status;
@@ -178,6 +179,9 @@ public Q_SLOTS:
         status = 0;
     }
     void Quit() { ++quits; }
+
+private:
+    std::unique_ptr<StateAnnouncer> m_announcer;
 };
 
 // Publishes an object under a bus name on a connection of its own for as long as it lives.
