@@ -10,7 +10,6 @@
 #include <QSqlQuery>
 #include <QStringBuilder>
 #include <algorithm>
-#include <functional>
 
 namespace brv {
 
@@ -48,14 +47,14 @@ QHash<QString, qint64> storedRows(DbConnection& db, qint32 folderKey) {
     return rows;
 }
 
-// The same for a file by its name in UTF-8: a name that ends in four ASCII characters is judged by them
-// alone (a "/" before them is no "."), any other by the whole path.
-bool mayBeUrlName(QByteArrayView name, const std::function<QString()>& completePath) {
+// The same for a file by its name in UTF-8: the folder before it ends in "/", which is no ".", so the name
+// alone decides. One that ends in four ASCII characters is judged by their bytes.
+bool mayBeUrlName(QByteArrayView name) {
     if (name.size() < 4)
         return false;
     const QByteArrayView end = name.last(4);
     if (std::any_of(end.begin(), end.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return mayBeUrlFile(completePath());
+        return mayBeUrlFile(QString::fromUtf8(name));
     return end.compare(".url", Qt::CaseInsensitive) == 0;
 }
 
@@ -70,9 +69,8 @@ void bindFacts(DbStatement& statement, int at, const FoundFiles& files, const Fo
     bindTime(statement, at + 4, file.created);
     bindTime(statement, at + 5, file.modified);
     // Only an Internet shortcut has an address; any other file's title is its name.
-    const auto completePath = [&] { return files.completePath(file); };
-    if (mayBeUrlName(name, completePath)) {
-        const QString path = completePath();
+    if (mayBeUrlName(name)) {
+        const QString path = files.completePath(file);
         statement.bind(at + 6, UrlFileValue(path, QStringLiteral("CARGO")));
         statement.bind(at + 7, UrlFileValue(path, QStringLiteral("TITLE")));
     } else {
