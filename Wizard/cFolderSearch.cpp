@@ -128,14 +128,18 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     };
     if (!transaction.isActive())
         return failed();
-    // The rows there are already, found before any is written; a new folder has none.
+    // The rows there are already, found before any is written; a new folder has none. Each file's row is
+    // looked up once, kInsert where it has none yet.
+    constexpr qint64 kInsert = -1;
     const QHash<QString, qint64> stored = storedRows(db, folderKey);
-    const auto storedRow = [&](const FoundFiles::Entry& file) {
-        return stored.isEmpty() ? stored.constEnd() : stored.constFind(Files.completePath(file));
-    };
-    qsizetype toInsert = 0;
-    for (const FoundFiles::Entry& file : Files.entries())
-        toInsert += storedRow(file) == stored.constEnd() ? 1 : 0;
+    std::vector<qint64> rowKeys;
+    qsizetype toInsert = qsizetype(Files.size());
+    if (!stored.isEmpty()) {
+        rowKeys.reserve(Files.size());
+        for (const FoundFiles::Entry& file : Files.entries())
+            rowKeys.push_back(stored.value(Files.completePath(file), kInsert));
+        toInsert = std::count(rowKeys.cbegin(), rowKeys.cend(), kInsert);
+    }
     DbStatement update(db, "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
                            "[CreateDateTime]=?, [ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
                            "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
@@ -145,12 +149,13 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     std::unique_ptr<DbStatement> insert;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
-    for (const FoundFiles::Entry& file : Files.entries()) {
+    for (size_t i = 0; i < Files.size(); ++i) {
         if (abort)
             return false;
-        if (const auto row = storedRow(file); row != stored.constEnd()) {
+        const FoundFiles::Entry& file = Files.entries()[i];
+        if (const qint64 row = rowKeys.empty() ? kInsert : rowKeys[i]; row != kInsert) {
             bindFacts(update, 1, Files, file);
-            update.bind(kFactCount + 1, *row);
+            update.bind(kFactCount + 1, row);
             if (!update.exec())
                 return failed();
             continue;
