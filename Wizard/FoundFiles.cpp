@@ -8,10 +8,6 @@ namespace {
 
 constexpr qsizetype kBlockSize = 64 * 1024;
 
-QDateTime fileTime(qint64 seconds) {
-    return seconds < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-}
-
 } // namespace
 
 void FoundFiles::clear() {
@@ -47,18 +43,6 @@ char* FoundFiles::textSpace(qsizetype size) {
     char* at = m_blocks.back().get() + m_blockUsed;
     m_blockUsed += size;
     return at;
-}
-
-cFileSearch FoundFiles::operator[](size_t i) const {
-    const Entry& entry = m_entries[i];
-    cFileSearch file;
-    file.Name = QString::fromUtf8(name(entry));
-    file.Size = entry.size;
-    file.Created = fileTime(entry.created);
-    file.LastModified = fileTime(entry.modified);
-    file.Attributes = entry.attributes;
-    file.path = m_folders[size_t(entry.folder)];
-    return file;
 }
 
 QString FoundFiles::completePath(const Entry& entry) const {
