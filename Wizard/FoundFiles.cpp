@@ -2,6 +2,14 @@
 
 namespace brv {
 
+namespace {
+
+QDateTime fileTime(qint64 seconds) {
+    return seconds < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+} // namespace
+
 void FoundFiles::clear() {
     m_entries.clear();
     m_folders.clear();
@@ -18,6 +26,18 @@ void FoundFiles::add(const QString& folder, QStringView name, qint64 size, qint6
     const QByteArrayView utf8 = m_names.add(name);
     m_entries.push_back({size, created, modified, utf8.data(), qint32(utf8.size()),
                          qint32(m_folders.size() - 1), attributes});
+}
+
+cFileSearch FoundFiles::operator[](size_t i) const {
+    const Entry& entry = m_entries[i];
+    cFileSearch file;
+    file.Name = QString::fromUtf8(name(entry));
+    file.Size = entry.size;
+    file.Created = fileTime(entry.created);
+    file.LastModified = fileTime(entry.modified);
+    file.Attributes = entry.attributes;
+    file.path = m_folders[size_t(entry.folder)];
+    return file;
 }
 
 QString FoundFiles::completePath(const Entry& entry) const {

@@ -3,11 +3,24 @@
 #include "TextBlocks.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <deque>
 #include <vector>
 
 namespace brv {
+
+// One file found by a folder scan.
+struct cFileSearch {
+    QString Name;
+    qint64 Size = 0;
+    QDateTime Created; // invalid where the file system keeps no creation time
+    QDateTime LastModified;
+    qint32 Attributes = 0;
+    // The folder that holds the file, ending in "/".
+    QString path;
+    QString CompletePath() const { return path + Name; }
+};
 
 // Windows file attribute bits, as table Files keeps them.
 enum FileAttributeBit : qint32 { AttributeReadOnly = 1, AttributeArchive = 32 };
@@ -36,6 +49,8 @@ public:
     bool empty() const { return m_entries.empty(); }
     size_t size() const { return m_entries.size(); }
     const std::deque<Entry>& entries() const { return m_entries; }
+    // The file as the scan found it, made anew from what is held.
+    cFileSearch operator[](size_t i) const;
 
     QByteArrayView name(const Entry& entry) const { return QByteArrayView(entry.name, entry.nameSize); }
     QByteArrayView folderUtf8(const Entry& entry) const { return m_folderUtf8[size_t(entry.folder)]; }

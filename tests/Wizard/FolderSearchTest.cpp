@@ -12,8 +12,8 @@ namespace {
 
 QStringList names(const cFolderSearch& search) {
     QStringList found;
-    for (const FoundFiles::Entry& e : search.Files.entries())
-        found << search.Files.completePath(e).mid(search.path.size() + 1);
+    for (size_t i = 0; i < search.Files.size(); ++i)
+        found << search.Files[i].CompletePath().mid(search.path.size() + 1);
     return found;
 }
 
