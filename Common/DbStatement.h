@@ -1,11 +1,10 @@
 #pragma once
 
+#include "TextBlocks.h"
+
 #include <QByteArrayView>
 #include <QString>
-#include <QStringConverter>
 #include <QtGlobal>
-#include <memory>
-#include <vector>
 
 struct sqlite3_stmt;
 
@@ -40,21 +39,12 @@ public:
     bool exec();
 
 private:
-    // Room for text that stays in place until exec.
-    char* textSpace(qsizetype size);
-    void bindKept(int position, const char* utf8, qsizetype size);
-
-    struct TextBlock {
-        std::unique_ptr<char[]> data;
-        qsizetype size = 0;
-    };
+    void bindKept(int position, QByteArrayView utf8);
 
     DbConnection& m_connection;
     sqlite3_stmt* m_statement = nullptr;
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    std::vector<TextBlock> m_text;
-    size_t m_block = 0;
-    qsizetype m_used = 0;
+    // The texts bound, kept until exec.
+    TextBlocks m_text;
 };
 
 } // namespace brv

@@ -1,12 +1,8 @@
 #include "FoundFiles.h"
 
-#include <algorithm>
-
 namespace brv {
 
 namespace {
-
-constexpr qsizetype kBlockSize = 64 * 1024;
 
 QDateTime fileTime(qint64 seconds) {
     return seconds < 0 ? QDateTime() : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
@@ -18,9 +14,7 @@ void FoundFiles::clear() {
     m_entries.clear();
     m_folders.clear();
     m_folderUtf8.clear();
-    m_blocks.clear();
-    m_blockUsed = 0;
-    m_blockSize = 0;
+    m_names.clear();
 }
 
 void FoundFiles::add(const QString& folder, QStringView name, qint64 size, qint64 created, qint64 modified,
@@ -29,24 +23,9 @@ void FoundFiles::add(const QString& folder, QStringView name, qint64 size, qint6
         m_folders.push_back(folder);
         m_folderUtf8.push_back(folder.toUtf8());
     }
-    const qsizetype room = m_encoder.requiredSpace(name.size());
-    char* start = textSpace(room);
-    const char* end = m_encoder.appendToBuffer(start, name);
-    // What the name did not need of its room goes back.
-    m_blockUsed -= room - (end - start);
-    m_entries.push_back(
-        {size, created, modified, start, qint32(end - start), qint32(m_folders.size() - 1), attributes});
-}
-
-char* FoundFiles::textSpace(qsizetype size) {
-    if (m_blockSize - m_blockUsed < size) {
-        m_blockSize = std::max(size, kBlockSize);
-        m_blocks.push_back(std::make_unique<char[]>(size_t(m_blockSize)));
-        m_blockUsed = 0;
-    }
-    char* at = m_blocks.back().get() + m_blockUsed;
-    m_blockUsed += size;
-    return at;
+    const QByteArrayView utf8 = m_names.add(name);
+    m_entries.push_back({size, created, modified, utf8.data(), qint32(utf8.size()),
+                         qint32(m_folders.size() - 1), attributes});
 }
 
 cFileSearch FoundFiles::operator[](size_t i) const {

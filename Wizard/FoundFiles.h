@@ -1,11 +1,11 @@
 #pragma once
 
+#include "TextBlocks.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
-#include <QStringConverter>
 #include <deque>
-#include <memory>
 #include <vector>
 
 namespace brv {
@@ -57,16 +57,11 @@ public:
     QString completePath(const Entry& entry) const;
 
 private:
-    // Room for text that stays in place while the files are held.
-    char* textSpace(qsizetype size);
-
     std::deque<Entry> m_entries;
     std::vector<QString> m_folders;
     std::vector<QByteArray> m_folderUtf8;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    qsizetype m_blockUsed = 0;
-    qsizetype m_blockSize = 0;
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    // The names, which stay in place while the files are held.
+    TextBlocks m_names;
 };
 
 } // namespace brv

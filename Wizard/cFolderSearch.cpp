@@ -10,7 +10,6 @@
 #include <QSqlQuery>
 #include <QStringBuilder>
 #include <algorithm>
-#include <functional>
 
 namespace brv {
 
@@ -48,14 +47,14 @@ QHash<QString, qint64> storedRows(DbConnection& db, qint32 folderKey) {
     return rows;
 }
 
-// The same for a file by its name in UTF-8: a name that ends in four ASCII characters is judged by them
-// alone (a "/" before them is no "."), any other by the whole path.
-bool mayBeUrlName(QByteArrayView name, const std::function<QString()>& completePath) {
+// The same for a file by its name in UTF-8: the folder before it ends in "/", which is no ".", so the name
+// alone decides. One that ends in four ASCII characters is judged by their bytes.
+bool mayBeUrlName(QByteArrayView name) {
     if (name.size() < 4)
         return false;
     const QByteArrayView end = name.last(4);
     if (std::any_of(end.begin(), end.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return mayBeUrlFile(completePath());
+        return mayBeUrlFile(QString::fromUtf8(name));
     return end.compare(".url", Qt::CaseInsensitive) == 0;
 }
 
@@ -70,9 +69,8 @@ void bindFacts(DbStatement& statement, int at, const FoundFiles& files, const Fo
     bindTime(statement, at + 4, file.created);
     bindTime(statement, at + 5, file.modified);
     // Only an Internet shortcut has an address; any other file's title is its name.
-    const auto completePath = [&] { return files.completePath(file); };
-    if (mayBeUrlName(name, completePath)) {
-        const QString path = completePath();
+    if (mayBeUrlName(name)) {
+        const QString path = files.completePath(file);
         statement.bind(at + 6, UrlFileValue(path, QStringLiteral("CARGO")));
         statement.bind(at + 7, UrlFileValue(path, QStringLiteral("TITLE")));
     } else {
@@ -130,14 +128,18 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     };
     if (!transaction.isActive())
         return failed();
-    // The rows there are already, found before any is written; a new folder has none.
+    // The rows there are already, found before any is written; a new folder has none. Each file's row is
+    // looked up once, kInsert where it has none yet.
+    constexpr qint64 kInsert = -1;
     const QHash<QString, qint64> stored = storedRows(db, folderKey);
-    const auto storedRow = [&](const FoundFiles::Entry& file) {
-        return stored.isEmpty() ? stored.constEnd() : stored.constFind(Files.completePath(file));
-    };
-    qsizetype toInsert = 0;
-    for (const FoundFiles::Entry& file : Files.entries())
-        toInsert += storedRow(file) == stored.constEnd() ? 1 : 0;
+    std::vector<qint64> rowKeys;
+    qsizetype toInsert = qsizetype(Files.size());
+    if (!stored.isEmpty()) {
+        rowKeys.reserve(Files.size());
+        for (const FoundFiles::Entry& file : Files.entries())
+            rowKeys.push_back(stored.value(Files.completePath(file), kInsert));
+        toInsert = std::count(rowKeys.cbegin(), rowKeys.cend(), kInsert);
+    }
     DbStatement update(db, "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
                            "[CreateDateTime]=?, [ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
                            "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
@@ -147,12 +149,13 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     std::unique_ptr<DbStatement> insert;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
-    for (const FoundFiles::Entry& file : Files.entries()) {
+    for (size_t i = 0; i < Files.size(); ++i) {
         if (abort)
             return false;
-        if (const auto row = storedRow(file); row != stored.constEnd()) {
+        const FoundFiles::Entry& file = Files.entries()[i];
+        if (const qint64 row = rowKeys.empty() ? kInsert : rowKeys[i]; row != kInsert) {
             bindFacts(update, 1, Files, file);
-            update.bind(kFactCount + 1, *row);
+            update.bind(kFactCount + 1, row);
             if (!update.exec())
                 return failed();
             continue;

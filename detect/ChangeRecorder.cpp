@@ -6,8 +6,6 @@
 #include "cNewItems.h"
 
 #include <QDateTime>
-#include <algorithm>
-#include <array>
 
 namespace brv {
 
@@ -22,12 +20,8 @@ public:
         : m_db(db), m_level(db.scalar(QStringLiteral("PRAGMA synchronous")).toInt()) {
         m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
-    ~CommitsWithoutWaiting() {
-        static const std::array<QString, 4> kLevels = {
-            QStringLiteral("PRAGMA synchronous=OFF"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-            QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("PRAGMA synchronous=EXTRA")};
-        m_db.exec(kLevels[size_t(std::clamp(m_level, 0, 3))]);
-    }
+    // PRAGMA takes no bound value; the level is the number SQLite gave.
+    ~CommitsWithoutWaiting() { m_db.exec(QStringLiteral("PRAGMA synchronous=%1").arg(m_level)); }
     CommitsWithoutWaiting(const CommitsWithoutWaiting&) = delete;
     CommitsWithoutWaiting& operator=(const CommitsWithoutWaiting&) = delete;
 

@@ -18,9 +18,12 @@ FolderFiles::Entry& FolderFiles::add(const char* name, const Entry& facts) {
 }
 
 void FolderFiles::sort() {
-    std::stable_sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
+    const auto byName = [this](const Entry& a, const Entry& b) {
         return std::strcmp(m_names.data() + a.nameAt, m_names.data() + b.nameAt) < 0;
-    });
+    };
+    // Rows read in path order arrive sorted already.
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), byName))
+        std::stable_sort(m_entries.begin(), m_entries.end(), byName);
     m_entries.shrink_to_fit();
     m_names.shrink_to_fit();
 }

@@ -1,5 +1,6 @@
 #include "FolderSnapshot.h"
 
+#include "BRV_ContentIndex.h"
 #include "DbConnection.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
@@ -39,15 +40,12 @@ std::map<QString, FolderFiles> FolderSnapshot::takeFolders() {
 FolderSnapshot BuildFolderSnapshot(DbConnection& db, qint32 folderKey) {
     // Read row by row, never held whole: a large folder's rows would take many times its baseline. In the
     // order of the index on folder and path, which needs no sorting, and is each folder's order already.
-    QSqlQuery rows(db.database());
-    rows.setForwardOnly(true);
-    if (!rows.prepare(QStringLiteral("select [Path], [CreateDateTime], [ModDateTime], [Size], [Attributes] "
-                                     "from files where [deleted]=0 and [folderkey]=? order by [path]"))) {
-        db.recordFailure(rows.lastError().text());
-        return FolderSnapshot();
-    }
-    rows.addBindValue(folderKey);
-    if (!rows.exec()) {
+    QSqlQuery rows =
+        OpenRows(db,
+                 QStringLiteral("select [Path], [CreateDateTime], [ModDateTime], [Size], [Attributes] "
+                                "from files where [deleted]=0 and [folderkey]=? order by [path]"),
+                 {folderKey});
+    if (!rows.isActive()) {
         db.recordFailure(rows.lastError().text());
         return FolderSnapshot();
     }

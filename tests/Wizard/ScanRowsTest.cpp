@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace brv;
 using namespace brv::test;
@@ -64,14 +63,6 @@ QVariant createdOf(const QByteArray& path) {
     return QDateTime::fromSecsSinceEpoch(sx.stx_btime.tv_sec, Qt::UTC).toString(Qt::ISODate);
 }
 
-bool writeNamed(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
-}
-
 bool setModified(const QByteArray& path, qint64 seconds, long nanoseconds = 0) {
     const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
@@ -101,20 +92,17 @@ protected:
         ASSERT_TRUE(fx.db().exec("insert into exclusions ([name], [type], [alert]) values ('1024', 2, 1)"));
         ASSERT_TRUE(fx.program().Exclusions().Load(fx.db()));
     }
-    // A name that is not UTF-8 cannot be removed by the temporary folder's clean-up.
-    void TearDown() override { ::unlink(m_notText.constData()); }
 
     // A tree of every kind of name and file the scan meets; its rows in walk order.
     std::vector<ScannedFile> MakeTree(const QString& root) {
         const QByteArray r = QFile::encodeName(root) + '/';
-        m_notText = r + "caf\xe9.mp3";
         const qint64 when =
             QDateTime::fromString(QStringLiteral("2021-03-04T05:06:07Z"), Qt::ISODate).toSecsSinceEpoch();
         const QVariant whenText = QStringLiteral("2021-03-04T05:06:07Z");
         const auto write = [&](const QByteArray& relative, const QByteArray& content = "media") {
             const QByteArray path = r + relative;
             QDir().mkpath(QFileInfo(QFile::decodeName(path)).absolutePath());
-            EXPECT_TRUE(writeNamed(path, content)) << path.toStdString();
+            EXPECT_TRUE(TestEnvironment::writeBytesNamed(path, content)) << path.toStdString();
             EXPECT_TRUE(setModified(path, when, 999'999'999)) << path.toStdString();
         };
         for (const QByteArray& skipped :
@@ -215,7 +203,6 @@ protected:
     }
 
     WizardFixture fx;
-    QByteArray m_notText;
 };
 
 } // namespace

@@ -10,10 +10,8 @@
 #include <QDir>
 #include <QTest>
 #include <QUrl>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace brv::test {
 
@@ -26,15 +24,6 @@ inline QString documentOf(const RecordedRequest& request) {
         return {};
     body = body.mid(8).replace('+', ' ');
     return QUrl::fromPercentEncoding(body);
-}
-
-// Makes a file under a name given as bytes, which need not be text.
-inline bool writeBytesNamed(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, "12345", 5) == 5;
-    return ::close(fd) == 0 && written;
 }
 
 // The installation the detector tests run in: settings that point at the listening gateway, the shared

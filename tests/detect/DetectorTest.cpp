@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace brv;
@@ -158,7 +160,7 @@ TEST_F(DetectorTest, NamesThatAreNotTextAreReportedNeverIgnored) {
     };
     const QByteArray folder = QFile::encodeName(media) + '/';
 
-    ASSERT_TRUE(test::writeBytesNamed(folder + "caf\xe9.mp4"));
+    ASSERT_TRUE(TestEnvironment::writeBytesNamed(folder + "caf\xe9.mp4", "12345"));
     ASSERT_TRUE(until([&] { return reports().size() == 1; }));
     ASSERT_EQ(::rename(folder + "a.mp4", folder + "\xe0.mp4"), 0);
     const QString deleted = nextIndex();
@@ -167,7 +169,7 @@ TEST_F(DetectorTest, NamesThatAreNotTextAreReportedNeverIgnored) {
     const QString created = nextIndex();
     EXPECT_TRUE(created.contains("<FILE ACTION=\"CREATE\" NAME=\"cafe.mp4\"")) << created.toStdString();
     ASSERT_EQ(::mkdir(folder + "Liv\xe9", 0755), 0);
-    ASSERT_TRUE(test::writeBytesNamed(folder + "Liv\xe9/inside.mp4"));
+    ASSERT_TRUE(TestEnvironment::writeBytesNamed(folder + "Liv\xe9/inside.mp4", "12345"));
     ASSERT_TRUE(until([&] { return reports().size() == 3; }));
 
     // Every folder compared again from its rows: nothing is reported twice.

@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NewNameNotText",
              {"a.mp3"},
              [](const QString& r) {
-                 ASSERT_TRUE(test::writeBytesNamed(QFile::encodeName(r) + "caf\xe9 \xc3\xa9.mp3"));
+                 ASSERT_TRUE(test::TestEnvironment::writeBytesNamed(
+                     QFile::encodeName(r) + "caf\xe9 \xc3\xa9.mp3", "12345"));
              },
              {"NOT TEXT caf\\xE9 \u00e9.mp3"}},
         Case{"RenamedToANameNotText",
@@ -234,7 +235,7 @@ TEST(FolderComparison, NameNotTextRenamedToTextIsNew) {
     test::TestEnvironment env;
     const QString root = env.path("media/");
     QDir().mkpath(root);
-    ASSERT_TRUE(test::writeBytesNamed(QFile::encodeName(root) + "\xe9.mp3"));
+    ASSERT_TRUE(test::TestEnvironment::writeBytesNamed(QFile::encodeName(root) + "\xe9.mp3", "12345"));
     cFolder folder(root, 1);
     folder.FillFrom(FolderSnapshot());
     EXPECT_EQ(runChecks(folder, root), QStringList{"NOT TEXT \\xE9.mp3"});

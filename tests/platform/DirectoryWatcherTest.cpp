@@ -6,11 +6,8 @@
 #include <QFile>
 #include <QTest>
 #include <cstdio>
-#include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace brv;
 
@@ -42,22 +39,6 @@ protected:
 
     test::TestEnvironment env;
     DirectoryWatcher watcher;
-};
-
-// Makes a file under a name given as bytes, which need not be text.
-bool touchBytes(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
-// Removes a tree whose names need not be text, which the temporary folder cannot remove by itself.
-struct TreeRemover {
-    QByteArray root;
-    ~TreeRemover() {
-        ::nftw(
-            root.constData(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
 };
 
 } // namespace
@@ -223,14 +204,13 @@ TEST_F(DirectoryWatcherTest, ChangedFoldersFollowRenamedSubFolders) {
 TEST_F(DirectoryWatcherTest, FoldersWhoseNamesAreNotTextAreWatched) {
     const QString root = folder("media");
     const QByteArray bytes = QFile::encodeName(root);
-    const TreeRemover remover{bytes};
     ASSERT_EQ(::mkdir(bytes + "/Liv\xe9", 0755), 0);
     ASSERT_EQ(::mkdir(bytes + "/Liv\xe9/Deep\xff", 0755), 0);
     const int id = watcher.addTree(root, kNetcast);
     EXPECT_FALSE(watcher.isPolled(id));
     EXPECT_EQ(watcher.watchCount(), 3);
     settle();
-    ASSERT_TRUE(touchBytes(bytes + "/Liv\xe9/Deep\xff/a.mp3"));
+    ASSERT_TRUE(test::TestEnvironment::writeBytesNamed(bytes + "/Liv\xe9/Deep\xff/a.mp3", {}));
     EXPECT_EQ(nextSignalled(), id);
     settle();
 
@@ -239,7 +219,7 @@ TEST_F(DirectoryWatcherTest, FoldersWhoseNamesAreNotTextAreWatched) {
     settle();
     EXPECT_FALSE(watcher.isPolled(id));
     EXPECT_EQ(watcher.watchCount(), 4);
-    ASSERT_TRUE(touchBytes(bytes + "/Neu\xfc/b.mp3"));
+    ASSERT_TRUE(test::TestEnvironment::writeBytesNamed(bytes + "/Neu\xfc/b.mp3", {}));
     EXPECT_EQ(nextSignalled(), id);
     settle();
 
@@ -247,7 +227,7 @@ TEST_F(DirectoryWatcherTest, FoldersWhoseNamesAreNotTextAreWatched) {
     EXPECT_EQ(nextSignalled(), id);
     settle();
     EXPECT_EQ(watcher.watchCount(), 4);
-    ASSERT_TRUE(touchBytes(bytes + "/Live\xe8/Deep\xff/c.mp3"));
+    ASSERT_TRUE(test::TestEnvironment::writeBytesNamed(bytes + "/Live\xe8/Deep\xff/c.mp3", {}));
     EXPECT_EQ(nextSignalled(), id);
     EXPECT_FALSE(watcher.isPolled(id));
 }

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace brv::test {
 
@@ -37,6 +41,14 @@ TestEnvironment::~TestEnvironment() {
         else
             qputenv(name.constData(), value);
     }
+    // The temporary folder's own clean-up cannot remove a name that is not text; the rest is left to it.
+    ::nftw(
+        QFile::encodeName(m_dir.path()).constData(),
+        [](const char* path, const struct stat*, int, FTW*) {
+            ::remove(path);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TestEnvironment::writeMachineSettings(const QByteArray& lines) {
@@ -59,6 +71,15 @@ void TestEnvironment::writeFile(const QString& filePath, const QByteArray& conte
     QFile f(filePath);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
         throw std::runtime_error("cannot write " + filePath.toStdString());
+}
+
+bool TestEnvironment::writeBytesNamed(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written =
+        content.isEmpty() || ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace brv::test

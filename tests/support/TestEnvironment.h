@@ -29,6 +29,8 @@ public:
     // The machine-wide settings of an installation whose gateway is at the address.
     void writeInstalledSettings(const QString& gatewayUrl);
     static void writeFile(const QString& path, const QByteArray& content);
+    // Makes a file under a name given as bytes, which need not be text (UTF-8); false when it could not.
+    static bool writeBytesNamed(const QByteArray& path, const QByteArray& content);
 
 private:
     QTemporaryDir m_dir;
