@@ -103,6 +103,16 @@ QVariant DbConnection::scalar(QSqlQuery& prepared) {
     return value;
 }
 
+bool DbConnection::exec(QSqlQuery& prepared) {
+    m_lastFailed = false;
+    if (!prepared.exec()) {
+        recordFailure(prepared.lastError().text());
+        return false;
+    }
+    prepared.finish();
+    return true;
+}
+
 QVariant DbConnection::firstValue(QSqlQuery& q) {
     if (!q.isActive())
         return {};

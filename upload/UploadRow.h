@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QSqlQuery>
-#include <QString>
-#include <QVariantList>
 #include <QtGlobal>
 #include <optional>
 
@@ -39,10 +37,6 @@ public:
     bool MarkFinished();
 
 private:
-    // Runs the statement, prepared on its first run; null when it failed, which counts as the connection's
-    // failure like any other.
-    QSqlQuery* run(std::optional<QSqlQuery>& statement, const QString& sql, const QVariantList& values);
-
     DbConnection& m_db;
     qint32 m_key;
     std::optional<QSqlQuery> m_stopOrder;
