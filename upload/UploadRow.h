@@ -22,8 +22,6 @@ public:
 
     UploadRow(DbConnection& db, qint32 key) : m_db(db), m_key(key) {}
 
-    qint32 key() const { return m_key; }
-
     bool SetInProgress();
     // True when the row carries the stop order.
     bool HasStopOrder();
