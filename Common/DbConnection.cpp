@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QUrl>
+#include <chrono>
 
 namespace brv {
 
@@ -103,6 +104,16 @@ QVariant DbConnection::scalar(QSqlQuery& prepared) {
     return value;
 }
 
+bool DbConnection::exec(QSqlQuery& prepared) {
+    m_lastFailed = false;
+    if (!prepared.exec()) {
+        recordFailure(prepared.lastError().text());
+        return false;
+    }
+    prepared.finish();
+    return true;
+}
+
 QVariant DbConnection::firstValue(QSqlQuery& q) {
     if (!q.isActive())
         return {};
@@ -145,22 +156,17 @@ QString DbConnection::toDbTime(const QDateTime& time) {
 }
 
 qsizetype DbConnection::toDbTime(qint64 seconds, char (&out)[kDbTimeSize]) {
-    constexpr qint64 kDay = 86400;
+    using namespace std::chrono;
     // The years 1 and 9999 as seconds since the epoch, their first and last second.
     if (seconds < -62135596800 || seconds > 253402300799)
         return 0;
-    const qint64 days = (seconds >= 0 ? seconds : seconds - (kDay - 1)) / kDay;
-    const qint64 ofDay = seconds - days * kDay;
-    // Days to a proleptic Gregorian date, by eras of 400 years that start on March 1st.
-    const qint64 z = days + 719468;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const qint64 dayOfEra = z - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const sys_seconds time{std::chrono::seconds{seconds}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const qint64 year = int(date.year());
+    const qint64 month = unsigned(date.month());
+    const qint64 dayOfMonth = unsigned(date.day());
+    const qint64 ofDay = (time - day).count();
     // Written two digits at a time.
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536"
@@ -175,7 +181,7 @@ qsizetype DbConnection::toDbTime(qint64 seconds, char (&out)[kDbTimeSize]) {
     out[4] = '-';
     pair(5, month);
     out[7] = '-';
-    pair(8, day);
+    pair(8, dayOfMonth);
     out[10] = 'T';
     pair(11, ofDay / 3600);
     out[13] = ':';

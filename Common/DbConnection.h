@@ -45,6 +45,7 @@ public:
     // run the parsing; the statement ends before the connection does.
     QSqlQuery prepared(const QString& sql);
     QVariant scalar(QSqlQuery& prepared);
+    bool exec(QSqlQuery& prepared);
 
     // A write transaction that takes the write lock at its start (BEGIN IMMEDIATE), so that a read followed
     // by a write cannot be refused half-way by another writer. Rolled back unless committed.

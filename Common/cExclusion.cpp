@@ -43,15 +43,8 @@ bool IsAscii(QStringView text) {
 }
 
 QString ExclusionFileName(const QString& path) {
-    // Upper-casing never makes nor takes a "/", so the name alone is upper-cased; a name of ASCII letters
-    // alone, the usual one, without Qt's look-up of every character in its tables.
-    const QStringView name = ExclusionNamePart(path);
-    if (!IsAscii(name))
-        return name.toString().toUpper();
-    QString upper(name.size(), Qt::Uninitialized);
-    std::transform(name.begin(), name.end(), upper.begin(),
-                   [](QChar c) { return c >= u'a' && c <= u'z' ? QChar(c.unicode() - u'a' + u'A') : c; });
-    return upper;
+    // Upper-casing never makes nor takes a "/", so the name alone is upper-cased.
+    return ExclusionNamePart(path).toString().toUpper();
 }
 
 bool cExclusion::IsExcluded(const QString& path) const {

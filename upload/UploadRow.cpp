@@ -2,53 +2,31 @@
 
 #include "DbConnection.h"
 
-#include <QSqlError>
-
 namespace brv {
 
 bool UploadRow::SetInProgress() {
     return m_db.exec(QStringLiteral("update uploads set inprogress=1 where [key]=?"), {m_key});
 }
 
-QSqlQuery* UploadRow::run(std::optional<QSqlQuery>& statement, const QString& sql,
-                          const QVariantList& values) {
-    if (!statement) {
-        statement.emplace(m_db.database());
-        if (!statement->prepare(sql)) {
-            m_db.recordFailure(statement->lastError().text());
-            statement.reset();
-            return nullptr;
-        }
-    }
-    for (qsizetype i = 0; i < values.size(); ++i)
-        statement->bindValue(int(i), values[i]);
-    if (!statement->exec()) {
-        m_db.recordFailure(statement->lastError().text());
-        return nullptr;
-    }
-    return &*statement;
-}
-
 bool UploadRow::HasStopOrder() {
-    QSqlQuery* found = run(
-        m_stopOrder, QStringLiteral("select errorcode from uploads where errorcode<>0 and [key]=?"), {m_key});
-    const bool stop = found && found->next() && found->value(0).toInt() == StopOrder;
-    // Ends the read, which would otherwise hold the database's log from being written back.
-    if (found)
-        found->finish();
-    return stop;
+    if (!m_stopOrder)
+        m_stopOrder =
+            m_db.prepared(QStringLiteral("select errorcode from uploads where errorcode<>0 and [key]=?"));
+    m_stopOrder->bindValue(0, m_key);
+    return m_db.scalar(*m_stopOrder).toInt() == StopOrder;
 }
 
 bool UploadRow::Progress(qint32 block, qint32 blockCount, qint64 totalBytes, qint64 sentBytes, qint32 percent,
                          double elapsedSeconds) {
-    QSqlQuery* done = run(m_progress,
-                          QStringLiteral("update uploads set currentblock=?, totalblocks=?, totalbytes=?, "
+    if (!m_progress)
+        m_progress =
+            m_db.prepared(QStringLiteral("update uploads set currentblock=?, totalblocks=?, totalbytes=?, "
                                          "sentbytes=?, percentcomplete=?, inprogress=1, "
-                                         "elapsedtime=coalesce(elapsedtime,0)+? where [key]=?"),
-                          {block, blockCount, totalBytes, sentBytes, percent, elapsedSeconds, m_key});
-    if (done)
-        done->finish();
-    return done != nullptr;
+                                         "elapsedtime=coalesce(elapsedtime,0)+? where [key]=?"));
+    const QVariantList values{block, blockCount, totalBytes, sentBytes, percent, elapsedSeconds, m_key};
+    for (qsizetype i = 0; i < values.size(); ++i)
+        m_progress->bindValue(int(i), values[i]);
+    return m_db.exec(*m_progress);
 }
 
 bool UploadRow::EmptyFileComplete() {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QSqlQuery>
-#include <QString>
-#include <QVariantList>
 #include <QtGlobal>
 #include <optional>
 
@@ -24,8 +22,6 @@ public:
 
     UploadRow(DbConnection& db, qint32 key) : m_db(db), m_key(key) {}
 
-    qint32 key() const { return m_key; }
-
     bool SetInProgress();
     // True when the row carries the stop order.
     bool HasStopOrder();
@@ -39,10 +35,6 @@ public:
     bool MarkFinished();
 
 private:
-    // Runs the statement, prepared on its first run; null when it failed, which counts as the connection's
-    // failure like any other.
-    QSqlQuery* run(std::optional<QSqlQuery>& statement, const QString& sql, const QVariantList& values);
-
     DbConnection& m_db;
     qint32 m_key;
     std::optional<QSqlQuery> m_stopOrder;

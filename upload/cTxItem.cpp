@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <optional>
 
 namespace brv {
 
@@ -59,6 +60,7 @@ struct cTxItem::Transfer {
     double ratioSum = 0;
     bool isLast = false;
     QElapsedTimer clock;
+    // Asked for the stop order before every block and given the progress after it.
     std::optional<UploadRow> row;
 };
 
@@ -90,10 +92,8 @@ void cTxItem::CheckFileStatus() {
     ErrorDescription.clear();
 }
 
-bool cTxItem::CheckForRestart() {
-    if (!m_restartRow || m_restartRow->key() != UploadKey)
-        m_restartRow.emplace(m_env.Db, UploadKey);
-    return m_restartRow->HasStopOrder();
+bool cTxItem::CheckForRestart(Transfer& transfer) {
+    return transfer.row->HasStopOrder();
 }
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
@@ -178,7 +178,8 @@ void cTxItem::Send() {
     Transfer transfer;
     transfer.clock.start();
     debugLine(QStringLiteral("uploadlog.csv"), now() + QLatin1Char(','), true);
-    UploadRow(m_env.Db, UploadFileKey).SetInProgress();
+    transfer.row.emplace(m_env.Db, UploadFileKey);
+    transfer.row->SetInProgress();
 
     UploadStatus resume{UploadStatus::Kind::StartAt, 1};
     if (Resolution >= 1) {
@@ -248,7 +249,7 @@ cTxItem::Outcome cTxItem::sendBlocks(Transfer& transfer, cXML& descriptor) {
     }
     input.SeekAbsolute(transfer.plan.StartOffset(transfer.startBlock));
     for (qint32 block = transfer.startBlock; block <= transfer.plan.BlockCount; ++block) {
-        if (CheckForRestart())
+        if (CheckForRestart(transfer))
             return fail(QStringLiteral("Upload restarted..."));
         const Outcome outcome = sendBlock(transfer, descriptor, input, block);
         if (outcome == Outcome::Cancelled)
@@ -307,8 +308,6 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
     const qint64 end = plan.EndOffset(block);
     percentcomp = PercentSent(end, TotalBytes);
-    if (!transfer.row)
-        transfer.row.emplace(m_env.Db, UploadFileKey);
     transfer.row->Progress(block, plan.BlockCount, TotalBytes, end, percentcomp, elapsed);
     debugLine(QStringLiteral("uploadlog.csv"),
               QStringLiteral("%1,%2,%3,%4,%5,%6")

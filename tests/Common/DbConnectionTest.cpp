@@ -91,6 +91,19 @@ TEST_F(DbConnectionTest, APreparedStatementIsRunAgainAndAgain) {
     EXPECT_TRUE(db->lastFailed());
 }
 
+TEST_F(DbConnectionTest, APreparedWriteIsRunAgainAndAgain) {
+    ASSERT_TRUE(db->exec("CREATE TABLE Counted ([key] INTEGER PRIMARY KEY)"));
+    QSqlQuery insert = db->prepared("INSERT INTO Counted ([key]) VALUES (?)");
+    for (const int key : {1, 1, 2}) {
+        insert.bindValue(0, key);
+        const bool added = db->exec(insert);
+        EXPECT_EQ(added, !db->lastFailed()) << key;
+    }
+    EXPECT_FALSE(db->lastFailed());
+    EXPECT_EQ(db->failureCount(), 1u);
+    EXPECT_EQ(other->scalar("SELECT count(*) FROM Counted").toInt(), 2);
+}
+
 TEST_F(DbConnectionTest, ARefusedCommitKeepsNothingAndSaysWhy) {
     ASSERT_TRUE(db->exec("PRAGMA foreign_keys = ON"));
     ASSERT_TRUE(db->exec("CREATE TABLE Owners ([key] INTEGER PRIMARY KEY)"));

@@ -98,28 +98,6 @@ QByteArray wholePictureThumbnail(const QString& path) {
     return encodeJpeg(cut.get());
 }
 
-struct Difference {
-    int Largest = 0;
-    double Mean = 0;
-};
-
-Difference difference(const QImage& a, const QImage& b) {
-    Difference d;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            for (const int channel : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                      std::abs(qBlue(p) - qBlue(q))}) {
-                d.Largest = std::max(d.Largest, channel);
-                sum += channel;
-            }
-        }
-    d.Mean = sum / (3.0 * a.width() * a.height());
-    return d;
-}
-
 class LargePngTest : public ::testing::Test {
 protected:
     QString media(const QString& name) const { return env.path(name); }
@@ -235,7 +213,7 @@ TEST_F(LargePngTest, ThumbnailsLookAsWhenThePictureWasLoadedWhole) {
         const QImage expected = QImage::fromData(before, "JPG");
         ASSERT_EQ(thumbnail.size(), QSize(kSize, kSize));
         ASSERT_EQ(expected.size(), QSize(kSize, kSize));
-        const Difference d = difference(thumbnail, expected);
+        const test::Difference d = test::difference(thumbnail, expected);
         EXPECT_LE(d.Largest, 16);
         EXPECT_LT(d.Mean, 1.0);
         // The JPEG says the same of the picture: its resolution, and its comment when it had one before.

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 namespace brv::test {
 
@@ -20,6 +21,29 @@ inline QImage ThumbnailScene(int width, int height) {
     const int r = std::min(width, height) / 4;
     painter.drawEllipse(QPoint(width * 2 / 5, height * 3 / 5), r, r);
     return image;
+}
+
+// How far the colour channels of two pictures of one size lie apart: the largest gap and the mean one.
+struct Difference {
+    int Largest = 0;
+    double Mean = 0;
+};
+
+inline Difference difference(const QImage& a, const QImage& b) {
+    Difference d;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int channel : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))}) {
+                d.Largest = std::max(d.Largest, channel);
+                sum += channel;
+            }
+        }
+    d.Mean = sum / (3.0 * a.width() * a.height());
+    return d;
 }
 
 } // namespace brv::test

@@ -356,19 +356,6 @@ QImage reference(const QImage& picture, int size) {
                        int(std::nearbyint((scaled.height() - h) / 2.0)), w, h);
 }
 
-// The mean difference of the colour channels of two pictures of one size.
-double meanDifference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum +=
-                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 } // namespace
 
 TEST_F(ThumbnailTest, JpegsDecodedScaledDownKeepGeometryAndLook) {
@@ -390,7 +377,7 @@ TEST_F(ThumbnailTest, JpegsDecodedScaledDownKeepGeometryAndLook) {
         EXPECT_EQ(kind, PictureKind::Jpeg);
         const QImage thumbnail = QImage::fromData(bytes, "JPG");
         ASSERT_EQ(thumbnail.size(), c.thumbnail);
-        EXPECT_LT(meanDifference(thumbnail, reference(picture, kSize)), 6.0);
+        EXPECT_LT(test::difference(thumbnail, reference(picture, kSize)).Mean, 6.0);
         EXPECT_EQ(MakeJpegThumbnail(media("scene.jpg"), kSize), bytes);
         EXPECT_TRUE(iconFiles().isEmpty()) << iconFiles().join(' ').toStdString();
     }
