@@ -22,6 +22,8 @@ public:
 
     UploadRow(DbConnection& db, qint32 key) : m_db(db), m_key(key) {}
 
+    qint32 key() const { return m_key; }
+
     bool SetInProgress();
     // True when the row carries the stop order.
     bool HasStopOrder();

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <optional>
 
 namespace brv {
 
@@ -60,7 +59,6 @@ struct cTxItem::Transfer {
     double ratioSum = 0;
     bool isLast = false;
     QElapsedTimer clock;
-    // Asked for the stop order before every block and given the progress after it.
     std::optional<UploadRow> row;
 };
 
@@ -92,8 +90,10 @@ void cTxItem::CheckFileStatus() {
     ErrorDescription.clear();
 }
 
-bool cTxItem::CheckForRestart(Transfer& transfer) {
-    return transfer.row->HasStopOrder();
+bool cTxItem::CheckForRestart() {
+    if (!m_restartRow || m_restartRow->key() != UploadKey)
+        m_restartRow.emplace(m_env.Db, UploadKey);
+    return m_restartRow->HasStopOrder();
 }
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
@@ -178,8 +178,7 @@ void cTxItem::Send() {
     Transfer transfer;
     transfer.clock.start();
     debugLine(QStringLiteral("uploadlog.csv"), now() + QLatin1Char(','), true);
-    transfer.row.emplace(m_env.Db, UploadFileKey);
-    transfer.row->SetInProgress();
+    UploadRow(m_env.Db, UploadFileKey).SetInProgress();
 
     UploadStatus resume{UploadStatus::Kind::StartAt, 1};
     if (Resolution >= 1) {
@@ -249,7 +248,7 @@ cTxItem::Outcome cTxItem::sendBlocks(Transfer& transfer, cXML& descriptor) {
     }
     input.SeekAbsolute(transfer.plan.StartOffset(transfer.startBlock));
     for (qint32 block = transfer.startBlock; block <= transfer.plan.BlockCount; ++block) {
-        if (CheckForRestart(transfer))
+        if (CheckForRestart())
             return fail(QStringLiteral("Upload restarted..."));
         const Outcome outcome = sendBlock(transfer, descriptor, input, block);
         if (outcome == Outcome::Cancelled)
@@ -308,6 +307,8 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
     const qint64 end = plan.EndOffset(block);
     percentcomp = PercentSent(end, TotalBytes);
+    if (!transfer.row)
+        transfer.row.emplace(m_env.Db, UploadFileKey);
     transfer.row->Progress(block, plan.BlockCount, TotalBytes, end, percentcomp, elapsed);
     debugLine(QStringLiteral("uploadlog.csv"),
               QStringLiteral("%1,%2,%3,%4,%5,%6")

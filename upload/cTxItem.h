@@ -1,11 +1,13 @@
 #pragma once
 
+#include "UploadRow.h"
 #include "UploadStatus.h"
 #include "cResponse.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class QByteArray;
 
@@ -72,6 +74,8 @@ public:
 
     // Finds the file's row and the file; refuses the request (not found) when either is missing.
     void CheckFileStatus();
+    // The row carries the stop order.
+    bool CheckForRestart();
     // Asks the service where the upload is to resume.
     UploadStatus GetCurrentFileStatus();
     void Send();
@@ -90,8 +94,6 @@ private:
     };
 
     void LogTxError(qint32 code, const QString& description);
-    // The upload's row carries the stop order.
-    bool CheckForRestart(Transfer& transfer);
     // The file to send: a shrunk copy of the image, open in transfer, or the file itself.
     QString openShrunkCopy(Transfer& transfer);
     bool busyTestPasses();
@@ -107,6 +109,8 @@ private:
     void debugLine(const QString& file, const QString& text, bool truncate) const;
 
     TxEnvironment m_env;
+    // Asked for the stop order before every block.
+    std::optional<UploadRow> m_restartRow;
 };
 
 // Writes the text and a line break to the file, emptied first when truncate is set; errors are ignored.
