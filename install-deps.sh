@@ -9,6 +9,8 @@ packages=(
     googletest libgtest-dev libgmock-dev
     dbus tzdata
     xvfb openbox x11-utils fonts-dejavu-core
+    # The README's trial run and its screenshots drive the windows and grab them.
+    xdotool imagemagick
 )
 
 missing=()
