@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace brv {
 
@@ -379,6 +381,7 @@ void cFolder::finish(Comparison& comparison) {
         if (appearedNames.value(now.name) == 1 && take(named, now.entry))
             movedFrom[size_t(a)] = named;
     }
+    pairByFacts(comparison, used, movedFrom);
 
     for (size_t v = 0; v < comparison.vanished.size(); ++v) {
         if (used[v])
@@ -411,6 +414,49 @@ void cFolder::finish(Comparison& comparison) {
     }
     for (cChangedFile& report : comparison.notText)
         m_changes.push_back(std::move(report));
+}
+
+void cFolder::pairByFacts(const Comparison& comparison, std::vector<bool>& used,
+                          std::vector<int>& movedFrom) {
+    // A recorded file never seen on the disk since has no identity, and renamed in place it has no name to
+    // be found by either: its facts tell. Where several vanished files carry the same facts, the first in
+    // the recorded order (by path) is taken, and each at most once.
+    struct Candidate {
+        qint64 size;
+        qint64 modified;
+        qint32 attr;
+        QByteArray path;
+        int vanished;
+    };
+    const auto facts = [](const auto& file) { return std::tie(file.size, file.modified, file.attr); };
+    std::vector<Candidate> candidates;
+    for (int v = 0; v < int(comparison.vanished.size()); ++v) {
+        const Placed& gone = comparison.vanished[size_t(v)];
+        if (gone.entry.inode == 0 && !used[size_t(v)])
+            candidates.push_back({gone.entry.size, gone.entry.modified, gone.entry.attr,
+                                  QFile::encodeName(gone.folder) + gone.name, v});
+    }
+    if (candidates.empty())
+        return;
+    std::sort(candidates.begin(), candidates.end(), [&](const Candidate& x, const Candidate& y) {
+        return std::tuple_cat(facts(x), std::tie(x.path)) < std::tuple_cat(facts(y), std::tie(y.path));
+    });
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (movedFrom[a] >= 0)
+            continue;
+        const Entry& now = comparison.appeared[a].entry;
+        const auto before = [&](const Candidate& c) { return facts(c) < facts(now); };
+        for (auto it = std::partition_point(candidates.begin(), candidates.end(), before);
+             it != candidates.end() && facts(*it) == facts(now); ++it) {
+            const Entry& gone = comparison.vanished[size_t(it->vanished)].entry;
+            if (used[size_t(it->vanished)] || factsDiffer(gone.size, gone.modified, gone.created, gone.attr,
+                                                          now.size, now.modified, now.created, now.attr))
+                continue;
+            used[size_t(it->vanished)] = true;
+            movedFrom[a] = it->vanished;
+            break;
+        }
+    }
 }
 
 QString cFolder::RebuildOldPath(const QString& oldFolder, const QString& newFolder) {

@@ -4,10 +4,13 @@
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QUrl>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -126,3 +129,104 @@ TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
     document = test::documentOf(gateway.requestsFor(112).last());
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"survivor.mp3\"")) << document.toStdString();
 }
+
+namespace {
+
+// How the detector stops watching for a while.
+enum class Rest { StoppedAndStartedAgain, PausedAndResumed };
+
+const char* nameOf(Rest rest) {
+    return rest == Rest::StoppedAndStartedAgain ? "StoppedAndStartedAgain" : "PausedAndResumed";
+}
+
+void PrintTo(Rest rest, std::ostream* os) {
+    *os << nameOf(rest);
+}
+
+class DetectorProgramRest : public DetectorProgram, public ::testing::WithParamInterface<Rest> {
+protected:
+    void rest(const std::function<void()>& meanwhile) {
+        if (GetParam() == Rest::StoppedAndStartedAgain) {
+            detector->asyncCall("Quit");
+            ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
+            meanwhile();
+            startDetector();
+            return;
+        }
+        detector->setProperty("CommStatus", 3);
+        meanwhile();
+        // Long enough for the paused detector to notice it is paused, so the resume reads the rows anew.
+        QTest::qWait(1000);
+        detector->setProperty("CommStatus", 1);
+    }
+
+    QList<int> liveKeys() {
+        QList<int> keys;
+        QSqlQuery rows = db->query("select [key] from files where ifnull([deleted],0)=0 order by [key]");
+        while (rows.next())
+            keys << rows.value(0).toInt();
+        return keys;
+    }
+};
+
+} // namespace
+
+// Files renamed while no detector watched keep their rows: the one with a title keeps it, and two alike
+// files renamed at once take one row each.
+TEST_P(DetectorProgramRest, FileRenamedMeanwhileKeepsItsRow) {
+    startDetector();
+    test::TestEnvironment::writeFile(media + "/before.txt", "the one with a title");
+    for (const char* twin : {"/twin a.txt", "/twin b.txt"}) {
+        test::TestEnvironment::writeFile(media + twin, "alike");
+        QFile file(media + twin);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::indexedFiles(gateway.requestsFor(test::kIndexUpdate)).size() == 3 &&
+                   db->scalar("select count(*) from files where [new]<>0").toInt() == 0;
+        },
+        20000));
+    const int key = db->scalar("select [key] from files where [Filename]='before.txt'").toInt();
+    ASSERT_TRUE(db->exec(
+        "update files set [Title]='Harbour at dawn', [Description]='Taken from the pier' where [key]=?",
+        {key}));
+    const QList<int> keys = liveKeys();
+    ASSERT_EQ(keys.size(), 3);
+    for (const int item : keys)
+        detector->call("RemoveNewItem", item);
+    const qsizetype sent = gateway.requestsFor(test::kIndexUpdate).size();
+    const qsizetype sessions = gateway.requestsFor(100).size();
+
+    ASSERT_NO_FATAL_FAILURE(rest([&] {
+        ASSERT_TRUE(QFile::rename(media + "/before.txt", media + "/after.txt"));
+        ASSERT_TRUE(QFile::rename(media + "/twin a.txt", media + "/twin d.txt"));
+        ASSERT_TRUE(QFile::rename(media + "/twin b.txt", media + "/twin c.txt"));
+    }));
+
+    const auto told = [&] { return test::indexedFiles(gateway.requestsFor(test::kIndexUpdate).mid(sent)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told().size() >= 3; }, 20000));
+    // Both ways open a new session, and with it the rows are read anew.
+    EXPECT_GT(gateway.requestsFor(100).size(), sessions) << "the detector kept watching";
+    // The twins may have taken either row: alike, they cannot be told apart.
+    QStringList said;
+    for (const test::IndexedFile& file : told())
+        said << QStringLiteral("%1 %2%3").arg(file.action, file.key == key ? "titled " : "", file.name);
+    said.sort();
+    EXPECT_EQ(said, QStringList({"RENAME titled after.txt", "RENAME twin c.txt", "RENAME twin d.txt"}));
+    EXPECT_EQ(liveKeys(), keys);
+    EXPECT_EQ(db->scalar("select [Filename] from files where [key]=?", {key}).toString(),
+              QString("after.txt"));
+    EXPECT_EQ(db->scalar("select [Title] from files where [key]=?", {key}).toString(),
+              QString("Harbour at dawn"));
+    EXPECT_EQ(db->scalar("select [Description] from files where [key]=?", {key}).toString(),
+              QString("Taken from the pier"));
+    const QDBusReply<QList<int>> offered = detector->call("NewItems");
+    EXPECT_TRUE(offered.value().isEmpty()) << "announced as new media";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DetectorProgramRest,
+                         ::testing::Values(Rest::StoppedAndStartedAgain, Rest::PausedAndResumed),
+                         [](const ::testing::TestParamInfo<Rest>& info) { return nameOf(info.param); });

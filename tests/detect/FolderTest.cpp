@@ -53,11 +53,33 @@ QStringList runChecks(cFolder& folder, const QString& root) {
     return out;
 }
 
+// The rows the database would hold for the files on the disk now: their facts without their identities, and
+// without their creation times where the file system keeps none.
+FolderSnapshot rowsOf(const QString& root, bool birthTimes = true) {
+    cFolder disk(root, 1);
+    disk.Fill();
+    FolderSnapshot rows;
+    for (const cChangedFile& file : disk.baseline()) {
+        FolderFiles::Entry facts;
+        facts.size = file.Size;
+        facts.modified = file.LastModified;
+        facts.created = birthTimes ? file.Created : -1;
+        facts.attr = file.Attr;
+        rows.add(file.CompleteName, facts);
+    }
+    return rows;
+}
+
+// Where the comparison starts from: the disk as a running detector saw it, or the rows recorded before the
+// detector started, which know no file identities.
+enum class Baseline { Disk, Rows, RowsWithoutBirthTimes };
+
 struct Case {
     const char* name;
     std::vector<const char*> files; // made before the baseline, each holding its own name
     std::function<void(const QString& root)> change;
     QStringList records;
+    Baseline baseline = Baseline::Disk;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -76,7 +98,10 @@ TEST_P(FolderComparison, RecordsTheChange) {
     for (const char* f : c.files)
         put(root + f, f);
     cFolder folder(root, 7);
-    folder.Fill();
+    if (c.baseline == Baseline::Disk)
+        folder.Fill();
+    else
+        folder.FillFrom(rowsOf(root, c.baseline == Baseline::Rows));
     c.change(root);
     EXPECT_EQ(runChecks(folder, root), c.records);
     for (const cChangedFile& entry : folder.baseline())
@@ -221,6 +246,46 @@ INSTANTIATE_TEST_SUITE_P(
              {"NEW UPPER.mp3", "NEW it's \"quoted\" ?*|**.mp3", "NEW upper.mp3"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Renamed while no detector watched: the facts tell, each recorded file taken by one file at most.
+INSTANTIATE_TEST_SUITE_P(
+    FromRows, FolderComparison,
+    ::testing::Values(Case{"RenamedInPlace",
+                           {"a.mp3", "b.mp3"},
+                           [](const QString& r) { QFile::rename(r + "a.mp3", r + "c.mp3"); },
+                           {"RENAMED c.mp3 <- a.mp3"},
+                           Baseline::Rows},
+                      Case{"RenamedWhereNoBirthTimeIsKept",
+                           {"a.mp3"},
+                           [](const QString& r) { QFile::rename(r + "a.mp3", r + "c.mp3"); },
+                           {"RENAMED c.mp3 <- a.mp3"},
+                           Baseline::RowsWithoutBirthTimes},
+                      Case{"RenamedIntoSubFolder",
+                           {"a.mp3", "sub/keep.txt"},
+                           [](const QString& r) { QFile::rename(r + "a.mp3", r + "sub/c.mp3"); },
+                           {"RENAMED sub/c.mp3 <- a.mp3"},
+                           Baseline::Rows},
+                      Case{"RenamedBesideAnotherReplaced",
+                           {"a.mp3", "b.mp3"},
+                           [](const QString& r) {
+                               QFile::rename(r + "a.mp3", r + "c.mp3");
+                               QFile::remove(r + "b.mp3");
+                               put(r + "d.mp3", "other size");
+                           },
+                           {"DELETED b.mp3", "RENAMED c.mp3 <- a.mp3", "NEW d.mp3"},
+                           Baseline::Rows},
+                      // Alike files cannot be told apart: they take the recorded ones in their order, and the
+                      // one too many is new.
+                      Case{"AlikeFilesRenamedAndOneAdded",
+                           {"a.mp3", "b.mp3"},
+                           [](const QString& r) {
+                               QFile::rename(r + "a.mp3", r + "d.mp3");
+                               QFile::rename(r + "b.mp3", r + "c.mp3");
+                               put(r + "e.mp3", "e.mp3");
+                           },
+                           {"RENAMED c.mp3 <- a.mp3", "RENAMED d.mp3 <- b.mp3", "NEW e.mp3"},
+                           Baseline::RowsWithoutBirthTimes}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
     test::TestEnvironment env;
     const QString root = env.path("media/");
@@ -251,19 +316,8 @@ TEST(FolderComparison, RowsWithoutIdentityMatchMovesByName) {
     const QString root = env.path("media/");
     for (const char* f : {"a.mp3", "b.mp3", "Old/c.mp3", "Old/d.mp3"})
         put(root + f, "same");
-    cFolder disk(root, 1);
-    disk.Fill();
-    FolderSnapshot rows;
-    for (const cChangedFile& file : disk.baseline()) {
-        FolderFiles::Entry facts;
-        facts.size = file.Size;
-        facts.modified = file.LastModified;
-        facts.created = file.Created;
-        facts.attr = file.Attr;
-        rows.add(file.CompleteName, facts);
-    }
     cFolder folder(root, 1);
-    folder.FillFrom(std::move(rows));
+    folder.FillFrom(rowsOf(root));
     QDir().mkpath(root + "sub");
     QFile::rename(root + "a.mp3", root + "sub/a.mp3");
     QDir(root).rename("Old", "New");
