@@ -201,6 +201,8 @@ TEST_F(cConnectTest, SendsEndWhenTheirTimeIsUpOrTheyAreCancelled) {
         connect->GatewayURL = stalled.url();
         connect->SessionKey = stalled.openSession();
         connect->setSendTime(cConnect::DefaultSendTime);
+        // Should the cancel not cut the try short, it ends by its time limit, which the records tell apart.
+        connect->Comm.setTimeLimit(5s);
         stalled.on(c.command, GatewayReply::noReply());
         QObject::connect(&stalled, &TestGateway::requestRecorded, &stalled,
                          [&](const RecordedRequest& request) {
@@ -212,6 +214,7 @@ TEST_F(cConnectTest, SendsEndWhenTheirTimeIsUpOrTheyAreCancelled) {
         EXPECT_FALSE(connect->InUse);
         ASSERT_FALSE(connect->Errors.isEmpty());
         EXPECT_EQ(connect->Errors.last().code, c.code);
+        EXPECT_EQ(connect->Errors.last().Description.toStdString(), "Error waiting for site, SendToBRV");
         EXPECT_TRUE(send());
         EXPECT_EQ(stalled.requestsFor(c.command).size(), 2);
     }
