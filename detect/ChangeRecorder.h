@@ -33,9 +33,10 @@ public:
 
     // A file's title (its name without extension) or, for an Internet shortcut, the BASEURL it points to.
     static QString GetShortcutField(const QString& path, const QString& field);
+    // The record is a file in the semaphore folder: a command, not a media change.
+    bool isSemaphore(const cChangedFile& change) const;
 
 private:
-    bool isSemaphore(const cChangedFile& change) const;
     // Applies one media record inside the open transaction; false when a statement failed.
     bool apply(const cChangedFile& change);
     // Applies records from the first on until a semaphore record or a failure; returns how many.

@@ -9,6 +9,7 @@
 #include "FolderSnapshot.h"
 #include "ProgramContext.h"
 #include "Registry.h"
+#include "ScopedFlag.h"
 #include "Standard_Functions.h"
 #include "cConnect.h"
 #include "cExclusionMgr.h"
@@ -19,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -38,6 +40,8 @@ constexpr int kEventSettleMs = 5;
 constexpr int kRetryFirstMs = 1000;
 constexpr int kRetryLimitMs = 60000;
 constexpr std::chrono::seconds kSessionFreeWait{30};
+// A stopping detector closes its session even with a service that no longer answers, but does not wait long.
+constexpr std::chrono::seconds kStopCloseTime{5};
 constexpr int kSessionOpen = 1;
 
 } // namespace
@@ -135,6 +139,10 @@ void Detector::LoadDetectorSettings() {
 }
 
 void Detector::Quit() {
+    // Whatever waits for the service now gives up, so the quit is not held up by a service that stalls; what
+    // it was sending stays pending for the next run.
+    if (m_conn)
+        m_conn->Cancel();
     // A quit that arrives while a start waits for the service takes effect after it, or the start would
     // register the process again once its entry is gone.
     whenIdle([this] {
@@ -177,8 +185,10 @@ void Detector::RemoveFolderChange(qint32 key) {
 
 void Detector::checkTick() {
     // A wait inside a tick lets timers run; the tick that is running already does the work.
-    if (isBusy())
+    if (isBusy()) {
+        recordBesideSend();
         return;
+    }
     const OperationQueue::Scope busy(m_operations);
     m_tmrCheck.stop();
     m_retired.clear();
@@ -205,7 +215,8 @@ void Detector::checkTick() {
 
 void Detector::eventTick() {
     if (isBusy()) {
-        m_tmrEvents.start();
+        if (!recordBesideSend())
+            m_tmrEvents.start();
         return;
     }
     // While paused or stopping the check tick decides; a resume compares every folder anyway.
@@ -219,14 +230,20 @@ void Detector::sendTick() {
     if (!m_conn)
         return;
     if (isBusy()) {
-        m_tmrSendData.start(kCheckIntervalMs);
+        // Changes recorded beside a send go out after it, with those that come meanwhile.
+        m_tmrSendData.start(m_sending ? m_sendDelayMs : kCheckIntervalMs);
         return;
     }
     const OperationQueue::Scope busy(m_operations);
     // A new try goes out on the session that is open; only a detector without one asks for a session.
     if (m_sendFailures > 0 && m_conn->SessionKey == 0)
         m_conn->InitSession();
-    if (SendContentIndex(ChangeIndexMode::PendingChanges, 0)) {
+    bool sent = false;
+    {
+        const ScopedFlag sending(m_sending);
+        sent = SendContentIndex(ChangeIndexMode::PendingChanges, 0);
+    }
+    if (sent) {
         m_sendFailures = 0;
         return;
     }
@@ -248,6 +265,7 @@ void Detector::StopDetector() {
             QTimer::singleShot(kCheckIntervalMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
+        m_conn->Comm.setTimeLimit(kStopCloseTime);
     }
     releaseObjects();
     Q_EMIT stopped();
@@ -316,16 +334,40 @@ void Detector::reportNotText(const cChangedFile& change) {
                                  .arg(change.CompleteName));
 }
 
+bool Detector::recordBesideSend() {
+    if (!m_sending || m_recordingBesideSend)
+        return false;
+    const ScopedFlag beside(m_recordingBesideSend);
+    // Only the recording goes on: the missing-folder check and the recovery after an outage may open a
+    // session, which the wrapper cannot while it sends, and wait for the next tick after the send.
+    if (!m_paused && m_monitor) {
+        recordPending();
+        m_monitor->sWaitLoop1();
+    }
+    return true;
+}
+
 void Detector::recordPending() {
-    if (!m_recorder)
+    if (!m_recorder || m_unrecorded.empty())
         return;
-    // A semaphore command may let events run; records found meanwhile queue behind these.
-    std::vector<cChangedFile> changes = std::move(m_unrecorded);
+    // While a send is out, semaphore commands and the records after them wait for its end: a command may
+    // send, open a session or rebuild the watches.
+    const auto end =
+        m_sending
+            ? std::find_if(m_unrecorded.begin(), m_unrecorded.end(),
+                           [this](const cChangedFile& change) { return m_recorder->isSemaphore(change); })
+            : m_unrecorded.end();
+    std::vector<cChangedFile> changes(std::make_move_iterator(m_unrecorded.begin()),
+                                      std::make_move_iterator(end));
+    std::vector<cChangedFile> held(std::make_move_iterator(end), std::make_move_iterator(m_unrecorded.end()));
     m_unrecorded.clear();
+    // A semaphore command may let events run; records found meanwhile queue behind these.
     const size_t done = m_recorder->RecordChanges(changes);
     changes.erase(changes.begin(), changes.begin() + qsizetype(done));
-    for (cChangedFile& later : m_unrecorded)
-        changes.push_back(std::move(later));
+    for (std::vector<cChangedFile>* rest : {&held, &m_unrecorded}) {
+        for (cChangedFile& later : *rest)
+            changes.push_back(std::move(later));
+    }
     m_unrecorded = std::move(changes);
     if (done > 0)
         RestartSendTimer();

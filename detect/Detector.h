@@ -31,7 +31,8 @@ class ProgramContext;
 //
 // Nothing found is lost to a failure: records whose statements failed are recorded again at the next ticks,
 // and a send that failed is tried again by itself, each time later up to a limit, with a new session. Every
-// start and every resume sends what is still pending from before.
+// start and every resume sends what is still pending from before. While the pending changes are being sent,
+// new ones go on being recorded; a quit cuts the send short and leaves its changes pending.
 class Detector : public QObject, public FolderCheckHost, public SemaphoreHost {
     Q_OBJECT
 public:
@@ -78,6 +79,9 @@ private:
     void LoadDetectorSettings();
     void eventTick();
     void sendTick();
+    // A tick while a send of the pending changes waits for the service: changes go on being recorded. False
+    // when no such send is out, or this is already being done.
+    bool recordBesideSend();
     void recordPending();
     void StopDetector();
     void onChangeOccurred();
@@ -127,6 +131,9 @@ private:
     int m_retryFirstMs;
     int m_retryLimitMs;
     int m_sendFailures = 0;
+    // The pending changes are being sent; only the sending is held back meanwhile.
+    bool m_sending = false;
+    bool m_recordingBesideSend = false;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;
     QTimer m_tmrEvents;

@@ -2,6 +2,7 @@
 
 #include "CredentialStore.h"
 #include "DbConnection.h"
+#include "EventLoopWait.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "RetryPause.h"
@@ -99,7 +100,7 @@ bool cConnect::SendIndexUpdate(const QString& cXML) {
         return false;
     const ScopedFlag busy(InUse);
     return SendWithRetries(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
-                           CommErrIndexUpdate);
+                           CommErrIndexUpdate, QDeadlineTimer(m_sendTime));
 }
 
 bool cConnect::DeleteFolder(qint32 nFolderKey) {
@@ -107,7 +108,7 @@ bool cConnect::DeleteFolder(qint32 nFolderKey) {
         return false;
     const ScopedFlag busy(InUse);
     return SendWithRetries(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
-                           CommErrDeleteFolder);
+                           CommErrDeleteFolder, QDeadlineTimer(m_sendTime));
 }
 
 bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 code,
@@ -115,6 +116,8 @@ bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 c
     const bool recordEveryTry = m_style.RetryRecording == Style::Recording::EveryTry;
     if (recordEveryTry)
         Errors.clear();
+    const quint64 cancels = m_cancels;
+    const auto over = [&] { return deadline.hasExpired() || m_cancels != cancels; };
     QString lastReply;
     for (int failed = 1;; ++failed) {
         const cResponse reply = Comm.SendToBRV(url, body);
@@ -123,14 +126,21 @@ bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 c
         lastReply = reply.xml;
         if (recordEveryTry)
             AddError(code, lastReply);
-        if (failed == kSendTries || deadline.hasExpired())
+        if (failed == kSendTries || over())
             break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
         RetryPause::wait(std::min(RetryPause::after(failed), left));
+        if (over())
+            break;
     }
     AddError(code, lastReply);
     return false;
+}
+
+void cConnect::Cancel() {
+    ++m_cancels;
+    InterruptWaits();
 }
 
 qint32 cConnect::CheckLogin() {

@@ -63,6 +63,8 @@ public:
 
     static constexpr std::chrono::milliseconds DefaultSessionTime{120'000};
     static constexpr std::chrono::milliseconds DefaultSessionPause{1'000};
+    // As long as the wizard keeps sending a channel: a service that stalls holds no program for hours.
+    static constexpr std::chrono::milliseconds DefaultSendTime{300'000};
 
     explicit cConnect(const Style& style);
     cConnect(const cConnect&) = delete;
@@ -92,10 +94,11 @@ public:
     // nUserKey is not sent: the query names the account by UserName.
     void GetChannelInfo(qint32 nUserKey, qint32 nFolderKey);
     void GetFileInfo(qint32 nUserKey, qint32 nFolderKey, qint32 nFileKey);
-    // Sends a content-index document, up to 100 tries (SendWithRetries). True when a try got through; false
-    // when all failed or another operation of the wrapper was running (nothing is sent then).
+    // Sends a content-index document, up to 100 tries and for at most the wrapper's send time
+    // (SendWithRetries). True when a try got through; false when all failed, the time was up, the send was
+    // cancelled or another operation of the wrapper was running (nothing is sent then).
     bool SendIndexUpdate(const QString& cXML);
-    // Deletes a channel folder on the service, up to 100 tries; the result as for SendIndexUpdate.
+    // Deletes a channel folder on the service, tried as SendIndexUpdate tries; the result as for it.
     bool DeleteFolder(qint32 nFolderKey);
     // 1 when the service accepts the account; -99 at once for the placeholder user "BRV_INSTALL"; 0 when
     // the reply failed or held no whole number.
@@ -116,15 +119,20 @@ public:
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
     // Sends the request until a reply carries no error: up to 100 tries with a growing pause between them
-    // (RetryPause), and none begun once the deadline has passed. Failures are recorded with the code as the
-    // style says. Neither tests nor sets InUse, so an operation that holds the wrapper can send through it.
-    // True when a try got through.
+    // (RetryPause), none begun once the deadline has passed or the wrapper's sends were cancelled. Failures
+    // are recorded with the code as the style says. Neither tests nor sets InUse, so an operation that holds
+    // the wrapper can send through it. True when a try got through.
     bool SendWithRetries(const QString& url, const QString& body, qint32 code,
                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Cuts short what waits for the service now: the exchange under way fails at once and the sends that run
+    // begin no further try, so nothing they carry counts as delivered. Operations begun later run as usual.
+    void Cancel();
 
     const Style& style() const { return m_style; }
     // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both.
     void setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause);
+    // How long SendIndexUpdate and DeleteFolder begin new tries; tests shorten it.
+    void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }
 
 private:
     void copyAccountToComm();
@@ -135,6 +143,9 @@ private:
     Style m_style;
     std::chrono::milliseconds m_sessionTime = DefaultSessionTime;
     std::chrono::milliseconds m_sessionPause = DefaultSessionPause;
+    std::chrono::milliseconds m_sendTime = DefaultSendTime;
+    // Counts the calls of Cancel; a send ends when it changes.
+    quint64 m_cancels = 0;
 };
 
 // A new GUID as upper-case registry text: "{", 8, 4, 4, 4 and 12 hexadecimal digits joined by "-", "}".

@@ -77,9 +77,9 @@ protected:
 
 } // namespace
 
-// One test, since the program takes its one bus name: a new file reaches the service as CREATE and is offered
-// to the tray program's reads; then the program is killed after it recorded a change and before it sent it,
-// and the next start sends that change with no other change made.
+// A new file reaches the service as CREATE and is offered to the tray program's reads; then the program is
+// killed after it recorded a change and before it sent it, and the next start sends that change with no other
+// change made.
 TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
     startDetector();
     EXPECT_GT(detector->property("PID").toInt(), 1);
@@ -230,3 +230,26 @@ TEST_P(DetectorProgramRest, FileRenamedMeanwhileKeepsItsRow) {
 INSTANTIATE_TEST_SUITE_P(Ways, DetectorProgramRest,
                          ::testing::Values(Rest::StoppedAndStartedAgain, Rest::PausedAndResumed),
                          [](const ::testing::TestParamInfo<Rest>& info) { return nameOf(info.param); });
+
+// A service that takes the change index and never answers holds back only the sending: a file made meanwhile
+// has its row at once, and a quit ends the program at once, with every change still pending for the next run.
+TEST_F(DetectorProgram, StalledSendKeepsRecordingAndQuits) {
+    gateway.on(112, test::GatewayReply::noReply(), test::TestGateway::Always);
+    startDetector();
+    const auto pending = [&](const char* name) {
+        return db->scalar("select [New] from files where [Filename]=?", {QString::fromLatin1(name)})
+                   .toInt() == 1;
+    };
+
+    test::TestEnvironment::writeFile(media + "/before.mp3", "12345");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway.requestsFor(112).isEmpty(); }, 15000));
+    test::TestEnvironment::writeFile(media + "/during.mp3", "12345");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pending("during.mp3"); }, 1000));
+
+    detector->asyncCall("Quit");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 15000));
+    detector.reset();
+    EXPECT_EQ(gateway.requestsFor(112).size(), 1);
+    EXPECT_TRUE(pending("before.mp3"));
+    EXPECT_TRUE(pending("during.mp3"));
+}

@@ -164,6 +164,62 @@ TEST_F(cConnectTest, TriesOfASendArePausedLongerAndLonger) {
     EXPECT_EQ(codes(connect->Errors), QList<qint32>({CommErrIndexUpdate}));
 }
 
+// A send ends when the wrapper's send time is up, or at once when it is cancelled in the middle of a try the
+// service never answers; the next send goes out as usual.
+TEST_F(cConnectTest, SendsEndWhenTheirTimeIsUpOrTheyAreCancelled) {
+    const struct {
+        const char* what;
+        Style style;
+        bool deleteFolder;
+        int command;
+        qint32 code;
+    } cases[] = {
+        {"wizard index", Style::Wizard(), false, 112, CommErrIndexUpdate},
+        {"detector index", Style::Detector(), false, 112, CommErrIndexUpdate},
+        {"wizard folder deletion", Style::Wizard(), true, 120, CommErrDeleteFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(c.style, server);
+        connect->SessionKey = server.openSession();
+        const auto send = [&] {
+            return c.deleteFolder ? connect->DeleteFolder(4)
+                                  : connect->SendIndexUpdate(QStringLiteral("<x/>"));
+        };
+
+        server.on(c.command, GatewayReply::errors({QStringLiteral("busy")}), TestGateway::Always);
+        connect->setSendTime(0ms);
+        EXPECT_FALSE(send());
+        EXPECT_EQ(server.requestsFor(c.command).size(), 1) << "no try begins once the time is up";
+        ASSERT_FALSE(connect->Errors.isEmpty());
+        EXPECT_EQ(connect->Errors.last().code, c.code);
+
+        TestGateway stalled;
+        ASSERT_TRUE(stalled.listen());
+        connect->GatewayURL = stalled.url();
+        connect->SessionKey = stalled.openSession();
+        connect->setSendTime(cConnect::DefaultSendTime);
+        // Should the cancel not cut the try short, it ends by its time limit, which the records tell apart.
+        connect->Comm.setTimeLimit(5s);
+        stalled.on(c.command, GatewayReply::noReply());
+        QObject::connect(&stalled, &TestGateway::requestRecorded, &stalled,
+                         [&](const RecordedRequest& request) {
+                             if (request.command() == c.command && stalled.requestsFor(c.command).size() == 1)
+                                 QTimer::singleShot(0, &stalled, [&] { connect->Cancel(); });
+                         });
+        EXPECT_FALSE(send());
+        EXPECT_EQ(stalled.requestsFor(c.command).size(), 1) << "no try begins after the cancel";
+        EXPECT_FALSE(connect->InUse);
+        ASSERT_FALSE(connect->Errors.isEmpty());
+        EXPECT_EQ(connect->Errors.last().code, c.code);
+        EXPECT_EQ(connect->Errors.last().Description.toStdString(), "Error waiting for site, SendToBRV");
+        EXPECT_TRUE(send());
+        EXPECT_EQ(stalled.requestsFor(c.command).size(), 2);
+    }
+}
+
 TEST(RetryPause, LetsEventsRunWithoutKeepingAProcessorBusy) {
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
