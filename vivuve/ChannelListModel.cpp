@@ -89,6 +89,9 @@ bool ChannelListModel::FillFolderList(DbConnection& db, const QString& documents
             endInsertRows();
             continue;
         }
+        // The list is read again every few seconds: a row that is the same is not drawn again.
+        if (m_items.at(at) == row)
+            continue;
         m_items[at] = row;
         emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
     }

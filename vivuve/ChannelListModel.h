@@ -22,6 +22,8 @@ public:
         QString path;
         QString title;
         QString display;
+
+        bool operator==(const Item&) const = default;
     };
 
     explicit ChannelListModel(QObject* parent = nullptr);

@@ -60,6 +60,21 @@ TEST_F(ChannelListModelTest, RefreshKeepsPlacesAddsAndDrops) {
     EXPECT_EQ(model.keys(), QList<qint32>({a, c}));
 }
 
+// The console reads the list again every few seconds: only a row that changed is drawn again.
+TEST_F(ChannelListModelTest, RefreshSignalsOnlyTheRowsThatChanged) {
+    addFolder("/srv/a", QStringLiteral("Beta"));
+    const qint32 b = addFolder("/srv/b", QStringLiteral("Gamma"));
+    ASSERT_TRUE(model.FillFolderList(*context->Conn, documents));
+    QList<int> changedRows;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex&) { changedRows << from.row(); });
+    ASSERT_TRUE(model.FillFolderList(*context->Conn, documents));
+    EXPECT_TRUE(changedRows.isEmpty());
+    context->Conn->exec("update channels set [title]='Delta' where [folderkey]=?", {b});
+    ASSERT_TRUE(model.FillFolderList(*context->Conn, documents));
+    EXPECT_EQ(changedRows, QList<int>({1}));
+}
+
 TEST(ChannelListDisplay, DocumentsFolderShowsAsMyDocuments) {
     const struct {
         const char* folder;
