@@ -43,7 +43,8 @@ SupervisionTick::SupervisionTick(ServerClient& responder, ServerClient& detector
     connect(m_timer, &QTimer::timeout, this, &SupervisionTick::tick);
     m_responder.setStateRead(QStringLiteral("State"),
                              {QStringLiteral("Status"), QStringLiteral("ConnStatus"),
-                              QStringLiteral("Percent"), QStringLiteral("CurrentFile")});
+                              QStringLiteral("Percent"), QStringLiteral("CurrentFile"),
+                              QStringLiteral("Messages")});
     m_detector.setStateRead(QStringLiteral("State"), {QStringLiteral("ExAlerts")},
                             {QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
     m_bubble.setStateRead(QStringLiteral("State"),
@@ -66,7 +67,7 @@ void SupervisionTick::stop() {
 void SupervisionTick::tick() {
     ++m_ticks;
     m_ledPhase = 1 - m_ledPhase;
-    m_display.MessagesWaiting = m_hooks.unreadCount() > 0;
+    countMessages();
     const int status = m_responder.number(QStringLiteral("Status"));
     const int percent = m_responder.number(QStringLiteral("Percent"));
     const int currentFile = m_responder.number(QStringLiteral("CurrentFile"));
@@ -101,6 +102,16 @@ void SupervisionTick::tick() {
     if (m_alerts && !m_startupQuiet && m_detector.isReady() && m_detector.isFresh() && m_bubble.isReady() &&
         !bubbleOn)
         m_alerts->AlertStep();
+}
+
+void SupervisionTick::countMessages() {
+    const MessagesSeen now{m_responder.pid(), m_responder.number(QStringLiteral("Messages")),
+                           m_hooks.messageWrites(), QDate::currentDate()};
+    if (now == m_messagesSeen)
+        return;
+    m_messagesSeen = now;
+    m_display.MessagesWaiting = m_hooks.unreadCount() > 0;
+    ++m_display.MessagesRevision;
 }
 
 void SupervisionTick::takeExAlerts() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -27,6 +28,8 @@ struct TickDisplay {
     // The antenna frame shown, 0 to 5.
     int Antenna = 0;
     bool MessagesWaiting = false;
+    // Moves each time the unread messages were counted again: what is shown of them may have changed.
+    quint64 MessagesRevision = 0;
 };
 
 // The tray program's supervision of its three servers, every 500 ms: the responder's connection and upload
@@ -46,6 +49,8 @@ public:
     struct Hooks {
         // Unread messages in the message center.
         std::function<int()> unreadCount = [] { return 0; };
+        // This program's own changes of the messages so far (MessageWrites).
+        std::function<quint64()> messageWrites = [] { return quint64(0); };
         // The name of the file an Uploads row sends; empty when unknown.
         std::function<QString(int uploadKey)> uploadFileName = [](int) { return QString(); };
     };
@@ -89,6 +94,9 @@ private:
     void showIdle();
     void showNotConnected();
     void refreshAll();
+    // Counts the unread messages again when they may have changed: the responder has stored one (or is
+    // another process now), this program changed one, or a new day may have made one expire.
+    void countMessages();
 
     ServerClient& m_responder;
     ServerClient& m_detector;
@@ -110,6 +118,14 @@ private:
     bool m_startRound = false;
     bool m_responderStarted = false;
     bool m_detectorStarted = false;
+    struct MessagesSeen {
+        qint64 responder = -1;
+        int stored = 0;
+        quint64 writes = 0;
+        QDate day;
+        bool operator==(const MessagesSeen&) const = default;
+    };
+    MessagesSeen m_messagesSeen;
 };
 
 // Every word's first letter upper case, the other letters lower case.

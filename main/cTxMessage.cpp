@@ -4,16 +4,35 @@
 
 namespace brv {
 
+namespace {
+
+// The program has one thread.
+quint64 g_messageWrites = 0;
+
+} // namespace
+
+quint64 MessageWrites() {
+    return g_messageWrites;
+}
+
+bool CountMessageWrite(bool written) {
+    if (written)
+        ++g_messageWrites;
+    return written;
+}
+
 bool cTxMessage::Delete(DbConnection& conn) const {
-    return conn.exec(QStringLiteral("delete from messages where [key] = ?"), {Key});
+    return CountMessageWrite(conn.exec(QStringLiteral("delete from messages where [key] = ?"), {Key}));
 }
 
 bool cTxMessage::SetAck(DbConnection& conn) const {
-    return conn.exec(QStringLiteral("update messages set ack=? where [key] = ?"), {Ack ? 1 : 0, Key});
+    return CountMessageWrite(
+        conn.exec(QStringLiteral("update messages set ack=? where [key] = ?"), {Ack ? 1 : 0, Key}));
 }
 
 bool cTxMessage::SetSave(DbConnection& conn) const {
-    return conn.exec(QStringLiteral("update messages set save=? where [key] = ?"), {Save ? 1 : 0, Key});
+    return CountMessageWrite(
+        conn.exec(QStringLiteral("update messages set save=? where [key] = ?"), {Save ? 1 : 0, Key}));
 }
 
 void cTxMessage::ApplyReadResult(DbConnection& conn, ReadMessageResult result) {

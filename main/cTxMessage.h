@@ -39,4 +39,10 @@ public:
     void ApplyReadResult(DbConnection& conn, ReadMessageResult result);
 };
 
+// How often this program has changed table Messages: what it read of the table it reads again only after a
+// change of its own or one the responder announces.
+quint64 MessageWrites();
+// Counts a change of table Messages that took effect.
+bool CountMessageWrite(bool written);
+
 } // namespace brv

@@ -37,8 +37,10 @@ int cTxMessageList::CountInDB() {
 void cTxMessageList::Load() {
     Messages.clear();
     const QDateTime startOfToday = QDate::currentDate().startOfDay();
-    m_conn.exec(QStringLiteral("update messages set ack=1 where expires<>0 and expirationdate <= ?"),
-                {DbConnection::toDbTime(startOfToday)});
+    const QSqlQuery expired = m_conn.query(
+        QStringLiteral("update messages set ack=1 where expires<>0 and expirationdate <= ? and ack=0"),
+        {DbConnection::toDbTime(startOfToday)});
+    CountMessageWrite(expired.numRowsAffected() > 0);
     QSqlQuery rows = m_conn.query(QStringLiteral("select [key], mode, ack, save, subject, message, url, "
                                                  "urlcaption, [date], expirationdate from messages"));
     while (rows.next()) {
@@ -60,7 +62,7 @@ void cTxMessageList::Load() {
 }
 
 void cTxMessageList::Clean() {
-    m_conn.exec(QStringLiteral("delete from messages where (ack<>0 and save=0)"));
+    CountMessageWrite(m_conn.exec(QStringLiteral("delete from messages where (ack<>0 and save=0)")));
 }
 
 std::shared_ptr<cTxMessage> cTxMessageList::find(qint32 key) const {

@@ -9,7 +9,7 @@ namespace brv {
 
 Command::Command(Responder& responder, QObject* parent)
     : QObject(parent), m_responder(responder), m_announcer(QStringLiteral("brv_tx_respond.command"), [this] {
-          return QVariantList{Status(), ConnStatus(), Percent(), CurrentFile()};
+          return QVariantList{Status(), ConnStatus(), Percent(), CurrentFile(), Messages()};
       }) {}
 
 int Command::pid() const {
@@ -32,11 +32,16 @@ int Command::CurrentFile() const {
     return m_responder.CurrentFile();
 }
 
-int Command::State(int& connStatus, int& percent, int& currentFile) {
+int Command::Messages() const {
+    return m_responder.MessagesStored();
+}
+
+int Command::State(int& connStatus, int& percent, int& currentFile, int& messages) {
     m_announcer.read();
     connStatus = ConnStatus();
     percent = Percent();
     currentFile = CurrentFile();
+    messages = Messages();
     return Status();
 }
 

@@ -19,6 +19,7 @@ class Command : public QObject, protected QDBusContext {
     Q_PROPERTY(int ConnStatus READ ConnStatus)
     Q_PROPERTY(int Percent READ Percent)
     Q_PROPERTY(int CurrentFile READ CurrentFile)
+    Q_PROPERTY(int Messages READ Messages)
 
 public:
     explicit Command(Responder& responder, QObject* parent = nullptr);
@@ -28,11 +29,13 @@ public:
     int ConnStatus() const;
     int Percent() const;
     int CurrentFile() const;
+    // How many messages this process has stored so far.
+    int Messages() const;
 
 public Q_SLOTS:
-    // Status, ConnStatus, Percent and CurrentFile in one call, for the tray program's tick. StateChanged says
-    // when what it returns has changed.
-    int State(int& connStatus, int& percent, int& currentFile);
+    // Status, ConnStatus, Percent, CurrentFile and Messages in one call, for the tray program's tick.
+    // StateChanged says when what it returns has changed.
+    int State(int& connStatus, int& percent, int& currentFile, int& messages);
     // Returns when the responder has (re)started, session included; an error reply says why it could not.
     void StartR();
     void Quit();

@@ -46,6 +46,10 @@ public:
     qint32 ConnStatus() const { return m_connStatus; }
     qint32 Percent() const { return m_percent; }
     qint32 CurrentFile() const { return m_currentFile; }
+    // How many of the service's messages this responder has stored: the tray program counts the unread ones
+    // again only when this moves.
+    qint32 MessagesStored() const { return m_messagesStored; }
+    void MessageStored() { ++m_messagesStored; }
     qint64 PID() const;
 
     // One poll: the tick's work, also called by tests.
@@ -91,6 +95,7 @@ private:
     qint32 m_connStatus = 0;
     qint32 m_percent = 0;
     qint32 m_currentFile = 0;
+    qint32 m_messagesStored = 0;
     int m_idleTime = 0;
     int m_idleLimit = DefaultIdleLimit;
     bool m_quit = false;

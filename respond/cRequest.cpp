@@ -103,8 +103,15 @@ void cRequest::Run(Responder& responder) {
         break;
     case RequestType::ReqAddMessage:
         Ack(responder);
-        if (StoreMessage(responder.db(), Target) == MessageStore::Failed)
+        switch (StoreMessage(responder.db(), Target)) {
+        case MessageStore::Failed:
             return MarkDead(responder);
+        case MessageStore::Stored:
+            responder.MessageStored();
+            break;
+        case MessageStore::Skipped:
+            break;
+        }
         Complete = true;
         break;
     case RequestType::ReqWizardFolder: {

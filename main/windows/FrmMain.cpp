@@ -12,6 +12,7 @@
 #include "TrayIcon.h"
 #include "TrayMain.h"
 #include "TrayPictures.h"
+#include "cTxMessage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,6 +78,7 @@ FrmMain::FrmMain(TrayMain& tray, std::unique_ptr<TrayIcon> trayIcon, QWidget* pa
                         TraySettings::NewMediaTimeoutMs);
     SupervisionTick::Hooks hooks;
     hooks.unreadCount = [this] { return m_trayMain.UnreadMessageCount(); };
+    hooks.messageWrites = &MessageWrites;
     hooks.uploadFileName = [this](int key) { return m_trayMain.UploadFileName(key); };
     m_tick = std::make_unique<SupervisionTick>(*m_responder, *m_detector, *m_bubble, m_alerts.get(), hooks);
     connect(m_tick.get(), &SupervisionTick::displayChanged, this, &FrmMain::apply);
@@ -254,6 +256,12 @@ void FrmMain::UnloadOtherWindows() {
 }
 
 void FrmMain::AddStatus(const QString& text) {
+    m_status->setText(text + QLatin1Char(' '));
+    // Every tick sets the status: the link is worked out again only when what it shows may have changed.
+    const LinkInputs inputs{m_trayMain.context().UpdateAvailable, m_messagesWaiting, m_messagesRevision};
+    if (inputs == m_linkInputs)
+        return;
+    m_linkInputs = inputs;
     const StatusLink link =
         StatusLink::For(m_trayMain.context().UpdateAvailable, m_messagesWaiting, m_trayMain.messages());
     m_linkKey = link.MessageKey;
@@ -267,11 +275,11 @@ void FrmMain::AddStatus(const QString& text) {
     } else {
         m_link->hide();
     }
-    m_status->setText(text + QLatin1Char(' '));
 }
 
 void FrmMain::apply(const TickDisplay& display) {
     m_messagesWaiting = display.MessagesWaiting;
+    m_messagesRevision = display.MessagesRevision;
     AddStatus(display.Status);
     m_action->setText(display.ActionText);
     m_progressText->setText(display.ProgressText);

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -99,6 +100,15 @@ private:
     int m_shownLed = -1;
     int m_linkKey = 0;
     bool m_messagesWaiting = false;
+    quint64 m_messagesRevision = 0;
+    // What the link shown was worked out from; none before the first.
+    struct LinkInputs {
+        bool updateAvailable;
+        bool messagesWaiting;
+        quint64 messagesRevision;
+        bool operator==(const LinkInputs&) const = default;
+    };
+    std::optional<LinkInputs> m_linkInputs;
     bool m_startFailed = false;
     bool m_shuttingDown = false;
     bool m_dragging = false;

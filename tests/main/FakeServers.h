@@ -45,20 +45,22 @@ public:
     int connStatus = 1;
     int percent = 0;
     int currentFile = 0;
+    int messages = 0;
     int starts = 0;
     int quits = 0;
     int stateReads = 0;
     // Where the starts are noted in the order they arrive, with the servers' others.
     QStringList* calls = nullptr;
 public Q_SLOTS:
-    int State(int& connStatusOut, int& percentOut, int& currentFileOut) {
+    int State(int& connStatusOut, int& percentOut, int& currentFileOut, int& messagesOut) {
         ++stateReads;
         readAnnounced(m_announcer, kResponder, [this] {
-            return QVariantList{status, connStatus, percent, currentFile};
+            return QVariantList{status, connStatus, percent, currentFile, messages};
         });
         connStatusOut = connStatus;
         percentOut = percent;
         currentFileOut = currentFile;
+        messagesOut = messages;
         return status;
     }
     void StartR() {

@@ -156,6 +156,53 @@ TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownA
         << "read at the end of the tick before";
 }
 
+// The unread messages are counted at the first tick, then only when the responder has stored one or the
+// program changed one itself: at rest a tick reads nothing of the database.
+TEST_F(SupervisionTickTest, UnreadMessagesAreCountedOnlyWhenTheyMayHaveChanged) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});
+    int counts = 0;
+    int unread = 0;
+    quint64 writes = 0;
+    SupervisionTick::Hooks hooks;
+    hooks.unreadCount = [&] {
+        ++counts;
+        return unread;
+    };
+    hooks.messageWrites = [&] { return writes; };
+    SupervisionTick tick(rc, dc, bc, nullptr, hooks);
+    responder.connStatus = 1;
+    ASSERT_TRUE(
+        tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
+    for (int i = 0; i < 3; ++i)
+        readChange(tick);
+    const int settled = counts;
+    const quint64 revision = tick.display().MessagesRevision;
+    for (int i = 0; i < 10; ++i)
+        readChange(tick);
+    EXPECT_EQ(counts, settled) << "counted at rest";
+    EXPECT_FALSE(tick.display().MessagesWaiting);
+
+    // The responder stores a message: counted once, and the display says so.
+    unread = 1;
+    responder.messages = 1;
+    readChange(tick);
+    tick.tick();
+    EXPECT_EQ(counts, settled + 1);
+    EXPECT_TRUE(tick.display().MessagesWaiting);
+    EXPECT_GT(tick.display().MessagesRevision, revision);
+
+    // The user reads it in this program.
+    unread = 0;
+    ++writes;
+    tick.tick();
+    EXPECT_EQ(counts, settled + 2);
+    EXPECT_FALSE(tick.display().MessagesWaiting);
+    for (int i = 0; i < 5; ++i)
+        readChange(tick);
+    EXPECT_EQ(counts, settled + 2);
+}
+
 TEST_F(SupervisionTickTest, ARestartSendsStartROnlyOnceStartDHasAnswered) {
     FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
     ServerClient rc(kResponder, {}), dc(kDetector, {}), bc(kBubble, {});

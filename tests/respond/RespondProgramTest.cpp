@@ -126,9 +126,9 @@ TEST(RespondProgram, RequestsOfAPollThenQuit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return intProperty(responder, "Percent") == 42; }, 10000));
     EXPECT_EQ(intProperty(responder, "Status"), 1);
     EXPECT_EQ(intProperty(responder, "CurrentFile"), upload);
-    // The tray program's one read a tick: Status, ConnStatus, Percent and CurrentFile.
+    // The tray program's one read a tick: Status, ConnStatus, Percent, CurrentFile and the messages stored.
     const QDBusMessage state = responder.call("State");
-    EXPECT_EQ(state.arguments(), QVariantList({1, 1, 42, upload}));
+    EXPECT_EQ(state.arguments(), QVariantList({1, 1, 42, upload, 1}));
 
     responder.asyncCall("Quit");
     EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 20000));
