@@ -303,6 +303,13 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
     }
     if (verb == QLatin1String("upload"))
         return m_uploads.applyScript(rest, error);
+    if (verb == QLatin1String("close")) {
+        int delay = 0;
+        if (takeWord(rest) != QLatin1String("after") || !takeNumber(rest, delay) || delay < 0)
+            return fail(error, QStringLiteral("close wants after and milliseconds"));
+        closeAfterAnswer(delay);
+        return true;
+    }
     if (verb != QLatin1String("on"))
         return fail(error, QStringLiteral("unknown directive ") + verb);
 
@@ -432,6 +439,10 @@ void TestGateway::readFrom(QTcpSocket* socket) {
     if (found == m_connections.end())
         return;
     Connection& connection = found.value();
+    if (connection.closing) {
+        socket->abort();
+        return;
+    }
     connection.buffer += socket->readAll();
     if (connection.busy)
         return;
@@ -515,6 +526,11 @@ void TestGateway::finish(QTcpSocket* socket, bool keepOpen) {
     if (found == m_connections.end())
         return;
     found->busy = false;
+    if (m_closeAfterMs) {
+        found->closing = true;
+        QTimer::singleShot(*m_closeAfterMs, socket, [socket] { socket->disconnectFromHost(); });
+        return;
+    }
     if (!found->buffer.isEmpty())
         QTimer::singleShot(0, socket, [this, socket] { readFrom(socket); });
 }

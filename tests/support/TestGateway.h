@@ -145,6 +145,7 @@ QByteArray invitationReply(const RecordedRequest& request);
 //                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES | garbage [TEXT...]
 //   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
 //   upload resume on|off             answer the first block not yet received instead
+//   close after MS             closeAfterAnswer(MS)
 class TestGateway : public QObject {
     Q_OBJECT
 public:
@@ -164,6 +165,10 @@ public:
     void onNext(const GatewayReply& reply);
     void addPollBatch(const QList<PollRequest>& requests);
     void addToLastPollBatch(const PollRequest& request);
+    // From now on each connection closes that many milliseconds after each answer, as a server does that
+    // keeps idle connections briefly; a request that arrives on it meanwhile is not read: the connection
+    // closes at once, just as the request went out.
+    void closeAfterAnswer(int milliseconds) { m_closeAfterMs = milliseconds; }
     // One script line; false with the reason when it cannot be read.
     bool applyScript(const QString& line, QString* error = nullptr);
 
@@ -197,6 +202,7 @@ private:
     struct Connection {
         QByteArray buffer;
         bool busy = false;
+        bool closing = false;
         int number = 0;
     };
 
@@ -221,6 +227,7 @@ private:
     QList<RecordedRequest> m_requests;
     UploadReceiver m_uploads;
     qint64 m_streamedBytes = 0;
+    std::optional<int> m_closeAfterMs;
 };
 
 // What the responder sends about the service's requests, read back from the recorded requests.
