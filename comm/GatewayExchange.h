@@ -29,8 +29,9 @@ enum class RequestKind {
 // control and non-ASCII bytes, a "%" without two hexadecimal digits, and " # < > \ ^ ` { | }") are
 // percent-encoded, that an escape of a letter, digit, "-", ".", "_" or "~" goes out as that character and
 // other escapes with upper-case digits, all of which mean the same to every server. No redirect is followed,
-// no cookie is kept, HTTP/2 is not used. A request whose connection the server closes before answering may be
-// sent once more by the network layer.
+// no cookie is kept, HTTP/2 is not used. A request whose kept connection the server closes before any byte of
+// the answer arrived is sent once more on a new connection; one that got part of its answer is not sent
+// again.
 //
 // The requests of one exchange object go over one connection, kept from one request to the next while the
 // server keeps it (KeptConnection).

@@ -135,16 +135,13 @@ KeptConnection::KeptConnection() {
 }
 
 KeptConnection::~KeptConnection() {
-    m_spare.reset();
     m_watches.clear();
     curl_multi_cleanup(m_multi);
     for (curl_slist* headers : m_headers)
         curl_slist_free_all(headers);
 }
 
-KeptConnection::Easy KeptConnection::takeHandle() {
-    if (m_spare)
-        return std::move(m_spare);
+KeptConnection::Easy KeptConnection::makeHandle() const {
     Easy easy(curl_easy_init());
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "http,https");
@@ -165,7 +162,7 @@ GatewayExchange::Result KeptConnection::send(RequestKind kind, const QByteArray&
     // Made first: a thread's event loop brings the dispatcher that the timers and notifiers need.
     QEventLoop loop;
     const QDeadlineTimer deadline(limit);
-    Easy easy = takeHandle();
+    const Easy easy = makeHandle();
     Transfer transfer;
     transfer.easy = easy.get();
     transfer.loop = &loop;
@@ -188,10 +185,7 @@ GatewayExchange::Result KeptConnection::send(RequestKind kind, const QByteArray&
     RunLoopUntil(loop, deadline, [&transfer] { return transfer.done; });
     // Unfinished, it takes its connection with it.
     curl_multi_remove_handle(m_multi, easy.get());
-    GatewayExchange::Result result = transfer.outcome(body.size(), deadline.hasExpired());
-    if (!m_spare)
-        m_spare = std::move(easy);
-    return result;
+    return transfer.outcome(body.size(), deadline.hasExpired());
 }
 
 int KeptConnection::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {

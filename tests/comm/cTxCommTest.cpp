@@ -295,6 +295,43 @@ TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
     EXPECT_EQ(comm.Errors[1].Description, "Error status 500 from site, SendToBRV");
 }
 
+// A server that closes each kept connection shortly after answering, so the next request goes out on a
+// connection that dies under it: every request is sent again on a new connection, and reaches the service
+// once.
+TEST_F(cTxCommTest, KeptConnectionsThatTheServerClosesLoseNoRequest) {
+    gateway.closeAfterAnswer(50);
+    openSession();
+    QList<int> keys;
+    for (int key = 1; key <= 24; ++key) {
+        comm.MarkRequestDelivered(key);
+        keys << key;
+    }
+    EXPECT_EQ(markedKeys(gateway), keys);
+    EXPECT_TRUE(comm.Errors.isEmpty());
+
+    constexpr int kBlocks = 11;
+    constexpr int kBlockSize = 64 * 1024;
+    QByteArray file;
+    for (int i = 0; file.size() < kBlocks * kBlockSize - 1000; ++i)
+        file += QByteArray::number(i) + ' ';
+    for (int block = 1; block <= kBlocks; ++block) {
+        SCOPED_TRACE(block);
+        const QByteArray bytes = file.mid((block - 1) * kBlockSize, kBlockSize);
+        const QString descriptor =
+            QStringLiteral("<BRVXML><FILE FILESIZE=\"%1\" BLOCK=\"%2\" BLOCKSIZE=\"%3\" LASTBLOCK=\"%4\" "
+                           "COMPRESSED=\"NO\"/></BRVXML>")
+                .arg(file.size())
+                .arg(block)
+                .arg(bytes.size())
+                .arg(block == kBlocks ? QStringLiteral("YES") : QStringLiteral("NO"));
+        const cResponse reply = comm.SendToBRVB(
+            UploadBlockUrl(gateway.url(), comm.SessionKey, 900, 7, 70, block, descriptor), bytes);
+        EXPECT_TRUE(reply.Errors.isEmpty());
+    }
+    EXPECT_EQ(gateway.requestsFor(111).size(), kBlocks);
+    EXPECT_EQ(gateway.uploads().fileContent(7), file);
+}
+
 TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
     comm.GatewayURL = refusedUrl();
     comm.PollURL = comm.GatewayURL;
