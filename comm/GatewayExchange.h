@@ -40,7 +40,8 @@ public:
     enum class Outcome {
         Answered,   // a complete answer with a status of 2xx arrived; body holds its text
         NotSent,    // the request could not be opened or sent: a bad address, no connection
-        WaitFailed, // the request went out but no readable answer came back (connection lost, garbled answer)
+        WaitFailed, // the request went out but no answer came back (connection lost)
+        Garbled,    // the request went out and what came back is no HTTP answer
         TimedOut,   // no complete answer within the time limit
         Refused,    // the answer's status is not 2xx; its body is not read
         TooLarge,   // the answer is longer than MaxReplySize; the rest of it is not read

@@ -36,6 +36,12 @@ bool neverSent(CURLcode code) {
     }
 }
 
+// Failures of an answer that came back but is no HTTP answer: libcurl takes bytes without a status line for
+// the HTTP/0.9 it does not speak.
+bool garbled(CURLcode code) {
+    return code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY;
+}
+
 } // namespace
 
 struct KeptConnection::Transfer {
@@ -52,6 +58,8 @@ struct KeptConnection::Transfer {
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     // Whether every byte of the request went out.
     bool requestSent(qint64 bodySize) const;
+    // Whether anything of an answer came back: a status, a line of a head.
+    bool answerBegun() const;
     GatewayExchange::Result outcome(qint64 bodySize, bool timedOut) const;
 };
 
@@ -96,6 +104,12 @@ bool KeptConnection::Transfer::requestSent(qint64 bodySize) const {
     return head > 0 && uploaded == bodySize;
 }
 
+bool KeptConnection::Transfer::answerBegun() const {
+    long headBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headBytes);
+    return status != 0 || headBytes > 0;
+}
+
 GatewayExchange::Result KeptConnection::Transfer::outcome(qint64 bodySize, bool timedOut) const {
     const int code = int(status);
     if (failure)
@@ -103,8 +117,10 @@ GatewayExchange::Result KeptConnection::Transfer::outcome(qint64 bodySize, bool 
     if (!done)
         return {timedOut ? Outcome::TimedOut : Outcome::WaitFailed, {}, code};
     if (result != CURLE_OK) {
-        const bool sent = !neverSent(result) && (status != 0 || requestSent(bodySize));
-        return {sent ? Outcome::WaitFailed : Outcome::NotSent, {}, code};
+        const bool answered = answerBegun() || requestSent(bodySize);
+        if (answered && garbled(result))
+            return {Outcome::Garbled, {}, code};
+        return {answered && !neverSent(result) ? Outcome::WaitFailed : Outcome::NotSent, {}, code};
     }
     if (!isSuccess(status))
         return {Outcome::Refused, {}, code};

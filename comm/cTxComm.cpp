@@ -140,6 +140,9 @@ cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Resul
     case Outcome::Refused:
         reply.document.Load(QStringLiteral("Error status %1 from site, ").arg(result.status) + caller);
         break;
+    case Outcome::Garbled:
+        reply.document.Load(QLatin1String("Garbled reply from site, ") + caller);
+        break;
     case Outcome::TooLarge:
         reply.document.Load(QLatin1String("Oversized reply from site, ") + caller);
         break;

@@ -332,6 +332,38 @@ TEST_F(cTxCommTest, KeptConnectionsThatTheServerClosesLoseNoRequest) {
     EXPECT_EQ(gateway.uploads().fileContent(7), file);
 }
 
+// Whatever a broken or hostile service answers to a poll, the poll fails as a reply the client could not
+// read, never as a request that did not leave.
+TEST_F(cTxCommTest, UnreadableAnswersAreFailedPolls) {
+    const GatewayReply entities = GatewayReply::entityLaden();
+    const struct {
+        const char* what;
+        GatewayReply reply;
+        QString text;
+    } cases[] = {
+        {"a document that declares entities", entities, QString::fromUtf8(entities.body)},
+        {"bytes that are no HTTP", GatewayReply::garbage(),
+         QStringLiteral("Garbled reply from site, SendToBRV")},
+        {"an interim status with a body", GatewayReply::answer(199, test::replyDocument({})),
+         QStringLiteral("Garbled reply from site, SendToBRV")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gateway.on(102, c.reply);
+        gateway.addPollBatch({{71, 5, {}}});
+        cTxComm poller;
+        poller.PollURL = comm.PollURL;
+        poller.SessionKey = gateway.openSession();
+        poller.Check();
+        EXPECT_TRUE(poller.Response.Elements.isEmpty());
+        ASSERT_EQ(poller.Response.Errors.size(), 1);
+        EXPECT_EQ(poller.Response.Errors[0].Name, "Site Error");
+        EXPECT_EQ(poller.Response.Errors[0].Value, c.text);
+        EXPECT_EQ(codes(poller.Errors), QList<qint32>({CommErrReply}));
+    }
+    EXPECT_TRUE(markedKeys(gateway).isEmpty());
+}
+
 TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
     comm.GatewayURL = refusedUrl();
     comm.PollURL = comm.GatewayURL;
