@@ -82,6 +82,9 @@ size_t KeptConnection::Transfer::onHeader(char* data, size_t size, size_t count,
         transfer->failure = Outcome::Refused;
     else if (announced > GatewayExchange::MaxReplySize)
         transfer->failure = Outcome::TooLarge;
+    else if (announced > 0)
+        // One block for the whole answer rather than a growing one copied over and over.
+        transfer->body.reserve(qsizetype(announced));
     return transfer->failure ? 0 : length;
 }
 

@@ -56,11 +56,12 @@ bool readChildren(QXmlStreamReader& reader, QList<cReponseElement>& elements,
     return valid;
 }
 
-// Whether the text declares a document type, the only place where entities are declared: the service's
-// answers never do, and the reader would expand such entities over and over, so that a small answer could
-// take gigabytes. Looked for before any parsing, since parameter entities already expand within the
-// declaration.
-bool declaresDocumentType(QStringView text) {
+// Whether the text is refused before any parsing. One that declares a document type, the only place where
+// entities are declared: the service's answers never do, and the reader would expand such entities over and
+// over, so that a small answer could take gigabytes; parameter entities expand within the declaration
+// already. And one whose first thing after the prolog is no markup, which the reader would take in whole
+// before it failed.
+bool refusedUnread(QStringView text) {
     qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
     const auto skipPast = [&](QLatin1StringView start, QLatin1StringView end) {
         if (!text.sliced(at).startsWith(start))
@@ -76,12 +77,14 @@ bool declaresDocumentType(QStringView text) {
             !skipPast(QLatin1StringView("<!--"), QLatin1StringView("-->")))
             break;
     }
-    return text.sliced(at).startsWith(QLatin1StringView("<!DOCTYPE"), Qt::CaseInsensitive);
+    const QStringView rest = text.sliced(at);
+    return !rest.startsWith(QLatin1Char('<')) ||
+           rest.startsWith(QLatin1StringView("<!DOCTYPE"), Qt::CaseInsensitive);
 }
 
 // The whole text is read even after the first "root", so a text that is malformed anywhere is refused.
 Outcome parse(const QString& text, QList<cReponseElement>& elements, QList<cReponseElement>& errors) {
-    if (declaresDocumentType(text))
+    if (refusedUnread(text))
         return Outcome::NotXml;
     QXmlStreamReader reader(text);
     bool rootFound = false;
