@@ -302,7 +302,7 @@ TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
 // connection that dies under it: every request is sent again on a new connection, and reaches the service
 // once.
 TEST_F(cTxCommTest, KeptConnectionsThatTheServerClosesLoseNoRequest) {
-    gateway.closeAfterAnswer(50);
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("close after 50")));
     openSession();
     QList<int> keys;
     for (int key = 1; key <= 24; ++key) {
@@ -338,21 +338,18 @@ TEST_F(cTxCommTest, KeptConnectionsThatTheServerClosesLoseNoRequest) {
 // Whatever a broken or hostile service answers to a poll, the poll fails as a reply the client could not
 // read, never as a request that did not leave.
 TEST_F(cTxCommTest, UnreadableAnswersAreFailedPolls) {
-    const GatewayReply entities = GatewayReply::entityLaden();
+    const QString garbled = QStringLiteral("Garbled reply from site, SendToBRV");
     const struct {
-        const char* what;
-        GatewayReply reply;
+        const char* line;
         QString text;
     } cases[] = {
-        {"a document that declares entities", entities, QString::fromUtf8(entities.body)},
-        {"bytes that are no HTTP", GatewayReply::garbage(),
-         QStringLiteral("Garbled reply from site, SendToBRV")},
-        {"an interim status with a body", GatewayReply::answer(199, test::replyDocument({})),
-         QStringLiteral("Garbled reply from site, SendToBRV")},
+        {"on 102 entities", QString::fromUtf8(GatewayReply::entityLaden().body)},
+        {"on 102 garbage", garbled},
+        {"on 102 status 199 <root/>", garbled},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        gateway.on(102, c.reply);
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(gateway.applyScript(QString::fromLatin1(c.line)));
         gateway.addPollBatch({{71, 5, {}}});
         cTxComm poller;
         poller.PollURL = comm.PollURL;
@@ -375,7 +372,7 @@ TEST_F(cTxCommTest, JunkRepliesLeaveShortRecords) {
     ASSERT_TRUE(db) << error.toStdString();
     constexpr qsizetype kLimit = 64 * 1024;
     const GatewayReply junk = GatewayReply::junk(15 * 1024 * 1024);
-    gateway.on(102, junk, TestGateway::Always);
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("on 102 always junk %1").arg(junk.body.size())));
     openSession();
     constexpr int kPolls = 3;
     for (int poll = 0; poll < kPolls; ++poll)
