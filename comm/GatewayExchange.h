@@ -29,8 +29,9 @@ enum class RequestKind {
 // control and non-ASCII bytes, a "%" without two hexadecimal digits, and " # < > \ ^ ` { | }") are
 // percent-encoded, that an escape of a letter, digit, "-", ".", "_" or "~" goes out as that character and
 // other escapes with upper-case digits, all of which mean the same to every server. No redirect is followed,
-// no cookie is kept, HTTP/2 is not used. A request whose connection the server closes before answering may be
-// sent once more by the network layer.
+// no cookie is kept, HTTP/2 is not used. A request whose kept connection the server closes before any byte of
+// the answer arrived is sent once more on a new connection; one that got part of its answer is not sent
+// again.
 //
 // The requests of one exchange object go over one connection, kept from one request to the next while the
 // server keeps it (KeptConnection).
@@ -39,7 +40,8 @@ public:
     enum class Outcome {
         Answered,   // a complete answer with a status of 2xx arrived; body holds its text
         NotSent,    // the request could not be opened or sent: a bad address, no connection
-        WaitFailed, // the request went out but no readable answer came back (connection lost, garbled answer)
+        WaitFailed, // the request went out but no answer came back (connection lost)
+        Garbled,    // the request went out and what came back is no HTTP answer
         TimedOut,   // no complete answer within the time limit
         Refused,    // the answer's status is not 2xx; its body is not read
         TooLarge,   // the answer is longer than MaxReplySize; the rest of it is not read

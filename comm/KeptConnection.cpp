@@ -36,6 +36,12 @@ bool neverSent(CURLcode code) {
     }
 }
 
+// Failures of an answer that came back but is no HTTP answer: libcurl takes bytes without a status line for
+// the HTTP/0.9 it does not speak.
+bool garbled(CURLcode code) {
+    return code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY;
+}
+
 } // namespace
 
 struct KeptConnection::Transfer {
@@ -52,6 +58,8 @@ struct KeptConnection::Transfer {
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     // Whether every byte of the request went out.
     bool requestSent(qint64 bodySize) const;
+    // Whether anything of an answer came back: a status, a line of a head.
+    bool answerBegun() const;
     GatewayExchange::Result outcome(qint64 bodySize, bool timedOut) const;
 };
 
@@ -74,6 +82,9 @@ size_t KeptConnection::Transfer::onHeader(char* data, size_t size, size_t count,
         transfer->failure = Outcome::Refused;
     else if (announced > GatewayExchange::MaxReplySize)
         transfer->failure = Outcome::TooLarge;
+    else if (announced > 0)
+        // One block for the whole answer rather than a growing one copied over and over.
+        transfer->body.reserve(qsizetype(announced));
     return transfer->failure ? 0 : length;
 }
 
@@ -96,6 +107,12 @@ bool KeptConnection::Transfer::requestSent(qint64 bodySize) const {
     return head > 0 && uploaded == bodySize;
 }
 
+bool KeptConnection::Transfer::answerBegun() const {
+    long headBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headBytes);
+    return status != 0 || headBytes > 0;
+}
+
 GatewayExchange::Result KeptConnection::Transfer::outcome(qint64 bodySize, bool timedOut) const {
     const int code = int(status);
     if (failure)
@@ -103,8 +120,10 @@ GatewayExchange::Result KeptConnection::Transfer::outcome(qint64 bodySize, bool 
     if (!done)
         return {timedOut ? Outcome::TimedOut : Outcome::WaitFailed, {}, code};
     if (result != CURLE_OK) {
-        const bool sent = !neverSent(result) && (status != 0 || requestSent(bodySize));
-        return {sent ? Outcome::WaitFailed : Outcome::NotSent, {}, code};
+        const bool answered = answerBegun() || requestSent(bodySize);
+        if (answered && garbled(result))
+            return {Outcome::Garbled, {}, code};
+        return {answered && !neverSent(result) ? Outcome::WaitFailed : Outcome::NotSent, {}, code};
     }
     if (!isSuccess(status))
         return {Outcome::Refused, {}, code};
@@ -135,16 +154,13 @@ KeptConnection::KeptConnection() {
 }
 
 KeptConnection::~KeptConnection() {
-    m_spare.reset();
     m_watches.clear();
     curl_multi_cleanup(m_multi);
     for (curl_slist* headers : m_headers)
         curl_slist_free_all(headers);
 }
 
-KeptConnection::Easy KeptConnection::takeHandle() {
-    if (m_spare)
-        return std::move(m_spare);
+KeptConnection::Easy KeptConnection::makeHandle() const {
     Easy easy(curl_easy_init());
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "http,https");
@@ -165,7 +181,7 @@ GatewayExchange::Result KeptConnection::send(RequestKind kind, const QByteArray&
     // Made first: a thread's event loop brings the dispatcher that the timers and notifiers need.
     QEventLoop loop;
     const QDeadlineTimer deadline(limit);
-    Easy easy = takeHandle();
+    const Easy easy = makeHandle();
     Transfer transfer;
     transfer.easy = easy.get();
     transfer.loop = &loop;
@@ -188,10 +204,7 @@ GatewayExchange::Result KeptConnection::send(RequestKind kind, const QByteArray&
     RunLoopUntil(loop, deadline, [&transfer] { return transfer.done; });
     // Unfinished, it takes its connection with it.
     curl_multi_remove_handle(m_multi, easy.get());
-    GatewayExchange::Result result = transfer.outcome(body.size(), deadline.hasExpired());
-    if (!m_spare)
-        m_spare = std::move(easy);
-    return result;
+    return transfer.outcome(body.size(), deadline.hasExpired());
 }
 
 int KeptConnection::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {

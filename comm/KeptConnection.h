@@ -22,6 +22,11 @@ namespace brv {
 // events run meanwhile, a handler may send a further request (on a connection of its own while this one is
 // busy), and the request gives up after the time limit. A request that did not end with a complete answer
 // leaves its connection closed, so nothing of an abandoned answer can be taken for the next one.
+//
+// The connection belongs to the multi handle, each request to a transfer handle of its own: libcurl counts
+// its resends of a request whose kept connection died before any byte of the answer per transfer handle and
+// gives up after a few, so a handle kept for the program's life would lose every few requests to a server
+// that closes idle connections. A request that got part of its answer is never sent again.
 class KeptConnection {
 public:
     KeptConnection();
@@ -50,15 +55,13 @@ private:
     void watch(curl_socket_t socket, int what);
     // Lets libcurl go on with the socket (or its timers), then ends the transfers it has finished.
     void act(curl_socket_t socket, int events);
-    Easy takeHandle();
+    Easy makeHandle() const;
 
     CURLM* m_multi = nullptr;
     // The headers of each kind of request, by RequestKind.
     std::array<curl_slist*, 4> m_headers{};
     QTimer m_timer;
     std::unordered_map<curl_socket_t, Watch> m_watches;
-    // A handle kept from the last request; a request nested in another's wait makes one of its own.
-    Easy m_spare;
 };
 
 } // namespace brv

@@ -56,8 +56,36 @@ bool readChildren(QXmlStreamReader& reader, QList<cReponseElement>& elements,
     return valid;
 }
 
+// Whether the text is refused before any parsing. One that declares a document type, the only place where
+// entities are declared: the service's answers never do, and the reader would expand such entities over and
+// over, so that a small answer could take gigabytes; parameter entities expand within the declaration
+// already. And one whose first thing after the prolog is no markup, which the reader would take in whole
+// before it failed.
+bool refusedUnread(QStringView text) {
+    qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    const auto skipPast = [&](QLatin1StringView start, QLatin1StringView end) {
+        if (!text.sliced(at).startsWith(start))
+            return false;
+        const qsizetype found = text.indexOf(end, at + start.size());
+        at = found < 0 ? text.size() : found + end.size();
+        return true;
+    };
+    while (true) {
+        while (at < text.size() && text.at(at).isSpace())
+            ++at;
+        if (!skipPast(QLatin1StringView("<?"), QLatin1StringView("?>")) &&
+            !skipPast(QLatin1StringView("<!--"), QLatin1StringView("-->")))
+            break;
+    }
+    const QStringView rest = text.sliced(at);
+    return !rest.startsWith(QLatin1Char('<')) ||
+           rest.startsWith(QLatin1StringView("<!DOCTYPE"), Qt::CaseInsensitive);
+}
+
 // The whole text is read even after the first "root", so a text that is malformed anywhere is refused.
 Outcome parse(const QString& text, QList<cReponseElement>& elements, QList<cReponseElement>& errors) {
+    if (refusedUnread(text))
+        return Outcome::NotXml;
     QXmlStreamReader reader(text);
     bool rootFound = false;
     bool childrenValid = true;

@@ -31,6 +31,21 @@ std::optional<qint32> sessionKeyOf(const cResponse& reply) {
 
 } // namespace
 
+// One call of the client: the outermost starts Errors anew, so errors never pile up over a program's life.
+class cTxComm::Call {
+public:
+    explicit Call(cTxComm& comm) : m_comm(comm) {
+        if (m_comm.m_calls++ == 0)
+            m_comm.Errors.clear();
+    }
+    ~Call() { --m_comm.m_calls; }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    cTxComm& m_comm;
+};
+
 cTxComm::cTxComm() = default;
 
 void cTxComm::AckRequest(qint32 nKey) {
@@ -50,6 +65,7 @@ void cTxComm::MarkRequestDead(qint32 nKey) {
 }
 
 cTxComm::Reply cTxComm::markRequest(const QString& url) {
+    const Call call(*this);
     Reply reply = send(url);
     accept(reply, CommErrReply);
     return reply;
@@ -59,6 +75,7 @@ bool cTxComm::Check() {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
+    const Call call(*this);
     const Reply poll = send(CheckUrl(PollURL, SessionKey, TmrNow()));
     if (accept(poll, CommErrReply)) {
         // An element without a request key is no request: there is no delivery to report for it.
@@ -80,6 +97,7 @@ bool cTxComm::InitSession() {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
+    const Call call(*this);
     Errors.clear();
     const cTime zone = m_zoneSource ? cTime(*m_zoneSource) : cTime();
     const SessionOpening opening{UserName.trimmed(), Password.trimmed(), ClientGUID,
@@ -104,6 +122,7 @@ bool cTxComm::CloseSession() {
     if (SessionKey == 0)
         return true;
     const ScopedFlag busy(InUse);
+    const Call call(*this);
     const Reply reply = send(CloseSessionUrl(GatewayURL, SessionKey, TmrNow()));
     Response = reply.document;
     accept(reply, CommErrCloseSession);
@@ -111,10 +130,12 @@ bool cTxComm::CloseSession() {
 }
 
 cResponse cTxComm::SendToBRV(const QString& cURL, const QString& cParams) {
+    const Call call(*this);
     return send(cURL, cParams).document;
 }
 
 cResponse cTxComm::SendToBRVB(const QString& cURL, const QByteArray& stream) {
+    const Call call(*this);
     return deliver(cURL, m_exchange.postBinary(cURL, stream), kSendToBRVB).document;
 }
 
@@ -139,6 +160,9 @@ cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Resul
         break;
     case Outcome::Refused:
         reply.document.Load(QStringLiteral("Error status %1 from site, ").arg(result.status) + caller);
+        break;
+    case Outcome::Garbled:
+        reply.document.Load(QLatin1String("Garbled reply from site, ") + caller);
         break;
     case Outcome::TooLarge:
         reply.document.Load(QLatin1String("Oversized reply from site, ") + caller);

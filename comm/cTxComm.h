@@ -48,7 +48,8 @@ public:
     // A SessionStatus: SessionOpen or SessionError after InitSession; this class never sets SessionClosed.
     qint32 Status = SessionNone;
     bool InUse = false;
-    // The errors recorded since the last InitSession, oldest first.
+    // The errors of the latest call, oldest first: each call that exchanges with the service starts it
+    // anew, and a call made while another one waits adds to that one's. Earlier errors are in the error log.
     QList<cCommError> Errors;
     // The reply of the latest AckRequest, Check or CloseSession; empty before the first.
     cResponse Response;
@@ -77,6 +78,7 @@ public:
     void setTimeZoneSource(const TimeZoneSource* source) { m_zoneSource = source; }
 
 private:
+    class Call;
     struct Reply {
         cResponse document;
         // False when the request could not be sent; the failure is recorded already.
@@ -92,6 +94,8 @@ private:
 
     GatewayExchange m_exchange;
     const TimeZoneSource* m_zoneSource = nullptr;
+    // How many calls are under way, the outermost first.
+    int m_calls = 0;
 };
 
 } // namespace brv

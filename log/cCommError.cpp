@@ -8,7 +8,7 @@ cCommError cCommError::Now(qint32 code, qint32 source, const QString& descriptio
     cCommError error;
     error.code = code;
     error.Source = source;
-    error.Description = description;
+    error.Description = cLog::Excerpt(description);
     error.ErrDate = QDateTime::currentDateTime();
     return error;
 }

@@ -35,7 +35,7 @@ enum LogSource : qint32 {
 // and keeps it in its Errors collection for its caller to inspect.
 class BRVLOG_EXPORT cCommError {
 public:
-    // A record dated now.
+    // A record dated now, keeping what cLog::Excerpt keeps of the description.
     static cCommError Now(qint32 code, qint32 source, const QString& description);
 
     // Appends the record to the error log, which stamps its own date; failures of the log are ignored.

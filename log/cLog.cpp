@@ -99,10 +99,11 @@ void cLog::OpenLog() {
         m_connection->exec(CreateTableStatement(DbTable::ErrorLog));
 }
 
-void cLog::WriteError(qint32 code, const QString& name, const QString& description) {
+void cLog::WriteError(qint32 code, const QString& name, const QString& fullDescription) {
     if (!m_connection || !m_connection->isOpen())
         return;
     DbConnection& db = *m_connection;
+    const QString description = Excerpt(fullDescription);
     // The repeat test, the write and the cut-back are one step, so two processes recording at once neither
     // add two rows for one repeat nor cut back twice. A database locked past the busy timeout is skipped.
     DbConnection::Transaction transaction(db);
@@ -112,6 +113,13 @@ void cLog::WriteError(qint32 code, const QString& name, const QString& descripti
         addRow(db, Source, code, name, description);
     cutBack(db);
     transaction.commit();
+}
+
+QString cLog::Excerpt(const QString& description) {
+    if (description.size() <= ExcerptLength)
+        return description;
+    return description.left(ExcerptLength) +
+           QStringLiteral(" [... %1 characters in all]").arg(description.size());
 }
 
 } // namespace brv

@@ -25,7 +25,13 @@ public:
     void Init();
     // Creates the table ErrorLog when the database lacks it.
     void OpenLog();
+    // Stores the description as Excerpt gives it.
     void WriteError(qint32 code, const QString& name, const QString& description);
+
+    // What is kept of a description: the text itself up to ExcerptLength characters; of a longer one, such as
+    // a whole failed reply, its start and its length, so that no record grows with what a service sends.
+    static QString Excerpt(const QString& description);
+    static constexpr qsizetype ExcerptLength = 4096;
 
     // The number of the component that records the errors (a LogSource).
     qint32 Source = 0;

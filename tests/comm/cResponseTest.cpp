@@ -124,6 +124,25 @@ TEST(ResponseTest, ChildrenOutsideTheFormatSpoilTheWholeAnswer) {
     }
 }
 
+// Entities can only be declared in a document type, and expanded they could take any amount of memory.
+TEST(ResponseTest, AnswersThatDeclareADocumentTypeAreRefused) {
+    const QList<QString> texts = {
+        "<!DOCTYPE root [<!ENTITY e \"v\">]><root><v name=\"n\">&e;</v></root>",
+        "<!DOCTYPE root><root><v name=\"n\">1</v></root>",
+        "\ufeff<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<!DOCTYPE root [<!ENTITY % p \"\">]>"
+        "<root><v name=\"n\">1</v></root>",
+        "<!DOCTYPE root [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><root><v name=\"n\">&c;&c;&c;&c;</v></root>",
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        cResponse response;
+        response.Load(text);
+        EXPECT_TRUE(response.Elements.isEmpty());
+        EXPECT_EQ(response.Errors, QList<cReponseElement>({error("Site Error", text)}));
+    }
+}
+
 TEST(ResponseTest, ReloadReplacesEverything) {
     const QString good = "<root><v name=\"a\">1</v><ERROR name=\"e\">x</ERROR></root>";
     cResponse response;

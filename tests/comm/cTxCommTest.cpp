@@ -1,9 +1,11 @@
 #include "cTxComm.h"
 
+#include "Database.h"
 #include "GatewayProtocol.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TimeZoneSource.h"
+#include "cWorkFolder.h"
 
 #include <QTcpServer>
 #include <QTimer>
@@ -287,12 +289,108 @@ TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
     gateway.addPollBatch({{61, 5, {}}});
     comm.Check();
     EXPECT_TRUE(markedKeys(gateway).isEmpty());
-    // A request mark that the service fails is recorded as a failure.
+    ASSERT_EQ(codes(comm.Errors), QList<qint32>({CommErrReply}));
+    EXPECT_EQ(comm.Errors[0].Description, "Timeout waiting for site, SendToBRV");
+    // A request mark that the service fails is recorded as a failure, of the mark alone.
     gateway.on(109, failedWithADocument);
     comm.MarkRequestDelivered(62);
-    EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrReply, CommErrReply}));
-    EXPECT_EQ(comm.Errors[0].Description, "Timeout waiting for site, SendToBRV");
-    EXPECT_EQ(comm.Errors[1].Description, "Error status 500 from site, SendToBRV");
+    ASSERT_EQ(codes(comm.Errors), QList<qint32>({CommErrReply}));
+    EXPECT_EQ(comm.Errors[0].Description, "Error status 500 from site, SendToBRV");
+}
+
+// A server that closes each kept connection shortly after answering, so the next request goes out on a
+// connection that dies under it: every request is sent again on a new connection, and reaches the service
+// once.
+TEST_F(cTxCommTest, KeptConnectionsThatTheServerClosesLoseNoRequest) {
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("close after 50")));
+    openSession();
+    QList<int> keys;
+    for (int key = 1; key <= 24; ++key) {
+        comm.MarkRequestDelivered(key);
+        keys << key;
+    }
+    EXPECT_EQ(markedKeys(gateway), keys);
+    EXPECT_TRUE(comm.Errors.isEmpty());
+
+    constexpr int kBlocks = 11;
+    constexpr int kBlockSize = 64 * 1024;
+    QByteArray file;
+    for (int i = 0; file.size() < kBlocks * kBlockSize - 1000; ++i)
+        file += QByteArray::number(i) + ' ';
+    for (int block = 1; block <= kBlocks; ++block) {
+        SCOPED_TRACE(block);
+        const QByteArray bytes = file.mid((block - 1) * kBlockSize, kBlockSize);
+        const QString descriptor =
+            QStringLiteral("<BRVXML><FILE FILESIZE=\"%1\" BLOCK=\"%2\" BLOCKSIZE=\"%3\" LASTBLOCK=\"%4\" "
+                           "COMPRESSED=\"NO\"/></BRVXML>")
+                .arg(file.size())
+                .arg(block)
+                .arg(bytes.size())
+                .arg(block == kBlocks ? QStringLiteral("YES") : QStringLiteral("NO"));
+        const cResponse reply = comm.SendToBRVB(
+            UploadBlockUrl(gateway.url(), comm.SessionKey, 900, 7, 70, block, descriptor), bytes);
+        EXPECT_TRUE(reply.Errors.isEmpty());
+    }
+    EXPECT_EQ(gateway.requestsFor(111).size(), kBlocks);
+    EXPECT_EQ(gateway.uploads().fileContent(7), file);
+}
+
+// Whatever a broken or hostile service answers to a poll, the poll fails as a reply the client could not
+// read, never as a request that did not leave.
+TEST_F(cTxCommTest, UnreadableAnswersAreFailedPolls) {
+    const QString garbled = QStringLiteral("Garbled reply from site, SendToBRV");
+    const struct {
+        const char* line;
+        QString text;
+    } cases[] = {
+        {"on 102 entities", QString::fromUtf8(GatewayReply::entityLaden().body)},
+        {"on 102 garbage", garbled},
+        {"on 102 status 199 <root/>", garbled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(gateway.applyScript(QString::fromLatin1(c.line)));
+        gateway.addPollBatch({{71, 5, {}}});
+        cTxComm poller;
+        poller.PollURL = comm.PollURL;
+        poller.SessionKey = gateway.openSession();
+        poller.Check();
+        EXPECT_TRUE(poller.Response.Elements.isEmpty());
+        ASSERT_EQ(poller.Response.Errors.size(), 1);
+        EXPECT_EQ(poller.Response.Errors[0].Name, "Site Error");
+        EXPECT_EQ(poller.Response.Errors[0].Value, c.text);
+        EXPECT_EQ(codes(poller.Errors), QList<qint32>({CommErrReply}));
+    }
+    EXPECT_TRUE(markedKeys(gateway).isEmpty());
+}
+
+// A service that answers every poll with megabytes of junk: what the client keeps of the failures, in its
+// errors and in the error log, stays small however long it goes on.
+TEST_F(cTxCommTest, JunkRepliesLeaveShortRecords) {
+    QString error;
+    const std::unique_ptr<DbConnection> db = OpenDatabase(cWorkFolder().PublicPath(), error);
+    ASSERT_TRUE(db) << error.toStdString();
+    constexpr qsizetype kLimit = 64 * 1024;
+    const GatewayReply junk = GatewayReply::junk(15 * 1024 * 1024);
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("on 102 always junk %1").arg(junk.body.size())));
+    openSession();
+    constexpr int kPolls = 3;
+    for (int poll = 0; poll < kPolls; ++poll)
+        comm.Check();
+
+    ASSERT_EQ(comm.Response.Errors.size(), 1);
+    ASSERT_EQ(codes(comm.Errors), QList<qint32>({CommErrReply}));
+    const QString& kept = comm.Errors[0].Description;
+    EXPECT_LT(kept.size(), kLimit);
+    EXPECT_TRUE(QString::fromUtf8(junk.body).startsWith(kept.left(4096)));
+    EXPECT_TRUE(kept.contains(QString::number(junk.body.size())));
+    QSqlQuery rows = db->query("SELECT length([description]), [count] FROM ErrorLog");
+    int recorded = 0;
+    while (rows.next()) {
+        EXPECT_LT(rows.value(0).toLongLong(), kLimit);
+        recorded += rows.value(1).toInt();
+    }
+    EXPECT_EQ(recorded, kPolls);
 }
 
 TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
@@ -310,11 +408,14 @@ TEST_F(cTxCommTest, RefusedConnectionIsErrorEightAndAFailure) {
     EXPECT_EQ(comm.Errors[0].Description, "Error sending to 127.0.0.1");
 
     comm.SessionKey = 77;
-    comm.Check();
-    comm.AckRequest(5);
-    comm.CloseSession();
-    // Each failure is recorded once, as a send failure, and the replies say they failed.
-    EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrSend, CommErrSend, CommErrSend, CommErrSend}));
+    // Each failure is recorded once, as a send failure, by the call that met it, and the replies say they
+    // failed.
+    const std::function<void()> calls[] = {[&] { comm.Check(); }, [&] { comm.AckRequest(5); },
+                                           [&] { comm.CloseSession(); }};
+    for (const auto& call : calls) {
+        call();
+        EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrSend}));
+    }
     ASSERT_EQ(comm.Response.Errors.size(), 1);
     EXPECT_EQ(comm.Response.Errors[0].Value, "Error sending to 127.0.0.1");
     EXPECT_EQ(comm.SendToBRV(comm.GatewayURL).Errors.size(), 1);

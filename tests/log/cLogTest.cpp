@@ -125,6 +125,28 @@ TEST_F(LogTest, OnlyARepeatOfTheNewestRowIsCollapsed) {
     }
 }
 
+// A failed reply can be megabytes long; the table keeps its start and its length, and repeats still collapse.
+TEST_F(LogTest, LongDescriptionsKeepTheirStartAndLength) {
+    const QString reply = QStringLiteral("<html>Server Error ").repeated(60'000);
+    const struct {
+        const char* what;
+        QString description;
+        QString stored;
+    } cases[] = {
+        {"at the limit", reply.left(4096), reply.left(4096)},
+        {"one past the limit", reply.left(4097), reply.left(4096) + " [... 4097 characters in all]"},
+        {"a whole reply", reply,
+         reply.left(4096) + QStringLiteral(" [... %1 characters in all]").arg(reply.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db->exec("DELETE FROM ErrorLog"));
+        record({1, 9, "", c.description});
+        record({1, 9, "", c.description});
+        EXPECT_EQ(rows(), QList<Row>({{1, 9, "", c.stored, 2}}));
+    }
+}
+
 TEST_F(LogTest, RowsCarryTheTimeOfTheLastRecording) {
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     record({3, 1022, "", "delete failed"});

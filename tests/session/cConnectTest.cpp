@@ -257,7 +257,8 @@ TEST_F(cConnectTest, ReplyThatNeverCameIsAFailedTry) {
     EXPECT_FALSE(detector->SendIndexUpdate(QStringLiteral("<x/>")));
     EXPECT_EQ(codes(detector->Errors), QList<qint32>({CommErrSession, CommErrIndexUpdate}));
     EXPECT_EQ(detector->Errors[1].Description, "Error sending to 127.0.0.1");
-    EXPECT_EQ(detector->Comm.Errors.size(), 101);
+    // The client keeps the errors of its latest call only: the last try's send failure.
+    EXPECT_EQ(codes(detector->Comm.Errors), QList<qint32>({CommErrSend}));
 
     const auto wizard = wrapper(Style::Wizard());
     wizard->Comm.setTimeLimit(200ms);

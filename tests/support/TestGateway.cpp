@@ -188,6 +188,30 @@ GatewayReply GatewayReply::malformed() {
     return answer(200, "<root><ITEM name=\"OK\">1</root>");
 }
 
+GatewayReply GatewayReply::entityLaden() {
+    constexpr int kEntityLength = 4000;
+    constexpr int kReferences = 2500;
+    QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE root [<!ENTITY fill \"" +
+                      QByteArray(kEntityLength, 'x') + "\">]>\n<root><ITEM name=\"FILL\">";
+    for (int i = 0; i < kReferences; ++i)
+        text += "&fill;";
+    return answer(200, text + "</ITEM></root>");
+}
+
+GatewayReply GatewayReply::junk(qint64 size) {
+    static const QByteArray kLine = QByteArrayLiteral("This is not a reply document, only filler text.\n");
+    QByteArray text = kLine.repeated(size / kLine.size() + 1);
+    text.truncate(size);
+    return answer(200, text, "text/plain");
+}
+
+GatewayReply GatewayReply::garbage(const QByteArray& bytes) {
+    GatewayReply reply = of(Kind::Raw);
+    reply.body =
+        bytes.isEmpty() ? QByteArrayLiteral("\x16\x03\x01\xff\xfe garbled \x00\x01 bytes\r\n\r\n") : bytes;
+    return reply;
+}
+
 GatewayReply GatewayReply::after(int milliseconds) const {
     GatewayReply delayed = *this;
     delayed.delayMs = milliseconds;
@@ -279,6 +303,13 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
     }
     if (verb == QLatin1String("upload"))
         return m_uploads.applyScript(rest, error);
+    if (verb == QLatin1String("close")) {
+        int delay = 0;
+        if (takeWord(rest) != QLatin1String("after") || !takeNumber(rest, delay) || delay < 0)
+            return fail(error, QStringLiteral("close wants after and milliseconds"));
+        closeAfterAnswer(delay);
+        return true;
+    }
     if (verb != QLatin1String("on"))
         return fail(error, QStringLiteral("unknown directive ") + verb);
 
@@ -311,6 +342,15 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         reply = GatewayReply::emptyBody();
     } else if (word == QLatin1String("malformed")) {
         reply = GatewayReply::malformed();
+    } else if (word == QLatin1String("entities")) {
+        reply = GatewayReply::entityLaden();
+    } else if (word == QLatin1String("junk")) {
+        int size = 0;
+        if (!takeNumber(rest, size) || size < 0)
+            return fail(error, QStringLiteral("junk wants a size in bytes"));
+        reply = GatewayReply::junk(size);
+    } else if (word == QLatin1String("garbage")) {
+        reply = GatewayReply::garbage(rest.toUtf8());
     } else if (word == QLatin1String("status")) {
         int status = 0;
         if (!takeNumber(rest, status))
@@ -399,6 +439,10 @@ void TestGateway::readFrom(QTcpSocket* socket) {
     if (found == m_connections.end())
         return;
     Connection& connection = found.value();
+    if (connection.closing) {
+        socket->abort();
+        return;
+    }
     connection.buffer += socket->readAll();
     if (connection.busy)
         return;
@@ -434,6 +478,11 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
         if (!target)
             return;
         if (reply.kind == GatewayReply::Kind::Close) {
+            target->disconnectFromHost();
+            return;
+        }
+        if (reply.kind == GatewayReply::Kind::Raw) {
+            target->write(reply.body);
             target->disconnectFromHost();
             return;
         }
@@ -477,6 +526,11 @@ void TestGateway::finish(QTcpSocket* socket, bool keepOpen) {
     if (found == m_connections.end())
         return;
     found->busy = false;
+    if (m_closeAfterMs) {
+        found->closing = true;
+        QTimer::singleShot(*m_closeAfterMs, socket, [socket] { socket->disconnectFromHost(); });
+        return;
+    }
     if (!found->buffer.isEmpty())
         QTimer::singleShot(0, socket, [this, socket] { readFrom(socket); });
 }

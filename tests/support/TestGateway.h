@@ -68,6 +68,7 @@ struct GatewayReply {
         NoReply,  // keeps the connection open and never answers
         Close,    // closes the connection without answering
         Stream,   // a reply document of streamSize bytes, written as fast as the client takes it
+        Raw,      // the body's bytes as they are, no HTTP at all, then the connection closes
     };
     Kind kind = Kind::Protocol;
     int status = 200;
@@ -87,6 +88,13 @@ struct GatewayReply {
     static GatewayReply httpError(int status = 500);
     static GatewayReply emptyBody() { return answer(200, {}); }
     static GatewayReply malformed();
+    // A small reply document whose own DTD declares an entity that its one value refers to again and again,
+    // so that a reader that expands entities ends up with megabytes of text.
+    static GatewayReply entityLaden();
+    // A status of 200 with that many bytes of plain text that is no XML at all.
+    static GatewayReply junk(qint64 size);
+    // Bytes that are no HTTP answer (by default a few that no server would send) in place of an answer.
+    static GatewayReply garbage(const QByteArray& bytes = {});
     // A well-formed reply document of that many bytes (one element with a long value), made as it is sent;
     // its length in the head, or no length and the connection closed after it.
     static GatewayReply large(qint64 size, bool announceLength = true);
@@ -134,9 +142,10 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   on WHAT [times N|always] [delay MS] ACTION
 //     WHAT is a command number, a page path ("/brv/svcchecklogin.asp") or "next"
 //     ACTION is one of: protocol | noreply | close | empty | malformed | status CODE [HTML...]
-//                       | error TEXT... | reply DOCUMENT...
+//                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES | garbage [TEXT...]
 //   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
 //   upload resume on|off             answer the first block not yet received instead
+//   close after MS             closeAfterAnswer(MS)
 class TestGateway : public QObject {
     Q_OBJECT
 public:
@@ -156,6 +165,10 @@ public:
     void onNext(const GatewayReply& reply);
     void addPollBatch(const QList<PollRequest>& requests);
     void addToLastPollBatch(const PollRequest& request);
+    // From now on each connection closes that many milliseconds after each answer, as a server does that
+    // keeps idle connections briefly; a request that arrives on it meanwhile is not read: the connection
+    // closes at once, just as the request went out.
+    void closeAfterAnswer(int milliseconds) { m_closeAfterMs = milliseconds; }
     // One script line; false with the reason when it cannot be read.
     bool applyScript(const QString& line, QString* error = nullptr);
 
@@ -189,6 +202,7 @@ private:
     struct Connection {
         QByteArray buffer;
         bool busy = false;
+        bool closing = false;
         int number = 0;
     };
 
@@ -213,6 +227,7 @@ private:
     QList<RecordedRequest> m_requests;
     UploadReceiver m_uploads;
     qint64 m_streamedBytes = 0;
+    std::optional<int> m_closeAfterMs;
 };
 
 // What the responder sends about the service's requests, read back from the recorded requests.
