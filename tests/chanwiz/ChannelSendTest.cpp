@@ -2,6 +2,7 @@
 
 #include "ChanwizFixture.h"
 #include "IndexFixture.h"
+#include "RetryPause.h"
 #include "WizardHooks.h"
 
 #include <QDir>
@@ -42,7 +43,15 @@ protected:
     }
     void TearDown() override { WaitMessage::setCurrent(nullptr); }
 
+    // The send's time moves only in its pauses between tries, and the tries within one go without a pause.
+    void stepTime(ChannelSend& send, std::chrono::milliseconds deadline) {
+        send.setDeadline(deadline);
+        send.setClock([this] { return now; }, [this](std::chrono::milliseconds pause) { now += pause; });
+    }
+
     qint32 folder = 0;
+    std::chrono::milliseconds now{0};
+    const RetryPause::Override quickTries{[](std::chrono::milliseconds) {}};
 };
 
 TEST_F(ChannelSendTest, TheThumbnailsHaveTheSizeOfTheSetting) {
@@ -86,6 +95,24 @@ TEST_F(ChannelSendTest, TheWaitWindowStaysUpUntilTheFolderIsHandedOver) {
     EXPECT_EQ(wait.Texts, QStringList{"Sending Channel information to Brisvane... Please wait."});
     EXPECT_FALSE(wait.Shown());
     EXPECT_TRUE(wait.DetectorToldBeforeClose);
+}
+
+TEST_F(ChannelSendTest, AChannelReachesAServiceThatForgotItsSessionOnANewOne) {
+    const qint32 file = addFile(folder, "a.mp3");
+    const qint32 forgotten = connect->SessionKey;
+    ASSERT_TRUE(gateway.applyScript("forget sessions"));
+    ChannelSend send(*context, *connect, 75);
+    stepTime(send, 10s);
+    EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {}));
+    const QList<RecordedRequest> updates = gateway.requestsFor(112);
+    ASSERT_FALSE(updates.isEmpty());
+    EXPECT_EQ(updates.first().queryValue("sess"), QByteArray::number(forgotten));
+    EXPECT_NE(connect->SessionKey, forgotten);
+    EXPECT_TRUE(gateway.isSessionOpen(connect->SessionKey));
+    EXPECT_EQ(updates.last().queryValue("sess"), QByteArray::number(connect->SessionKey));
+    EXPECT_EQ(now, 0ms) << "sent again at once";
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(value("select [wizardchange] from files where [key]=?", {file}).toInt(), 0);
 }
 
 } // namespace
