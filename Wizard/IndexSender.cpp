@@ -5,11 +5,23 @@
 #include "cConnect.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
 
 namespace brv {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// How the service answers a request in a session it no longer knows, after a restart, say.
+bool sessionGone(const cConnect& connect) {
+    return std::any_of(connect.Errors.cbegin(), connect.Errors.cend(), [](const cCommError& error) {
+        return error.Description.contains(QLatin1String("Invalid session"), Qt::CaseInsensitive);
+    });
+}
+
+} // namespace
 
 IndexSender::IndexSender(cConnect& connect, DbConnection& db, std::chrono::milliseconds limit,
                          std::chrono::milliseconds pause)
@@ -28,12 +40,19 @@ void IndexSender::setClock(Clock elapsed, Pause pause) {
 bool IndexSender::Send(const IndexBuild& build) {
     if (build.failed() || build.Xml.isEmpty())
         return false;
+    bool renewed = false;
     for (;;) {
         const std::chrono::milliseconds left = m_limit - m_elapsed();
         if (left < 1s)
             return false;
         if (m_connect.SendIndexUpdate(build.Xml))
             break;
+        // Once in a row: a service that forgets every new session too is asked no faster than any other.
+        if (!renewed && sessionGone(m_connect) && m_connect.RenewSession()) {
+            renewed = true;
+            continue;
+        }
+        renewed = false;
         // A service that refuses at once would otherwise be asked again without end, a processor kept busy.
         m_wait(std::min(m_pause, m_limit - m_elapsed()));
     }

@@ -11,8 +11,9 @@ class cConnect;
 class DbConnection;
 
 // Delivers a built content index: sent again until the service takes it or less than a second of the time
-// limit is left, with a pause between two tries in which the program's events run. The rows the document
-// describes are settled only once it got through.
+// limit is left, with a pause between two tries in which the program's events run. A session the service no
+// longer knows is replaced by a new one, and the document goes again at once. The rows the document describes
+// are settled only once it got through.
 class IndexSender {
 public:
     // The time since the first try; tests step it instead of waiting.

@@ -1,6 +1,5 @@
 #include "WizardMain.h"
 
-#include "BusService.h"
 #include "ChannelLauncher.h"
 #include "ChannelRemoval.h"
 #include "Database.h"
@@ -10,9 +9,9 @@
 #include "Prompter.h"
 #include "TransmitterCheck.h"
 #include "WizardHooks.h"
+#include "WizardInstance.h"
 #include "WizardProgram.h"
 #include "cWorkFolder.h"
-
 
 namespace brv {
 
@@ -32,23 +31,6 @@ void runChannelMode(WizardProgram& program, const WizardRequest& request) {
         launcher.RunFolderChannelWizard(program, request.Path);
 }
 
-// Owns the mode's window name for the run: one instance per mode, and what other programs look for.
-class WindowClaim {
-public:
-    explicit WindowClaim(const QString& title)
-        : m_name(BusService::windowName(title)), m_claimed(BusService::claim(m_name)) {}
-    ~WindowClaim() {
-        if (m_claimed)
-            BusService::release(m_name);
-    }
-    // Without a session bus nobody can be asked, so the wizard runs unclaimed.
-    bool taken() const { return !m_claimed && BusService::hasOwner(m_name); }
-
-private:
-    QString m_name;
-    bool m_claimed;
-};
-
 } // namespace
 
 int WizardMain(const QStringList& arguments) {
@@ -61,8 +43,10 @@ int WizardMain(const QStringList& arguments) {
         return 2;
     }
     const QString title = WizardTitle(request.Mode);
-    const WindowClaim claim(title);
-    if (claim.taken()) {
+    const WizardInstance instance(title);
+    if (instance.taken()) {
+        if (instance.raiseRunning())
+            return 1;
         Prompter::current().message(QStringLiteral("Only one Brisvane Wizard can run at a time."),
                                     Prompter::OkOnly, Prompter::Information,
                                     QStringLiteral("WIZARD ALREADY RUNNING"));

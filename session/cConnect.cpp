@@ -226,6 +226,14 @@ void cConnect::InitSession() {
     }
 }
 
+bool cConnect::RenewSession() {
+    copyAccountToComm();
+    // The service has forgotten the key: there is nothing left to close.
+    SessionKey = 0;
+    tryToOpenSession();
+    return SessionKey != 0;
+}
+
 void cConnect::copyAccountToComm() {
     Comm.UserName = UserName;
     Comm.Password = Password;

@@ -115,6 +115,9 @@ public:
     bool CloseSession();
     // Closes the session the wrapper holds, then opens a new one.
     void InitSession();
+    // One try at a new session in place of one the service no longer knows, without a word to the user: for
+    // a sender that goes on trying by itself. True when a session is open.
+    bool RenewSession();
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);

@@ -2,6 +2,7 @@
 
 #include "BRV_UI_Common.h"
 #include "ProgramContext.h"
+#include "Prompter.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
 #include "Subscribers.h"
@@ -20,7 +21,7 @@ void ChannelSend::setClock(IndexSender::Clock elapsed, IndexSender::Pause pause)
 
 bool ChannelSend::SendChannelInfo(qint32 folderKey, const QString& folderPath,
                                   const ChannelWizardValues& values) {
-    const ScopedWaitMessage wait(SendingMessage);
+    ScopedWaitMessage wait(SendingMessage);
     DbConnection& db = *m_context.Conn;
     const IndexBuildSettings settings{db, m_context.WorkFolder.IconPath(), m_context.WorkFolder.MiscPath(),
                                       m_context.DebugMode, m_thumbSize};
@@ -30,9 +31,27 @@ bool ChannelSend::SendChannelInfo(qint32 folderKey, const QString& folderPath,
     const bool sent = sender.Send(BuildContentIndex(settings, values, folderKey, WizardIndexMode::Channel));
     Pause(250);
     MarkFolderTree(folderPath);
+    // Before the detector hears of the folder, so its first look finds the channel waiting.
+    if (!sent)
+        LeaveToDetector(folderKey);
     WriteSemaphore(m_context.SemaphorePath, kSemAddFolder, QString::number(folderKey));
-    ClearInviteFlags(folderKey);
+    // The detector's index carries the list as stored: its flags are what the invitations go out by.
+    if (sent)
+        ClearInviteFlags(folderKey);
+    wait.Close();
+    if (!sent)
+        Prompter::current().message(NotSentMessage, Prompter::OkOnly, Prompter::Exclamation, NotSentTitle);
     return sent;
+}
+
+bool ChannelSend::LeaveToDetector(qint32 folderKey) {
+    // A row without a flag gets Changed, so the detector's index describes every file of the channel, as
+    // the wizard's would have.
+    return m_context.Conn->exec(
+        QStringLiteral("update files set [wizardchange]=0, [changed]=CASE WHEN ifnull([new],0)=0 and "
+                       "ifnull([changed],0)=0 and ifnull([renamed],0)=0 and ifnull([deleted],0)=0 THEN 1 "
+                       "ELSE [changed] END where [folderkey]=?"),
+        {folderKey});
 }
 
 bool ChannelSend::UndoCancelledRun(qint32 folderKey, bool folderIsNew, ChannelWizardMode mode) {

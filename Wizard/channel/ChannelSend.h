@@ -18,6 +18,10 @@ public:
     static constexpr std::chrono::milliseconds SendPause{1'000};
     static inline const QString SendingMessage =
         QStringLiteral("Sending Channel information to Brisvane... Please wait.");
+    static inline const QString NotSentMessage =
+        QStringLiteral("Your Channel information could not be sent to Brisvane.\r\n"
+                       "It will be sent by itself as soon as Brisvane can be reached.");
+    static inline const QString NotSentTitle = QStringLiteral("CHANNEL NOT SENT YET");
 
     // The thumbnails of the index are made at thumbSize pixels.
     ChannelSend(ProgramContext& context, cConnect& connect, int thumbSize);
@@ -28,7 +32,8 @@ public:
     // Under the wait window: builds the folder's content index, sends it until the service takes it or the
     // deadline passes (pausing between tries; the rows are settled only once it was taken), marks the
     // folder, tells the detector to watch it and leaves the channel's invitation list as bare addresses.
-    // True when the service took the document.
+    // A document the service never took is left to the detector, which sends the channel's changes by
+    // itself once the service answers; a box tells the user so. True when the service took the document.
     bool SendChannelInfo(qint32 folderKey, const QString& folderPath, const ChannelWizardValues& values);
     // A cancelled run: a folder prepared as new loses its rows; an existing one given by path loses the
     // wizard's marks on its files.
@@ -37,6 +42,9 @@ public:
     bool ClearInviteFlags(qint32 folderKey);
 
 private:
+    // The folder's files are handed to the detector's index of pending changes, their flags kept.
+    bool LeaveToDetector(qint32 folderKey);
+
     ProgramContext& m_context;
     cConnect& m_connect;
     int m_thumbSize;

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUrl>
 #include <stdexcept>
 
@@ -117,6 +119,22 @@ QStringList WizardFixture::Titles() {
     for (const auto& shown : env.prompter().shown())
         titles << shown.title;
     return titles;
+}
+
+ProgramRun RunUnattended(const QString& program, const QStringList& arguments) {
+    qputenv("BRV_UNATTENDED", "1");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ended = process.waitForStarted(10'000) &&
+                       QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60'000);
+    qunsetenv("BRV_UNATTENDED");
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }
 
 } // namespace brv::test

@@ -57,4 +57,13 @@ private:
     std::unique_ptr<WizardProgram> m_program;
 };
 
+// How a run of a program ended: its exit code (-1 when it did not end in time) and what it printed.
+struct ProgramRun {
+    int exitCode = -1;
+    QString output;
+};
+// Runs the program unattended (boxes print and take their default answers), letting this process's events run
+// so the test gateway and this process's bus objects answer it.
+ProgramRun RunUnattended(const QString& program, const QStringList& arguments);
+
 } // namespace brv::test

@@ -2,8 +2,7 @@
 #include "BusService.h"
 #include "WizardFixture.h"
 
-#include <QProcess>
-#include <QTest>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -13,27 +12,8 @@ namespace {
 
 const QString kTransmitter = QStringLiteral("Brisvane Transmitter");
 
-// Runs the real wizard program unattended (boxes print and take their default answers), letting this
-// process's events run so the test gateway answers it.
-struct ProgramRun {
-    int exitCode = -1;
-    QString output;
-};
-
 ProgramRun runWizard(const QStringList& arguments) {
-    qputenv("BRV_UNATTENDED", "1");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Wizard"), arguments);
-    const bool ended = process.waitForStarted(10'000) &&
-                       QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60'000);
-    qunsetenv("BRV_UNATTENDED");
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+    return RunUnattended(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Wizard"), arguments);
 }
 
 bool haveBus() {

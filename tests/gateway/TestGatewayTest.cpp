@@ -119,6 +119,31 @@ TEST_F(TestGatewayTest, SessionsOpenAndClose) {
     EXPECT_TRUE(send(UploadStatusUrl(gateway.url(QString()), 4711, second, 5)).isEmpty());
 }
 
+TEST_F(TestGatewayTest, ARestartForgetsEverySessionButOpensNewOnes) {
+    const int first = openSession();
+    const int second = openSession();
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("forget sessions")));
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
+    const QList<Element> invalid{error(QStringLiteral("Invalid session"))};
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, first, 5)), invalid);
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, second, 5)), invalid);
+    const int renewed = openSession();
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, renewed, 5)), QList<Element>{ok()});
+    QString reason;
+    EXPECT_FALSE(gateway.applyScript(QStringLiteral("forget everything"), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+TEST_F(TestGatewayTest, AServiceAwayRefusesConnectionsUntilItIsBackOnItsPort) {
+    const int session = openSession();
+    const QString url = gateway.url();
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("away")));
+    EXPECT_NE(exchange.get(AckRequestUrl(url, 3, session, 5)).outcome, Outcome::Answered);
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("back")));
+    EXPECT_EQ(gateway.url(), url);
+    EXPECT_EQ(send(AckRequestUrl(url, 3, session, 5)), QList<Element>{ok()});
+}
+
 TEST_F(TestGatewayTest, PollBatchesAreDeliveredOnceInOrder) {
     const int session = gateway.openSession();
     gateway.addPollBatch({{11, 5, {}}, {12, 13, QStringLiteral("12;34|640")}});

@@ -253,7 +253,20 @@ bool TestGateway::listen() {
 }
 
 quint16 TestGateway::port() const {
-    return m_server->serverPort();
+    return m_server->isListening() ? m_server->serverPort() : m_awayPort;
+}
+
+void TestGateway::goAway() {
+    if (!m_server->isListening())
+        return;
+    m_awayPort = m_server->serverPort();
+    m_server->close();
+    for (QTcpSocket* socket : m_connections.keys())
+        socket->abort();
+}
+
+bool TestGateway::comeBack() {
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_awayPort);
 }
 
 QString TestGateway::url(const QString& path) const {
@@ -310,6 +323,18 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         closeAfterAnswer(delay);
         return true;
     }
+    if (verb == QLatin1String("forget")) {
+        if (rest != QLatin1String("sessions"))
+            return fail(error, QStringLiteral("forget wants \"sessions\""));
+        forgetSessions();
+        return true;
+    }
+    if (verb == QLatin1String("away") && rest.isEmpty()) {
+        goAway();
+        return true;
+    }
+    if (verb == QLatin1String("back") && rest.isEmpty())
+        return comeBack() || fail(error, QStringLiteral("the port cannot be taken again"));
     if (verb != QLatin1String("on"))
         return fail(error, QStringLiteral("unknown directive ") + verb);
 
@@ -384,6 +409,10 @@ int TestGateway::openSession() {
     const int key = m_nextSession++;
     m_sessions.insert(key);
     return key;
+}
+
+void TestGateway::forgetSessions() {
+    m_sessions.clear();
 }
 
 QList<int> TestGateway::openSessions() const {

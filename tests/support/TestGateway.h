@@ -145,7 +145,10 @@ QByteArray invitationReply(const RecordedRequest& request);
 //                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES | garbage [TEXT...]
 //   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
 //   upload resume on|off             answer the first block not yet received instead
-//   close after MS             closeAfterAnswer(MS)
+//   close after MS                   each connection closes that long after each answer
+//   forget sessions                  every open session is forgotten, as by a restart of the service
+//   away                             the service is stopped: connections are refused, open ones dropped
+//   back                             it listens again on its port
 class TestGateway : public QObject {
     Q_OBJECT
 public:
@@ -173,6 +176,12 @@ public:
     bool applyScript(const QString& line, QString* error = nullptr);
 
     int openSession();
+    // A restart of the service: the sessions open so far are no longer known.
+    void forgetSessions();
+    // The service stops (connections refused, open ones dropped) and starts again on the same port; false
+    // when the port cannot be taken again.
+    void goAway();
+    bool comeBack();
     bool isSessionOpen(int key) const { return m_sessions.contains(key); }
     QList<int> openSessions() const;
 
@@ -224,6 +233,7 @@ private:
     QList<QList<PollRequest>> m_pollBatches;
     QSet<int> m_sessions;
     int m_nextSession = 1001;
+    quint16 m_awayPort = 0;
     QList<RecordedRequest> m_requests;
     UploadReceiver m_uploads;
     qint64 m_streamedBytes = 0;
