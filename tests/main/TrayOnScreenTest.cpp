@@ -318,3 +318,33 @@ TEST_F(TrayOnScreen, TheSignInPageOpensNoLocalFileItsStyleSheetNames) {
     EXPECT_TRUE(watch.tried().isEmpty())
         << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
 }
+
+TEST_F(TrayOnScreen, AMessageSubjectOpensNoLocalFileInTheStatusWindowOrTheMessageWindow) {
+    const LocalBaits baits(env.path(QStringLiteral("baits")));
+    storeAccount();
+    QString subject;
+    for (const QString& name : baits.names())
+        subject += QStringLiteral("<img src=\"%1\">").arg(name);
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    const OpenWatch watch(baits.paths());
+    ASSERT_TRUE(tray.context().Conn->exec(
+        "insert into messages (ID, [Date], Ack, expires, save, mode, Subject, Message) "
+        "values (1, ?, 0, 0, 0, 2, ?, 'Hello')",
+        {DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), subject}));
+    auto* link = child<QLabel>(window, "LblUpgrade");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->isVisible(); }, 5000));
+    EXPECT_EQ(link->text(), subject.left(20)) << "the subject shows as it stands";
+    bool read = false;
+    whenShown("FrmReadMessage", [&](QWidget& message) {
+        read = true;
+        EXPECT_TRUE(paints(message));
+        EXPECT_EQ(child<QLabel>(message, "LblSubject")->text(), QStringLiteral("Subject: ") + subject);
+        click(message, "CmdSave");
+    });
+    QTest::mouseClick(&window, Qt::LeftButton, {}, link->geometry().center());
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(watch.tried().isEmpty())
+        << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
+}
