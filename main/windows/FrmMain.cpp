@@ -37,6 +37,9 @@ const QColor kBackground(226, 226, 226);
 QLabel* makeLabel(const QString& name, QWidget* parent, int pointSize = 9, bool bold = false) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // Message subjects and file names show as they stand, never as HTML that could name files of this
+    // computer.
+    label->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(pointSize);
     font.setBold(bold);

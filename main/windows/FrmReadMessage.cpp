@@ -22,6 +22,8 @@ FrmReadMessage::FrmReadMessage(std::shared_ptr<cTxMessage> message, QWidget* par
     date->setObjectName(QStringLiteral("LblDate"));
     auto* subject = new QLabel(QStringLiteral("Subject: ") + m_message->subject.trimmed(), this);
     subject->setObjectName(QStringLiteral("LblSubject"));
+    // The service's subject shows as it stands, never as HTML that could name files of this computer.
+    subject->setTextFormat(Qt::PlainText);
     auto* text = new QPlainTextEdit(m_message->Message, this);
     text->setObjectName(QStringLiteral("txtmessage"));
     text->setReadOnly(true);

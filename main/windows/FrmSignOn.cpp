@@ -9,6 +9,7 @@
 #include "ServicePages.h"
 #include "TrayContext.h"
 #include "TrayPictures.h"
+#include "WebDocument.h"
 #include "WebFetch.h"
 
 #include <QDir>
@@ -85,6 +86,8 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     layout->addLayout(left);
 
     m_intro = new QTextBrowser(this);
+    // The service's style sheet dresses the page: nothing it names may come from this computer.
+    m_intro->setDocument(new WebDocument({}, m_intro));
     m_intro->setObjectName(QStringLiteral("brIntro"));
     m_intro->setFrameShape(QFrame::NoFrame);
     m_intro->setOpenLinks(false);

@@ -5,9 +5,11 @@
 #include "FrmWizard.h"
 #include "IndexFixture.h"
 #include "OnScreen.h"
+#include "OpenWatch.h"
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -190,6 +192,65 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
             click(frm, "CmdCancel");
         });
     }
+}
+
+TEST_F(ChanwizOnScreen, TheInvitationEditorAndPreviewOpenNoLocalFileTheInvitationNames) {
+    const LocalBaits baits(env.path(QStringLiteral("baits")));
+    const QString webPicture = gateway.url(QStringLiteral("/pictures/dot.png"));
+    gateway.onPage("/pictures/dot.png", GatewayReply::answer(200, Picture(6, 6, "PNG"), "image/png"),
+                   TestGateway::Always);
+    QString pictures;
+    QByteArray css;
+    for (const QString& name : baits.names()) {
+        pictures += QStringLiteral("<img src=\"%1\">").arg(name);
+        css += QStringLiteral("h2 { background-image: url(%1) }\n").arg(name).toUtf8();
+    }
+    gateway.onPage("/css/invitation.css", GatewayReply::answer(200, css, "text/css"), TestGateway::Always);
+    replyChannel({{"INVITETEMPLATE", "<html><body><h2>||CHANNELTITLE||</h2>" + pictures +
+                                         QStringLiteral("<img src=\"%1\">").arg(webPicture) +
+                                         "||TEMPLATE:INVITE_BODY.TEM||</body></html>"},
+                  {"INVITEBODYTEMPLATE", "Hello,<br>come and see my channel."},
+                  {"BROADCASTER", "Dana"}});
+    ChannelWizardSettings wizardSettings = settings();
+    wizardSettings.SiteBase = gateway.url(QString());
+    FrmWizard frm(wizardSettings);
+    frm.wizard().state().FolderPath = folderPath(folder);
+    frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+    const OpenWatch watch(baits.paths());
+    bool previewed = false;
+    QTimer::singleShot(0, &frm, [&] {
+        click(frm, "CmdNext");
+        click(frm, "CmdSkipAll");
+        click(frm, "CmdNext");
+        ASSERT_EQ(frm.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName(),
+                  "PanelPersonalizeInvitation");
+        auto* view = frm.findChild<QTextBrowser*>("brInvite");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QVariant shown =
+                    view->document()->resource(QTextDocument::ImageResource, QUrl(webPicture));
+                return qvariant_cast<QImage>(shown).size() == QSize(6, 6);
+            },
+            5000))
+            << "the web's picture arrives";
+        EXPECT_TRUE(paints(*view));
+        auto* body = frm.findChild<QPlainTextEdit*>("TxtInviteBody");
+        body->setFocus();
+        QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(body, "!");
+        whenModalShown([&](QWidget& preview) {
+            previewed = true;
+            EXPECT_TRUE(paints(preview));
+            EXPECT_TRUE(preview.findChild<QTextBrowser*>("brInvite")->toPlainText().contains("channel.!"));
+            pressBoxButton(preview, "OK");
+        });
+        click(frm, "CmdPreviewInvite");
+        click(frm, "CmdCancel");
+    });
+    frm.exec();
+    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(watch.tried().isEmpty())
+        << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
 }
 
 } // namespace

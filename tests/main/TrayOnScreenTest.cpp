@@ -6,6 +6,7 @@
 #include "FrmSignOn.h"
 #include "FrmWarning.h"
 #include "OnScreen.h"
+#include "OpenWatch.h"
 #include "Registry.h"
 #include "SupervisionTick.h"
 #include "TestGateway.h"
@@ -58,6 +59,17 @@ bool showsSomething(const QWidget& part) {
             if (image.pixel(x, y) != image.pixel(0, 0))
                 return true;
     return false;
+}
+
+// The introduction's title takes the colour the service's style sheet gives it once the sheet has arrived.
+bool takesServiceColour(const QTextBrowser& intro) {
+    return QTest::qWaitFor(
+        [&] {
+            const QTextBlock title = intro.document()->firstBlock();
+            return title.begin() != title.end() &&
+                   title.begin().fragment().charFormat().foreground().color() == QColor(0x0a, 0x7d, 0x32);
+        },
+        5000);
 }
 
 // The box raised by the action is painted over the window that raised it, holds the keyboard, is the only
@@ -176,14 +188,7 @@ TEST_F(TrayOnScreen, TheIntroductionPageShowsAndTakesTheServicesStyleSheet) {
         auto* intro = child<QTextBrowser>(w, "brIntro");
         EXPECT_TRUE(intro->toPlainText().contains(QStringLiteral("Welcome to the Brisvane Transmitter")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return showsSomething(*intro->viewport()); }, 3000));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QTextBlock title = intro->document()->firstBlock();
-                return title.begin() != title.end() &&
-                       title.begin().fragment().charFormat().foreground().color() == QColor(0x0a, 0x7d, 0x32);
-            },
-            5000))
-            << "the title takes the service's colour";
+        EXPECT_TRUE(takesServiceColour(*intro)) << "the title takes the service's colour";
         checked = true;
         click(w, "CmdCancel");
     });
@@ -287,4 +292,59 @@ TEST_F(TrayOnScreen, TheStatusWindowShowsItsMessageLinkBesideAWholeStatusLineAnd
         window.popupMenu()->findChild<QAction*>(QStringLiteral("mPopupHelpUpgrade"))->trigger();
     });
     EXPECT_EQ(ended.size(), 1);
+}
+
+TEST_F(TrayOnScreen, TheSignInPageOpensNoLocalFileItsStyleSheetNames) {
+    const LocalBaits baits(env.path(QStringLiteral("baits")));
+    QByteArray css = "h2 { color: #0a7d32; }\n";
+    const QStringList names = baits.names();
+    const QStringList elements = {QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("p"),
+                                  QStringLiteral("b")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        css += QStringLiteral("%1 { background-image: url(%2) }\n").arg(elements[i], names[i]).toUtf8();
+    gateway.onPage(kStyleSheet, GatewayReply::answer(200, css, "text/css"));
+    const OpenWatch watch(baits.paths());
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        auto* intro = child<QTextBrowser>(w, "brIntro");
+        EXPECT_TRUE(takesServiceColour(*intro)) << "the style sheet arrived";
+        EXPECT_TRUE(paints(w));
+        checked = true;
+        click(w, "CmdCancel");
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start());
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(watch.tried().isEmpty())
+        << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
+}
+
+TEST_F(TrayOnScreen, AMessageSubjectOpensNoLocalFileInTheStatusWindowOrTheMessageWindow) {
+    const LocalBaits baits(env.path(QStringLiteral("baits")));
+    storeAccount();
+    QString subject;
+    for (const QString& name : baits.names())
+        subject += QStringLiteral("<img src=\"%1\">").arg(name);
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    const OpenWatch watch(baits.paths());
+    ASSERT_TRUE(tray.context().Conn->exec(
+        "insert into messages (ID, [Date], Ack, expires, save, mode, Subject, Message) "
+        "values (1, ?, 0, 0, 0, 2, ?, 'Hello')",
+        {DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), subject}));
+    auto* link = child<QLabel>(window, "LblUpgrade");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->isVisible(); }, 5000));
+    EXPECT_EQ(link->text(), subject.left(20)) << "the subject shows as it stands";
+    bool read = false;
+    whenShown("FrmReadMessage", [&](QWidget& message) {
+        read = true;
+        EXPECT_TRUE(paints(message));
+        EXPECT_EQ(child<QLabel>(message, "LblSubject")->text(), QStringLiteral("Subject: ") + subject);
+        click(message, "CmdSave");
+    });
+    QTest::mouseClick(&window, Qt::LeftButton, {}, link->geometry().center());
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(watch.tried().isEmpty())
+        << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
 }

@@ -1,9 +1,7 @@
 #include "InvitationView.h"
 
-#include "WebFetch.h"
+#include "WebDocument.h"
 #include "WebResources.h"
-
-#include <QImage>
 
 namespace brv {
 
@@ -12,6 +10,7 @@ InvitationView::InvitationView(WebResources& web, const QUrl& styleSheet, QWidge
     setObjectName(QStringLiteral("brInvite"));
     setOpenLinks(false);
     setFrameShape(QFrame::NoFrame);
+    setDocument(new WebDocument([this](const QUrl& url) { return m_web.get(url); }, this));
     connect(&m_web, &WebResources::arrived, this, &InvitationView::render);
 }
 
@@ -23,17 +22,6 @@ void InvitationView::showInvitation(const QString& html) {
 void InvitationView::render() {
     document()->setDefaultStyleSheet(QString::fromUtf8(m_web.get(m_styleSheet)));
     setHtml(m_html);
-}
-
-QVariant InvitationView::loadResource(int type, const QUrl& name) {
-    if (!WebFetch::IsWebAddress(name))
-        return QTextBrowser::loadResource(type, name);
-    const QByteArray bytes = m_web.get(name);
-    if (bytes.isEmpty())
-        return {};
-    if (type == QTextDocument::ImageResource)
-        return QImage::fromData(bytes);
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace brv

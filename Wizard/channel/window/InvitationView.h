@@ -8,16 +8,13 @@ namespace brv {
 class WebResources;
 
 // An invitation as its mail will look: the service's style sheet applied and pictures from the web shown
-// once they have arrived. The window never waits for them.
+// once they have arrived; nothing it names is read from this computer. The window never waits for them.
 class InvitationView : public QTextBrowser {
     Q_OBJECT
 public:
     InvitationView(WebResources& web, const QUrl& styleSheet, QWidget* parent = nullptr);
 
     void showInvitation(const QString& html);
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     void render();

@@ -1,0 +1,39 @@
+#include "WebDocument.h"
+
+#include "WebFetch.h"
+
+#include <QImage>
+
+namespace brv {
+
+namespace {
+
+// The text layout reads a picture's file itself when the document gives it no image: every picture asked
+// for gets one, invisible when there is nothing to show.
+QImage noPicture() {
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+WebDocument::WebDocument(WebSource web, QObject* parent) : QTextDocument(parent), m_web(std::move(web)) {}
+
+QVariant WebDocument::loadResource(int type, const QUrl& name) {
+    // Never the base class: it reads local files for every other kind of address.
+    const QByteArray bytes = WebFetch::IsWebAddress(name) && m_web ? m_web(name) : QByteArray();
+    switch (type) {
+    case ImageResource:
+        if (const QImage image = QImage::fromData(bytes); !image.isNull())
+            return image;
+        return noPicture();
+    case HtmlResource:
+    case StyleSheetResource:
+        return QString::fromUtf8(bytes);
+    default:
+        return bytes;
+    }
+}
+
+} // namespace brv
