@@ -4,15 +4,18 @@
 #include "FittedPicture.h"
 #include "FrmWizard.h"
 #include "IndexFixture.h"
+#include "KeyboardInput.h"
 #include "OnScreen.h"
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -60,6 +63,14 @@ protected:
         auto* button = window.findChild<QPushButton*>(QLatin1String(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Clicks Next until the panel shows, the path box filled on the way.
+    void reach(FrmWizard& frm, const QString& target) {
+        frm.findChild<QLineEdit*>("TxtPath")->setText(folderPath(folder));
+        for (int i = 0; i < 12 && panel(frm) != target; ++i)
+            click(frm, "CmdNext");
+        ASSERT_EQ(panel(frm), target);
     }
 
     qint32 folder = 0;
@@ -188,6 +199,67 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
                 EXPECT_EQ(body->placeholderText(), ChannelWizard::MissingBodyNotice);
             }
             click(frm, "CmdCancel");
+        });
+    }
+}
+
+TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
+    replyChannel(kTemplates);
+    const struct {
+        const char* name;
+        QString panel;
+        // The box clicked into before typing.
+        const char* box;
+        QString typed;
+        std::function<void(FrmWizard&)> check;
+    } cases[] = {
+        {"the welcome",
+         "PanelWelcome",
+         "TxtWelcomeMsg",
+         {},
+         [this](FrmWizard& frm) { EXPECT_EQ(panel(frm), "PanelSelectFolder"); }},
+        {"the channel's title", "PanelDescribeChannel", "TxtChanTitle", "Summer at sea",
+         [this](FrmWizard& frm) {
+             EXPECT_EQ(panel(frm), "PanelMediaList");
+             EXPECT_EQ(frm.wizard().state().Title, "Summer at sea");
+         }},
+        {"an item's title", "PanelMediaItem", "TxtItemTitle", "Beach",
+         [this](FrmWizard& frm) {
+             EXPECT_EQ(panel(frm), "PanelMediaItem");
+             EXPECT_EQ(frm.findChild<QLabel*>("LblCounter")->text(), "Item 2 of 3");
+             EXPECT_EQ(frm.wizard().media().row(0).Title, "Beach");
+         }},
+        {"the address box invites", "PanelInviteSubscribers", "TxtAddFriend", "ann@example.com",
+         [this](FrmWizard& frm) {
+             EXPECT_EQ(panel(frm), "PanelInviteSubscribers");
+             auto* invited = frm.findChild<QTableWidget*>("cLstInvitation");
+             ASSERT_EQ(invited->rowCount(), 1);
+             EXPECT_EQ(invited->item(0, 0)->text(), "ann@example.com");
+             EXPECT_TRUE(frm.findChild<QLineEdit*>("TxtAddFriend")->text().isEmpty());
+         }},
+        {"the subject on the last panel finishes", "PanelPersonalizeInvitation", "TxtSubject", "Come along",
+         [](FrmWizard& frm) {
+             EXPECT_FALSE(frm.isVisible());
+             EXPECT_FALSE(frm.wizard().Cancelled());
+             EXPECT_EQ(frm.wizard().state().Subject, "Come along");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmWizard frm(settings(true));
+        frm.Start(0, ChannelWizardMode::ModeSelectFolder);
+        run(frm, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+            reach(frm, c.panel);
+            auto* box = frm.findChild<QWidget*>(QLatin1String(c.box));
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(clickToFocus(*box));
+            pressKey(*box, Qt::Key_A, Qt::ControlModifier);
+            typeText(*box, c.typed);
+            pressKey(*box, Qt::Key_Return);
+            c.check(frm);
+            if (frm.isVisible())
+                click(frm, "CmdCancel");
         });
     }
 }

@@ -178,6 +178,8 @@ void FrmWizard::refresh() {
     m_cancel->setEnabled(buttons.Cancel);
     m_next->setVisible(!m_wizard.FinishShown());
     m_finish->setVisible(m_wizard.FinishShown());
+    // Enter moves on; a button the user tabs to still takes Enter while it has the focus.
+    (m_wizard.FinishShown() ? m_finish : m_next)->setDefault(true);
     m_skipAll->setEnabled(m_wizard.SkipAllEnabled());
     m_viewAll->setEnabled(m_wizard.ViewAllEnabled());
     for (int i = 0; i < m_wizard.Steps().size(); ++i) {

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -80,7 +79,13 @@ SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
         for (QToolButton* button : {m_newFolder, m_up, m_refresh})
             button->setEnabled(any);
     });
-    m_path->installEventFilter(this);
+    takeEnter(m_path, [this] { openTypedPath(); });
+    // Enter opens the place chosen in either pane, as a double-click does; it does not press Next.
+    takeEnter(m_tree, [this] { SetTreeNode(m_tree->currentItem()); });
+    takeEnter(m_list, [this] {
+        if (const QModelIndex current = m_list->currentIndex(); current.isValid())
+            openListItem(m_list->Tag(current.row()));
+    });
     connect(m_lister, &PlaceLister::busyChanged, this, [this](bool busy) {
         if (busy)
             setCursor(Qt::WaitCursor);
@@ -252,18 +257,6 @@ void SelectFolderPanel::goUp() {
 
 void SelectFolderPanel::refresh() {
     SetTreeNode(m_tree->currentItem());
-}
-
-bool SelectFolderPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in the path box opens the path; it must not reach the window, where it would press Next.
-    if (watched == m_path && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            openTypedPath();
-            return true;
-        }
-    }
-    return WizardPanel::eventFilter(watched, event);
 }
 
 void SelectFolderPanel::openTypedPath() {

@@ -35,9 +35,6 @@ public:
     // A place is being listed.
     bool Listing() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void list(const QString& path, const QString& nodeKey, std::function<void()> then);
     void warnAbout(const FolderListXml& listing, const QString& path);
