@@ -106,10 +106,10 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
          place,
          mediaFolders,
          {"The folder \"%1/drives/disk/media/locked\" cannot be read: Permission denied."}},
-        {"a path that does not exist",
+        {"a path that does not exist: the last folder listed comes back",
          [this] { typePath(media() + QStringLiteral("/gone")); },
-         place + "/gone",
-         {},
+         place,
+         mediaRows,
          place,
          mediaFolders,
          {"Selected path does not exist."}},
@@ -165,6 +165,17 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
          {".config", "Fresh", "locked", "Trips", "Trips 2"},
          {exists},
          2},
+        {"the folder shown has gone: the folder that held it comes back",
+         [this] {
+             typePath(media() + QStringLiteral("/Fresh"));
+             QDir(media()).rmdir(QStringLiteral("Fresh"));
+             clickButton("CmdRefresh");
+         },
+         place,
+         {".config", "locked", "Trips", "Trips 2", "beach.jpg", "route.txt"},
+         place,
+         {".config", "locked", "Trips", "Trips 2"},
+         {"Selected path does not exist."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +238,12 @@ TEST_F(FolderChooserTest, DoubleClickedFoldersOpenInTheTreeAndFilesWithTheDeskto
 }
 
 TEST_F(FolderChooserTest, ATypedPathOpensEveryPlaceOnTheWayDown) {
+    typePath(QStringLiteral("docs"));
+    EXPECT_EQ(boxes(), QStringList{"Selected path does not exist."});
+    EXPECT_EQ(path(), QString()) << "no place was listed before: the chooser stays empty";
+    EXPECT_FALSE(panel->findChild<QToolButton*>(QStringLiteral("CmdUpFolder"))->isEnabled());
+    env.prompter().clear();
+
     const QString june = media() + QStringLiteral("/Trips/2026/June");
     QDir().mkpath(june);
     typePath(QStringLiteral("  ") + june + QStringLiteral("/ "));
@@ -243,7 +260,8 @@ TEST_F(FolderChooserTest, ATypedPathOpensEveryPlaceOnTheWayDown) {
     EXPECT_TRUE(boxes().isEmpty());
     typePath(QStringLiteral("docs"));
     EXPECT_EQ(boxes(), QStringList{"Selected path does not exist."}) << "a path is a full path";
-    EXPECT_TRUE(rowNames().isEmpty());
+    EXPECT_EQ(path(), MyComputer) << "the place listed last is shown again";
+    EXPECT_EQ(rowNames().size(), 3);
 }
 
 TEST_F(FolderChooserTest, UpOpensTheParentPlaceTheTreeHoldsAndRefreshListsAgain) {

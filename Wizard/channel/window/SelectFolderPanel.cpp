@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace brv {
 
@@ -171,10 +172,34 @@ void SelectFolderPanel::ShowFolders(const QString& cXML, const QString& cRoot) {
 void SelectFolderPanel::list(const QString& path, const QString& nodeKey, std::function<void()> then) {
     m_lister->List(path, [this, path, nodeKey, then = std::move(then)](const FolderListXml& listing) {
         warnAbout(listing, path);
+        if (listing.State == PlaceState::Missing) {
+            m_tree->RemoveChildren(nodeKey);
+            showLastGood(nodeKey);
+            return;
+        }
         ShowFolders(listing.Xml, nodeKey);
+        if (listing.State == PlaceState::Listed)
+            m_lastGood = nodeKey;
         if (then)
             then();
     });
+}
+
+// A place that is not there leaves the chooser where it was: browsing goes on from the place last listed,
+// or from the place that held it when that is the one that has gone.
+void SelectFolderPanel::showLastGood(const QString& gone) {
+    // Taken, so that places which vanished meanwhile are not tried again and again.
+    QString place = std::exchange(m_lastGood, QString());
+    if (place == gone) {
+        const QTreeWidgetItem* node = m_tree->Node(gone);
+        place = PlacesTree::Key(node ? node->parent() : nullptr);
+    }
+    if (place.isEmpty()) {
+        m_list->Clear();
+        m_path->clear();
+        return;
+    }
+    walkTo(place);
 }
 
 void SelectFolderPanel::warnAbout(const FolderListXml& listing, const QString& path) {
