@@ -9,19 +9,56 @@
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace brv::test {
 namespace {
+
+// The relative luminance of a colour, and the contrast of two, as the web's accessibility guidelines
+// measure them.
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The colour most of the image shows.
+QColor mostShown(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int count = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    }
+    return QColor(most);
+}
 
 const QList<ReplyElement> kTemplates = {
     {"INVITETEMPLATE", "<html><body><h2>||CHANNELTITLE||</h2><p>||CHANNELDESCRIPTION||</p>"
@@ -262,6 +299,25 @@ TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
                 click(frm, "CmdCancel");
         });
     }
+}
+
+TEST_F(ChanwizOnScreen, EveryStepOfTheIndicatorReadsWell) {
+    FrmWizard frm(settings(true));
+    frm.Start(0, ChannelWizardMode::ModeSelectFolder);
+    run(frm, [&] {
+        const QList<QLabel*> steps = frm.findChildren<QLabel*>(QRegularExpression("^CmdIndicator\\d+$"));
+        ASSERT_EQ(steps.size(), 6);
+        for (QLabel* step : steps) {
+            SCOPED_TRACE(step->text().toStdString());
+            const QPalette palette = step->palette();
+            const QColor shown = mostShown(screenImageOf(*step));
+            EXPECT_EQ(shown, palette.color(step->backgroundRole()).toRgb()) << "the background on the screen";
+            EXPECT_GE(contrast(palette.color(step->foregroundRole()), shown), 4.5)
+                << qPrintable(palette.color(step->foregroundRole()).name()) << " on "
+                << qPrintable(shown.name());
+        }
+        click(frm, "CmdCancel");
+    });
 }
 
 } // namespace

@@ -181,7 +181,7 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
     EXPECT_TRUE(QFileInfo(media() + QStringLiteral("/Trips 2")).isDir());
 }
 
-TEST_F(FolderChooserTest, MyComputerListsTheDrivesAndADriveThatIsNotReadyWarns) {
+TEST_F(FolderChooserTest, MyComputerListsTheDrivesTheRootByNameAndADriveThatIsNotReadyWarns) {
     clickNode(MyComputer);
     const QStringList drives = {drive("disk") + " (DATA)", drive("blank") + " ()", drive("cd")};
     EXPECT_EQ(path(), MyComputer);
@@ -199,6 +199,15 @@ TEST_F(FolderChooserTest, MyComputerListsTheDrivesAndADriveThatIsNotReadyWarns) 
     EXPECT_EQ(path(), drive("disk"));
     EXPECT_EQ(rowNames(), QStringList{"media"});
     EXPECT_EQ(tree->currentItem(), tree->Node(drive("disk")));
+
+    MountedVolumes::setSource([this] {
+        return QList<MountedVolume>{{QStringLiteral("/"), QString(), DriveType::Fixed, true},
+                                    {drive("blank"), QString(), DriveType::Removable, true}};
+    });
+    clickNode(MyComputer);
+    const QStringList named = {"/ (File System)", drive("blank") + " ()"};
+    EXPECT_EQ(rowNames(), named) << "the root file system has no label of its own";
+    EXPECT_EQ(childTexts(MyComputer), named);
 }
 
 TEST_F(FolderChooserTest, DoubleClickedFoldersOpenInTheTreeAndFilesWithTheDesktop) {

@@ -30,6 +30,8 @@ const QString kDriveTag = QStringLiteral("DRIVE|");
 const QString kFolderTag = QStringLiteral("FOLDER|");
 const QString kFileTag = QStringLiteral("FILE|");
 const QString kCreateFolder = QStringLiteral("Create Folder");
+// The root file system carries no label of its own; it goes by the name file managers give it.
+const QString kRootName = QStringLiteral("File System");
 
 QToolButton* pictureButton(const QString& name, const char* themeIcon, QStyle::StandardPixmap fallback,
                            const QString& tip, QWidget* parent) {
@@ -46,6 +48,14 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent) {
     auto* shown = new QLabel(text, parent);
     shown->setObjectName(name);
     return shown;
+}
+
+// The letter (here the mount point) and, when the listing carries one, the label in brackets.
+QString driveText(const FolderListEntry& drive) {
+    std::optional<QString> label = drive.Volume;
+    if (drive.Path == QLatin1String("/") && label.value_or(QString()).isEmpty())
+        label = kRootName;
+    return label ? drive.Name + QStringLiteral(" (") + *label + QLatin1Char(')') : drive.Name;
 }
 
 // A name that stays inside the folder it is made in.
@@ -140,9 +150,7 @@ void SelectFolderPanel::ShowFolders(const QString& cXML, const QString& cRoot) {
     for (const FolderListEntry& entry : listing.Entries) {
         switch (entry.Type) {
         case FolderListEntry::Kind::Drive: {
-            const QString text = entry.Volume
-                                     ? entry.Name + QStringLiteral(" (") + *entry.Volume + QLatin1Char(')')
-                                     : entry.Name;
+            const QString text = driveText(entry);
             m_tree->AddNode(cRoot, entry.Path, text, PlacesTree::Drive, PlacesTree::Drive);
             m_list->AddItem(kDriveTag + entry.Valid + QLatin1Char('|') + entry.Path, {text}, 1);
             break;
