@@ -11,7 +11,10 @@
 #include "cFolderSearch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 namespace brv {
 
@@ -25,6 +28,13 @@ bool askYesNo(const QString& text, Prompter::Icon icon, const QString& title) {
 
 QString cleanPath(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Why the folder's entries cannot be listed, as the system says it; empty when they can.
+QString unreadableReason(const QString& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator(std::filesystem::path(QFile::encodeName(folder).constData()), error);
+    return error ? QString::fromLocal8Bit(error.message()) : QString();
 }
 
 } // namespace
@@ -56,6 +66,14 @@ qint32 FolderPreparation::PrepareFolder(QString& path, bool& isNew) {
     QString folder;
     if (const qint32 refused = resolveFolder(QString(path).remove(QLatin1Char('"')).trimmed(), folder))
         return refused;
+    // A folder the user cannot read would become a channel that never has anything to send.
+    if (const QString reason = unreadableReason(folder); !reason.isEmpty()) {
+        Prompter::current().message(
+            QStringLiteral("The folder \"%1\" cannot be read: %2. Only a folder you can read can be netcast.")
+                .arg(folder, reason),
+            Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("FOLDER NOT READABLE"));
+        return PrepAborted;
+    }
     const qint32 key = findOrAddFolder(folder, isNew);
     if (key <= 0)
         return PrepAborted;

@@ -14,7 +14,7 @@ class cExclusionMgr;
 enum PrepResult : qint32 {
     PrepNotWholeFolder = -1, // a file was given and the user declined to netcast its whole folder
     PrepDeclined = -2,       // declined after the large-folder warning or the empty-folder question
-    PrepAborted = -3,        // the path does not exist, or the count or the scan was cancelled
+    PrepAborted = -3,        // the path is missing or unreadable, or the count or the scan was cancelled
 };
 
 // Turns the path the wizard was given (a folder, a file, or a shortcut) into a netcast folder of the

@@ -1,5 +1,6 @@
 #include "FolderPreparation.h"
 
+#include "ModesApplyToRoot.h"
 #include "WizardFixture.h"
 
 #include <QDir>
@@ -112,6 +113,34 @@ TEST_F(Preparation, MissingPathIsAbortedWithoutRows) {
     EXPECT_EQ(Prepare(path), PrepAborted);
     EXPECT_EQ(fx.Titles(), QStringList{"File Not Found"});
     EXPECT_EQ(Folders(), 0);
+}
+
+TEST_F(Preparation, UnreadableFolderIsRefusedBeforeAnythingIsWritten) {
+    const QString folder = fx.Folder("locked");
+    WizardFixture::Write(folder + "/song.mp3");
+    const QString known = fx.Folder("known");
+    WizardFixture::Write(known + "/known.mp3");
+    const qint32 knownFile = fx.AddFileRow(fx.AddFolderRow(known), known + "/known.mp3", {{"Changed", 1}});
+    for (const QString& given : {folder, known}) {
+        SCOPED_TRACE(given.toStdString());
+        QFile::setPermissions(given, {});
+        fx.prompter().clear();
+        QString path = given;
+        {
+            const ModesApplyToRoot modes;
+            EXPECT_EQ(Prepare(path), PrepAborted);
+        }
+        QFile::setPermissions(given, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(fx.Titles(), QStringList{"FOLDER NOT READABLE"});
+        ASSERT_FALSE(fx.prompter().shown().empty());
+        EXPECT_EQ(fx.prompter().shown().front().text,
+                  "The folder \"" + given +
+                      "\" cannot be read: Permission denied. Only a folder you can read can be netcast.");
+        EXPECT_EQ(Folders(), 1);
+        EXPECT_EQ(Files(), 1);
+        EXPECT_EQ(fx.Value("files", "Changed", knownFile).toInt(), 1);
+        EXPECT_EQ(path, given);
+    }
 }
 
 TEST_F(Preparation, EmptyFolderAsksAndNoLeavesNoRow) {

@@ -5,6 +5,8 @@
 #include "FrmFileWizard.h"
 #include "FrmFolderChange.h"
 #include "FrmMessage.h"
+#include "KeyboardInput.h"
+#include "ModesApplyToRoot.h"
 #include "NewMediaWizard.h"
 #include "OnScreen.h"
 #include "WidgetPrompter.h"
@@ -13,10 +15,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -40,19 +46,28 @@ protected:
     }
     // Acts once on the window of that name when it is the modal window the user is in.
     static void whenWindowShown(const QString& name, std::function<void(QWidget&)> action) {
+        whenModal([name](const QWidget& modal) { return modal.objectName() == name; }, std::move(action));
+    }
+    // Acts once on the next message box the user is in, not on the windows that come before it.
+    static void whenBoxShown(std::function<void(QWidget&)> action) {
+        whenModal([](const QWidget& modal) { return qobject_cast<const QMessageBox*>(&modal) != nullptr; },
+                  std::move(action));
+    }
+    static void whenModal(std::function<bool(const QWidget&)> wanted, std::function<void(QWidget&)> action) {
         auto* poll = new QTimer(qApp);
         auto tries = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, [poll, name, action = std::move(action), tries] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal->objectName() == name && modal->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                action(*modal);
-            } else if (++*tries > 1500) {
-                poll->stop();
-                poll->deleteLater();
-            }
-        });
+        QObject::connect(poll, &QTimer::timeout,
+                         [poll, wanted = std::move(wanted), action = std::move(action), tries] {
+                             QWidget* modal = QApplication::activeModalWidget();
+                             if (modal && wanted(*modal) && modal->isVisible()) {
+                                 poll->stop();
+                                 poll->deleteLater();
+                                 action(*modal);
+                             } else if (++*tries > 1500) {
+                                 poll->stop();
+                                 poll->deleteLater();
+                             }
+                         });
         poll->start(20);
     }
     static void click(QWidget& window, const char* name) {
@@ -132,6 +147,58 @@ TEST_F(WizardOnScreen, AFinishedChannelIsSentUnderItsWaitWindow) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(fx.gateway.requestsFor(112).size(), 1);
     EXPECT_FALSE(CurrentWaitMessage() && CurrentWaitMessage()->isVisible());
+}
+
+TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
+    const QString locked = fx.Folder("locked");
+    WizardFixture::Write(locked + "/song.mp3");
+    QFile::setPermissions(locked, {});
+    const auto unlock = qScopeGuard(
+        [&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    QStringList texts;
+    const auto answerWithEnter = [&] {
+        whenBoxShown([&](QWidget& box) {
+            boxes << box.windowTitle();
+            texts << static_cast<QMessageBox&>(box).text();
+            EXPECT_TRUE(paints(box));
+            pressKey(box, Qt::Key_Return);
+        });
+    };
+    const auto shownPanel = [](QWidget& window) {
+        return window.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName();
+    };
+    bool walked = false;
+    whenWindowShown("FrmWizard", [&](QWidget& window) {
+        const auto close = qScopeGuard([&] {
+            if (window.isVisible())
+                click(window, "CmdCancel");
+        });
+        const ModesApplyToRoot modes;
+        EXPECT_TRUE(paints(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (shownPanel(window) == "PanelWelcome")
+            pressKey(window, Qt::Key_Return);
+        ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
+        auto* path = window.findChild<QLineEdit*>("TxtPath");
+        ASSERT_TRUE(clickToFocus(*path));
+        answerWithEnter();
+        typeText(*path, locked);
+        pressKey(*path, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1; }, 10000)) << "the chooser's warning";
+
+        answerWithEnter();
+        click(window, "CmdNext");
+        EXPECT_EQ(boxes, (QStringList{"FOLDER NOT READABLE", "FOLDER NOT READABLE"}));
+        EXPECT_TRUE(texts.size() == 2 && texts.back().contains(locked) &&
+                    texts.back().contains("Only a folder you can read can be netcast."))
+            << texts.join(" / ").toStdString();
+        EXPECT_EQ(shownPanel(window), "PanelSelectFolder");
+        EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
+        walked = true;
+    });
+    ChannelLauncher().RunNewChannelWizard(fx.program());
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
 }
 
 TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheFolderChangeReview) {

@@ -4,23 +4,63 @@
 #include "FittedPicture.h"
 #include "FrmWizard.h"
 #include "IndexFixture.h"
+#include "KeyboardInput.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace brv::test {
 namespace {
+
+// The relative luminance of a colour, and the contrast of two, as the web's accessibility guidelines
+// measure them.
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The colour most of the image shows.
+QColor mostShown(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int count = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    }
+    return QColor(most);
+}
 
 const QList<ReplyElement> kTemplates = {
     {"INVITETEMPLATE", "<html><body><h2>||CHANNELTITLE||</h2><p>||CHANNELDESCRIPTION||</p>"
@@ -62,6 +102,14 @@ protected:
         auto* button = window.findChild<QPushButton*>(QLatin1String(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Clicks Next until the panel shows, the path box filled on the way.
+    void reach(FrmWizard& frm, const QString& target) {
+        frm.findChild<QLineEdit*>("TxtPath")->setText(folderPath(folder));
+        for (int i = 0; i < 12 && panel(frm) != target; ++i)
+            click(frm, "CmdNext");
+        ASSERT_EQ(panel(frm), target);
     }
 
     qint32 folder = 0;
@@ -251,6 +299,86 @@ TEST_F(ChanwizOnScreen, TheInvitationEditorAndPreviewOpenNoLocalFileTheInvitatio
     EXPECT_TRUE(previewed);
     EXPECT_TRUE(watch.tried().isEmpty())
         << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
+}
+
+TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
+    replyChannel(kTemplates);
+    const struct {
+        const char* name;
+        QString panel;
+        // The box clicked into before typing.
+        const char* box;
+        QString typed;
+        std::function<void(FrmWizard&)> check;
+    } cases[] = {
+        {"the welcome",
+         "PanelWelcome",
+         "TxtWelcomeMsg",
+         {},
+         [this](FrmWizard& frm) { EXPECT_EQ(panel(frm), "PanelSelectFolder"); }},
+        {"the channel's title", "PanelDescribeChannel", "TxtChanTitle", "Summer at sea",
+         [this](FrmWizard& frm) {
+             EXPECT_EQ(panel(frm), "PanelMediaList");
+             EXPECT_EQ(frm.wizard().state().Title, "Summer at sea");
+         }},
+        {"an item's title", "PanelMediaItem", "TxtItemTitle", "Beach",
+         [this](FrmWizard& frm) {
+             EXPECT_EQ(panel(frm), "PanelMediaItem");
+             EXPECT_EQ(frm.findChild<QLabel*>("LblCounter")->text(), "Item 2 of 3");
+             EXPECT_EQ(frm.wizard().media().row(0).Title, "Beach");
+         }},
+        {"the address box invites", "PanelInviteSubscribers", "TxtAddFriend", "ann@example.com",
+         [this](FrmWizard& frm) {
+             EXPECT_EQ(panel(frm), "PanelInviteSubscribers");
+             auto* invited = frm.findChild<QTableWidget*>("cLstInvitation");
+             ASSERT_EQ(invited->rowCount(), 1);
+             EXPECT_EQ(invited->item(0, 0)->text(), "ann@example.com");
+             EXPECT_TRUE(frm.findChild<QLineEdit*>("TxtAddFriend")->text().isEmpty());
+         }},
+        {"the subject on the last panel finishes", "PanelPersonalizeInvitation", "TxtSubject", "Come along",
+         [](FrmWizard& frm) {
+             EXPECT_FALSE(frm.isVisible());
+             EXPECT_FALSE(frm.wizard().Cancelled());
+             EXPECT_EQ(frm.wizard().state().Subject, "Come along");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmWizard frm(settings(true));
+        frm.Start(0, ChannelWizardMode::ModeSelectFolder);
+        run(frm, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+            reach(frm, c.panel);
+            auto* box = frm.findChild<QWidget*>(QLatin1String(c.box));
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(clickToFocus(*box));
+            pressKey(*box, Qt::Key_A, Qt::ControlModifier);
+            typeText(*box, c.typed);
+            pressKey(*box, Qt::Key_Return);
+            c.check(frm);
+            if (frm.isVisible())
+                click(frm, "CmdCancel");
+        });
+    }
+}
+
+TEST_F(ChanwizOnScreen, EveryStepOfTheIndicatorReadsWell) {
+    FrmWizard frm(settings(true));
+    frm.Start(0, ChannelWizardMode::ModeSelectFolder);
+    run(frm, [&] {
+        const QList<QLabel*> steps = frm.findChildren<QLabel*>(QRegularExpression("^CmdIndicator\\d+$"));
+        ASSERT_EQ(steps.size(), 6);
+        for (QLabel* step : steps) {
+            SCOPED_TRACE(step->text().toStdString());
+            const QPalette palette = step->palette();
+            const QColor shown = mostShown(screenImageOf(*step));
+            EXPECT_EQ(shown, palette.color(step->backgroundRole()).toRgb()) << "the background on the screen";
+            EXPECT_GE(contrast(palette.color(step->foregroundRole()), shown), 4.5)
+                << qPrintable(palette.color(step->foregroundRole()).name()) << " on "
+                << qPrintable(shown.name());
+        }
+        click(frm, "CmdCancel");
+    });
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // program runs it, on a real X server with a window manager.
 #include "FolderChooserFixture.h"
 #include "FolderFileList.h"
+#include "KeyboardInput.h"
 #include "OnScreen.h"
+#include "PlacesTree.h"
 #include "SelectFolderPanel.h"
 #include "WidgetPrompter.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -115,6 +118,39 @@ TEST_F(FolderChooserOnScreen, TheChooserPaintsWholeAndBrowsesWithTheMouseAndTheK
         EXPECT_TRUE(asked);
         EXPECT_EQ(path(), media());
         EXPECT_TRUE(frm->isVisible()) << "the boxes leave the wizard open";
+    });
+}
+
+TEST_F(FolderChooserOnScreen, AfterAMistypedPathTheLastFolderIsShownAgainAndBrowsingGoesOn) {
+    runModally([&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+        auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
+        ASSERT_TRUE(clickToFocus(*box));
+        typeText(*box, media());
+        pressKey(*box, Qt::Key_Return);
+        waitListed();
+        ASSERT_EQ(rowNames(), QStringList({".config", "Trips", "beach.jpg", "route.txt"}));
+
+        QStringList titles;
+        whenModalShown([&](QWidget& warning) {
+            titles << warning.windowTitle();
+            EXPECT_TRUE(paints(warning));
+            pressKey(warning, Qt::Key_Return);
+        });
+        pressKey(*box, Qt::Key_A, Qt::ControlModifier);
+        typeText(*box, media() + QStringLiteral("/Tirps"));
+        pressKey(*box, Qt::Key_Return);
+        waitListed();
+        EXPECT_EQ(titles, QStringList{"INVALID FOLDER"});
+        EXPECT_EQ(path(), media());
+        EXPECT_EQ(rowNames(), QStringList({".config", "Trips", "beach.jpg", "route.txt"}));
+        EXPECT_EQ(tree->currentItem(), tree->Node(media()));
+
+        doubleClickRow(QStringLiteral("Trips"));
+        EXPECT_EQ(path(), media() + QStringLiteral("/Trips"));
+        clickButton("CmdUpFolder");
+        EXPECT_EQ(path(), media());
+        EXPECT_EQ(titles.size(), 1);
     });
 }
 

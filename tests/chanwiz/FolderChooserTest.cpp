@@ -1,6 +1,7 @@
 #include "FolderChooserFixture.h"
 #include "FolderFileList.h"
 #include "FolderListDocument.h"
+#include "ModesApplyToRoot.h"
 #include "MountedVolumes.h"
 #include "PlacesTree.h"
 #include "SelectFolderPanel.h"
@@ -16,34 +17,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace brv::test {
 namespace {
-
-// Root reads every folder. For as long as this lives, the test's thread, and every thread it starts, reads
-// only what the folders' modes allow.
-class ModesApplyToRoot {
-public:
-    ModesApplyToRoot() { set(false); }
-    ~ModesApplyToRoot() { set(true); }
-    ModesApplyToRoot(const ModesApplyToRoot&) = delete;
-    ModesApplyToRoot& operator=(const ModesApplyToRoot&) = delete;
-
-private:
-    static void set(bool overriding) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        if (syscall(SYS_capget, &header, data) != 0)
-            return;
-        const quint32 bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-        data[0].effective =
-            overriding ? data[0].effective | (bits & data[0].permitted) : data[0].effective & ~bits;
-        syscall(SYS_capset, &header, data);
-    }
-};
 
 class FolderChooserTest : public FolderChooserFixture {
 protected:
@@ -106,10 +82,10 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
          place,
          mediaFolders,
          {"The folder \"%1/drives/disk/media/locked\" cannot be read: Permission denied."}},
-        {"a path that does not exist",
+        {"a path that does not exist: the last folder listed comes back",
          [this] { typePath(media() + QStringLiteral("/gone")); },
-         place + "/gone",
-         {},
+         place,
+         mediaRows,
          place,
          mediaFolders,
          {"Selected path does not exist."}},
@@ -165,6 +141,17 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
          {".config", "Fresh", "locked", "Trips", "Trips 2"},
          {exists},
          2},
+        {"the folder shown has gone: the folder that held it comes back",
+         [this] {
+             typePath(media() + QStringLiteral("/Fresh"));
+             QDir(media()).rmdir(QStringLiteral("Fresh"));
+             clickButton("CmdRefresh");
+         },
+         place,
+         {".config", "locked", "Trips", "Trips 2", "beach.jpg", "route.txt"},
+         place,
+         {".config", "locked", "Trips", "Trips 2"},
+         {"Selected path does not exist."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +181,7 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
     EXPECT_TRUE(QFileInfo(media() + QStringLiteral("/Trips 2")).isDir());
 }
 
-TEST_F(FolderChooserTest, MyComputerListsTheDrivesAndADriveThatIsNotReadyWarns) {
+TEST_F(FolderChooserTest, MyComputerListsTheDrivesTheRootByNameAndADriveThatIsNotReadyWarns) {
     clickNode(MyComputer);
     const QStringList drives = {drive("disk") + " (DATA)", drive("blank") + " ()", drive("cd")};
     EXPECT_EQ(path(), MyComputer);
@@ -212,6 +199,15 @@ TEST_F(FolderChooserTest, MyComputerListsTheDrivesAndADriveThatIsNotReadyWarns) 
     EXPECT_EQ(path(), drive("disk"));
     EXPECT_EQ(rowNames(), QStringList{"media"});
     EXPECT_EQ(tree->currentItem(), tree->Node(drive("disk")));
+
+    MountedVolumes::setSource([this] {
+        return QList<MountedVolume>{{QStringLiteral("/"), QString(), DriveType::Fixed, true},
+                                    {drive("blank"), QString(), DriveType::Removable, true}};
+    });
+    clickNode(MyComputer);
+    const QStringList named = {"/ (File System)", drive("blank") + " ()"};
+    EXPECT_EQ(rowNames(), named) << "the root file system has no label of its own";
+    EXPECT_EQ(childTexts(MyComputer), named);
 }
 
 TEST_F(FolderChooserTest, DoubleClickedFoldersOpenInTheTreeAndFilesWithTheDesktop) {
@@ -227,6 +223,12 @@ TEST_F(FolderChooserTest, DoubleClickedFoldersOpenInTheTreeAndFilesWithTheDeskto
 }
 
 TEST_F(FolderChooserTest, ATypedPathOpensEveryPlaceOnTheWayDown) {
+    typePath(QStringLiteral("docs"));
+    EXPECT_EQ(boxes(), QStringList{"Selected path does not exist."});
+    EXPECT_EQ(path(), QString()) << "no place was listed before: the chooser stays empty";
+    EXPECT_FALSE(panel->findChild<QToolButton*>(QStringLiteral("CmdUpFolder"))->isEnabled());
+    env.prompter().clear();
+
     const QString june = media() + QStringLiteral("/Trips/2026/June");
     QDir().mkpath(june);
     typePath(QStringLiteral("  ") + june + QStringLiteral("/ "));
@@ -243,7 +245,8 @@ TEST_F(FolderChooserTest, ATypedPathOpensEveryPlaceOnTheWayDown) {
     EXPECT_TRUE(boxes().isEmpty());
     typePath(QStringLiteral("docs"));
     EXPECT_EQ(boxes(), QStringList{"Selected path does not exist."}) << "a path is a full path";
-    EXPECT_TRUE(rowNames().isEmpty());
+    EXPECT_EQ(path(), MyComputer) << "the place listed last is shown again";
+    EXPECT_EQ(rowNames().size(), 3);
 }
 
 TEST_F(FolderChooserTest, UpOpensTheParentPlaceTheTreeHoldsAndRefreshListsAgain) {

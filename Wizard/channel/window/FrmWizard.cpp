@@ -22,6 +22,10 @@ namespace brv {
 namespace {
 
 const QSize kDesignSize(793, 593);
+// The step indicator: the current step amber on black, the others dark grey on light grey, so that every
+// step reads well at the indicator's small size.
+const QString kCurrentStep = QStringLiteral("background: rgb(0, 0, 0); color: rgb(255, 204, 0);");
+const QString kOtherStep = QStringLiteral("background: rgb(192, 192, 192); color: rgb(64, 64, 64);");
 
 QPushButton* barButton(const QString& name, const QString& caption, const QString& tip, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
@@ -178,14 +182,13 @@ void FrmWizard::refresh() {
     m_cancel->setEnabled(buttons.Cancel);
     m_next->setVisible(!m_wizard.FinishShown());
     m_finish->setVisible(m_wizard.FinishShown());
+    // Enter moves on; a button the user tabs to still takes Enter while it has the focus.
+    (m_wizard.FinishShown() ? m_finish : m_next)->setDefault(true);
     m_skipAll->setEnabled(m_wizard.SkipAllEnabled());
     m_viewAll->setEnabled(m_wizard.ViewAllEnabled());
     for (int i = 0; i < m_wizard.Steps().size(); ++i) {
         if (auto* step = m_steps->findChild<QLabel*>(QStringLiteral("CmdIndicator%1").arg(i)))
-            step->setStyleSheet(
-                i == m_wizard.HighlightedStep()
-                    ? QStringLiteral("background: rgb(0, 0, 0); color: rgb(255, 204, 0);")
-                    : QStringLiteral("background: rgb(192, 192, 192); color: rgb(255, 255, 255);"));
+            step->setStyleSheet(i == m_wizard.HighlightedStep() ? kCurrentStep : kOtherStep);
     }
     m_refreshing = false;
 }

@@ -5,8 +5,8 @@
 #include "MediaListPanel.h"
 #include "Prompter.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -79,7 +79,9 @@ void MediaItemPanel::clearPreview() {
 }
 
 bool MediaItemPanel::eventFilter(QObject* watched, QEvent* event) {
-    const bool touch = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress;
+    // Enter edits nothing: it moves on from a web item as from any other.
+    const bool touch = event->type() == QEvent::MouseButtonPress ||
+                       (event->type() == QEvent::KeyPress && !isEnter(static_cast<QKeyEvent*>(event)));
     if (touch && m_wizard.Item().Locked) {
         Prompter::current().message(ChannelWizard::ReadOnlyNotice, Prompter::OkOnly, Prompter::Information,
                                     QStringLiteral("Notice"));

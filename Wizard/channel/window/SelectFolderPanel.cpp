@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -21,6 +20,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace brv {
 
@@ -30,6 +30,8 @@ const QString kDriveTag = QStringLiteral("DRIVE|");
 const QString kFolderTag = QStringLiteral("FOLDER|");
 const QString kFileTag = QStringLiteral("FILE|");
 const QString kCreateFolder = QStringLiteral("Create Folder");
+// The root file system carries no label of its own; it goes by the name file managers give it.
+const QString kRootName = QStringLiteral("File System");
 
 QToolButton* pictureButton(const QString& name, const char* themeIcon, QStyle::StandardPixmap fallback,
                            const QString& tip, QWidget* parent) {
@@ -46,6 +48,14 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent) {
     auto* shown = new QLabel(text, parent);
     shown->setObjectName(name);
     return shown;
+}
+
+// The letter (here the mount point) and, when the listing carries one, the label in brackets.
+QString driveText(const FolderListEntry& drive) {
+    std::optional<QString> label = drive.Volume;
+    if (drive.Path == QLatin1String("/") && label.value_or(QString()).isEmpty())
+        label = kRootName;
+    return label ? drive.Name + QStringLiteral(" (") + *label + QLatin1Char(')') : drive.Name;
 }
 
 // A name that stays inside the folder it is made in.
@@ -80,7 +90,13 @@ SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
         for (QToolButton* button : {m_newFolder, m_up, m_refresh})
             button->setEnabled(any);
     });
-    m_path->installEventFilter(this);
+    takeEnter(m_path, [this] { openTypedPath(); });
+    // Enter opens the place chosen in either pane, as a double-click does; it does not press Next.
+    takeEnter(m_tree, [this] { SetTreeNode(m_tree->currentItem()); });
+    takeEnter(m_list, [this] {
+        if (const QModelIndex current = m_list->currentIndex(); current.isValid())
+            openListItem(m_list->Tag(current.row()));
+    });
     connect(m_lister, &PlaceLister::busyChanged, this, [this](bool busy) {
         if (busy)
             setCursor(Qt::WaitCursor);
@@ -134,9 +150,7 @@ void SelectFolderPanel::ShowFolders(const QString& cXML, const QString& cRoot) {
     for (const FolderListEntry& entry : listing.Entries) {
         switch (entry.Type) {
         case FolderListEntry::Kind::Drive: {
-            const QString text = entry.Volume
-                                     ? entry.Name + QStringLiteral(" (") + *entry.Volume + QLatin1Char(')')
-                                     : entry.Name;
+            const QString text = driveText(entry);
             m_tree->AddNode(cRoot, entry.Path, text, PlacesTree::Drive, PlacesTree::Drive);
             m_list->AddItem(kDriveTag + entry.Valid + QLatin1Char('|') + entry.Path, {text}, 1);
             break;
@@ -166,10 +180,34 @@ void SelectFolderPanel::ShowFolders(const QString& cXML, const QString& cRoot) {
 void SelectFolderPanel::list(const QString& path, const QString& nodeKey, std::function<void()> then) {
     m_lister->List(path, [this, path, nodeKey, then = std::move(then)](const FolderListXml& listing) {
         warnAbout(listing, path);
+        if (listing.State == PlaceState::Missing) {
+            m_tree->RemoveChildren(nodeKey);
+            showLastGood(nodeKey);
+            return;
+        }
         ShowFolders(listing.Xml, nodeKey);
+        if (listing.State == PlaceState::Listed)
+            m_lastGood = nodeKey;
         if (then)
             then();
     });
+}
+
+// A place that is not there leaves the chooser where it was: browsing goes on from the place last listed,
+// or from the place that held it when that is the one that has gone.
+void SelectFolderPanel::showLastGood(const QString& gone) {
+    // Taken, so that places which vanished meanwhile are not tried again and again.
+    QString place = std::exchange(m_lastGood, QString());
+    if (place == gone) {
+        const QTreeWidgetItem* node = m_tree->Node(gone);
+        place = PlacesTree::Key(node ? node->parent() : nullptr);
+    }
+    if (place.isEmpty()) {
+        m_list->Clear();
+        m_path->clear();
+        return;
+    }
+    walkTo(place);
 }
 
 void SelectFolderPanel::warnAbout(const FolderListXml& listing, const QString& path) {
@@ -252,18 +290,6 @@ void SelectFolderPanel::goUp() {
 
 void SelectFolderPanel::refresh() {
     SetTreeNode(m_tree->currentItem());
-}
-
-bool SelectFolderPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in the path box opens the path; it must not reach the window, where it would press Next.
-    if (watched == m_path && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            openTypedPath();
-            return true;
-        }
-    }
-    return WizardPanel::eventFilter(watched, event);
 }
 
 void SelectFolderPanel::openTypedPath() {

@@ -35,12 +35,10 @@ public:
     // A place is being listed.
     bool Listing() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void list(const QString& path, const QString& nodeKey, std::function<void()> then);
     void warnAbout(const FolderListXml& listing, const QString& path);
+    void showLastGood(const QString& gone);
     void walkTo(const QString& path, int reached = -1);
     void openListItem(const QString& tag);
     void openDrive(const QString& tagRest);
@@ -56,6 +54,8 @@ private:
     QToolButton* m_newFolder;
     QToolButton* m_refresh;
     PlaceLister* m_lister;
+    // The key of the place last listed whole.
+    QString m_lastGood;
 };
 
 } // namespace brv

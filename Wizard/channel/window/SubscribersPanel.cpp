@@ -71,7 +71,7 @@ SubscribersPanel::SubscribersPanel(ChannelWizard& wizard, QWidget* parent)
         load();
     };
     connect(add, &QPushButton::clicked, this, inviteTyped);
-    connect(m_typed, &QLineEdit::returnPressed, this, inviteTyped);
+    takeEnter(m_typed, inviteTyped);
     connect(invite, &QPushButton::clicked, this, inviteSelected);
     connect(m_addressBook, &QListWidget::itemDoubleClicked, this, inviteSelected);
     connect(uninvite, &QPushButton::clicked, this, uninviteSelected);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
+#include <functional>
+
+class QKeyEvent;
 
 namespace brv {
 
@@ -18,7 +22,16 @@ public:
     virtual void store() {}
 
 protected:
+    // Enter in the control runs the control's own action and ends there; everywhere else on the panel it
+    // reaches the window, whose default button moves on.
+    void takeEnter(QWidget* control, std::function<void()> action);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    static bool isEnter(const QKeyEvent* key);
+
     ChannelWizard& m_wizard;
+
+private:
+    QHash<QObject*, std::function<void()>> m_enterActions;
 };
 
 } // namespace brv
