@@ -15,6 +15,7 @@
 #include "Prompter.h"
 #include "SystemTray.h"
 #include "WidgetPrompter.h"
+#include "WindowSystemTuning.h"
 #include "cWorkFolder.h"
 
 #include <QApplication>
@@ -176,7 +177,9 @@ int TrayMain::UnreadMessageCount() const {
 }
 
 int RunTray(int argc, char** argv) {
+    WindowSystemTuning tuning;
     QApplication app(argc, argv);
+    tuning.release();
     WidgetPrompter::install();
     TrayMain tray;
     if (!tray.Start())
