@@ -188,6 +188,16 @@ GatewayReply GatewayReply::malformed() {
     return answer(200, "<root><ITEM name=\"OK\">1</root>");
 }
 
+GatewayReply GatewayReply::entityLaden() {
+    constexpr int kEntityLength = 4000;
+    constexpr int kReferences = 2500;
+    QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE root [<!ENTITY fill \"" +
+                      QByteArray(kEntityLength, 'x') + "\">]>\n<root><ITEM name=\"FILL\">";
+    for (int i = 0; i < kReferences; ++i)
+        text += "&fill;";
+    return answer(200, text + "</ITEM></root>");
+}
+
 GatewayReply GatewayReply::after(int milliseconds) const {
     GatewayReply delayed = *this;
     delayed.delayMs = milliseconds;
@@ -311,6 +321,8 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         reply = GatewayReply::emptyBody();
     } else if (word == QLatin1String("malformed")) {
         reply = GatewayReply::malformed();
+    } else if (word == QLatin1String("entities")) {
+        reply = GatewayReply::entityLaden();
     } else if (word == QLatin1String("status")) {
         int status = 0;
         if (!takeNumber(rest, status))
