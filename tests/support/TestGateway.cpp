@@ -198,6 +198,13 @@ GatewayReply GatewayReply::entityLaden() {
     return answer(200, text + "</ITEM></root>");
 }
 
+GatewayReply GatewayReply::junk(qint64 size) {
+    static const QByteArray kLine = QByteArrayLiteral("This is not a reply document, only filler text.\n");
+    QByteArray text = kLine.repeated(size / kLine.size() + 1);
+    text.truncate(size);
+    return answer(200, text, "text/plain");
+}
+
 GatewayReply GatewayReply::after(int milliseconds) const {
     GatewayReply delayed = *this;
     delayed.delayMs = milliseconds;
@@ -323,6 +330,11 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         reply = GatewayReply::malformed();
     } else if (word == QLatin1String("entities")) {
         reply = GatewayReply::entityLaden();
+    } else if (word == QLatin1String("junk")) {
+        int size = 0;
+        if (!takeNumber(rest, size) || size < 0)
+            return fail(error, QStringLiteral("junk wants a size in bytes"));
+        reply = GatewayReply::junk(size);
     } else if (word == QLatin1String("status")) {
         int status = 0;
         if (!takeNumber(rest, status))

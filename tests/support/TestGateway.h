@@ -90,6 +90,8 @@ struct GatewayReply {
     // A small reply document whose own DTD declares an entity that its one value refers to again and again,
     // so that a reader that expands entities ends up with megabytes of text.
     static GatewayReply entityLaden();
+    // A status of 200 with that many bytes of plain text that is no XML at all.
+    static GatewayReply junk(qint64 size);
     // A well-formed reply document of that many bytes (one element with a long value), made as it is sent;
     // its length in the head, or no length and the connection closed after it.
     static GatewayReply large(qint64 size, bool announceLength = true);
@@ -137,7 +139,7 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   on WHAT [times N|always] [delay MS] ACTION
 //     WHAT is a command number, a page path ("/brv/svcchecklogin.asp") or "next"
 //     ACTION is one of: protocol | noreply | close | empty | malformed | status CODE [HTML...]
-//                       | error TEXT... | reply DOCUMENT... | entities
+//                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES
 //   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
 //   upload resume on|off             answer the first block not yet received instead
 class TestGateway : public QObject {
