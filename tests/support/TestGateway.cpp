@@ -205,6 +205,13 @@ GatewayReply GatewayReply::junk(qint64 size) {
     return answer(200, text, "text/plain");
 }
 
+GatewayReply GatewayReply::garbage(const QByteArray& bytes) {
+    GatewayReply reply = of(Kind::Raw);
+    reply.body =
+        bytes.isEmpty() ? QByteArrayLiteral("\x16\x03\x01\xff\xfe garbled \x00\x01 bytes\r\n\r\n") : bytes;
+    return reply;
+}
+
 GatewayReply GatewayReply::after(int milliseconds) const {
     GatewayReply delayed = *this;
     delayed.delayMs = milliseconds;
@@ -335,6 +342,8 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         if (!takeNumber(rest, size) || size < 0)
             return fail(error, QStringLiteral("junk wants a size in bytes"));
         reply = GatewayReply::junk(size);
+    } else if (word == QLatin1String("garbage")) {
+        reply = GatewayReply::garbage(rest.toUtf8());
     } else if (word == QLatin1String("status")) {
         int status = 0;
         if (!takeNumber(rest, status))
@@ -458,6 +467,11 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
         if (!target)
             return;
         if (reply.kind == GatewayReply::Kind::Close) {
+            target->disconnectFromHost();
+            return;
+        }
+        if (reply.kind == GatewayReply::Kind::Raw) {
+            target->write(reply.body);
             target->disconnectFromHost();
             return;
         }

@@ -68,6 +68,7 @@ struct GatewayReply {
         NoReply,  // keeps the connection open and never answers
         Close,    // closes the connection without answering
         Stream,   // a reply document of streamSize bytes, written as fast as the client takes it
+        Raw,      // the body's bytes as they are, no HTTP at all, then the connection closes
     };
     Kind kind = Kind::Protocol;
     int status = 200;
@@ -92,6 +93,8 @@ struct GatewayReply {
     static GatewayReply entityLaden();
     // A status of 200 with that many bytes of plain text that is no XML at all.
     static GatewayReply junk(qint64 size);
+    // Bytes that are no HTTP answer (by default a few that no server would send) in place of an answer.
+    static GatewayReply garbage(const QByteArray& bytes = {});
     // A well-formed reply document of that many bytes (one element with a long value), made as it is sent;
     // its length in the head, or no length and the connection closed after it.
     static GatewayReply large(qint64 size, bool announceLength = true);
@@ -139,7 +142,7 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   on WHAT [times N|always] [delay MS] ACTION
 //     WHAT is a command number, a page path ("/brv/svcchecklogin.asp") or "next"
 //     ACTION is one of: protocol | noreply | close | empty | malformed | status CODE [HTML...]
-//                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES
+//                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES | garbage [TEXT...]
 //   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
 //   upload resume on|off             answer the first block not yet received instead
 class TestGateway : public QObject {
