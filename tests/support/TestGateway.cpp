@@ -188,12 +188,11 @@ GatewayReply GatewayReply::malformed() {
     return answer(200, "<root><ITEM name=\"OK\">1</root>");
 }
 
-GatewayReply GatewayReply::entityLaden() {
+GatewayReply GatewayReply::entityLaden(int references) {
     constexpr int kEntityLength = 4000;
-    constexpr int kReferences = 2500;
     QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE root [<!ENTITY fill \"" +
                       QByteArray(kEntityLength, 'x') + "\">]>\n<root><ITEM name=\"FILL\">";
-    for (int i = 0; i < kReferences; ++i)
+    for (int i = 0; i < references; ++i)
         text += "&fill;";
     return answer(200, text + "</ITEM></root>");
 }
