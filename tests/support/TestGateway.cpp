@@ -188,11 +188,12 @@ GatewayReply GatewayReply::malformed() {
     return answer(200, "<root><ITEM name=\"OK\">1</root>");
 }
 
-GatewayReply GatewayReply::entityLaden(int references) {
+GatewayReply GatewayReply::entityLaden() {
     constexpr int kEntityLength = 4000;
+    constexpr int kReferences = 2500;
     QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE root [<!ENTITY fill \"" +
                       QByteArray(kEntityLength, 'x') + "\">]>\n<root><ITEM name=\"FILL\">";
-    for (int i = 0; i < references; ++i)
+    for (int i = 0; i < kReferences; ++i)
         text += "&fill;";
     return answer(200, text + "</ITEM></root>");
 }
@@ -221,6 +222,14 @@ GatewayReply GatewayReply::withHeader(const QByteArray& name, const QByteArray& 
     GatewayReply extended = *this;
     extended.headers.append({name, value});
     return extended;
+}
+
+GatewayReply GatewayReply::entityLaden(int references) {
+    GatewayReply reply = entityLaden();
+    const QByteArray reference = QByteArrayLiteral("&fill;");
+    reply.body = reply.body.left(reply.body.indexOf(reference)) + reference.repeated(references) +
+                 QByteArrayLiteral("</ITEM></root>");
+    return reply;
 }
 
 QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyElement>& errors) {

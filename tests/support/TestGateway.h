@@ -89,8 +89,8 @@ struct GatewayReply {
     static GatewayReply emptyBody() { return answer(200, {}); }
     static GatewayReply malformed();
     // A small reply document whose own DTD declares an entity that its one value refers to again and again,
-    // so that a reader that expands entities ends up with megabytes of text (4000 characters a reference).
-    static GatewayReply entityLaden(int references = 2500);
+    // so that a reader that expands entities ends up with megabytes of text.
+    static GatewayReply entityLaden();
     // A status of 200 with that many bytes of plain text that is no XML at all.
     static GatewayReply junk(qint64 size);
     // Bytes that are no HTTP answer (by default a few that no server would send) in place of an answer.
@@ -104,6 +104,9 @@ struct GatewayReply {
     GatewayReply after(int milliseconds) const;
     // The same reply with one more response header.
     GatewayReply withHeader(const QByteArray& name, const QByteArray& value) const;
+    // The entity-laden reply with that many references to its entity: about six bytes each that a reader
+    // expanding entities turns into 4000 characters.
+    static GatewayReply entityLaden(int references);
 
 private:
     static GatewayReply of(Kind kind) {
