@@ -153,6 +153,8 @@ void Responder::poll() {
                 else
                     runRequests();
             }
+            // Let go once used: a large reply would otherwise still be held while the next one comes in.
+            comm.Response = cResponse();
         }
     }
     m_connStatus = m_conn->Status;
