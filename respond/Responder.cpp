@@ -2,6 +2,7 @@
 
 #include "BRV_Tx_PID.h"
 #include "DbConnection.h"
+#include "KeylessElements.h"
 #include "ProcessControl.h"
 #include "ProgramContext.h"
 #include "ProgramFolder.h"
@@ -152,6 +153,8 @@ void Responder::poll() {
                 else
                     runRequests();
             }
+            // Let go once used: a large reply would otherwise still be held while the next one comes in.
+            comm.Response = cResponse();
         }
     }
     m_connStatus = m_conn->Status;
@@ -160,23 +163,23 @@ void Responder::poll() {
 void Responder::runRequests() {
     // The marks sent while the requests run replace the client's last reply.
     const QList<cReponseElement> elements = m_conn->Comm.Response.Elements;
+    KeylessElements keyless;
     for (const cReponseElement& element : elements) {
         if (element.IsError)
             continue;
-        // Only an element that names its request and type is a request; it is never run as key 0.
-        if (element.Key <= 0 || element.rType <= 0) {
-            m_conn->AddError(
-                CommErrReply,
-                QStringLiteral("Poll element without a request key and type: %1 (key %2, type %3)")
-                    .arg(element.Name)
-                    .arg(element.Key)
-                    .arg(element.rType));
+        // Without a key there is nothing to answer the service with; it is never run as request 0. A type
+        // outside the table, 0 included, is the dispatch's to refuse.
+        if (element.Key <= 0) {
+            keyless.add(element);
             continue;
         }
         if (cRequest* request =
                 m_requests->Add(element.Key, element.rType, QDateTime::currentDateTime(), element.Value))
             request->Run(*this);
     }
+    // One record a poll: a reply of thousands of such elements must not hold the bus while each is written.
+    if (keyless.count() > 0)
+        m_conn->AddError(CommErrReply, keyless.description());
 }
 
 void Responder::countIdlePoll() {

@@ -53,6 +53,7 @@ void unchanged(DispatchTest&) {}
 
 const std::vector<DispatchCase>& cases() {
     static const std::vector<DispatchCase> table = {
+        {"TypeZero", 0, {}, kRefused, unchanged},
         {"Ack", 5, {}, {"108 rk=%K"}, unchanged},
         {"None", 6, {}, {}, unchanged},
         {"Seven", 7, {}, kRefused, unchanged},
@@ -196,15 +197,37 @@ TEST_F(PollTest, RequestsRunInReplyOrder) {
     EXPECT_FALSE(index.Exists("Folders", folder));
 }
 
-// An element that does not name a whole-number request key and type is recorded, never run as request 0.
-TEST_F(PollTest, ElementWithoutKeyOrTypeIsNoRequest) {
+// An element without a whole-number request key is recorded, never run as request 0; one with a key but no
+// type is refused as a type the responder does not handle.
+TEST_F(PollTest, ElementWithoutKeyIsRecordedWithoutTypeRefused) {
     gateway.on(102, GatewayReply::document({{"REQUEST", "x"},
                                             {"REQUEST", "y", 5},
                                             {"REQUEST", "w", std::nullopt, 78},
                                             {"REQUEST", "z", 5, 77}}));
-    EXPECT_EQ(Poll(), QStringList({"109 rk=78", "109 rk=77", "108 rk=77"}));
-    EXPECT_EQ(responder->session().Errors.size(), 3);
+    EXPECT_EQ(Poll(), QStringList({"109 rk=78", "109 rk=77", "107 rk=78 ec=26", "121 rk=78", "108 rk=77"}));
+    ASSERT_EQ(responder->session().Errors.size(), 1);
+    EXPECT_TRUE(responder->session().Errors.first().Description.contains("without a request key: 2"));
     EXPECT_EQ(responder->ConnStatus(), 1);
+}
+
+// Thousands of keyless elements, one with a huge name, make one short record of the poll; the request among
+// them still runs.
+TEST_F(PollTest, ManyKeylessElementsMakeOneShortRecord) {
+    constexpr int kKeyless = 20'000;
+    QList<ReplyElement> elements{{QString(100'000, QLatin1Char('N')), "x", 5}};
+    for (int i = 1; i < kKeyless; ++i)
+        elements.append({"REQUEST", "x", 5});
+    elements.append({"REQUEST", "z", 5, 77});
+    gateway.on(102, GatewayReply::document(elements));
+    const qint32 before = Count("select count(*) from errorlog");
+
+    EXPECT_EQ(Poll(), QStringList({"109 rk=77", "108 rk=77"}));
+    ASSERT_EQ(responder->session().Errors.size(), 1);
+    const QString description = responder->session().Errors.first().Description;
+    EXPECT_TRUE(description.contains("without a request key: 20000")) << description.left(200).toStdString();
+    EXPECT_LT(description.size(), 1024);
+    EXPECT_EQ(Count("select count(*) from errorlog"), before + 1);
+    EXPECT_LT(Count("select max(length(description)) from errorlog"), 64 * 1024);
 }
 
 // A reply with errors runs nothing and shows the connection as failed.

@@ -1,5 +1,6 @@
 #include "BusService.h"
 #include "ChildProcess.h"
+#include "Database.h"
 #include "ProcessControl.h"
 #include "RespondFixture.h"
 
@@ -8,10 +9,13 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <functional>
+#include <memory>
 
 using namespace brv;
 using namespace brv::test;
@@ -49,6 +53,20 @@ int intProperty(QDBusInterface& responder, const char* name) {
     return responder.property(name).toInt();
 }
 
+// Starts the program from the fakes' folder, then its session: the call is not waited for blocking, since
+// this process's gateway answers the session the start opens.
+void StartSession(const FakePrograms& fakes, TestGateway& gateway, std::unique_ptr<QDBusInterface>& responder,
+                  qint64& pid) {
+    ASSERT_TRUE(startWithoutDisplay(fakes.folder() + "/BRV_Tx_Respond"));
+    responder = std::make_unique<QDBusInterface>(kBusName, BusService::objectPath(), kBusName);
+    responder->setTimeout(150000);
+    pid = intProperty(*responder, "pid");
+    ASSERT_GT(pid, 1);
+    QDBusPendingCallWatcher started(responder->asyncCall("StartR"));
+    ASSERT_TRUE(gateway.waitUntil([&] { return started.isFinished(); }, 20000));
+    ASSERT_FALSE(started.isError()) << started.error().message().toStdString();
+}
+
 // Opens the file, appends a byte and closes it again every 100 microseconds, until it is ended (at most two
 // minutes).
 BRV_TEST_CHILD(hammering_writer) {
@@ -62,6 +80,63 @@ BRV_TEST_CHILD(hammering_writer) {
         QThread::usleep(100);
     }
     return 0;
+}
+
+// The peak resident memory of the process in bytes (VmHWM), -1 when it cannot be read.
+qint64 peakResidentBytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Asks for State again and again until the condition holds or the time is up; false as soon as an answer
+// takes longer than the tray program's tick can wait.
+bool answersStateUntil(QDBusInterface& responder, TestGateway& gateway,
+                       const std::function<bool()>& condition, int timeoutMs) {
+    constexpr int kAnswerWithinMs = 2000;
+    constexpr int kPauseMs = 100;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired()) {
+        QDBusPendingCallWatcher state(responder.asyncCall(QStringLiteral("State")));
+        if (!gateway.waitUntil([&] { return state.isFinished(); }, kAnswerWithinMs) || state.isError())
+            return false;
+        gateway.waitUntil(condition, kPauseMs);
+    }
+    return condition();
+}
+
+// Ends the program, by Quit or, when it cannot answer that, by its id.
+void endProgram(QDBusInterface& responder, TestGateway& gateway, qint64 pid) {
+    responder.asyncCall(QStringLiteral("Quit"));
+    if (!gateway.waitUntil([] { return !BusService::hasOwner(kBusName); }, 20000))
+        ProcessControl::KillProcess(pid);
+}
+
+// A hostile service's poll replies, then a request that shows the responder got past them.
+struct HostileReplyCase {
+    const char* name;
+    std::function<void(TestGateway&)> script;
+};
+
+const std::vector<HostileReplyCase>& hostileReplies() {
+    static const std::vector<HostileReplyCase> table = {
+        // About 120 KB declaring an entity that expands to 80 million characters.
+        {"EntityLaden", [](TestGateway& gateway) { gateway.on(102, GatewayReply::entityLaden(20'000)); }},
+        {"Junk", [](TestGateway& gateway) { gateway.on(102, GatewayReply::junk(15 * 1024 * 1024), 20); }},
+        {"KeylessElements",
+         [](TestGateway& gateway) {
+             QList<ReplyElement> elements;
+             for (int i = 0; i < 20'000; ++i)
+                 elements.append({QStringLiteral("REQUEST"), QStringLiteral("x"), 5});
+             gateway.on(102, GatewayReply::document(elements));
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -161,15 +236,9 @@ TEST(RespondProgram, AliveAfterUploadRequestsForAFileBeingWritten) {
         gateway.addPollBatch(batch);
     }
 
-    ASSERT_TRUE(startWithoutDisplay(fakes.folder() + "/BRV_Tx_Respond"));
-    QDBusInterface responder(kBusName, BusService::objectPath(), kBusName);
-    responder.setTimeout(150000);
-    const int pid = intProperty(responder, "pid");
-    ASSERT_GT(pid, 1);
-    // The call is not waited for blocking: this process's gateway answers the session the start opens.
-    QDBusPendingCallWatcher started(responder.asyncCall("StartR"));
-    ASSERT_TRUE(gateway.waitUntil([&] { return started.isFinished(); }, 20000));
-    ASSERT_FALSE(started.isError()) << started.error().message().toStdString();
+    std::unique_ptr<QDBusInterface> responder;
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
     const QString last = QString("121 rk=%1").arg(kRequests);
     EXPECT_TRUE(gateway.waitUntil(
         [&] { return !BusService::hasOwner(kBusName) || requestMarks(gateway.requests()).contains(last); },
@@ -179,7 +248,7 @@ TEST(RespondProgram, AliveAfterUploadRequestsForAFileBeingWritten) {
 
     EXPECT_TRUE(ProcessControl::IsProcessRunning(pid));
     EXPECT_EQ(requestMarks(gateway.requests()).filter(QRegularExpression("^121 ")).size(), kRequests);
-    responder.asyncCall("Quit");
+    responder->asyncCall("Quit");
     EXPECT_TRUE(gateway.waitUntil([] { return !BusService::hasOwner(kBusName); }, 20000));
     EXPECT_EQ(index.db->scalar("select count(*) from runningpids").toInt(), 0);
     qunsetenv("BRV_UNATTENDED");
@@ -197,3 +266,41 @@ TEST(RespondProgram, RegistrationSwitchEndsAtOnce) {
     EXPECT_FALSE(BusService::hasOwner(kBusName));
     EXPECT_FALSE(QFile::exists(env.path("common/Brisvane/Data/brv.mdb")));
 }
+
+class RespondProgramHostile : public ::testing::TestWithParam<int> {};
+
+// The real responder against a service whose poll replies are built to exhaust it: it stays small, answers
+// the bus within two seconds throughout, keeps the error log and the database small, and then runs the next
+// request.
+TEST_P(RespondProgramHostile, StaysSmallAndAnswering) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const HostileReplyCase& c = hostileReplies()[size_t(GetParam())];
+    IndexFixture index;
+    TestGateway gateway;
+    FakePrograms fakes;
+    ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 50));
+    c.script(gateway);
+    gateway.addPollBatch({{1, 5, {}}});
+
+    std::unique_ptr<QDBusInterface> responder;
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
+
+    EXPECT_TRUE(answersStateUntil(
+        *responder, gateway, [&] { return requestMarks(gateway.requests()).contains("108 rk=1"); }, 240000));
+    const qint64 peak = peakResidentBytes(pid);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 100 * 1024 * 1024);
+    endProgram(*responder, gateway, pid);
+
+    EXPECT_LT(index.db->scalar("select max(length(description)) from errorlog").toLongLong(), 64 * 1024);
+    const QString database = DatabasePath(index.work.PublicPath());
+    EXPECT_LT(QFileInfo(database).size() + QFileInfo(database + "-wal").size(), 20 * 1024 * 1024);
+    qunsetenv("BRV_UNATTENDED");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RespondProgramHostile, ::testing::Range(0, int(hostileReplies().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(hostileReplies()[size_t(info.param)].name);
+                         });

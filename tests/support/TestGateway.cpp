@@ -224,6 +224,14 @@ GatewayReply GatewayReply::withHeader(const QByteArray& name, const QByteArray& 
     return extended;
 }
 
+GatewayReply GatewayReply::entityLaden(int references) {
+    GatewayReply reply = entityLaden();
+    const QByteArray reference = QByteArrayLiteral("&fill;");
+    reply.body = reply.body.left(reply.body.indexOf(reference)) + reference.repeated(references) +
+                 QByteArrayLiteral("</ITEM></root>");
+    return reply;
+}
+
 QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyElement>& errors) {
     QByteArray text;
     QXmlStreamWriter xml(&text);

@@ -104,6 +104,9 @@ struct GatewayReply {
     GatewayReply after(int milliseconds) const;
     // The same reply with one more response header.
     GatewayReply withHeader(const QByteArray& name, const QByteArray& value) const;
+    // The entity-laden reply with that many references to its entity: about six bytes each that a reader
+    // expanding entities turns into 4000 characters.
+    static GatewayReply entityLaden(int references);
 
 private:
     static GatewayReply of(Kind kind) {
