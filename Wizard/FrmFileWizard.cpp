@@ -58,6 +58,10 @@ FrmFileWizard::FrmFileWizard(const FileWizardPage& page, const QString& helpBase
     setWindowTitle(kTitle);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setStyleSheet(QStringLiteral("QDialog { background-color: #E2E2E2; }"));
+    // The service's channel title and the file's name show as they stand, never as HTML that could name
+    // files of this computer.
+    for (QLabel* label : {m_channel, m_fileName})
+        label->setTextFormat(Qt::PlainText);
     m_channel->setObjectName(QStringLiteral("LblChannelName"));
     m_channel->setText(page.ChannelTitle.isEmpty() ? QStringLiteral("Channel:")
                                                    : QStringLiteral("Channel: ") + page.ChannelTitle);

@@ -18,7 +18,10 @@ namespace brv {
 namespace {
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    // Folder names show as they stand, never as HTML that could name other files.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     l->setObjectName(QLatin1String(name));
     l->setWordWrap(true);
     return l;

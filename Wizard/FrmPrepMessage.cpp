@@ -13,7 +13,7 @@ namespace brv {
 FrmPrepMessage::FrmPrepMessage(DbConnection& db, cExclusionMgr& exclusions, const QString& folderPath,
                                QWidget* parent)
     : QDialog(parent, Qt::Tool), m_preparation(db, exclusions), m_path(folderPath),
-      m_folderLabel(new QLabel(folderPath, this)), m_statusLabel(new QLabel(this)),
+      m_folderLabel(new QLabel(this)), m_statusLabel(new QLabel(this)),
       m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)) {
     setObjectName(QStringLiteral("FrmPrepMessage"));
     setWindowTitle(QStringLiteral("Preparing Folder for Netcasting..."));
@@ -25,6 +25,10 @@ FrmPrepMessage::FrmPrepMessage(DbConnection& db, cExclusionMgr& exclusions, cons
                    this);
     intro->setObjectName(QStringLiteral("Label1"));
     intro->setWordWrap(true);
+    // Folder and file names show as they stand, never as HTML that could name other files.
+    m_folderLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_folderLabel->setText(folderPath);
     m_folderLabel->setObjectName(QStringLiteral("Label2"));
     m_statusLabel->setObjectName(QStringLiteral("Label3"));
     m_cancel->setObjectName(QStringLiteral("ctButton1"));

@@ -49,12 +49,16 @@ FrmMessage::FrmMessage(BubbleProcess& process, QWidget* parent)
     setAutoFillBackground(true);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
+    // Subjects, file and channel names show as they stand, never as HTML that could name files of this
+    // computer.
     m_title->setObjectName(QStringLiteral("LblTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     QFont bold = font();
     bold.setBold(true);
     m_title->setFont(bold);
     m_title->setWordWrap(true);
     m_message->setObjectName(QStringLiteral("LblMessage"));
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* picture = new QLabel(this);

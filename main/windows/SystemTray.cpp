@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace brv {
@@ -84,7 +85,9 @@ void SystemTray::setTooltip(const QString& text) {
     if (tooltip == m_tooltip)
         return;
     m_tooltip = tooltip;
-    m_icon->setToolTip(m_tooltip);
+    // File names and texts in the tip show as they stand: a tip that looks like HTML is shown as HTML, which
+    // can name files of this computer.
+    m_icon->setToolTip(Qt::mightBeRichText(m_tooltip) ? Qt::convertFromPlainText(m_tooltip) : m_tooltip);
 }
 
 QString SystemTray::Tooltip() const {

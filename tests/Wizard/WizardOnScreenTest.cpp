@@ -5,10 +5,12 @@
 #include "FrmFileWizard.h"
 #include "FrmFolderChange.h"
 #include "FrmMessage.h"
+#include "FrmPrepMessage.h"
 #include "KeyboardInput.h"
 #include "ModesApplyToRoot.h"
 #include "NewMediaWizard.h"
 #include "OnScreen.h"
+#include "OpenWatch.h"
 #include "WidgetPrompter.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
@@ -74,6 +76,19 @@ protected:
         auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // What a hostile service or a file's name can say to make a window read this computer: each bait as a
+    // picture.
+    static QString pictures(const QStringList& names) {
+        QString html;
+        for (const QString& name : names)
+            html += QStringLiteral("<img src=\"%1\">").arg(name);
+        return html;
+    }
+    static void expectNoneOpened(const OpenWatch& watch) {
+        EXPECT_TRUE(watch.tried().isEmpty())
+            << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
     }
 
     WizardFixture fx;
@@ -251,6 +266,87 @@ TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheNewMediaWizard) {
     FileWizardWindow view(fx.program().context().SiteBase);
     RunNewMediaWizard(fx.program(), {file}, view);
     EXPECT_EQ(boxes, (QStringList{"MISSING TITLE", "Cancel?", "Cancel?"}));
+}
+
+TEST_F(WizardOnScreen, TheNewMediaWizardShowsTheChannelTitleAndFileNameAsTheyStandAndOpensNoFileTheyName) {
+    const LocalBaits baits(fx.env.path(QStringLiteral("baits")));
+    const QString named = pictures(baits.names());
+    const QString folder = fx.Folder("channel");
+    const qint32 folderKey = fx.AddFolderRow(folder);
+    WizardFixture::Write(folder + "/one.mp3");
+    const qint32 file = fx.AddFileRow(folderKey, folder + "/one.mp3", {{"Size", 5}});
+    ASSERT_TRUE(fx.db().exec("update files set filename=? where [key]=?", {named, file}));
+    fx.gateway.on(119, GatewayReply::document({{"TITLE", "Trips " + named}}), TestGateway::Always);
+    const OpenWatch watch(baits.paths());
+    bool shown = false;
+    whenWindowShown("FrmFileWizard", [&](QWidget& window) {
+        shown = true;
+        EXPECT_TRUE(paints(window));
+        const struct {
+            const char* label;
+            QString text;
+        } cases[] = {
+            {"LblChannelName", "Channel: Trips " + named},
+            {"lblfilename", "File Name: " + named},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(window.findChild<QLabel*>(QLatin1String(c.label))->text(), c.text) << c.label;
+        click(window, "CmdCancel");
+    });
+    FileWizardWindow view(fx.program().context().SiteBase);
+    RunNewMediaWizard(fx.program(), {file}, view);
+    EXPECT_TRUE(shown);
+    expectNoneOpened(watch);
+}
+
+// A folder's name is whoever made the folder's: of the baits only the relative name fits in one, and without
+// quotes, which the preparation takes off a path.
+TEST_F(WizardOnScreen, TheFolderPreparationShowsTheFolderAsItStandsAndOpensNoFileItNames) {
+    const LocalBaits baits(fx.env.path(QStringLiteral("baits")));
+    const QString picture = QStringLiteral("<img src=%1>").arg(baits.names().constLast());
+    QString folder = fx.Folder(picture);
+    WizardFixture::Write(folder + "/" + picture + ".mp3");
+    const OpenWatch watch(baits.paths());
+    bool shown = false;
+    whenWindowShown("FrmPrepMessage", [&](QWidget& window) {
+        shown = true;
+        EXPECT_TRUE(paints(window));
+        EXPECT_EQ(window.findChild<QLabel*>("Label2")->text(), folder);
+    });
+    bool isNew = false;
+    EXPECT_GT(ShowPrepMessage(fx.program(), folder, isNew), 0);
+    EXPECT_TRUE(shown);
+    expectNoneOpened(watch);
+}
+
+TEST_F(WizardOnScreen, TheFolderChangeDetailsShowTheMissingFolderAsItStandsAndOpenNoFileItNames) {
+    const LocalBaits baits(fx.env.path(QStringLiteral("baits")));
+    const QString gone = fx.env.path(QStringLiteral("media/")) + pictures(baits.names());
+    const qint32 key = fx.AddFolderRow(gone);
+    const OpenWatch watch(baits.paths());
+    const struct {
+        const char* option;
+        const char* label;
+    } cases[] = {
+        {"Option1_0", "LblOldFolder"}, {"Option1_2", "LblOldFolder1"}, {"Option1_3", "LblOldFolder2"}};
+    QStringList shown;
+    whenWindowShown("FrmFolderChange", [&](QWidget& review) {
+        review.findChild<QTableWidget*>("ctList1")->selectRow(0);
+        for (const auto& c : cases) {
+            click(review, c.option);
+            whenWindowShown("FrmFolderDetails", [&](QWidget& details) {
+                shown << QLatin1String(c.label);
+                EXPECT_TRUE(paints(details)) << c.label;
+                EXPECT_EQ(details.findChild<QLabel*>(QLatin1String(c.label))->text(), gone) << c.label;
+                click(details, "CmdCancel");
+            });
+            click(review, "CmdNext");
+        }
+        click(review, "CmdCancel");
+    });
+    RunFolderChange(fx.program(), {key});
+    EXPECT_EQ(shown, (QStringList{"LblOldFolder", "LblOldFolder1", "LblOldFolder2"}));
+    expectNoneOpened(watch);
 }
 
 TEST_F(WizardOnScreen, TheNoConnectionBoxPaintsOverTheRemovalsWaitWindow) {

@@ -3,12 +3,15 @@
 #include "BubbleProcess.h"
 #include "FrmMessage.h"
 #include "OnScreen.h"
+#include "OpenWatch.h"
 #include "cMessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -117,5 +120,25 @@ TEST_F(BubbleOnScreen, KeepsTheUsersFocusAndChangesInPlace) {
 
     QTest::mouseClick(window.button("CmdSnooze"), Qt::LeftButton);
     EXPECT_EQ(message.Status(), 13);
+    EXPECT_FALSE(window.isVisible());
+}
+
+// The tray puts message subjects, file and channel names into the bubble.
+TEST_F(BubbleOnScreen, ItsTextsShowAsTheyStandAndOpenNoLocalFileTheyName) {
+    const QTemporaryDir dir;
+    const LocalBaits baits(dir.filePath(QStringLiteral("baits")));
+    QString pictures;
+    for (const QString& name : baits.names())
+        pictures += QStringLiteral("<img src=\"%1\">").arg(name);
+    const QString title = QStringLiteral("New Media! ") + pictures;
+    const QString text = QStringLiteral("Added: ") + pictures;
+    const OpenWatch watch(baits.paths());
+    show(title, text, BUBBLE_STYLE_NEW_MEDIA);
+    EXPECT_TRUE(paints(window));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("LblTitle"))->text(), title);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("LblMessage"))->text(), text);
+    EXPECT_TRUE(watch.tried().isEmpty())
+        << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
+    QTest::mouseClick(window.button(QStringLiteral("cmdSkip")), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
 }
