@@ -1,30 +1,43 @@
 // The tray program's windows as a person meets them: run by the program's own start (modally where it runs
 // them so) on the X server with a window manager, with real boxes over them.
 #include "BRV_UI_API.h"
+#include "Database.h"
 #include "FrmApproval.h"
 #include "FrmMain.h"
+#include "FrmMessages.h"
 #include "FrmSignOn.h"
+#include "FrmSplash.h"
 #include "FrmWarning.h"
 #include "OnScreen.h"
 #include "Registry.h"
 #include "SupervisionTick.h"
 #include "TestGateway.h"
+#include "TrayIcon.h"
 #include "TrayMain.h"
 #include "TrayProgramFixture.h"
+#include "UrlOpener.h"
 #include "WidgetPrompter.h"
 #include "WindowDriver.h"
+#include "cTxMessageList.h"
+#include "cWorkFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -71,13 +84,63 @@ void expectBoxOver(QWidget& window, const char* title, const char* press,
         EXPECT_TRUE(paints(box)) << qPrintable(
                                         box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text())
                                  << " over " << qPrintable(window.objectName());
-        EXPECT_EQ(box.parentWidget(), &window) << title << ": the box belongs to the window it is raised over";
+        EXPECT_EQ(box.parentWidget(), &window)
+            << title << ": the box belongs to the window it is raised over";
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
         EXPECT_EQ(visibleBoxes().size(), 1);
         pressBoxButton(box, QString::fromLatin1(press));
     });
     raise();
     EXPECT_TRUE(seen) << title;
+}
+
+// A key as a person presses it: through the window system to the window that has the keyboard (once it has
+// come back from a box just closed).
+void press(Qt::Key key) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
+        << "no window has the keyboard";
+    QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), key);
+}
+
+// Tab moves the keyboard through the window until it is on the control of that name.
+bool tabTo(const char* name) {
+    for (int step = 0; step < 30; ++step) {
+        if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
+            return false;
+        if (QApplication::focusWidget()->objectName() == QLatin1String(name))
+            return true;
+        press(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// The title of the modal window or box the keys open, or nothing when they open none. The window is handled
+// by inside when given, and whatever is still open afterwards is dismissed, so a wrong window never blocks.
+std::string modalAfter(const std::function<void()>& keys, const std::function<void(QWidget&)>& inside = {}) {
+    QString title;
+    QList<QWidget*> shownBefore;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            shownBefore << window;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shownBefore.contains(modal) || !modal->isVisible())
+            return;
+        watch.stop();
+        title = modal->windowTitle();
+        const QPointer<QWidget> shown = modal;
+        if (inside)
+            inside(*modal);
+        if (shown && shown->isVisible())
+            qobject_cast<QDialog*>(shown.data())->reject();
+    });
+    watch.start();
+    keys();
+    // Keys that open nothing return at once; a window may still be on its way.
+    (void)QTest::qWaitFor([&] { return !title.isEmpty(); }, 1000);
+    return title.toStdString();
 }
 
 // A first run (the install row in place) against the test gateway, with real boxes and the program folder's
@@ -287,4 +350,71 @@ TEST_F(TrayOnScreen, TheStatusWindowShowsItsMessageLinkBesideAWholeStatusLineAnd
         window.popupMenu()->findChild<QAction*>(QStringLiteral("mPopupHelpUpgrade"))->trigger();
     });
     EXPECT_EQ(ended.size(), 1);
+}
+
+TEST_F(TrayOnScreen, EnterPressesTheFocusedButtonOfTheSignInAndAccountWindowsAndSignsInFromTheFields) {
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        // Whatever goes wrong, the start is not left waiting on the window.
+        const auto cancel = qScopeGuard([&] {
+            if (w.isVisible())
+                click(w, "CmdCancel");
+        });
+        EXPECT_TRUE(paints(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        // Enter in a field goes to the default button, Sign In, whose box asks for the entries.
+        ASSERT_TRUE(tabTo("txtUsername"));
+        EXPECT_EQ(modalAfter([] { press(Qt::Key_Return); }), "Sign-In Problem");
+        ASSERT_TRUE(tabTo("CmdCreateAccount"));
+        const std::string opened =
+            modalAfter([] { press(Qt::Key_Return); },
+                       [](QWidget& account) {
+                           EXPECT_TRUE(paints(account));
+                           const struct {
+                               const char* button;
+                               const char* opens;
+                           } cases[] = {
+                               {"CmdOK", "PROBLEM"}, // the entries are checked
+                               {"CmdCancel", ""},    // the window goes
+                           };
+                           for (const auto& c : cases) {
+                               SCOPED_TRACE(c.button);
+                               ASSERT_TRUE(tabTo(c.button));
+                               EXPECT_EQ(modalAfter([] { press(Qt::Key_Return); }), c.opens);
+                           }
+                           EXPECT_FALSE(account.isVisible()) << "Enter on Cancel closed the account window";
+                       });
+        EXPECT_EQ(opened, "Create New Brisvane Account");
+        EXPECT_TRUE(w.isVisible()) << "the sign-in window is still there";
+        ASSERT_TRUE(tabTo("CmdCancel"));
+        EXPECT_EQ(modalAfter([] { press(Qt::Key_Return); }), "") << "Enter on Cancel signs nobody in";
+        checked = true;
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start()) << "Cancel ends the program";
+    EXPECT_TRUE(checked);
+}
+
+// Wherever the keyboard is in the sign-in window, Escape is its Cancel: no box, the window goes and the start
+// ends as cancelled.
+TEST_F(TrayOnScreen, EscapeOnTheSignInWindowActsAsItsCancel) {
+    for (const char* focus : {"txtUsername", "txtPassword", "CmdCreateAccount", "CmdCancel"}) {
+        SCOPED_TRACE(focus);
+        bool checked = false;
+        whenShown("FrmSignOn", [&](QWidget& w) {
+            const auto cancel = qScopeGuard([&] {
+                if (w.isVisible())
+                    click(w, "CmdCancel");
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            ASSERT_TRUE(tabTo(focus));
+            EXPECT_EQ(modalAfter([] { press(Qt::Key_Escape); }), "");
+            checked = true;
+            EXPECT_FALSE(w.isVisible());
+        });
+        TrayMain tray;
+        EXPECT_FALSE(tray.Start());
+        EXPECT_TRUE(tray.context().DialogCancelled);
+        EXPECT_TRUE(checked);
+    }
 }
