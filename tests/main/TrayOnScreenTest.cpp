@@ -2,6 +2,7 @@
 // them so) on the X server with a window manager, with real boxes over them.
 #include "BRV_UI_API.h"
 #include "Database.h"
+#include "DesktopPanel.h"
 #include "FrmApproval.h"
 #include "FrmMain.h"
 #include "FrmMessages.h"
@@ -337,12 +338,6 @@ TEST_F(TrayOnScreen, TheStatusWindowShowsItsMessageLinkBesideAWholeStatusLineAnd
     });
     QTest::mouseClick(&window, Qt::LeftButton, {}, link->geometry().center());
 
-    // Without a notification area "_" keeps the window on the screen.
-    click(window, "cmdMinimize");
-    QTest::qWait(300);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.isMinimized());
-
     // A required update found from the menu ends the system as at the start.
     scriptVersionOffer(gateway, "999.0.0", "3", "http://updates.test/setup");
     QSignalSpy ended(&window, &FrmMain::shutDown);
@@ -417,4 +412,40 @@ TEST_F(TrayOnScreen, EscapeOnTheSignInWindowActsAsItsCancel) {
         EXPECT_TRUE(tray.context().DialogCancelled);
         EXPECT_TRUE(checked);
     }
+}
+
+TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndTakesUpOneThatComesLate) {
+    storeAccount();
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    ASSERT_TRUE(window.isVisible());
+    ASSERT_FALSE(window.trayIcon().Visible()) << "no notification area yet";
+    DesktopPanel panel;
+    const auto onScreen = [&] { return window.windowHandle()->isExposed() && !window.isMinimized(); };
+
+    // Without a notification area "_" minimizes the window; its task-bar button brings it back.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    click(window, "cmdMinimize");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.isMinimized() && !window.windowHandle()->isExposed(); }, 3000))
+        << "minimized";
+    EXPECT_FALSE(window.isHidden()) << "still in the task bar";
+    panel.activateFromTaskBar(window.winId());
+    EXPECT_TRUE(QTest::qWaitFor(onScreen, 3000)) << "back from the task bar";
+    EXPECT_TRUE(paints(window));
+
+    // A notification area that starts after the program gets the icon; "_" then puts the window there.
+    ASSERT_TRUE(panel.openNotificationArea());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
+    click(window, "cmdMinimize");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 3000)) << "put away into the area";
+
+    // The area closes: the icon goes, and the window comes back, as the icon cannot bring it any more.
+    panel.closeNotificationArea();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.trayIcon().Visible(); }, 5000)) << "the icon went";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && onScreen(); }, 3000));
+    EXPECT_TRUE(paints(window));
+    window.Shutdown();
 }
