@@ -449,3 +449,39 @@ TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndT
     EXPECT_TRUE(paints(window));
     window.Shutdown();
 }
+
+TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxStays) {
+    TrayContext context;
+    context.Settings = TraySettings::Load();
+    QStringList tried;
+    UrlOpener::setHandler([&](const QUrl& url) {
+        tried << url.toString();
+        return false;
+    });
+    frmSplash about(context);
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    EXPECT_TRUE(paints(about));
+    auto* link = child<QLabel>(about, "Label2");
+    QString boxText;
+    whenModalShown([&](QWidget& box) {
+        boxText = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("No Web Browser"));
+        EXPECT_EQ(box.parentWidget(), &about) << "the box is over the About box";
+        EXPECT_TRUE(paints(box));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
+        press(Qt::Key_Return);
+    });
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 3000)) << "a box says so";
+    EXPECT_EQ(tried, QStringList{context.Settings.WebBase});
+    EXPECT_TRUE(boxText.contains(context.Settings.WebBase)) << qPrintable(boxText);
+    QTest::qWait(300);
+    EXPECT_TRUE(about.isVisible()) << "the link leaves the About box open";
+    // A key still closes it, as any key does.
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isVisible(); }, 3000));
+}
