@@ -2,7 +2,13 @@
 
 #include "DbConnection.h"
 
+#include <QLocale>
+
 namespace brv {
+
+QString cTxMessage::dateText() const {
+    return QLocale().toString(msgdate, QLocale::ShortFormat);
+}
 
 bool cTxMessage::Delete(DbConnection& conn) const {
     return conn.exec(QStringLiteral("delete from messages where [key] = ?"), {Key});

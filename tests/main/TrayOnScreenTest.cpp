@@ -485,3 +485,70 @@ TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxS
     press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isVisible(); }, 3000));
 }
+
+TEST_F(TrayOnScreen, TheMessageCenterWidensSortsByDateAndShowsTheDateAsTheMessageDoes) {
+    TrayContext context;
+    QString error;
+    context.Conn = OpenDatabase(cWorkFolder().PublicPath(), error);
+    ASSERT_TRUE(context.Conn) << error.toStdString();
+    // Stored out of date order; as texts, 13 December would sort before 9 December.
+    const QDateTime late(QDate(2026, 12, 13), QTime(23, 4, 24));
+    const QDateTime early(QDate(2026, 12, 9), QTime(8, 0));
+    const QString longSubject = QStringLiteral("Your channel Holidays by the sea was watched by forty-two "
+                                               "subscribers this week, more than ever before");
+    for (const auto& [date, subject] :
+         {std::pair{late, longSubject}, std::pair{early, QStringLiteral("Welcome to Brisvane")}})
+        ASSERT_TRUE(context.Conn->exec(
+            "insert into messages (ID, [Date], Ack, expires, save, mode, Subject, Message) "
+            "values (1, ?, 0, 0, 0, 1, ?, 'Hello')",
+            {DbConnection::toDbTime(date), subject}));
+    cTxMessageList list(*context.Conn);
+    ShowMessageCenter(list, *context.Conn);
+    QWidget* center = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("FrmMessages") && window->isVisible())
+            center = window;
+    ASSERT_TRUE(center);
+    const std::unique_ptr<QWidget> owned(center);
+    EXPECT_TRUE(paints(*center));
+    auto* view = child<QTreeWidget>(*center, "ctList1");
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->topLevelItem(0)->text(1), longSubject) << "stored order until the user sorts";
+
+    EXPECT_LT(center->minimumWidth(), center->maximumWidth()) << "the window can be widened";
+    const int subjectWidth = view->columnWidth(1);
+    center->resize(center->width() + 300, center->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(1) >= subjectWidth + 250; }, 3000))
+        << "the subject gets the room";
+
+    // Each click on the date's heading sorts the rows by their dates, the other way round each time.
+    QHeaderView* header = view->header();
+    const QPoint onDate(header->sectionViewportPosition(0) + header->sectionSize(0) / 2,
+                        header->height() / 2);
+    QStringList firstRows;
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDate);
+        const QDateTime first = header->sortIndicatorOrder() == Qt::AscendingOrder ? early : late;
+        EXPECT_EQ(view->topLevelItem(0)->text(0).toStdString(),
+                  QLocale().toString(first, QLocale::ShortFormat).toStdString())
+            << "sorted by the date, not by its text";
+        firstRows << view->topLevelItem(0)->text(0);
+    }
+    EXPECT_NE(firstRows.first(), firstRows.last()) << "the second click turned the order round";
+
+    // The message window shows the date as the list does.
+    QTreeWidgetItem* row = view->topLevelItem(0);
+    const QString listed = row->text(0);
+    QString shown;
+    whenShown("FrmReadMessage", [&](QWidget& message) {
+        shown = child<QLabel>(message, "LblDate")->text();
+        EXPECT_TRUE(paints(message));
+        message.close();
+    });
+    // A double click: the press and release of its first click, then the second.
+    const QPoint onRow = view->visualItemRect(row).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onRow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringLiteral("Date: ") + listed);
+}
