@@ -441,6 +441,9 @@ TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndT
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
     click(window, "cmdMinimize");
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 3000)) << "put away into the area";
+    // The window manager finishes minimizing the window it was asked to before the area goes: a person
+    // does not close the notification area within the same moment.
+    QTest::qWait(1000);
 
     // The area closes: the icon goes, and the window comes back, as the icon cannot bring it any more.
     panel.closeNotificationArea();
