@@ -8,7 +8,7 @@ packages=(
     libfreeimage-dev libpng-dev libzip-dev libcurl4-openssl-dev
     googletest libgtest-dev libgmock-dev
     dbus tzdata
-    xvfb openbox x11-utils fonts-dejavu-core
+    xvfb openbox x11-utils fonts-dejavu-core libxcb1-dev
     # The README's trial run and its screenshots drive the windows and grab them.
     xdotool imagemagick
 )

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <cstdio>
 
 namespace brv {
@@ -44,6 +45,18 @@ QWidget* owner() {
         !last.closed.hasExpired(kFocusReturnMs))
         return last.window;
     return nullptr;
+}
+
+// A window's size with the width its title needs in the window manager's title bar (a bold caption beside
+// the frame's buttons), within the screen.
+QSize wideEnoughFor(const QString& title, const QSize& size) {
+    QFont caption = QApplication::font();
+    caption.setBold(true);
+    constexpr int kFrameButtonsPx = 160;
+    int width = QFontMetrics(caption).horizontalAdvance(title) + kFrameButtonsPx;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = qMin(width, screen->availableGeometry().width());
+    return {qMax(size.width(), width), size.height()};
 }
 
 QString boxTitle(const QString& title) {
@@ -131,7 +144,18 @@ QString WidgetPrompter::input(const QString& prompt, const QString& title, const
 }
 
 QString WidgetPrompter::chooseFolder(const QString& title, const QString& startFolder) {
-    return haveWidgets() ? QFileDialog::getExistingDirectory(owner(), title, startFolder) : QString();
+    if (!haveWidgets())
+        return {};
+    QFileDialog dialog(owner(), title, startFolder);
+    dialog.setObjectName(QStringLiteral("FolderPicker"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The programs' prompts, which are the picker's title, ask the user to click "OK".
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&OK"));
+    dialog.resize(wideEnoughFor(title, dialog.sizeHint()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString WidgetPrompter::chooseFile(const QString& title, const QString& startFolder, const QString& filter) {

@@ -18,9 +18,10 @@ public:
 
     using QObject::QObject;
 
-    // False when the icon is already added or there is no notification area.
+    // False when the icon is already added or there is no notification area; then the icon comes as soon as
+    // a notification area appears (VisibleChanged).
     virtual bool AddIcon() = 0;
-    // False when it was not added.
+    // False when it was not added. The icon no longer follows the notification area.
     virtual bool RemoveIcon() = 0;
     virtual bool Visible() const = 0;
     virtual void setPicture(Picture picture) = 0;
@@ -35,6 +36,8 @@ Q_SIGNALS:
     void BalloonTimeout();
     void BalloonClicked();
     void BalloonHide();
+    // An added icon came with a notification area that appeared, or went with one that closed.
+    void VisibleChanged(bool visible);
 };
 
 } // namespace brv

@@ -2,6 +2,8 @@
 
 #include "DbConnection.h"
 
+#include <QLocale>
+
 namespace brv {
 
 namespace {
@@ -19,6 +21,10 @@ bool CountMessageWrite(bool written) {
     if (written)
         ++g_messageWrites;
     return written;
+}
+
+QString cTxMessage::dateText() const {
+    return QLocale().toString(msgdate, QLocale::ShortFormat);
 }
 
 bool cTxMessage::Delete(DbConnection& conn) const {

@@ -30,6 +30,9 @@ public:
     // Messages of this mode show in the status line.
     static constexpr qint32 ModeImmediate = 2;
 
+    // The date as the message center and the message window both show it: the user's short date and time.
+    QString dateText() const;
+
     bool Delete(DbConnection& conn) const;
     bool SetAck(DbConnection& conn) const;
     bool SetSave(DbConnection& conn) const;

@@ -1,5 +1,7 @@
 #include "UrlOpener.h"
 
+#include "Prompter.h"
+
 #include <QDesktopServices>
 
 namespace brv {
@@ -22,7 +24,14 @@ bool UrlOpener::isOpenable(const QUrl& url) {
 bool UrlOpener::open(const QUrl& url) {
     if (!isOpenable(url))
         return false;
-    return handler() ? handler()(url) : QDesktopServices::openUrl(url);
+    if (handler() ? handler()(url) : QDesktopServices::openUrl(url))
+        return true;
+    Prompter::current().message(
+        QStringLiteral("The web page %1 could not be opened, because no web browser is set up on this "
+                       "computer. Please set up a web browser, or open the address in one yourself.")
+            .arg(url.toString()),
+        Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("No Web Browser"));
+    return false;
 }
 
 void UrlOpener::setHandler(Handler h) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -18,19 +19,17 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 const char* const kDesignedSize = "brvDesignedSize";
 
+// Sees every event of a widget first; an action that answers true takes the event from the widget.
 class EventHook : public QObject {
 public:
-    EventHook(std::function<void(QEvent&)> action, QObject* parent)
+    EventHook(std::function<bool(QEvent&)> action, QObject* parent)
         : QObject(parent), m_action(std::move(action)) {}
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        m_action(*event);
-        return false;
-    }
+    bool eventFilter(QObject*, QEvent* event) override { return m_action(*event); }
 
 private:
-    std::function<void(QEvent&)> m_action;
+    std::function<bool(QEvent&)> m_action;
 };
 
 QString linkHtml(const QString& text, const char* colour) {
@@ -61,7 +60,26 @@ void ApplyDialogLook(QDialog& dialog, const QString& caption, int widthTwips, in
 }
 
 void OnEvent(QWidget& widget, std::function<void(QEvent&)> action) {
-    widget.installEventFilter(new EventHook(std::move(action), &widget));
+    widget.installEventFilter(new EventHook(
+        [action = std::move(action)](QEvent& event) {
+            action(event);
+            return false;
+        },
+        &widget));
+}
+
+void ClickOnEnter(QPushButton& button) {
+    button.installEventFilter(new EventHook(
+        [&button](QEvent& event) {
+            if (event.type() != QEvent::KeyPress)
+                return false;
+            const int key = static_cast<QKeyEvent&>(event).key();
+            if (key != Qt::Key_Return && key != Qt::Key_Enter)
+                return false;
+            button.click();
+            return true;
+        },
+        &button));
 }
 
 void FitAndCenter(QDialog& dialog) {

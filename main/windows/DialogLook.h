@@ -38,6 +38,9 @@ private:
 
 // Runs the action on every event the widget receives, before the widget itself does.
 void OnEvent(QWidget& widget, std::function<void(QEvent&)> action);
+// Enter or Return on the focused button presses it, as a person expects, without making it the dialog's
+// default button: Enter in the dialog's fields still goes to the default button, if it has one.
+void ClickOnEnter(QPushButton& button);
 
 // A blue, underlined link label with a hand cursor; linkActivated fires on a click.
 QLabel* MakeLinkLabel(const QString& objectName, const QString& text, QWidget* parent);

@@ -94,6 +94,11 @@ FrmMain::FrmMain(TrayMain& tray, std::unique_ptr<TrayIcon> trayIcon, QWidget* pa
     m_tray->setTooltip(SupervisionTick::ProductName);
     m_tray->AddIcon();
     connect(m_tray.get(), &TrayIcon::DoubleClick, this, &FrmMain::showFromTray);
+    // A window put away into a notification area that went would be out of reach.
+    connect(m_tray.get(), &TrayIcon::VisibleChanged, this, [this](bool visible) {
+        if (!visible && !m_shuttingDown && isHidden())
+            showFromTray();
+    });
     connect(m_tray.get(), &TrayIcon::BalloonHide, m_tick.get(), &SupervisionTick::endStartupQuiet);
     connect(m_tray.get(), &TrayIcon::BalloonTimeout, m_tick.get(), &SupervisionTick::endStartupQuiet);
     AddStatus(QStringLiteral("Starting..."));
@@ -329,12 +334,9 @@ void FrmMain::CheckForUpdates() {
 }
 
 void FrmMain::minimizeWindow() {
-    // Without a notification area nothing could bring a minimized window back: it stays on the screen,
-    // behind the other windows.
-    if (m_tray->Visible())
-        showMinimized();
-    else
-        lower();
+    // With the icon in the notification area the window goes there (changeEvent); without one it stays in the
+    // task bar.
+    showMinimized();
 }
 
 void FrmMain::showFromTray() {

@@ -6,7 +6,6 @@
 #include "cTxMessageList.h"
 
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -16,6 +15,20 @@ namespace brv {
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
+constexpr int kDateRole = Qt::UserRole + 1;
+constexpr int kDateColumn = 0;
+
+// A row of the list: the date column sorts by the message's date, not by the text that shows it.
+class MessageRow : public QTreeWidgetItem {
+public:
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : kDateColumn;
+        if (column == kDateColumn)
+            return data(kDateColumn, kDateRole).toDateTime() <
+                   other.data(kDateColumn, kDateRole).toDateTime();
+        return text(column).localeAwareCompare(other.text(column)) < 0;
+    }
+};
 
 } // namespace
 
@@ -29,6 +42,9 @@ FrmMessages::FrmMessages(cTxMessageList& list, DbConnection& conn, QWidget* pare
     m_view->setRootIsDecorated(false);
     m_view->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Subject")});
     m_view->header()->setStretchLastSection(true);
+    // Rows stay in the order they were stored until the user sorts them by a column.
+    m_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->setSortingEnabled(true);
     layout->addWidget(m_view);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("CmdOK"));
@@ -45,6 +61,10 @@ FrmMessages::FrmMessages(cTxMessageList& list, DbConnection& conn, QWidget* pare
     connect(m_view, &QTreeWidget::itemChanged, this, &FrmMessages::markChanged);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     FitAndCenter(*this);
+    // Long subjects need more room than the designed size gives: the user may widen the window.
+    setMinimumSize(size());
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
 }
 
 void FrmMessages::LoadMessages() {
@@ -52,12 +72,14 @@ void FrmMessages::LoadMessages() {
     m_view->clear();
     m_list.Load();
     for (const auto& message : m_list.Messages) {
-        auto* item = new QTreeWidgetItem(m_view);
-        item->setText(0, QLocale().toString(message->msgdate, QLocale::ShortFormat));
+        auto* item = new MessageRow;
+        item->setText(kDateColumn, message->dateText());
+        item->setData(kDateColumn, kDateRole, message->msgdate);
         item->setText(1, message->subject);
-        item->setData(0, kKeyRole, message->Key);
+        item->setData(kDateColumn, kKeyRole, message->Key);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, message->Ack ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(kDateColumn, message->Ack ? Qt::Checked : Qt::Unchecked);
+        m_view->addTopLevelItem(item);
     }
     m_view->resizeColumnToContents(0);
     m_filling = false;

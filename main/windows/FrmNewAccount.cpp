@@ -115,6 +115,8 @@ FrmNewAccount::FrmNewAccount(TrayContext& context, ServicePages& pages, QWidget*
     QPushButton* help = MakeButton(QStringLiteral("&Help"), QStringLiteral("CmdHelp"), this);
     QPushButton* ok = MakeButton(QStringLiteral("&Create Account"), QStringLiteral("CmdOK"), this);
     QPushButton* cancelButton = MakeButton(QStringLiteral("&Cancel"), QStringLiteral("CmdCancel"), this);
+    for (QPushButton* button : {help, ok, cancelButton})
+        ClickOnEnter(*button);
     buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(ok);

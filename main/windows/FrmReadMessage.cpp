@@ -17,8 +17,7 @@ FrmReadMessage::FrmReadMessage(std::shared_ptr<cTxMessage> message, QWidget* par
     setObjectName(QStringLiteral("FrmReadMessage"));
     ApplyDialogLook(*this, QStringLiteral("Brisvane Message"), 7200, 5400);
     auto* layout = new QVBoxLayout(this);
-    auto* date = new QLabel(
-        QStringLiteral("Date: ") + m_message->msgdate.toString(QStringLiteral("MM/dd/yyyy")), this);
+    auto* date = new QLabel(QStringLiteral("Date: ") + m_message->dateText(), this);
     date->setObjectName(QStringLiteral("LblDate"));
     auto* subject = new QLabel(QStringLiteral("Subject: ") + m_message->subject.trimmed(), this);
     subject->setObjectName(QStringLiteral("LblSubject"));

@@ -54,6 +54,7 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     auto* createAccount = new QPushButton(QStringLiteral("Sign Up"), m_signUpFrame);
     createAccount->setObjectName(QStringLiteral("CmdCreateAccount"));
     createAccount->setAutoDefault(false);
+    ClickOnEnter(*createAccount);
     signUpLayout->addWidget(createAccount);
     left->addWidget(m_signUpFrame);
 
@@ -74,6 +75,7 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     auto* cancelButton = new QPushButton(QStringLiteral("&Cancel"), m_signInFrame);
     cancelButton->setObjectName(QStringLiteral("CmdCancel"));
     cancelButton->setAutoDefault(false);
+    ClickOnEnter(*cancelButton);
     buttons->addWidget(ok);
     buttons->addWidget(cancelButton);
     form->addRow(buttons);
@@ -99,7 +101,7 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     loadIntroduction();
 
     connect(ok, &QPushButton::clicked, this, &FrmSignOn::signIn);
-    connect(cancelButton, &QPushButton::clicked, this, &FrmSignOn::cancel);
+    connect(cancelButton, &QPushButton::clicked, this, &FrmSignOn::reject);
     connect(createAccount, &QPushButton::clicked, this, &FrmSignOn::signUp);
     connect(m_intro, &QTextBrowser::anchorClicked, this,
             [](const QUrl& url) { ServicePages::OpenUrl(url.toString()); });
@@ -133,9 +135,11 @@ void FrmSignOn::loadIntroduction() {
 }
 
 void FrmSignOn::reject() {
-    // The close box while the service is being asked: the answer decides.
-    if (!m_busy)
-        QDialog::reject();
+    // Escape and the close box are the window's Cancel. While the service is being asked, the answer decides.
+    if (m_busy)
+        return;
+    m_context.DialogCancelled = true;
+    QDialog::reject();
 }
 
 void FrmSignOn::signIn() {
@@ -186,11 +190,6 @@ void FrmSignOn::signUp() {
     }
     m_context.DialogCancelled = false;
     accept();
-}
-
-void FrmSignOn::cancel() {
-    m_context.DialogCancelled = true;
-    reject();
 }
 
 } // namespace brv

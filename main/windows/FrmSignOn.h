@@ -34,7 +34,6 @@ public Q_SLOTS:
 private:
     void signIn();
     void signUp();
-    void cancel();
     void loadIntroduction();
 
     TrayContext& m_context;

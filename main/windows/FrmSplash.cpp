@@ -51,12 +51,12 @@ frmSplash::frmSplash(TrayContext& context, QWidget* parent) : QDialog(parent), m
     }
     logo->installEventFilter(this);
     const QString site = context.Settings.WebBase;
-    QLabel* link = MakeLinkLabel(QStringLiteral("Label2"), QUrl(site).host(), this);
-    link->setAlignment(Qt::AlignCenter);
-    layout->addWidget(link);
-    connect(link, &QLabel::linkActivated, this, [site, link] {
+    m_link = MakeLinkLabel(QStringLiteral("Label2"), QUrl(site).host(), this);
+    m_link->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_link);
+    connect(m_link, &QLabel::linkActivated, this, [this, site] {
         ServicePages::OpenUrl(site);
-        MarkLinkVisited(*link);
+        MarkLinkVisited(*m_link);
     });
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -85,8 +85,10 @@ void frmSplash::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
 }
 
-void frmSplash::mousePressEvent(QMouseEvent*) {
-    close();
+void frmSplash::mousePressEvent(QMouseEvent* event) {
+    // The link label passes its presses on to the box.
+    if (childAt(event->position().toPoint()) != m_link)
+        close();
 }
 
 bool frmSplash::eventFilter(QObject* watched, QEvent* event) {

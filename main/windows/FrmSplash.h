@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace brv {
 
 struct TrayContext;
@@ -20,6 +22,8 @@ protected:
 
 private:
     TrayContext& m_context;
+    // The web site's link: a click on it opens the site and leaves the box open.
+    QLabel* m_link;
 };
 
 // The client's transmitter ID and the version of each program file of the system.

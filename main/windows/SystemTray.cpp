@@ -10,8 +10,12 @@
 namespace brv {
 
 SystemTray::SystemTray(QObject* parent)
-    : TrayIcon(parent), m_icon(new QSystemTrayIcon(this)), m_balloon(new QTimer(this)) {
+    : TrayIcon(parent), m_icon(new QSystemTrayIcon(this)), m_watch(new QTimer(this)),
+      m_balloon(new QTimer(this)) {
     m_icon->setIcon(TrayPicture(0));
+    // The desktop does not tell an application when its notification area comes or goes.
+    m_watch->setInterval(WatchMs);
+    connect(m_watch, &QTimer::timeout, this, &SystemTray::followArea);
     m_balloon->setSingleShot(true);
     // The notification area does not say when a balloon goes: its time-out stands for that.
     connect(m_balloon, &QTimer::timeout, this, [this] {
@@ -53,17 +57,31 @@ void SystemTray::setMenu(QMenu* menu) {
 }
 
 bool SystemTray::AddIcon() {
-    if (m_icon->isVisible() || !Available())
+    if (m_icon->isVisible())
+        return false;
+    m_wanted = true;
+    m_watch->start();
+    if (!Available())
         return false;
     m_icon->show();
     return true;
 }
 
 bool SystemTray::RemoveIcon() {
+    m_wanted = false;
+    m_watch->stop();
     if (!m_icon->isVisible())
         return false;
     m_icon->hide();
     return true;
+}
+
+void SystemTray::followArea() {
+    const bool available = Available();
+    if (!m_wanted || available == m_icon->isVisible())
+        return;
+    m_icon->setVisible(available);
+    Q_EMIT VisibleChanged(available);
 }
 
 bool SystemTray::Visible() const {

@@ -1,31 +1,45 @@
 // The tray program's windows as a person meets them: run by the program's own start (modally where it runs
 // them so) on the X server with a window manager, with real boxes over them.
 #include "BRV_UI_API.h"
+#include "Database.h"
+#include "DesktopPanel.h"
 #include "FrmApproval.h"
 #include "FrmMain.h"
+#include "FrmMessages.h"
 #include "FrmSignOn.h"
+#include "FrmSplash.h"
 #include "FrmWarning.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
 #include "Registry.h"
 #include "SupervisionTick.h"
 #include "TestGateway.h"
+#include "TrayIcon.h"
 #include "TrayMain.h"
 #include "TrayProgramFixture.h"
+#include "UrlOpener.h"
 #include "WidgetPrompter.h"
 #include "WindowDriver.h"
+#include "cTxMessageList.h"
+#include "cWorkFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -83,13 +97,63 @@ void expectBoxOver(QWidget& window, const char* title, const char* press,
         EXPECT_TRUE(paints(box)) << qPrintable(
                                         box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text())
                                  << " over " << qPrintable(window.objectName());
-        EXPECT_EQ(box.parentWidget(), &window) << title << ": the box belongs to the window it is raised over";
+        EXPECT_EQ(box.parentWidget(), &window)
+            << title << ": the box belongs to the window it is raised over";
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
         EXPECT_EQ(visibleBoxes().size(), 1);
         pressBoxButton(box, QString::fromLatin1(press));
     });
     raise();
     EXPECT_TRUE(seen) << title;
+}
+
+// A key as a person presses it: through the window system to the window that has the keyboard (once it has
+// come back from a box just closed).
+void press(Qt::Key key) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
+        << "no window has the keyboard";
+    QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), key);
+}
+
+// Tab moves the keyboard through the window until it is on the control of that name.
+bool tabTo(const char* name) {
+    for (int step = 0; step < 30; ++step) {
+        if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
+            return false;
+        if (QApplication::focusWidget()->objectName() == QLatin1String(name))
+            return true;
+        press(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// The title of the modal window or box the keys open, or nothing when they open none. The window is handled
+// by inside when given, and whatever is still open afterwards is dismissed, so a wrong window never blocks.
+std::string modalAfter(const std::function<void()>& keys, const std::function<void(QWidget&)>& inside = {}) {
+    QString title;
+    QList<QWidget*> shownBefore;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            shownBefore << window;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shownBefore.contains(modal) || !modal->isVisible())
+            return;
+        watch.stop();
+        title = modal->windowTitle();
+        const QPointer<QWidget> shown = modal;
+        if (inside)
+            inside(*modal);
+        if (shown && shown->isVisible())
+            qobject_cast<QDialog*>(shown.data())->reject();
+    });
+    watch.start();
+    keys();
+    // Keys that open nothing return at once; a window may still be on its way.
+    (void)QTest::qWaitFor([&] { return !title.isEmpty(); }, 1000);
+    return title.toStdString();
 }
 
 // A first run (the install row in place) against the test gateway, with real boxes and the program folder's
@@ -279,12 +343,6 @@ TEST_F(TrayOnScreen, TheStatusWindowShowsItsMessageLinkBesideAWholeStatusLineAnd
     });
     QTest::mouseClick(&window, Qt::LeftButton, {}, link->geometry().center());
 
-    // Without a notification area "_" keeps the window on the screen.
-    click(window, "cmdMinimize");
-    QTest::qWait(300);
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.isMinimized());
-
     // A required update found from the menu ends the system as at the start.
     scriptVersionOffer(gateway, "999.0.0", "3", "http://updates.test/setup");
     QSignalSpy ended(&window, &FrmMain::shutDown);
@@ -347,4 +405,213 @@ TEST_F(TrayOnScreen, AMessageSubjectOpensNoLocalFileInTheStatusWindowOrTheMessag
     EXPECT_TRUE(read);
     EXPECT_TRUE(watch.tried().isEmpty())
         << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
+}
+
+TEST_F(TrayOnScreen, EnterPressesTheFocusedButtonOfTheSignInAndAccountWindowsAndSignsInFromTheFields) {
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        // Whatever goes wrong, the start is not left waiting on the window.
+        const auto cancel = qScopeGuard([&] {
+            if (w.isVisible())
+                click(w, "CmdCancel");
+        });
+        EXPECT_TRUE(paints(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        // Enter in a field goes to the default button, Sign In, whose box asks for the entries.
+        ASSERT_TRUE(tabTo("txtUsername"));
+        EXPECT_EQ(modalAfter([] { press(Qt::Key_Return); }), "Sign-In Problem");
+        ASSERT_TRUE(tabTo("CmdCreateAccount"));
+        const std::string opened =
+            modalAfter([] { press(Qt::Key_Return); },
+                       [](QWidget& account) {
+                           EXPECT_TRUE(paints(account));
+                           const struct {
+                               const char* button;
+                               const char* opens;
+                           } cases[] = {
+                               {"CmdOK", "PROBLEM"}, // the entries are checked
+                               {"CmdCancel", ""},    // the window goes
+                           };
+                           for (const auto& c : cases) {
+                               SCOPED_TRACE(c.button);
+                               ASSERT_TRUE(tabTo(c.button));
+                               EXPECT_EQ(modalAfter([] { press(Qt::Key_Return); }), c.opens);
+                           }
+                           EXPECT_FALSE(account.isVisible()) << "Enter on Cancel closed the account window";
+                       });
+        EXPECT_EQ(opened, "Create New Brisvane Account");
+        EXPECT_TRUE(w.isVisible()) << "the sign-in window is still there";
+        ASSERT_TRUE(tabTo("CmdCancel"));
+        EXPECT_EQ(modalAfter([] { press(Qt::Key_Return); }), "") << "Enter on Cancel signs nobody in";
+        checked = true;
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start()) << "Cancel ends the program";
+    EXPECT_TRUE(checked);
+}
+
+// Wherever the keyboard is in the sign-in window, Escape is its Cancel: no box, the window goes and the start
+// ends as cancelled.
+TEST_F(TrayOnScreen, EscapeOnTheSignInWindowActsAsItsCancel) {
+    for (const char* focus : {"txtUsername", "txtPassword", "CmdCreateAccount", "CmdCancel"}) {
+        SCOPED_TRACE(focus);
+        bool checked = false;
+        whenShown("FrmSignOn", [&](QWidget& w) {
+            const auto cancel = qScopeGuard([&] {
+                if (w.isVisible())
+                    click(w, "CmdCancel");
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            ASSERT_TRUE(tabTo(focus));
+            EXPECT_EQ(modalAfter([] { press(Qt::Key_Escape); }), "");
+            checked = true;
+            EXPECT_FALSE(w.isVisible());
+        });
+        TrayMain tray;
+        EXPECT_FALSE(tray.Start());
+        EXPECT_TRUE(tray.context().DialogCancelled);
+        EXPECT_TRUE(checked);
+    }
+}
+
+TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndTakesUpOneThatComesLate) {
+    storeAccount();
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    ASSERT_TRUE(window.isVisible());
+    ASSERT_FALSE(window.trayIcon().Visible()) << "no notification area yet";
+    DesktopPanel panel;
+    const auto onScreen = [&] { return window.windowHandle()->isExposed() && !window.isMinimized(); };
+
+    // Without a notification area "_" minimizes the window; its task-bar button brings it back.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    click(window, "cmdMinimize");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.isMinimized() && !window.windowHandle()->isExposed(); }, 3000))
+        << "minimized";
+    EXPECT_FALSE(window.isHidden()) << "still in the task bar";
+    panel.activateFromTaskBar(window.winId());
+    EXPECT_TRUE(QTest::qWaitFor(onScreen, 3000)) << "back from the task bar";
+    EXPECT_TRUE(paints(window));
+
+    // A notification area that starts after the program gets the icon; "_" then puts the window there.
+    ASSERT_TRUE(panel.openNotificationArea());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
+    click(window, "cmdMinimize");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 3000)) << "put away into the area";
+    // The window manager finishes minimizing the window it was asked to before the area goes: a person
+    // does not close the notification area within the same moment.
+    QTest::qWait(1000);
+
+    // The area closes: the icon goes, and the window comes back, as the icon cannot bring it any more.
+    panel.closeNotificationArea();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.trayIcon().Visible(); }, 5000)) << "the icon went";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && onScreen(); }, 3000));
+    EXPECT_TRUE(paints(window));
+    window.Shutdown();
+}
+
+TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxStays) {
+    TrayContext context;
+    context.Settings = TraySettings::Load();
+    QStringList tried;
+    UrlOpener::setHandler([&](const QUrl& url) {
+        tried << url.toString();
+        return false;
+    });
+    frmSplash about(context);
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    EXPECT_TRUE(paints(about));
+    auto* link = child<QLabel>(about, "Label2");
+    QString boxText;
+    whenModalShown([&](QWidget& box) {
+        boxText = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("No Web Browser"));
+        EXPECT_EQ(box.parentWidget(), &about) << "the box is over the About box";
+        EXPECT_TRUE(paints(box));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
+        press(Qt::Key_Return);
+    });
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 3000)) << "a box says so";
+    EXPECT_EQ(tried, QStringList{context.Settings.WebBase});
+    EXPECT_TRUE(boxText.contains(context.Settings.WebBase)) << qPrintable(boxText);
+    QTest::qWait(300);
+    EXPECT_TRUE(about.isVisible()) << "the link leaves the About box open";
+    // A key still closes it, as any key does.
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isVisible(); }, 3000));
+}
+
+TEST_F(TrayOnScreen, TheMessageCenterWidensSortsByDateAndShowsTheDateAsTheMessageDoes) {
+    TrayContext context;
+    QString error;
+    context.Conn = OpenDatabase(cWorkFolder().PublicPath(), error);
+    ASSERT_TRUE(context.Conn) << error.toStdString();
+    // Stored out of date order; as texts, 13 December would sort before 9 December.
+    const QDateTime late(QDate(2026, 12, 13), QTime(23, 4, 24));
+    const QDateTime early(QDate(2026, 12, 9), QTime(8, 0));
+    const QString longSubject = QStringLiteral("Your channel Holidays by the sea was watched by forty-two "
+                                               "subscribers this week, more than ever before");
+    for (const auto& [date, subject] :
+         {std::pair{late, longSubject}, std::pair{early, QStringLiteral("Welcome to Brisvane")}})
+        ASSERT_TRUE(context.Conn->exec(
+            "insert into messages (ID, [Date], Ack, expires, save, mode, Subject, Message) "
+            "values (1, ?, 0, 0, 0, 1, ?, 'Hello')",
+            {DbConnection::toDbTime(date), subject}));
+    cTxMessageList list(*context.Conn);
+    ShowMessageCenter(list, *context.Conn);
+    QWidget* center = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("FrmMessages") && window->isVisible())
+            center = window;
+    ASSERT_TRUE(center);
+    const std::unique_ptr<QWidget> owned(center);
+    EXPECT_TRUE(paints(*center));
+    auto* view = child<QTreeWidget>(*center, "ctList1");
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->topLevelItem(0)->text(1), longSubject) << "stored order until the user sorts";
+
+    EXPECT_LT(center->minimumWidth(), center->maximumWidth()) << "the window can be widened";
+    const int subjectWidth = view->columnWidth(1);
+    center->resize(center->width() + 300, center->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(1) >= subjectWidth + 250; }, 3000))
+        << "the subject gets the room";
+
+    // Each click on the date's heading sorts the rows by their dates, the other way round each time.
+    QHeaderView* header = view->header();
+    const QPoint onDate(header->sectionViewportPosition(0) + header->sectionSize(0) / 2,
+                        header->height() / 2);
+    QStringList firstRows;
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDate);
+        const QDateTime first = header->sortIndicatorOrder() == Qt::AscendingOrder ? early : late;
+        EXPECT_EQ(view->topLevelItem(0)->text(0).toStdString(),
+                  QLocale().toString(first, QLocale::ShortFormat).toStdString())
+            << "sorted by the date, not by its text";
+        firstRows << view->topLevelItem(0)->text(0);
+    }
+    EXPECT_NE(firstRows.first(), firstRows.last()) << "the second click turned the order round";
+
+    // The message window shows the date as the list does.
+    QTreeWidgetItem* row = view->topLevelItem(0);
+    const QString listed = row->text(0);
+    QString shown;
+    whenShown("FrmReadMessage", [&](QWidget& message) {
+        shown = child<QLabel>(message, "LblDate")->text();
+        EXPECT_TRUE(paints(message));
+        message.close();
+    });
+    // A double click: the press and release of its first click, then the second.
+    const QPoint onRow = view->visualItemRect(row).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onRow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringLiteral("Date: ") + listed);
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -239,7 +240,9 @@ TEST_F(WindowsTest, TheMessageCenterShowsActsAndStores) {
 
     whenShown("FrmReadMessage", [](QWidget& w) {
         EXPECT_EQ(child<QLabel>(w, "LblSubject")->text(), "Subject: Welcome");
-        EXPECT_EQ(child<QLabel>(w, "LblDate")->text(), "Date: 03/07/2026");
+        EXPECT_EQ(child<QLabel>(w, "LblDate")->text(),
+                  "Date: " +
+                      QLocale().toString(QDateTime(QDate(2026, 3, 7), QTime(9, 0)), QLocale::ShortFormat));
         EXPECT_TRUE(child<QLabel>(w, "LblURL")->isVisibleTo(&w));
         w.close(); // the close box: read and kept
     });

@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -213,4 +215,34 @@ TEST_F(ConsoleOnScreen, ShowsEveryTextWhole) {
     }
     auto* overflow = toolbar->findChild<QToolButton*>("qt_toolbar_ext_button");
     EXPECT_FALSE(overflow && overflow->isVisible());
+}
+
+// The picker's title is its prompt: the window is wide enough for it, and the button it names is there.
+TEST_F(ConsoleOnScreen, TheChangeFolderPickerShowsItsWholePromptAndTheButtonItNames) {
+    const QString trips = folder("Trips");
+    addFolder(trips, QStringLiteral("Trips"));
+    console->FillFolderList();
+    open();
+    select(0);
+    bool checked = false;
+    whenModalShown([&](QWidget& modal) {
+        ASSERT_TRUE(qobject_cast<QFileDialog*>(&modal)) << modal.metaObject()->className();
+        checked = true;
+        const QString prompt = modal.windowTitle();
+        EXPECT_TRUE(prompt.startsWith("Browse to the folder")) << prompt.toStdString();
+        EXPECT_TRUE(paints(modal));
+        QFont caption = QApplication::font();
+        caption.setBold(true);
+        EXPECT_GT(modal.width(), QFontMetrics(caption).horizontalAdvance(prompt) + 100)
+            << "the title bar holds the whole prompt beside the frame's buttons";
+        QStringList accepting;
+        for (QAbstractButton* button : modal.findChild<QDialogButtonBox*>()->buttons())
+            if (modal.findChild<QDialogButtonBox*>()->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                accepting << button->text().remove('&');
+        EXPECT_EQ(accepting, QStringList{"OK"}) << "the prompt says to click 'OK'";
+        QTest::keyClick(modal.windowHandle(), Qt::Key_Escape);
+    });
+    window->toolbarAction(5)->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape cancelled the picker";
 }

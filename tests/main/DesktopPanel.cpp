@@ -1,0 +1,85 @@
+#include "DesktopPanel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace brv::test {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_window_t rootOf(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// A message to the root window, as panels and tray managers send them to everyone who listens there.
+void sendToRoot(xcb_connection_t* connection, xcb_window_t about, xcb_atom_t type, uint32_t mask,
+                std::initializer_list<uint32_t> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = about;
+    event.type = type;
+    int i = 0;
+    for (const uint32_t value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(connection, 0, rootOf(connection), mask, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
+} // namespace
+
+DesktopPanel::DesktopPanel() : m_connection(xcb_connect(nullptr, nullptr)) {}
+
+DesktopPanel::~DesktopPanel() {
+    closeNotificationArea();
+    xcb_disconnect(m_connection);
+}
+
+uint32_t DesktopPanel::atom(const char* name) const {
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(m_connection,
+                              xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
+}
+
+bool DesktopPanel::openNotificationArea() {
+    if (xcb_connection_has_error(m_connection) || m_area != 0)
+        return false;
+    const xcb_window_t root = rootOf(m_connection);
+    m_area = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_area, root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+    xcb_set_selection_owner(m_connection, m_area, selection, XCB_CURRENT_TIME);
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection),
+                                      nullptr),
+        &std::free);
+    if (!owner || owner->owner != m_area)
+        return false;
+    sendToRoot(m_connection, root, atom("MANAGER"), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+               {XCB_CURRENT_TIME, selection, m_area});
+    return true;
+}
+
+void DesktopPanel::closeNotificationArea() {
+    if (m_area == 0)
+        return;
+    xcb_destroy_window(m_connection, m_area);
+    xcb_flush(m_connection);
+    m_area = 0;
+}
+
+void DesktopPanel::activateFromTaskBar(WId window) {
+    constexpr uint32_t kFromPager = 2;
+    sendToRoot(m_connection, xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"),
+               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+               {kFromPager, XCB_CURRENT_TIME, 0});
+}
+
+} // namespace brv::test

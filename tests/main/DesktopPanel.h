@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtGui/qwindowdefs.h>
+#include <cstdint>
+
+struct xcb_connection_t;
+
+namespace brv::test {
+
+// What a desktop's panel does for the program, on the test's X server: a notification area that may start
+// after the program and close while it runs (the owner of the screen's "_NET_SYSTEM_TRAY_S0" selection, which
+// announces itself as a tray manager does), and a task bar whose button brings a window back.
+class DesktopPanel {
+public:
+    DesktopPanel();
+    ~DesktopPanel();
+    DesktopPanel(const DesktopPanel&) = delete;
+    DesktopPanel& operator=(const DesktopPanel&) = delete;
+
+    // False when the X server could not be reached or another notification area runs.
+    bool openNotificationArea();
+    void closeNotificationArea();
+    // As a click on the window's task-bar button: the window manager is asked to bring the window forward.
+    void activateFromTaskBar(WId window);
+
+private:
+    uint32_t atom(const char* name) const;
+
+    xcb_connection_t* m_connection;
+    uint32_t m_area = 0;
+};
+
+} // namespace brv::test
