@@ -24,6 +24,8 @@ constexpr int kDefaultPollInterval = 1000;
 constexpr int kDefaultThumbSize = 75;
 constexpr std::chrono::seconds kSessionFreeWait{30};
 constexpr int kSessionFreePauseMs = 100;
+// A stopping responder closes its session even with a service that no longer answers, but does not wait long.
+constexpr std::chrono::seconds kStopCloseTime{5};
 
 QString textSetting(const QString& name) {
     return ReadSetting(RegRoot::LocalMachine, name, QString()).toString().trimmed();
@@ -103,6 +105,9 @@ void Responder::LoadResponderSettings() {
 }
 
 void Responder::Quit() {
+    // Whatever waits for the service now gives up, so a service that stalls does not hold the quit up.
+    if (m_conn)
+        m_conn->Cancel();
     m_operations.run([this] {
         m_quit = true;
         // A responder that never started still stops at the next tick.
@@ -219,6 +224,7 @@ void Responder::StopResponder() {
                 loop.exec();
             }
         }
+        m_conn->Comm.setTimeLimit(kStopCloseTime);
         m_conn->CloseSession();
         m_connStatus = m_conn->Status;
     }

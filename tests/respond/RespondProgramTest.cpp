@@ -254,6 +254,30 @@ TEST(RespondProgram, AliveAfterUploadRequestsForAFileBeingWritten) {
     qunsetenv("BRV_UNATTENDED");
 }
 
+// A service that takes a poll and never answers does not hold a quit up: the program ends within seconds.
+TEST(RespondProgram, QuitEndsItDuringAStalledPoll) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    IndexFixture index;
+    TestGateway gateway;
+    FakePrograms fakes;
+    ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 50));
+    std::unique_ptr<QDBusInterface> responder;
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
+    gateway.on(102, GatewayReply::noReply(), TestGateway::Always);
+    gateway.on(101, GatewayReply::noReply(), TestGateway::Always);
+    const qsizetype polls = gateway.requestsFor(102).size();
+    ASSERT_TRUE(gateway.waitUntil([&] { return gateway.requestsFor(102).size() > polls; }, 10000));
+
+    responder->asyncCall("Quit");
+    EXPECT_TRUE(gateway.waitUntil([] { return !BusService::hasOwner(kBusName); }, 15000));
+    EXPECT_TRUE(gateway.waitUntil([&] { return !ProcessControl::IsProcessRunning(pid); }, 2000));
+    if (ProcessControl::IsProcessRunning(pid))
+        ProcessControl::KillProcess(pid);
+    qunsetenv("BRV_UNATTENDED");
+}
+
 // "/REG" ends the program at once: no bus name taken, nothing opened.
 TEST(RespondProgram, RegistrationSwitchEndsAtOnce) {
     if (!QDBusConnection::sessionBus().isConnected())
