@@ -1,13 +1,16 @@
 // What the whole system costs while nothing happens: the tray program, the detector, the responder and the
 // bubble run against the test gateway on the session bus this bench is started on (run it under
 // dbus-run-session), with one netcast folder of the size given, prepared as the wizard prepares a channel's
-// folder and already sent, so nothing is new and no alert waits. After the start has settled, each process's
-// CPU time is read from /proc over the measured span and printed as a share of one core, beside the total;
-// the session bus's own share follows apart, as the bus is the desktop's and not the system's. The share is
-// given twice: from the clock ticks of /proc/PID/stat, as top shows it, and from the threads' exact run time;
-// the wake-ups a second follow, as each one costs the scheduler more than the little work it brings.
-// Goals: the whole system under 0.5 %, the detector and the bubble each under 0.1 %.
-// Usage: idle_cost_bench [files] [seconds] [poll ms]   (10000 files, 30 s, PollInterval 1000 ms unless given)
+// folder and already sent. After the start has settled, each process's CPU time is read from /proc over the
+// measured span and printed as a share of one core, beside the total; the session bus's own share follows
+// apart, as the bus is the desktop's and not the system's. The share is given twice: from the clock ticks of
+// /proc/PID/stat, as top shows it, and from the threads' exact run time; the wake-ups a second follow, as
+// each one costs the scheduler more than the little work it brings. By default the system runs as a user has
+// it: its windows on the X server of DISPLAY (run the bench under tests/support/with-xserver.sh for one with
+// a window manager), and one new file in the folder, so the new-media bubble is up while the span is
+// measured. With --offscreen the windows draw off screen and nothing is new. Goals: the whole system under
+// 0.5 %, the detector and the bubble each under 0.1 %. Usage: idle_cost_bench [--offscreen] [files] [seconds]
+// [poll ms]   (10000 files, 30 s, PollInterval 1000 ms)
 #include "AccountEntries.h"
 #include "Database.h"
 #include "FolderPreparation.h"
@@ -21,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,15 +66,14 @@ qint64 ownerPid(const QString& busName) {
     return bus->servicePid(busName).value();
 }
 
-void setUp(const QTemporaryDir& dir, const TestGateway& gateway, int pollMs) {
+void setUp(const QTemporaryDir& dir, const TestGateway& gateway, int pollMs, bool offscreen) {
+    qputenv("QT_QPA_PLATFORM", offscreen ? "offscreen" : "xcb");
     qputenv("BRV_LOCAL_APPDATA", dir.filePath(QStringLiteral("local")).toUtf8());
     qputenv("BRV_COMMON_APPDATA", dir.filePath(QStringLiteral("common")).toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     qputenv("BRV_MACHINE_SETTINGS", dir.filePath(QStringLiteral("machine.reg")).toUtf8());
     qputenv("BRV_CREDENTIALS", "file");
     qputenv("BRV_UNATTENDED", "1");
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     for (const char* folder : {"local", "common", "config"})
         QDir().mkpath(dir.filePath(QLatin1String(folder)));
     QFile settings(dir.filePath(QStringLiteral("machine.reg")));
@@ -126,6 +129,15 @@ bool seed(const QString& media, int files) {
                                              "[deleted]=0, [wizardchange]=0"));
 }
 
+// Whether the bubble shows a notice, as its state tells the tray program.
+bool bubbleUp() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("brv_tx_message.cmessage"), QStringLiteral("/"), QString(), QStringLiteral("State"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 3 &&
+           reply.arguments().at(2).toInt() != 0;
+}
+
 // Waits until the service has heard nothing but polls for the quiet span: the start-up's indexing is over.
 void settle(TestGateway& gateway, int quietMs, int limitMs) {
     QDeadlineTimer limit(limitMs);
@@ -176,11 +188,19 @@ void printRow(const char* label, const Usage& usage, const char* note) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
-    const int pollMs = argc > 3 ? std::atoi(argv[3]) : 1000;
+    QStringList arguments = app.arguments().mid(1);
+    const bool offscreen = arguments.removeAll(QStringLiteral("--offscreen")) > 0;
+    const int files = arguments.size() > 0 ? arguments[0].toInt() : 10000;
+    const int seconds = arguments.size() > 1 ? arguments[1].toInt() : 30;
+    const int pollMs = arguments.size() > 2 ? arguments[2].toInt() : 1000;
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "needs a session bus: run it under dbus-run-session\n");
+        return 2;
+    }
+    if (!offscreen && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "needs an X server as a user has it: run it under tests/support/with-xserver.sh, "
+                     "or give --offscreen\n");
         return 2;
     }
 
@@ -188,7 +208,7 @@ int main(int argc, char** argv) {
     TestGateway gateway;
     if (!dir.isValid() || !gateway.listen())
         return 2;
-    setUp(dir, gateway, pollMs);
+    setUp(dir, gateway, pollMs, offscreen);
     const QString media = dir.filePath(QStringLiteral("media"));
     if (!seed(media, files))
         return 2;
@@ -213,6 +233,33 @@ int main(int argc, char** argv) {
         processes.append({QLatin1String(server.label), pid});
     }
     settle(gateway, 10000, 300000);
+    // As after a user's sign-up, the channels console stays open beside the status window.
+    QProcess console;
+    if (!offscreen) {
+        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.setStandardOutputFile(QProcess::nullDevice());
+        console.start(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Vivuve"), {});
+        if (!console.waitForStarted())
+            return 2;
+        processes.append({QStringLiteral("BRV_Tx_Vivuve"), console.processId()});
+        settle(gateway, 5000, 60000);
+    }
+    if (!offscreen) {
+        // A new file, as a user adds one: once its change has reached the service, the tray asks about it.
+        QFile fresh(media + QStringLiteral("/set0000/fresh.mp3"));
+        if (!fresh.open(QIODevice::WriteOnly) || fresh.write("ID3") != 3)
+            return 2;
+        fresh.close();
+        QDeadlineTimer bubbleLimit(60000);
+        while (!bubbleUp() && !bubbleLimit.hasExpired())
+            wait(200);
+        if (bubbleLimit.hasExpired()) {
+            std::fprintf(stderr, "the new-media bubble did not come up\n");
+            return 1;
+        }
+        // The tray's reads that follow the bubble are over.
+        wait(3000);
+    }
 
     const qint64 busPid = ownerPid(QStringLiteral("org.freedesktop.DBus"));
     std::vector<Figures> before;
@@ -224,7 +271,8 @@ int main(int argc, char** argv) {
     wait(seconds * 1000);
     const double elapsed = span.elapsed() / 1000.0;
 
-    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms\n", elapsed, files, pollMs);
+    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms, %s\n", elapsed, files, pollMs,
+                offscreen ? "drawn off screen, nothing new" : "on the X server with the new-media bubble up");
     std::printf("  %-16s %10s %10s %12s   (share of one core)\n", "", "stat", "run time", "wake-ups/s");
     Usage total;
     for (qsizetype i = 0; i < processes.size(); ++i) {
@@ -245,6 +293,8 @@ int main(int argc, char** argv) {
 
     // The system ends in order, which takes the gateway's answers: this bench's events run meanwhile. The
     // folders the programs use go with the bench.
+    if (console.state() != QProcess::NotRunning)
+        ::kill(pid_t(console.processId()), SIGTERM);
     ::kill(pid_t(tray.processId()), SIGTERM);
     const QDeadlineTimer endLimit(60000);
     while (tray.state() != QProcess::NotRunning && !endLimit.hasExpired())
