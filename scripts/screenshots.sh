@@ -34,6 +34,33 @@ no_service_run() {
     rm -rf "$TRIAL"
 }
 
+# The pictures show folders (the channel wizard browses to the trial's, and to the home folder's documents): the
+# walk runs with a /home of its own, empty but for a fresh home folder that holds the trial, so that nothing of
+# this machine shows in them. Where no private /home can be had (or the build lies in /home), the walk runs as
+# it is and says so.
+clean_home() {
+    if [ -z "${BRV_CLEAN_HOME:-}" ]; then
+        case "$(realpath "$BUILD")/" in /home/*)
+            echo "The build lies in /home, which the walk cannot leave out: the folder pictures show it." >&2
+            return 0 ;;
+        esac
+        local -a user=()
+        [ "$(id -u)" -eq 0 ] || user=(--map-root-user)
+        if unshare "${user[@]}" --mount true 2>/dev/null; then
+            BRV_CLEAN_HOME=1 exec unshare "${user[@]}" --mount --propagation private "$SELF" "$@"
+        fi
+        echo "No private /home could be had: the folder pictures show this machine's /tmp." >&2
+        return 0
+    fi
+    # The programs' runtime folder stays out of the home folder.
+    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/brv-runtime.XXXXXX")
+    export XDG_RUNTIME_DIR
+    mount -t tmpfs brv-screenshots /home
+    export HOME=/home/ann
+    export TMPDIR=$HOME
+    mkdir -p "$HOME"
+}
+
 case "${1:-}" in
 --no-service-run)
     OUT=$2
@@ -44,6 +71,7 @@ case "${1:-}" in
 --trial-run)
     OUT=$2
     export QT_QPA_PLATFORM=xcb
+    clean_home "$@"
     trial_walk
     rm -rf "$TRIAL"
     exit 0

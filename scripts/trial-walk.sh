@@ -64,23 +64,32 @@ frame_geometry() {
     echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
 }
 
-# Saves the part of the screen that holds the windows given, with their frames, as NAME.png in OUT (when a
-# folder is named there).
+# Saves the windows given, with their frames, as NAME.png in OUT (when a folder is named there): each window is
+# cut from the screen where it stands and laid on a transparent picture in the same place, later ones on top,
+# so neither the desktop nor another window around them shows.
 shot() {
     [ -n "${OUT:-}" ] || return 0
-    local name=$1 id x y w h x0=100000 y0=100000 x1=0 y1=0
+    local name=$1 id frame x y w h x0=100000 y0=100000 x1=0 y1=0 layers=()
     shift
     sleep 0.7
+    local -a frames=()
     for id in "$@"; do
         read -r x y w h < <(frame_geometry "$id")
+        ((x < 0)) && { w=$((w + x)); x=0; }
+        ((y < 0)) && { h=$((h + y)); y=0; }
+        frames+=("$x $y $w $h")
         ((x < x0)) && x0=$x
         ((y < y0)) && y0=$y
         ((x + w > x1)) && x1=$((x + w))
         ((y + h > y1)) && y1=$((y + h))
     done
-    ((x0 < 0)) && x0=0
-    ((y0 < 0)) && y0=0
-    import -window root -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -strip "$OUT/$name.png"
+    for frame in "${frames[@]}"; do
+        read -r x y w h <<<"$frame"
+        layers+=(\( "$OUT/.screen.png" -crop "${w}x${h}+$x+$y" +repage \) -geometry "+$((x - x0))+$((y - y0))" -composite)
+    done
+    import -window root "$OUT/.screen.png"
+    convert -size "$((x1 - x0))x$((y1 - y0))" xc:none "${layers[@]}" -strip "$OUT/$name.png"
+    rm -f "$OUT/.screen.png"
     echo "  $name.png"
 }
 
@@ -265,9 +274,27 @@ SCRIPT
     sign_in_again
 }
 
+# On a desktop without a web browser (a private X server has none) the page a first start opens is named in a
+# box, which a person answers; with a browser the page opens and no box comes.
+no_browser_box() {
+    local id
+    for _ in $(seq 300); do
+        id=$(xdotool search --onlyvisible --name "^No Web Browser" 2>/dev/null | tail -n 1) || true
+        if [ -n "$id" ]; then
+            shot no-browser "$id"
+            keys "$id" Return
+            gone "$id"
+            return 0
+        fi
+        xdotool search --onlyvisible --name "^Brisvane: Sign Up or Sign In" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+}
+
 # The sign-in window, the form of a new account (first without the birth date) and the wait for approval.
 sign_up() {
     local signin account box
+    no_browser_box
     signin=$(window "Brisvane: Sign Up or Sign In" 60)
     shot sign-in "$signin"
     click "$signin" 144 49
