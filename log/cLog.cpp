@@ -118,6 +118,12 @@ void cLog::WriteError(qint32 code, const QString& name, const QString& fullDescr
 QString cLog::Excerpt(const QString& description) {
     if (description.size() <= ExcerptLength)
         return description;
+    // An error record keeps its excerpt and the log keeps it again: cut once more, it would give its own
+    // length in place of the reply's.
+    const QStringView tail = QStringView(description).sliced(ExcerptLength);
+    if (tail.size() <= ExcerptTailLength && tail.startsWith(QLatin1StringView(" [... ")) &&
+        tail.endsWith(QLatin1StringView(" characters in all]")))
+        return description;
     return description.left(ExcerptLength) +
            QStringLiteral(" [... %1 characters in all]").arg(description.size());
 }

@@ -32,6 +32,8 @@ public:
     // a whole failed reply, its start and its length, so that no record grows with what a service sends.
     static QString Excerpt(const QString& description);
     static constexpr qsizetype ExcerptLength = 4096;
+    // The most that Excerpt adds after the start it keeps.
+    static constexpr qsizetype ExcerptTailLength = 48;
 
     // The number of the component that records the errors (a LogSource).
     qint32 Source = 0;

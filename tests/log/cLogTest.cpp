@@ -137,6 +137,9 @@ TEST_F(LogTest, LongDescriptionsKeepTheirStartAndLength) {
         {"one past the limit", reply.left(4097), reply.left(4096) + " [... 4097 characters in all]"},
         {"a whole reply", reply,
          reply.left(4096) + QStringLiteral(" [... %1 characters in all]").arg(reply.size())},
+        // An error record keeps the excerpt before the log does: the reply's length stays.
+        {"an excerpt already", cLog::Excerpt(reply),
+         reply.left(4096) + QStringLiteral(" [... %1 characters in all]").arg(reply.size())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
