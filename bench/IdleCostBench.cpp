@@ -243,8 +243,6 @@ int main(int argc, char** argv) {
             return 2;
         processes.append({QStringLiteral("BRV_Tx_Vivuve"), console.processId()});
         settle(gateway, 5000, 60000);
-    }
-    if (!offscreen) {
         // A new file, as a user adds one: once its change has reached the service, the tray asks about it.
         QFile fresh(media + QStringLiteral("/set0000/fresh.mp3"));
         if (!fresh.open(QIODevice::WriteOnly) || fresh.write("ID3") != 3)
