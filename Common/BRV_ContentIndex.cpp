@@ -1,6 +1,7 @@
 #include "BRV_ContentIndex.h"
 
 #include "DbConnection.h"
+#include "InviteFlags.h"
 #include "Standard_Functions.h"
 #include "cIndexPictures.h"
 
@@ -423,7 +424,11 @@ IndexBuild BuildContentIndex(const IndexBuildSettings& settings, const ChannelWi
     // The web items, icons and representative image go into the last FOLDER, so it is closed last.
     bool folderOpen = false;
     while (folders.next()) {
-        const FolderRow folder = ReadFolderRow(folders);
+        FolderRow folder = ReadFolderRow(folders);
+        // The invitations go out with the channel; a file's details must not ask for them once more.
+        QVariant& invites = folder.Attributes.InviteList;
+        if (mode == WizardIndexMode::FileDetails && !invites.isNull())
+            invites = InviteAddressesOnly(invites.toString());
         if (folderOpen)
             xml.writeEndElement();
         xml.writeStartElement(QStringLiteral("FOLDER"));
@@ -439,8 +444,8 @@ IndexBuild BuildContentIndex(const IndexBuildSettings& settings, const ChannelWi
         if (!WriteFolderFiles(settings.Conn, kWizardFileQuery, folder, commit, pictures, picture, writeFile,
                               error))
             return IndexBuild::Failure(error);
-        commit.Folders.push_back(
-            {folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged), folder.Deleted});
+        commit.Folders.push_back({folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged),
+                                  folder.Deleted, mode == WizardIndexMode::Channel ? invites : QVariant()});
     }
     if (folderOpen) {
         writeWebItems(xml, channel.WebItems);

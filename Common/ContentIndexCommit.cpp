@@ -1,7 +1,11 @@
 #include "ContentIndexCommit.h"
 
 #include "DbConnection.h"
+#include "InviteFlags.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -49,14 +53,7 @@ void ContentIndexCommit::AddFile(qint32 key, const FileFlags& flags, const QVari
         Files.push_back({key, flags, version, path});
 }
 
-bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error) {
-    if (commit.isEmpty())
-        return true;
-    DbConnection::Transaction transaction(db);
-    if (!transaction.isActive()) {
-        error = db.lastError();
-        return false;
-    }
+bool ApplyContentIndexCommit(DbConnection& db, const ContentIndexCommit& commit, QString& error) {
     Statement purgeFile(db, QStringLiteral("delete from files") + kUnchanged);
     Statement clearFile(
         db, QStringLiteral("update files set [new]=0, [changed]=0, [renamed]=0") +
@@ -75,19 +72,108 @@ bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QStr
     Statement purgeFolder(db, QStringLiteral("delete from folders where [key]=? and ifnull([deleted],0)<>0"));
     for (const DescribedFolder& folder : commit.Folders) {
         for (auto [wanted, statement] :
-             {std::pair{folder.ClearNew, &clearNew}, std::pair{folder.ClearChannelChanged, &clearChanged},
-              std::pair{folder.Purge, &purgeFolder}}) {
+             {std::pair{folder.ClearNew, &clearNew}, std::pair{folder.ClearChannelChanged, &clearChanged}}) {
             if (wanted && !statement->run({folder.Key})) {
                 error = statement->error();
                 return false;
             }
         }
+        if (!folder.DeliveredInvites.isNull() &&
+            !ClearInviteFlags(db, folder.Key, folder.DeliveredInvites.toString())) {
+            error = db.lastError();
+            return false;
+        }
+        if (folder.Purge && !purgeFolder.run({folder.Key})) {
+            error = purgeFolder.error();
+            return false;
+        }
     }
+    return true;
+}
+
+bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error) {
+    if (commit.isEmpty())
+        return true;
+    DbConnection::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        error = db.lastError();
+        return false;
+    }
+    if (!ApplyContentIndexCommit(db, commit, error))
+        return false;
     if (!transaction.commit()) {
         error = db.lastError();
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Version and Path keep their kind: a whole number stays one, Null stays Null.
+QJsonValue jsonOf(const QVariant& value) {
+    return value.isNull() ? QJsonValue() : QJsonValue::fromVariant(value);
+}
+
+QVariant variantOf(const QJsonValue& value) {
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return qint64(number);
+        return number;
+    }
+    return value.toString();
+}
+
+const QString kFiles = QStringLiteral("files");
+const QString kFolders = QStringLiteral("folders");
+const QString kClearWizardChange = QStringLiteral("clearWizardChange");
+
+} // namespace
+
+QByteArray ContentIndexCommit::toJson() const {
+    QJsonArray files;
+    for (const DescribedFile& file : Files) {
+        const FileFlags& f = file.Flags;
+        files.append(QJsonArray{file.Key, f.New, f.Changed, f.Renamed, f.Deleted, f.WizardChange,
+                                jsonOf(file.Version), jsonOf(file.Path)});
+    }
+    QJsonArray folders;
+    for (const DescribedFolder& folder : Folders)
+        folders.append(QJsonArray{folder.Key, folder.ClearNew, folder.ClearChannelChanged, folder.Purge,
+                                  jsonOf(folder.DeliveredInvites)});
+    return QJsonDocument(
+               QJsonObject{{kClearWizardChange, ClearWizardChange}, {kFiles, files}, {kFolders, folders}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<ContentIndexCommit> ContentIndexCommit::fromJson(const QByteArray& json) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    ContentIndexCommit commit;
+    commit.ClearWizardChange = object.value(kClearWizardChange).toBool();
+    for (const QJsonValue& value : object.value(kFiles).toArray()) {
+        const QJsonArray f = value.toArray();
+        if (f.size() != 8)
+            return std::nullopt;
+        commit.Files.push_back({f[0].toInt(),
+                                {f[1].toBool(), f[2].toBool(), f[3].toBool(), f[4].toBool(), f[5].toBool()},
+                                variantOf(f[6]),
+                                variantOf(f[7])});
+    }
+    for (const QJsonValue& value : object.value(kFolders).toArray()) {
+        const QJsonArray f = value.toArray();
+        if (f.size() != 5)
+            return std::nullopt;
+        commit.Folders.push_back(
+            {f[0].toInt(), f[1].toBool(), f[2].toBool(), f[3].toBool(), variantOf(f[4])});
+    }
+    return commit;
 }
 
 } // namespace brv

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace brv {
@@ -34,6 +36,9 @@ struct DescribedFolder {
     bool ClearNew = false;            // the folder's New flag was set and is consumed
     bool ClearChannelChanged = false; // its channel's Changed flag was set and is consumed
     bool Purge = false;               // the folder was flagged Deleted: its row goes
+    // The channel's invitation list as the document carried it, whose send flags its delivery consumes;
+    // Null for a document that consumes none.
+    QVariant DeliveredInvites;
 };
 
 // What a delivered content-index document settles in the database: the rows it described and the state
@@ -49,13 +54,19 @@ struct ContentIndexCommit {
     // Notes a described row, unless it has nothing to settle.
     void AddFile(qint32 key, const FileFlags& flags, const QVariant& version, const QVariant& path);
     bool isEmpty() const { return Files.empty() && Folders.empty(); }
+
+    // The commit as text to keep beside its document until the document is delivered, and back.
+    QByteArray toJson() const;
+    static std::optional<ContentIndexCommit> fromJson(const QByteArray& json);
 };
 
 // Applies a delivered document's commit in one write transaction: described rows flagged Deleted are
 // deleted, the others lose New, Changed and Renamed (and WizardChange when asked), each only when its
 // flags, Version and Path are still those described; then the folders' New flags and their channels'
-// Changed flags are cleared and the folders flagged Deleted removed. False, with nothing changed and the
-// reason in error, when the database refused.
+// Changed flags are cleared, the invitation flags the document carried are taken off and the folders
+// flagged Deleted removed. False, with nothing changed and the reason in error, when the database refused.
 bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error);
+// The same inside a write transaction the caller holds, which rolls back what this did on false.
+bool ApplyContentIndexCommit(DbConnection& db, const ContentIndexCommit& commit, QString& error);
 
 } // namespace brv

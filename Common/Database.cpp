@@ -135,6 +135,19 @@ const std::vector<TableSchema>& schema() {
           {"URLCaption", "LONGTEXT"},
           {"Subject", "LONGTEXT"},
           {"Message", "LONGTEXT"}}},
+        // What the wizard sent and the service has not taken yet, kept until it is delivered: a content index
+        // with what its delivery settles, or a channel's deletion. A program sending an entry holds it, so no
+        // other program sends it at the same time.
+        {DbTable::Outbox,
+         "Outbox",
+         {{"key", "COUNTER"},
+          {"FolderKey", "LONG"},
+          {"Kind", "LONG"},
+          {"Created", "DATETIME"},
+          {"HolderPID", "LONG"},
+          {"HeldUntil", "DATETIME"},
+          {"Document", "LONGTEXT"},
+          {"Settles", "LONGTEXT"}}},
     };
     return tables;
 }
@@ -157,9 +170,9 @@ QString createStatement(const TableSchema& t, const char* skipColumn = nullptr) 
         .arg(QLatin1String(t.name), columns.join(QStringLiteral(", ")));
 }
 
-constexpr DbTable kAllTables[] = {DbTable::ErrorLog, DbTable::Files,       DbTable::Folders,
-                                  DbTable::Channels, DbTable::Exclusions,  DbTable::Users,
-                                  DbTable::Uploads,  DbTable::RunningPIDs, DbTable::Messages};
+constexpr DbTable kAllTables[] = {DbTable::ErrorLog,   DbTable::Files, DbTable::Folders, DbTable::Channels,
+                                  DbTable::Exclusions, DbTable::Users, DbTable::Uploads, DbTable::RunningPIDs,
+                                  DbTable::Messages,   DbTable::Outbox};
 
 // Every user of the machine reaches the database through the data folder's group.
 constexpr QFileDevice::Permissions kDatabaseFilePermissions =
@@ -388,7 +401,8 @@ bool UpgradeDatabase(DbConnection& db) {
     }
     // An old file's new Messages table gets its "save" column last, as the other old files have it.
     if (!createIfMissing(db, DbTable::Uploads) || !createIfMissing(db, DbTable::RunningPIDs) ||
-        !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns))
+        !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
+        !createIfMissing(db, DbTable::Outbox))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});
@@ -397,6 +411,11 @@ bool UpgradeDatabase(DbConnection& db) {
     if (sizeLimits.toInt() == 0 && !db.exec(kSizeLimitInsert, kSizeLimitValues))
         return false;
     return addFileLookupIndex(db) && transaction.commit();
+}
+
+bool EnsureTable(DbConnection& db, DbTable table) {
+    // Another program may create it at the same moment.
+    return createIfMissing(db, table) || TableExists(db, QLatin1String(schemaOf(table).name));
 }
 
 bool TableExists(DbConnection& db, const QString& name) {

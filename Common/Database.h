@@ -10,7 +10,18 @@ namespace brv {
 inline const QString kDatabaseFileName = QStringLiteral("brv.mdb");
 
 // The tables of the shared database, in the order they are created.
-enum class DbTable { ErrorLog, Files, Folders, Channels, Exclusions, Users, Uploads, RunningPIDs, Messages };
+enum class DbTable {
+    ErrorLog,
+    Files,
+    Folders,
+    Channels,
+    Exclusions,
+    Users,
+    Uploads,
+    RunningPIDs,
+    Messages,
+    Outbox
+};
 
 QString DatabasePath(const QString& publicPath);
 // The lock file beside the database under which its creation and upgrade run, one process at a time.
@@ -24,12 +35,14 @@ QString CreateTableStatement(DbTable table);
 // files are made readable and writable by owner and group. Returns null, with the reason in error, when the
 // database cannot be opened or created.
 std::unique_ptr<DbConnection> OpenDatabase(const QString& publicPath, QString& error);
-// Creates those of the nine tables that are missing, the default rows of the tables it created and the
+// Creates those of the ten tables that are missing, the default rows of the tables it created and the
 // index of Files by folder and path, all or nothing.
 bool CreateDatabase(DbConnection& db);
 // Brings the schema of an older file up to date, under the schema lock; a file that is up to date is left
 // unchanged. On false the reason is in db.lastError().
 bool UpgradeDatabase(DbConnection& db);
+// Creates the table when the database lacks it, as a program does that finds a file no upgrade has reached.
+bool EnsureTable(DbConnection& db, DbTable table);
 // Names compare trimmed and without regard to case.
 bool TableExists(DbConnection& db, const QString& name);
 bool ColumnExists(DbConnection& db, const QString& table, const QString& column);

@@ -1,6 +1,6 @@
 #include "FolderChangeReview.h"
 
-#include "FolderRows.h"
+#include "ChannelRemoval.h"
 #include "Semaphore.h"
 #include "WizardProgram.h"
 
@@ -45,10 +45,11 @@ bool FolderChangeReview::NetcastingFolder(const QString& folder) {
 }
 
 void FolderChangeReview::Apply(const QList<MissingFolder>& folders) {
+    bool removalsTold = true;
     for (const MissingFolder& folder : folders) {
         switch (folder.State) {
         case MissingFolder::Decision::Removed:
-            RemoveMissingFolder(folder.Key);
+            removalsTold = RemoveMissingFolder(folder.Key) && removalsTold;
             break;
         case MissingFolder::Decision::Found:
             RepathFolder(folder.Key, folder.NewFolder);
@@ -60,13 +61,13 @@ void FolderChangeReview::Apply(const QList<MissingFolder>& folders) {
             break;
         }
     }
+    if (!removalsTold)
+        ShowRemovalNotSent();
 }
 
-void FolderChangeReview::RemoveMissingFolder(qint32 key) {
+bool FolderChangeReview::RemoveMissingFolder(qint32 key) {
     m_program.TellDetector(kSemRemoveFolder, key);
-    DeleteFolderRows(m_program.db(), key);
-    if (m_program.Connect())
-        m_program.Connect()->DeleteFolder(key);
+    return DeleteChannel(m_program, key);
 }
 
 void FolderChangeReview::RepathFolder(qint32 key, const QString& newFolder) {

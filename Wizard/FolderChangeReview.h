@@ -25,7 +25,8 @@ struct MissingFolder {
 };
 
 // The review of netcast folders the detector found missing. Decisions are only collected until Finish;
-// Apply then carries each out in the database, tells the detector and, for a removal, the service.
+// Apply then carries each out in the database, tells the detector and, for a removal, the service (once
+// for all removals, a box says when the service did not take one yet).
 class FolderChangeReview {
 public:
     explicit FolderChangeReview(WizardProgram& program) : m_program(program) {}
@@ -37,7 +38,8 @@ public:
     void Apply(const QList<MissingFolder>& folders);
 
     // The detector is told first and waits until the row is gone; then the rows go and the service is told.
-    void RemoveMissingFolder(qint32 key);
+    // True when the service took the removal; otherwise it is delivered later, and Apply tells the user so.
+    bool RemoveMissingFolder(qint32 key);
     // Every file path of the folder has the old folder replaced by the new one (its prefix only), the folder
     // row takes the new path and AddToScan, and only then the detector is told to take it up.
     void RepathFolder(qint32 key, const QString& newFolder);

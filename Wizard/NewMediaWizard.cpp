@@ -64,12 +64,12 @@ void storeAnswer(WizardProgram& program, qint32 key, const NewFile& file, const 
     if (program.SendContentIndex(file.FolderKey, WizardIndexMode::FileDetails,
                                  program.timing().FileIndexSend))
         return;
-    // Undelivered, the change goes back to the detector, which reports it with its next change index.
-    db.exec(QStringLiteral("update files set wizardchange=0 where [key]=?"), {key});
-    Prompter::current().message(QStringLiteral("There was a communications problem and the changes were not "
-                                               "sent to Brisvane. Please try these changes again later."),
-                                Prompter::OkOnly, Prompter::Exclamation,
-                                QStringLiteral("COMMUNICATIONS PROBLEM"));
+    // The document waits in the outbox, where the detector delivers it once the service answers.
+    Prompter::current().message(
+        QStringLiteral("There was a communications problem and the changes were not "
+                       "sent to Brisvane yet. They are kept on this computer and will "
+                       "be sent by themselves as soon as Brisvane can be reached."),
+        Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("COMMUNICATIONS PROBLEM"));
 }
 
 } // namespace

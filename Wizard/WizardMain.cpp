@@ -93,9 +93,10 @@ void RunWizardMode(WizardProgram& program, const WizardRequest& request) {
 
 void RunRemoveChannel(WizardProgram& program, qint32 folderKey) {
     ShowWaitMessage(QStringLiteral("Removing channel. Please wait..."));
-    if (program.ConnectWizardSession() == 0)
-        RemoveChannel(program, folderKey);
+    const bool told = program.ConnectWizardSession() != 0 || RemoveChannel(program, folderKey);
     CloseMessageForms();
+    if (!told)
+        ShowRemovalNotSent();
 }
 
 } // namespace brv

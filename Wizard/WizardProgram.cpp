@@ -2,7 +2,7 @@
 
 #include "BRV_Tx_ID_Common.h"
 #include "BRV_Tx_PID.h"
-#include "IndexSender.h"
+#include "OutboxSender.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "Semaphore.h"
@@ -86,8 +86,8 @@ bool WizardProgram::SendContentIndex(qint32 folderKey, WizardIndexMode mode,
                                      std::chrono::milliseconds limit) {
     if (!m_connect)
         return false;
-    IndexSender sender(*m_connect, db(), limit, m_timing.SendPause);
-    return sender.Send(BuildContentIndex(IndexSettings(), Channel, folderKey, mode));
+    OutboxSender sender(*m_connect, db(), limit);
+    return sender.SendDocument(folderKey, BuildContentIndex(IndexSettings(), Channel, folderKey, mode));
 }
 
 IndexBuildSettings WizardProgram::IndexSettings() {

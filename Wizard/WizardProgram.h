@@ -26,7 +26,8 @@ public:
         std::chrono::milliseconds SemaphorePause{250};
         // Sending a file's details again after the new-media wizard stored them.
         std::chrono::milliseconds FileIndexSend{120'000};
-        std::chrono::milliseconds SendPause{1'000};
+        // Sending a channel's deletion.
+        std::chrono::milliseconds DeletionSend = cConnect::DefaultSendTime;
         // The wait for the detector to take up a new file.
         std::chrono::milliseconds NewFileWait{120'000};
         std::chrono::milliseconds NewFilePoll{250};
@@ -48,8 +49,9 @@ public:
     // The session of the running mode; null before ConnectWizardSession.
     cConnect* Connect() { return m_connect.get(); }
 
-    // Builds the folder's content index and sends it until the service takes it or the time is up; the
-    // rows it describes are settled only once it got through. False when it did not.
+    // Builds the folder's content index and delivers it through the outbox until the service takes it or the
+    // time is up; the rows it describes are settled only once it got through. False when it did not: the
+    // detector then delivers it once the service answers.
     bool SendContentIndex(qint32 folderKey, WizardIndexMode mode, std::chrono::milliseconds limit);
     // How this program's content indexes are built.
     IndexBuildSettings IndexSettings();

@@ -148,6 +148,7 @@ cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Resul
                                 const QString& caller) {
     using Outcome = GatewayExchange::Outcome;
     Reply reply;
+    LastStatus = result.outcome == Outcome::Garbled ? 0 : result.status;
     switch (result.outcome) {
     case Outcome::Answered:
         reply.document.Load(result.body);

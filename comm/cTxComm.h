@@ -53,6 +53,9 @@ public:
     QList<cCommError> Errors;
     // The reply of the latest AckRequest, Check or CloseSession; empty before the first.
     cResponse Response;
+    // The HTTP status of the latest exchange's answer, whatever it said; 0 when no answer came (no
+    // connection, no complete answer in time, no HTTP at all).
+    int LastStatus = 0;
 
     void AckRequest(qint32 nKey);
     void MarkRequestDelivered(qint32 nKey);

@@ -1,6 +1,7 @@
 #include "ChangeIndex.h"
 
 #include "DbConnection.h"
+#include "Outbox.h"
 #include "Standard_Functions.h"
 #include "cIndexPictures.h"
 
@@ -11,9 +12,13 @@ namespace brv {
 
 namespace {
 
-const QString kPendingCount = QStringLiteral(
-    "select count([key]) as chgcount from files where ([new]<>0 or [deleted]<>0 or [renamed]<>0 or "
-    "[changed]<>0) and ifnull([wizardchange],0)=0");
+// A folder whose channel document waits in the outbox is left out until the document is delivered: the
+// service hears of a channel before any of its later changes.
+const QString kPendingCount =
+    QStringLiteral(
+        "select count([key]) as chgcount from files where ([new]<>0 or [deleted]<>0 or [renamed]<>0 "
+        "or [changed]<>0) and ifnull([wizardchange],0)=0 and ") +
+    Outbox::NotWaitingCondition(QStringLiteral("[folderkey]"));
 
 const QString kRowQuery = QStringLiteral(
     "SELECT f.*, fld.Folder AS FolderName, fld.new as FolderNew, fld.deleted as FolderDeleted, u.Username, "
@@ -25,7 +30,9 @@ const QString kRowQuery = QStringLiteral(
 // Rows the wizard is editing are left to the wizard; an unset BIT may be Null.
 const QString kPendingRows =
     QStringLiteral(" where (f.[new]<>0 or f.[deleted]<>0 or f.[renamed]<>0 or f.[changed]<>0) and "
-                   "ifnull([wizardchange],0)=0 order by f.folderkey, f.filename");
+                   "ifnull([wizardchange],0)=0 and ") +
+    Outbox::NotWaitingCondition(QStringLiteral("f.[folderkey]")) +
+    QStringLiteral(" order by f.folderkey, f.filename");
 const QString kFolderRows = QStringLiteral(" where fld.[key]=? order by f.folderkey, f.filename");
 
 void writeFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow& row,
@@ -128,7 +135,7 @@ IndexBuild BuildChangeIndex(const IndexBuildSettings& settings, ChangeIndexMode 
             const FolderAttributes attributes = folders.Attributes(rows, row);
             WriteFolderAttributes(xml, QStringLiteral("NONE"), attributes, InviteMessageForm::AsStored);
             channelFolder = NullToString(attributes.Path).trimmed().toUpper();
-            commit.Folders.push_back({key, false, false, folders.Deleted(rows)});
+            commit.Folders.push_back({key, false, false, folders.Deleted(rows), QVariant()});
         }
         writeFile(document, pictures, row, channelFolder);
         commit.AddFile(row.Key, row.Flags, row.Version, row.Path);

@@ -4,9 +4,12 @@
 #include "BRV_Tx_PID.h"
 #include "ChangeIndex.h"
 #include "ChangeRecorder.h"
+#include "Database.h"
 #include "DbConnection.h"
 #include "FileChangeNotification.h"
 #include "FolderSnapshot.h"
+#include "Outbox.h"
+#include "OutboxDelivery.h"
 #include "ProgramContext.h"
 #include "Registry.h"
 #include "ScopedFlag.h"
@@ -43,6 +46,12 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 // A stopping detector closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
 constexpr int kSessionOpen = 1;
+// How long an entry of the outbox is held while the detector sends it: its whole send, the last try's wait
+// for an answer, and a margin.
+constexpr std::chrono::milliseconds kKeptHold =
+    cConnect::DefaultSendTime + std::chrono::minutes(2) + std::chrono::seconds(30);
+// How often the check tick looks for entries that wait in the outbox with no send planned.
+constexpr qint64 kOutboxLookMs = 1000;
 
 } // namespace
 
@@ -115,6 +124,12 @@ bool Detector::InitDetector(QString* error) {
         return false;
     }
     m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
+    // A database that no upgrade has reached yet still gets the outbox its change indexes look at.
+    if (!EnsureTable(db(), DbTable::Outbox)) {
+        if (error)
+            *error = QStringLiteral("The shared database cannot be used: %1").arg(db().lastError());
+        return false;
+    }
     LoadDetectorSettings();
     m_exclusions = std::make_unique<cExclusionMgr>();
     m_exclusions->Load(db());
@@ -205,6 +220,7 @@ void Detector::checkTick() {
         }
         if (!m_unrecorded.empty())
             recordPending();
+        lookAtOutbox();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();
@@ -239,18 +255,37 @@ void Detector::sendTick() {
     if (m_sendFailures > 0 && m_conn->SessionKey == 0)
         m_conn->InitSession();
     bool sent = false;
+    bool heldElsewhere = false;
     {
         const ScopedFlag sending(m_sending);
-        sent = SendContentIndex(ChangeIndexMode::PendingChanges, 0);
+        // What the wizard kept goes first, so the service hears each channel before its later changes.
+        const OutboxDelivery::Round kept =
+            OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst, kKeptHold).Deliver();
+        heldElsewhere = kept.HeldElsewhere;
+        // A service that did not answer is not asked for the change index too.
+        sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) && !kept.Refused;
     }
     if (sent) {
         m_sendFailures = 0;
+        // What the wizard still sends itself is looked at again soon: it is the detector's once the wizard
+        // gives up or ends.
+        if (heldElsewhere)
+            m_tmrSendData.start(m_sendDelayMs);
         return;
     }
     const int delay =
         int(std::min<qint64>(m_retryLimitMs, qint64(m_retryFirstMs) << std::min(m_sendFailures, 20)));
     ++m_sendFailures;
     m_tmrSendData.start(delay);
+}
+
+void Detector::lookAtOutbox() {
+    if (m_tmrSendData.isActive() || (m_outboxLook.isValid() && m_outboxLook.elapsed() < kOutboxLookMs))
+        return;
+    m_outboxLook.start();
+    // An entry the wizard kept and gave up needs no change of a file to be delivered.
+    if (db().scalar(QStringLiteral("select count(*) from outbox")).toInt() > 0)
+        RestartSendTimer();
 }
 
 void Detector::StopDetector() {
@@ -454,6 +489,8 @@ bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
 }
 
 void Detector::SendFolderIndex(qint32 key) {
+    // What the wizard kept of the folder goes before the folder's new index.
+    OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst, kKeptHold).Deliver(key);
     SendContentIndex(ChangeIndexMode::OneFolder, key);
 }
 

@@ -6,6 +6,7 @@
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -83,6 +84,8 @@ private:
     // when no such send is out, or this is already being done.
     bool recordBesideSend();
     void recordPending();
+    // Plans a send when entries wait in the outbox and none is planned.
+    void lookAtOutbox();
     void StopDetector();
     void onChangeOccurred();
     // Writes a file or folder whose name is not text into the error log, the first time it is met.
@@ -134,6 +137,7 @@ private:
     // The pending changes are being sent; only the sending is held back meanwhile.
     bool m_sending = false;
     bool m_recordingBesideSend = false;
+    QElapsedTimer m_outboxLook;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;
     QTimer m_tmrEvents;

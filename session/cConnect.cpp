@@ -95,33 +95,63 @@ void cConnect::GetFileInfo(qint32 /*nUserKey*/, qint32 nFolderKey, qint32 nFileK
 }
 
 // The address and body are made once, so every try carries the same request stamp.
-bool cConnect::SendIndexUpdate(const QString& cXML) {
+bool cConnect::SendIndexUpdate(const QString& cXML, const StillWanted& wanted) {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
     return SendWithRetries(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
-                           CommErrIndexUpdate, QDeadlineTimer(m_sendTime));
+                           CommErrIndexUpdate, QDeadlineTimer(m_sendTime), wanted);
 }
 
-bool cConnect::DeleteFolder(qint32 nFolderKey) {
+bool cConnect::DeleteFolder(qint32 nFolderKey, const StillWanted& wanted) {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
     return SendWithRetries(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
-                           CommErrDeleteFolder, QDeadlineTimer(m_sendTime));
+                           CommErrDeleteFolder, QDeadlineTimer(m_sendTime), wanted);
 }
 
-bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 code,
-                               QDeadlineTimer deadline) {
+SendOutcome cConnect::TryIndexUpdate(const QString& cXML) {
+    return tryOnce(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
+                   CommErrIndexUpdate);
+}
+
+SendOutcome cConnect::TryDeleteFolder(qint32 nFolderKey) {
+    return tryOnce(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
+                   CommErrDeleteFolder);
+}
+
+SendOutcome cConnect::tryOnce(const QString& url, const QString& body, qint32 code) {
+    if (InUse)
+        return SendOutcome::NoAnswer;
+    const ScopedFlag busy(InUse);
+    if (m_style.RetryRecording == Style::Recording::EveryTry)
+        Errors.clear();
+    const cResponse reply = Comm.SendToBRV(url, body);
+    m_lastOutcome = outcomeOf(reply);
+    if (m_lastOutcome != SendOutcome::Delivered)
+        AddError(code, reply.xml);
+    return m_lastOutcome;
+}
+
+SendOutcome cConnect::outcomeOf(const cResponse& reply) const {
+    if (reply.Errors.isEmpty())
+        return SendOutcome::Delivered;
+    return Comm.LastStatus != 0 ? SendOutcome::Refused : SendOutcome::NoAnswer;
+}
+
+bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 code, QDeadlineTimer deadline,
+                               const StillWanted& wanted) {
     const bool recordEveryTry = m_style.RetryRecording == Style::Recording::EveryTry;
     if (recordEveryTry)
         Errors.clear();
     const quint64 cancels = m_cancels;
-    const auto over = [&] { return deadline.hasExpired() || m_cancels != cancels; };
+    const auto over = [&] { return deadline.hasExpired() || m_cancels != cancels || (wanted && !wanted()); };
     QString lastReply;
     for (int failed = 1;; ++failed) {
         const cResponse reply = Comm.SendToBRV(url, body);
-        if (reply.Errors.isEmpty())
+        m_lastOutcome = outcomeOf(reply);
+        if (m_lastOutcome == SendOutcome::Delivered)
             return true;
         lastReply = reply.xml;
         if (recordEveryTry)

@@ -10,10 +10,18 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 
 namespace brv {
 
 class DbConnection;
+
+// How a send to the service ended.
+enum class SendOutcome {
+    Delivered, // a reply without errors came
+    Refused,   // the service answered, with an error or an HTTP status other than 2xx
+    NoAnswer,  // no answer came: no connection, no reply in time, nothing sent
+};
 
 // A program's session with the service: the account, the client identity and the gateway address, the
 // program's one gateway client, the opening and closing of the session and the requests of the commands the
@@ -96,10 +104,19 @@ public:
     void GetFileInfo(qint32 nUserKey, qint32 nFolderKey, qint32 nFileKey);
     // Sends a content-index document, up to 100 tries and for at most the wrapper's send time
     // (SendWithRetries). True when a try got through; false when all failed, the time was up, the send was
-    // cancelled or another operation of the wrapper was running (nothing is sent then).
-    bool SendIndexUpdate(const QString& cXML);
+    // cancelled or withdrawn, or another operation of the wrapper was running (nothing is sent then).
+    // A send that may be withdrawn meanwhile asks wanted before each try, and stops when it says no.
+    using StillWanted = std::function<bool()>;
+    bool SendIndexUpdate(const QString& cXML, const StillWanted& wanted = {});
     // Deletes a channel folder on the service, tried as SendIndexUpdate tries; the result as for it.
-    bool DeleteFolder(qint32 nFolderKey);
+    bool DeleteFolder(qint32 nFolderKey, const StillWanted& wanted = {});
+    // One try of each of the two, without a pause, for a sender that paces its tries itself; a failure is
+    // recorded as the style records a failed try. Nothing is sent while another operation of the wrapper
+    // runs (InUse).
+    SendOutcome TryIndexUpdate(const QString& cXML);
+    SendOutcome TryDeleteFolder(qint32 nFolderKey);
+    // How the latest send of the wrapper (any of the four above) ended.
+    SendOutcome LastSendOutcome() const { return m_lastOutcome; }
     // 1 when the service accepts the account; -99 at once for the placeholder user "BRV_INSTALL"; 0 when
     // the reply failed or held no whole number.
     qint32 CheckLogin();
@@ -122,11 +139,12 @@ public:
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
     // Sends the request until a reply carries no error: up to 100 tries with a growing pause between them
-    // (RetryPause), none begun once the deadline has passed or the wrapper's sends were cancelled. Failures
-    // are recorded with the code as the style says. Neither tests nor sets InUse, so an operation that holds
-    // the wrapper can send through it. True when a try got through.
+    // (RetryPause), none begun once the deadline has passed, the wrapper's sends were cancelled or the send
+    // is no longer wanted. Failures are recorded with the code as the style says. Neither tests nor sets
+    // InUse, so an operation that holds the wrapper can send through it. True when a try got through.
     bool SendWithRetries(const QString& url, const QString& body, qint32 code,
-                         QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                         QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                         const StillWanted& wanted = {});
     // Cuts short what waits for the service now: the exchange under way fails at once and the sends that run
     // begin no further try, so nothing they carry counts as delivered. Operations begun later run as usual.
     void Cancel();
@@ -138,6 +156,8 @@ public:
     void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }
 
 private:
+    SendOutcome tryOnce(const QString& url, const QString& body, qint32 code);
+    SendOutcome outcomeOf(const cResponse& reply) const;
     void copyAccountToComm();
     void tryToOpenSession();
     // The status a call of the gateway client leaves: success, or SessionError with its first error recorded.
@@ -149,6 +169,7 @@ private:
     std::chrono::milliseconds m_sendTime = DefaultSendTime;
     // Counts the calls of Cancel; a send ends when it changes.
     quint64 m_cancels = 0;
+    SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
 };
 
 // A new GUID as upper-case registry text: "{", 8, 4, 4, 4 and 12 hexadecimal digits joined by "-", "}".

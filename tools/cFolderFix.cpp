@@ -73,8 +73,8 @@ IndexBuild cFolderFix::GetFixXML(qint32 nKey) {
         const auto everyPicture = [](const FileRow&) { return true; };
         if (!WriteFolderFiles(db, kFileQuery, folder, commit, pictures, everyPicture, writeFile, error))
             return IndexBuild::Failure(error);
-        commit.Folders.push_back(
-            {folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged), folder.Deleted});
+        commit.Folders.push_back({folder.Attributes.Key.toInt(), folder.New, IsFlagSet(folder.ChannelChanged),
+                                  folder.Deleted, QVariant()});
     }
     if (folderOpen && !AddIconElements(document, pictures.Folder(), error))
         return IndexBuild::Failure(error);

@@ -121,11 +121,4 @@ QString Subscribers::InvitationListString() const {
     return list.trimmed().replace(QLatin1Char(' '), QLatin1Char(';'));
 }
 
-QString Subscribers::AddressesOnly(const QString& invitationList) {
-    QStringList addresses;
-    for (const QString& entry : invitationList.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        addresses << entry.section(QLatin1Char('|'), 0, 0);
-    return addresses.join(QLatin1Char(';'));
-}
-
 } // namespace brv

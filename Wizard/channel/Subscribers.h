@@ -43,8 +43,6 @@ public:
 
     // The Channels InvitationList value: "addr|S", "addr|" and "ADDR|D" entries joined by ";".
     QString InvitationListString() const;
-    // The stored value once the channel was sent: the addresses alone, joined by ";".
-    static QString AddressesOnly(const QString& invitationList);
 
 private:
     void invite(const QString& address);

@@ -32,6 +32,24 @@ TEST(ChannelRemoval, RemovesRowsTellsDetectorAndServiceAndUnmarks) {
     EXPECT_TRUE(!CurrentWaitMessage() || !CurrentWaitMessage()->isVisible());
 }
 
+// The service refuses the removal for the whole of its time: the channel is gone here all the same, and its
+// removal waits for the detector, which delivers it once the service answers.
+TEST(ChannelRemoval, ARemovalTheServiceRefusedWaitsToBeDelivered) {
+    WizardFixture fx;
+    const qint32 key = fx.AddFolderRow(fx.Folder("gone"));
+    fx.AddFileRow(key, fx.Folder("gone") + "/a.mp3", {{"New", 1}});
+    fx.gateway.on(120, test::GatewayReply::httpError(503), test::TestGateway::Always);
+
+    RunRemoveChannel(fx.program(), key);
+
+    EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
+    EXPECT_EQ(fx.Count("select count(*) from outbox where [folderkey]=? and [kind]=2 and [holderpid] is null",
+                       {key}),
+              1);
+    EXPECT_LE(fx.gateway.requestsFor(120).size(), 3);
+    EXPECT_TRUE(fx.Titles().contains(kRemovalNotSentTitle));
+}
+
 TEST(ChannelRemoval, KeyWithoutAFolderChangesNothing) {
     WizardFixture fx;
     const qint32 blank = fx.AddFolderRow("  ");

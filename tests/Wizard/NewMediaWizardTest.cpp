@@ -145,7 +145,8 @@ TEST_F(NewMedia, FailingServiceTellsTheUserAndKeepsTheTexts) {
     RunNewMediaWizard(fx.program(), {keys[0]}, view);
     EXPECT_EQ(fx.Value("files", "Title", keys[0]).toString(), "Kept");
     EXPECT_TRUE(fx.Titles().contains("COMMUNICATIONS PROBLEM"));
-    // The detector reports the change instead.
+    // The document waits for the detector, which delivers it as it is; the file is the wizard's no longer.
+    EXPECT_EQ(fx.Count("select count(*) from outbox where [holderpid] is null"), 1);
     EXPECT_EQ(fx.Value("files", "WizardChange", keys[0]).toInt(), 0);
     EXPECT_NE(fx.Value("files", "Changed", keys[0]).toInt(), 0);
 }

@@ -1,12 +1,19 @@
-// The wizard and the real detector program against one service, as they run side by side.
+// The wizard and the real detector program against one service, as they run side by side: what the wizard
+// could not send reaches the service through the detector, whole and once.
 #include "BusService.h"
+#include "ChannelRemoval.h"
 #include "ChannelSend.h"
+#include "ChildProcess.h"
+#include "FolderPreparation.h"
+#include "IndexFixture.h"
 #include "WizardFixture.h"
+#include "WizardMain.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QSqlQuery>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -17,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kDetector = QStringLiteral("brv_tx_detect.command");
+const QString kInvitations = QStringLiteral("a@x.test|S;b@x.test|");
 
 // The detector as the tray program runs it: started on the session bus, started (StartD), and told of the
 // connection state.
@@ -34,6 +42,13 @@ public:
                setCommStatus(1);
     }
     bool setCommStatus(int status) { return m_detector->setProperty("CommStatus", status); }
+    // Ends the program as a crash or a power cut would, in the middle of whatever it does.
+    bool killHard() {
+        const int pid = m_detector->property("PID").toInt();
+        m_detector.reset();
+        return pid > 1 && ::kill(pid, SIGKILL) == 0 &&
+               QTest::qWaitFor([] { return !BusService::hasOwner(kDetector); }, 10000);
+    }
     ~RunningDetector() {
         if (!m_detector)
             return;
@@ -45,10 +60,242 @@ private:
     std::unique_ptr<QDBusInterface> m_detector;
 };
 
+// The requests of a command from that place in the gateway's record on.
+QList<RecordedRequest> requestsFrom(const TestGateway& gateway, qsizetype from, int command) {
+    QList<RecordedRequest> found;
+    const QList<RecordedRequest>& all = gateway.requests();
+    for (qsizetype i = from; i < all.size(); ++i) {
+        if (all[i].command() == command)
+            found << all[i];
+    }
+    return found;
+}
+
+enum class ChannelKind { New, Modified };
+enum class Detector { Running, KilledAndStarted };
+
+// A channel finished in the wizard while the service refuses every content index, and the real detector
+// beside it.
+class KeptChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+        qputenv("BRV_UNATTENDED", "1");
+        folder = fx.Folder("trip");
+        WizardFixture::Write(folder + "/beach.jpg", Picture(64, 48, "JPG"));
+        WizardFixture::Write(folder + "/song.mp3", "a song");
+        ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
+        ASSERT_TRUE(detector.start());
+    }
+    void TearDown() override { qunsetenv("BRV_UNATTENDED"); }
+
+    // The folder's rows as the wizard leaves them at Finish: scanned by the wizard's own preparation, so they
+    // agree with the files on the disk; a changed channel was netcast before.
+    void prepare(ChannelKind kind) {
+        QString path = folder;
+        bool isNew = false;
+        key = FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(path, isNew);
+        ASSERT_GT(key, 0);
+        beach = fx.db().scalar("select [key] from files where [filename]='beach.jpg'").toInt();
+        song = fx.db().scalar("select [key] from files where [filename]='song.mp3'").toInt();
+        if (kind == ChannelKind::Modified) {
+            fx.db().exec("update files set [new]=0, [changed]=0, [renamed]=0, [wizardchange]=0");
+            fx.db().exec("update folders set [new]=0");
+        }
+        fx.db().exec("update files set [title]='Song', [wizardchange]=1 where [key]=?", {song});
+        fx.Insert("channels",
+                  {{"FolderKey", key}, {"Title", "Trip"}, {"InvitationList", kInvitations}, {"Changed", 1}});
+        values.WebItems = {cVirtualItem{0, "Site", "About us", "http://example.test/about", 1, 0, false}};
+        values.TokenPath = folder + "/beach.jpg";
+        values.TokenType = TokenType::TokenMediaItem;
+    }
+
+    // Finish, with the service refusing every content index past the send's (short) deadline: the body of
+    // the document the wizard tried to send.
+    QByteArray finishUnsent() {
+        fx.gateway.on(112, GatewayReply::httpError(500), TestGateway::Always);
+        ChannelSend send(fx.program().context(), *fx.program().Connect(), 75);
+        send.setDeadline(20s);
+        send.setClock([this] { return now; }, [this](std::chrono::milliseconds pause) { now += pause; });
+        EXPECT_FALSE(send.SendChannelInfo(key, folder, values));
+        EXPECT_TRUE(fx.Titles().contains("CHANNEL NOT SENT YET"));
+        const QList<RecordedRequest> tries = fx.gateway.requestsFor(112);
+        EXPECT_FALSE(tries.isEmpty());
+        wizardTries = tries.size();
+        return tries.isEmpty() ? QByteArray() : tries.first().body;
+    }
+
+    // Lets the detector take the channel over and be refused too.
+    bool detectorRefused() {
+        return fx.gateway.waitUntil([&] { return fx.gateway.requestsFor(112).size() > wizardTries; }, 30000);
+    }
+
+    WizardFixture fx;
+    RunningDetector detector;
+    QString folder;
+    qint32 key = 0;
+    qint32 beach = 0;
+    qint32 song = 0;
+    ChannelWizardValues values;
+    std::chrono::milliseconds now{0};
+    qsizetype wizardTries = 0;
+};
+
+class KeptChannelWhole : public KeptChannel,
+                         public ::testing::WithParamInterface<std::tuple<ChannelKind, Detector>> {};
+
 } // namespace
 
+// The document the wizard built reaches the service once, byte for byte, with no new file change needed; the
+// invitations it carried are then taken as sent, and a file changed while it waited follows it, once.
+TEST_P(KeptChannelWhole, ReachesTheServiceOnceAsTheWizardBuiltIt) {
+    const auto [kind, restart] = GetParam();
+    prepare(kind);
+    const QByteArray body = finishUnsent();
+    ASSERT_FALSE(body.isEmpty());
+    for (const RecordedRequest& tried : fx.gateway.requestsFor(112))
+        EXPECT_EQ(tried.body, body);
+    EXPECT_EQ(fx.Count("select count(*) from outbox"), 1);
+    ASSERT_TRUE(detectorRefused());
+
+    // A file changes while the channel waits: a new one in a new channel, an edited one in a changed one.
+    const QString late = kind == ChannelKind::New ? QStringLiteral("late.mp3") : QStringLiteral("song.mp3");
+    WizardFixture::Write(folder + "/" + late, "a longer song than before");
+    const QString recorded =
+        kind == ChannelKind::New
+            ? QStringLiteral("select count(*) from files where [filename]='late.mp3'")
+            : QStringLiteral("select count(*) from files where [filename]='song.mp3' and "
+                             "ifnull([changed],0)<>0");
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return fx.Count(recorded) == 1; }, 10000));
+    if (restart == Detector::KilledAndStarted) {
+        ASSERT_TRUE(detector.killHard());
+        ASSERT_TRUE(detector.start());
+    }
+
+    const qsizetype mended = fx.gateway.requests().size();
+    fx.gateway.forgetRules();
+    const auto lateSent = [&] {
+        const QList<RecordedRequest> taken = requestsFrom(fx.gateway, mended, 112);
+        return std::count_if(taken.cbegin(), taken.cend(), [&](const RecordedRequest& request) {
+            return postedDocument(request).contains("NAME=\"" + late + "\"") && request.body != body;
+        });
+    };
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return lateSent() > 0; }, 60000));
+    // Nothing more comes for a while.
+    fx.gateway.waitUntil([] { return false; }, 6500);
+
+    const QList<RecordedRequest> taken = requestsFrom(fx.gateway, mended, 112);
+    ASSERT_GE(taken.size(), 2);
+    EXPECT_EQ(taken.first().body, body) << "the channel comes first, as the wizard built it";
+    EXPECT_EQ(
+        std::count_if(taken.cbegin(), taken.cend(), [&](const RecordedRequest& r) { return r.body == body; }),
+        1);
+    EXPECT_EQ(lateSent(), 1);
+    const QString document = postedDocument(taken.first());
+    const QString action = kind == ChannelKind::New ? "CREATE" : "MODIFY";
+    EXPECT_TRUE(document.contains("<FOLDER ACTION=\"" + action + "\"")) << document.toStdString();
+    EXPECT_TRUE(document.contains("<WEBITEM")) << document.toStdString();
+    EXPECT_TRUE(document.contains("<TOKEN")) << document.toStdString();
+    EXPECT_TRUE(document.contains("INVITELIST=\"" + kInvitations + "\"")) << document.toStdString();
+    for (qsizetype i = 1; i < taken.size(); ++i)
+        EXPECT_FALSE(postedDocument(taken[i]).contains("|S")) << "no invitation goes out twice";
+
+    EXPECT_TRUE(fx.gateway.waitUntil([&] { return fx.Count("select count(*) from outbox") == 0; }, 5000));
+    EXPECT_EQ(fx.Value("channels", "InvitationList", 1).toString(), "a@x.test;b@x.test");
+    EXPECT_EQ(fx.Value("files", "WizardChange", song).toInt(), 0);
+    EXPECT_EQ(fx.Value("files", "New", beach).toInt(), 0);
+    EXPECT_EQ(fx.Value("folders", "New", key).toInt(), 0);
+    EXPECT_EQ(fx.Value("channels", "Changed", 1).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KeptChannelWhole,
+                         ::testing::Combine(::testing::Values(ChannelKind::New, ChannelKind::Modified),
+                                            ::testing::Values(Detector::Running, Detector::KilledAndStarted)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == ChannelKind::New ? "New"
+                                                                                            : "Modified") +
+                                    (std::get<1>(info.param) == Detector::Running ? ""
+                                                                                  : "AcrossADetectorCrash");
+                         });
+
+namespace {
+
+class KeptRemoval : public KeptChannel, public ::testing::WithParamInterface<Detector> {};
+
+} // namespace
+
+// The user removes the channel while its document waits and the service still refuses: the document never
+// goes, the removal does once the service answers.
+TEST_P(KeptRemoval, ARemovalWhileTheChannelWaitsGoesAndTheChannelNever) {
+    prepare(ChannelKind::New);
+    const QByteArray body = finishUnsent();
+    ASSERT_TRUE(detectorRefused());
+
+    fx.gateway.on(120, GatewayReply::httpError(503), TestGateway::Always);
+    RunRemoveChannel(fx.program(), key);
+    EXPECT_TRUE(fx.Titles().contains(kRemovalNotSentTitle));
+    EXPECT_EQ(fx.Count("select count(*) from outbox where [kind]=2 and [folderkey]=?", {key}), 1);
+    EXPECT_EQ(fx.Count("select count(*) from outbox where [kind]=1"), 0);
+    if (GetParam() == Detector::KilledAndStarted) {
+        ASSERT_TRUE(detector.killHard());
+        ASSERT_TRUE(detector.start());
+    }
+
+    const qsizetype mended = fx.gateway.requests().size();
+    fx.gateway.forgetRules();
+    ASSERT_TRUE(
+        fx.gateway.waitUntil([&] { return !requestsFrom(fx.gateway, mended, 120).isEmpty(); }, 60000));
+    fx.gateway.waitUntil([] { return false; }, 6500);
+
+    const QList<RecordedRequest> deletions = requestsFrom(fx.gateway, mended, 120);
+    ASSERT_EQ(deletions.size(), 1);
+    EXPECT_EQ(deletions.first().queryValue("k"), QByteArray::number(key));
+    for (const RecordedRequest& update : requestsFrom(fx.gateway, mended, 112))
+        EXPECT_NE(update.body, body) << "the removed channel is not created";
+    EXPECT_EQ(fx.Count("select count(*) from outbox"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KeptRemoval, ::testing::Values(Detector::Running, Detector::KilledAndStarted),
+                         [](const auto& info) {
+                             return info.param == Detector::Running ? "DetectorRunning"
+                                                                    : "AcrossADetectorCrash";
+                         });
+
+// The wizard's process sends the channel from a folder of this test's environment, until it is killed.
+BRV_TEST_CHILD(ChannelSendingWizard) {
+    QString error;
+    const std::unique_ptr<WizardProgram> program = WizardProgram::Start(error);
+    if (!program || program->ConnectWizardSession() != 0)
+        return 2;
+    ChannelSend send(program->context(), *program->Connect(), 75);
+    send.SendChannelInfo(args.value(0).toInt(), args.value(1), {});
+    return 0;
+}
+
+// The wizard is ended in the middle of its tries, by a crash or by the user: the channel it kept is the
+// detector's once the wizard has gone, and reaches the service once it answers.
+TEST_F(KeptChannel, AWizardEndedDuringItsTriesLeavesItsChannelToTheDetector) {
+    prepare(ChannelKind::New);
+    fx.gateway.on(112, GatewayReply::httpError(500), TestGateway::Always);
+    const std::unique_ptr<QProcess> wizard =
+        startChild("ChannelSendingWizard", {QString::number(key), folder});
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return !fx.gateway.requestsFor(112).isEmpty(); }, 20000));
+    const QByteArray body = fx.gateway.requestsFor(112).first().body;
+    wizard->kill();
+    wizard->waitForFinished();
+
+    const qsizetype mended = fx.gateway.requests().size();
+    fx.gateway.forgetRules();
+    ASSERT_TRUE(
+        fx.gateway.waitUntil([&] { return !requestsFrom(fx.gateway, mended, 112).isEmpty(); }, 60000));
+    EXPECT_EQ(requestsFrom(fx.gateway, mended, 112).first().body, body);
+    EXPECT_TRUE(fx.gateway.waitUntil([&] { return fx.Count("select count(*) from outbox") == 0; }, 5000));
+    EXPECT_EQ(fx.Value("channels", "InvitationList", 1).toString(), "a@x.test;b@x.test");
+}
+
 // The service stops before Finish and stays away past the send's deadline: the user is told, and once a new
-// service answers on the same address the detector sends the channel with its invitations still to go.
+// service answers on the same address the detector delivers the channel by itself, with no file changed.
 TEST(WizardAndDetector, AChannelTheServiceMissedReachesItThroughTheDetector) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
@@ -83,9 +330,11 @@ TEST(WizardAndDetector, AChannelTheServiceMissedReachesItThroughTheDetector) {
     ASSERT_TRUE(detector.setCommStatus(1));
     ASSERT_TRUE(fx.gateway.waitUntil([&] { return !fx.gateway.requestsFor(112).isEmpty(); }, 30000));
     const QString document = postedDocument(fx.gateway.requestsFor(112).first());
+    EXPECT_TRUE(document.contains("<FOLDER ACTION=\"NONE\"")) << document.toStdString();
+    EXPECT_TRUE(document.contains("SOURCE=\"BRVWIZARD\"")) << document.toStdString();
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"fresh.mp3\"")) << document.toStdString();
-    EXPECT_TRUE(document.contains("TITLE=\"Trip\"")) << document.toStdString();
     EXPECT_TRUE(document.contains("INVITELIST=\"a@x.test|S\"")) << document.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fx.Value("files", "New", file).toInt() == 0; }, 10000));
+    EXPECT_EQ(fx.Value("channels", "InvitationList", 1).toString(), "a@x.test");
     qunsetenv("BRV_UNATTENDED");
 }

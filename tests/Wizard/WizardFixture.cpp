@@ -38,7 +38,7 @@ WizardFixture::WizardFixture() {
     t.SessionPause = 50ms;
     t.SemaphorePause = 0ms;
     t.FileIndexSend = 2s;
-    t.SendPause = 50ms;
+    t.DeletionSend = 2s;
     t.NewFileWait = 2s;
     t.NewFilePoll = 20ms;
     FolderMarker::setCurrent(&marker);

@@ -188,16 +188,6 @@ TEST_F(ChannelDataTest, FinishSendsTheContentIndexTheServiceReceives) {
     EXPECT_FALSE(QDir(context->SemaphorePath).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(ChannelDataTest, ClearingTheInviteFlagsKeepsTheAddresses) {
-    context->Conn->exec(
-        "insert into channels ([folderkey], [invitationlist]) values (?, 'a@x.t|S;b@x.t|;C@X.T|D')",
-        {folder});
-    ChannelSend send(*context, *connect, 75);
-    EXPECT_TRUE(send.ClearInviteFlags(folder));
-    EXPECT_EQ(value("select [invitationlist] from channels where [folderkey]=?", {folder}).toString(),
-              "a@x.t;b@x.t;C@X.T");
-}
-
 TEST_F(ChannelDataTest, CancelUndoesTheNewFolderPreparation) {
     const qint32 fresh = addFolder("fresh", true);
     addFile(fresh, "x.txt");

@@ -1,8 +1,10 @@
 #include "ChannelSend.h"
 
+#include "Backoff.h"
 #include "ChangeIndex.h"
 #include "ChanwizFixture.h"
 #include "IndexFixture.h"
+#include "Outbox.h"
 #include "RetryPause.h"
 #include "WizardHooks.h"
 
@@ -67,23 +69,34 @@ TEST_F(ChannelSendTest, TheThumbnailsHaveTheSizeOfTheSetting) {
     EXPECT_EQ(thumbnail.size(), QSize(120, 120));
 }
 
-TEST_F(ChannelSendTest, AFailingSendPausesBetweenTriesUntilTheDeadline) {
-    gateway.on(112, GatewayReply::errors({"Busy"}), TestGateway::Always);
+// A service that refuses every try for the whole five minutes hears a few tries at growing, scattered
+// intervals, and one new session after its first refusal; not a flood.
+TEST_F(ChannelSendTest, AFailingServiceIsAskedAtGrowingIntervalsUntilTheDeadline) {
+    gateway.on(112, GatewayReply::httpError(500), TestGateway::Always);
+    const qint32 sessionsBefore = gateway.requestsFor(100).size();
     ChannelSend send(*context, *connect, 75);
-    send.setDeadline(3500ms);
-    std::chrono::milliseconds now{0};
     QList<std::chrono::milliseconds> pauses;
-    int reads = 0;
-    // Time moves only in the pauses; a send that never pauses runs out of it after a while all the same.
-    send.setClock([&] { return ++reads > 50 ? 1h : now; },
+    send.setDeadline(ChannelSend::SendDeadline);
+    send.setClock([this] { return now; },
                   [&](std::chrono::milliseconds pause) {
                       pauses << pause;
                       now += pause;
                   });
     EXPECT_FALSE(send.SendChannelInfo(folder, folderPath(folder), {}));
-    EXPECT_EQ(pauses, (QList<std::chrono::milliseconds>{1s, 1s, 1s}));
-    // Each try is the session's own hundred.
-    EXPECT_EQ(gateway.requestsFor(112).size(), 3 * 100);
+
+    const qsizetype tries = gateway.requestsFor(112).size();
+    EXPECT_GE(tries, 8);
+    EXPECT_LE(tries, 30);
+    EXPECT_EQ(gateway.requestsFor(100).size() - sessionsBefore, 1)
+        << "one new session, after the first refusal";
+    ASSERT_GE(pauses.size(), 6);
+    for (qsizetype i = 0; i < pauses.size() - 1; ++i) {
+        const auto full = std::min(Backoff::First * (1 << std::min<qsizetype>(i, 16)), Backoff::Longest);
+        EXPECT_GE(pauses[i], full / 2) << i;
+        EXPECT_LE(pauses[i], full) << i;
+    }
+    EXPECT_GE(*std::max_element(pauses.cbegin(), pauses.cend()), 16s);
+    EXPECT_GE(now, ChannelSend::SendDeadline - 1s);
     // The folder is handed to the detector all the same.
     EXPECT_FALSE(QDir(context->SemaphorePath).entryList(QDir::Files).isEmpty());
 }
@@ -116,20 +129,50 @@ TEST_F(ChannelSendTest, AChannelReachesAServiceThatForgotItsSessionOnANewOne) {
     EXPECT_EQ(value("select [wizardchange] from files where [key]=?", {file}).toInt(), 0);
 }
 
-// The service is stopped through the whole send: the channel is kept for the detector, whose index of pending
-// changes then describes every file of it, and the user is told.
-TEST_F(ChannelSendTest, AChannelTheServiceNeverTookIsLeftToTheDetector) {
+// However the service words its refusal, the first one brings a new session and the document goes again at
+// once on it, not after the pauses between tries.
+TEST_F(ChannelSendTest, TheFirstRefusalBringsANewSessionAndAnImmediateTry) {
+    const struct {
+        const char* refusal;
+        GatewayReply reply;
+    } cases[] = {
+        {"an error of its own wording", GatewayReply::errors({"Session expired, please log in again"})},
+        {"an HTTP status", GatewayReply::httpError(401)},
+    };
+    for (const auto& c : cases) {
+        const qsizetype sessions = gateway.requestsFor(100).size();
+        const qsizetype updates = gateway.requestsFor(112).size();
+        const qint32 forgotten = connect->SessionKey;
+        gateway.on(112, c.reply, 1);
+        ChannelSend send(*context, *connect, 75);
+        now = 0ms;
+        stepTime(send, 300s);
+        EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {})) << c.refusal;
+        EXPECT_EQ(now, 0ms) << c.refusal;
+        EXPECT_EQ(gateway.requestsFor(100).size() - sessions, 1) << c.refusal;
+        const QList<RecordedRequest> sent = gateway.requestsFor(112).mid(updates);
+        ASSERT_EQ(sent.size(), 2) << c.refusal;
+        EXPECT_EQ(sent[0].queryValue("sess"), QByteArray::number(forgotten)) << c.refusal;
+        EXPECT_EQ(sent[1].queryValue("sess"), QByteArray::number(connect->SessionKey)) << c.refusal;
+        EXPECT_NE(connect->SessionKey, forgotten) << c.refusal;
+    }
+}
+
+// The service is stopped through the whole send: the channel's document is kept as it was built, for the
+// detector to deliver; its rows and invitations stay as they were, out of the detector's own index meanwhile,
+// and the user is told.
+TEST_F(ChannelSendTest, AChannelTheServiceNeverTookIsKeptForTheDetector) {
     const qint32 fresh = addFile(folder, "fresh.mp3");
-    context->Conn->exec("update files set [new]=1 where [key]=?", {fresh});
+    context->Conn->exec("update files set [new]=1, [wizardchange]=1 where [key]=?", {fresh});
     const qint32 kept = addFile(folder, "kept.mp3");
     const QString invitations = QStringLiteral("a@x.test|S;b@x.test|");
     context->Conn->exec("insert into channels ([folderkey], [title], [invitationlist]) values (?, 'Trip', ?)",
                         {folder, invitations});
     gateway.goAway();
     ChannelSend send(*context, *connect, 75);
-    stepTime(send, 3s);
+    stepTime(send, 30s);
     EXPECT_FALSE(send.SendChannelInfo(folder, folderPath(folder), {}));
-    EXPECT_GE(now, 2s);
+    EXPECT_GE(now, 29s);
 
     const auto& shown = env.prompter().shown();
     ASSERT_EQ(shown.size(), 1u);
@@ -138,6 +181,16 @@ TEST_F(ChannelSendTest, AChannelTheServiceNeverTookIsLeftToTheDetector) {
     EXPECT_FALSE(QDir(context->SemaphorePath).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(value("select [invitationlist] from channels where [folderkey]=?", {folder}).toString(),
               invitations);
+    QSqlQuery entry = context->Conn->query("select [folderkey], [kind], [holderpid], [document] from outbox");
+    ASSERT_TRUE(entry.next());
+    EXPECT_EQ(entry.value(0).toInt(), folder);
+    EXPECT_EQ(entry.value(1).toInt(), int(OutboxKind::ContentIndex));
+    EXPECT_TRUE(entry.value(2).isNull()) << "let go to the detector";
+    const QString document = entry.value(3).toString();
+    EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"fresh.mp3\"")) << document.toStdString();
+    EXPECT_TRUE(document.contains("INVITELIST=\"a@x.test|S;b@x.test|\"")) << document.toStdString();
+    EXPECT_FALSE(entry.next());
+
     const QString flags = "select ifnull([new],0), ifnull([changed],0), ifnull([wizardchange],0) from files "
                           "where [key]=?";
     const auto flagsOf = [&](qint32 key) {
@@ -146,15 +199,11 @@ TEST_F(ChannelSendTest, AChannelTheServiceNeverTookIsLeftToTheDetector) {
                           : QList<int>{};
     };
     EXPECT_EQ(flagsOf(fresh), (QList<int>{1, 0, 0}));
-    EXPECT_EQ(flagsOf(kept), (QList<int>{0, 1, 0}));
+    EXPECT_EQ(flagsOf(kept), (QList<int>{0, 0, 0})) << "no file is made out to be changed";
 
     const IndexBuildSettings settings{*context->Conn, context->WorkFolder.IconPath(), miscPath(), false, 75};
-    const IndexBuild pending = BuildChangeIndex(settings, ChangeIndexMode::PendingChanges, 0);
-    EXPECT_TRUE(pending.Xml.contains("<FILE ACTION=\"CREATE\" NAME=\"fresh.mp3\""))
-        << pending.Xml.toStdString();
-    EXPECT_TRUE(pending.Xml.contains("<FILE ACTION=\"MODIFY\" NAME=\"kept.mp3\""))
-        << pending.Xml.toStdString();
-    EXPECT_TRUE(pending.Xml.contains("INVITELIST=\"a@x.test|S;b@x.test|\"")) << pending.Xml.toStdString();
+    EXPECT_TRUE(BuildChangeIndex(settings, ChangeIndexMode::PendingChanges, 0).Xml.isEmpty())
+        << "the detector leaves the channel to its kept document";
 }
 
 } // namespace

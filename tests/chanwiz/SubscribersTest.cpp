@@ -1,5 +1,7 @@
 #include "Subscribers.h"
 
+#include "InviteFlags.h"
+
 #include <gtest/gtest.h>
 
 namespace brv {
@@ -14,13 +16,13 @@ TEST(SubscribersTest, TheInvitationListStringCarriesEachFlag) {
     ASSERT_TRUE(subscribers.InviteTyped(typed));
     subscribers.RemoveAddresses({1});
     EXPECT_EQ(subscribers.InvitationListString(), "old@a.test|;new@a.test|S;other@a.test|S;GONE@A.TEST|D");
-    EXPECT_EQ(Subscribers::AddressesOnly(subscribers.InvitationListString()),
+    EXPECT_EQ(InviteAddressesOnly(subscribers.InvitationListString()),
               "old@a.test;new@a.test;other@a.test;GONE@A.TEST");
 }
 
 TEST(SubscribersTest, NoInviteesGiveAnEmptyString) {
     EXPECT_EQ(Subscribers().InvitationListString(), "");
-    EXPECT_EQ(Subscribers::AddressesOnly(""), "");
+    EXPECT_EQ(InviteAddressesOnly(""), "");
 }
 
 TEST(SubscribersTest, OneBadEntryAddsNothing) {

@@ -332,9 +332,12 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         return true;
     }
     if (verb == QLatin1String("forget")) {
-        if (rest != QLatin1String("sessions"))
-            return fail(error, QStringLiteral("forget wants \"sessions\""));
-        forgetSessions();
+        if (rest == QLatin1String("sessions"))
+            forgetSessions();
+        else if (rest == QLatin1String("rules"))
+            forgetRules();
+        else
+            return fail(error, QStringLiteral("forget wants \"sessions\" or \"rules\""));
         return true;
     }
     if (verb == QLatin1String("away") && rest.isEmpty()) {
@@ -421,6 +424,10 @@ int TestGateway::openSession() {
 
 void TestGateway::forgetSessions() {
     m_sessions.clear();
+}
+
+void TestGateway::forgetRules() {
+    m_rules.clear();
 }
 
 QList<int> TestGateway::openSessions() const {

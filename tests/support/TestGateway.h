@@ -150,6 +150,7 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   upload resume on|off             answer the first block not yet received instead
 //   close after MS                   each connection closes that long after each answer
 //   forget sessions                  every open session is forgotten, as by a restart of the service
+//   forget rules                     every scripted answer is dropped: the gateway answers as itself again
 //   away                             the service is stopped: connections are refused, open ones dropped
 //   back                             it listens again on its port
 class TestGateway : public QObject {
@@ -181,6 +182,8 @@ public:
     int openSession();
     // A restart of the service: the sessions open so far are no longer known.
     void forgetSessions();
+    // The service mends: every scripted answer still to come is dropped.
+    void forgetRules();
     // The service stops (connections refused, open ones dropped) and starts again on the same port; false
     // when the port cannot be taken again.
     void goAway();

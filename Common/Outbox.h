@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ContentIndexCommit.h"
+
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace brv {
+
+class DbConnection;
+
+// What an entry of the outbox asks of the service.
+enum class OutboxKind : qint32 {
+    ContentIndex = 1,   // a content-index document (command 112)
+    FolderDeletion = 2, // the deletion of a channel folder (command 120)
+};
+
+// One entry as listed, without its document.
+struct OutboxItem {
+    qint64 Key = 0;
+    qint32 FolderKey = 0;
+    OutboxKind Kind = OutboxKind::ContentIndex;
+};
+
+// One entry whole: for a content index its document and what its delivery settles.
+struct OutboxEntry : OutboxItem {
+    QString Document;
+    ContentIndexCommit Commit;
+};
+
+// The documents and channel deletions the wizard could not be sure the service took, kept in the shared
+// database (table Outbox) from before their first try until the service has them, so that neither a failing
+// service, nor the wizard's end, nor the computer going down loses them. Every write is one transaction: an
+// entry is there whole or not at all, and its delivery settles its rows and goes in one step.
+//
+// A program holds an entry while it sends it: its process id and a time limit. Another program takes an
+// entry only when nobody holds it, its holder has ended, or the limit has passed, so an entry is never sent
+// by two programs at once. The entries of one folder are delivered in the order they were kept.
+class Outbox {
+public:
+    explicit Outbox(DbConnection& db);
+
+    // Keeps a built document of that folder, held by this process for the hold's time. The rows it describes
+    // are the wizard's no longer (their WizardChange goes): until the document is delivered, no change index
+    // describes that folder. The new entry's key, or 0 with the reason in error.
+    qint64 KeepDocument(qint32 folderKey, const QString& document, const ContentIndexCommit& commit,
+                        std::chrono::milliseconds hold, QString& error);
+    // Keeps the deletion of a channel folder, held by this process; the folder's waiting documents are
+    // dropped with it, as the channel they describe is gone. Runs inside the caller's write transaction,
+    // beside the removal of the folder's rows.
+    qint64 KeepDeletion(qint32 folderKey, std::chrono::milliseconds hold, QString& error);
+
+    // The waiting entries, oldest first: of one folder only when given, up to the key when given.
+    std::vector<OutboxItem> Waiting(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
+    // Whether the entry still waits.
+    bool Contains(qint64 key);
+    // Takes the entry for this process for that long. Nothing when the entry is gone or another running
+    // program holds it within its time; else the entry whole, and whether this process held it already.
+    struct Claim {
+        OutboxEntry Entry;
+        bool HeldBefore = false;
+    };
+    std::optional<Claim> Take(qint64 key, std::chrono::milliseconds hold);
+    // Lets go of an entry this process holds, so another program may send it.
+    void Release(qint64 key);
+    // The service has the entry: its commit is applied and the entry goes, together. False, with the reason
+    // in error, when the database refused; the entry then waits still.
+    bool Settle(const OutboxEntry& entry, QString& error);
+    // Drops an entry that is no longer to be sent.
+    bool Drop(qint64 key);
+
+    // The folders that have an entry waiting, as a condition on a column holding folder keys, for the
+    // statements that must leave those folders out.
+    static QString NotWaitingCondition(const QString& folderKeyColumn);
+
+private:
+    bool ensureTable(QString& error);
+    qint64 insert(qint32 folderKey, OutboxKind kind, const QString& document, const QByteArray& settles,
+                  std::chrono::milliseconds hold, QString& error);
+
+    DbConnection& m_db;
+};
+
+} // namespace brv

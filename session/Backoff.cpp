@@ -1,0 +1,15 @@
+#include "Backoff.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace brv {
+
+std::chrono::milliseconds Backoff::after(int failedTries) {
+    // Capped before the shift, so a long run of failed tries cannot overflow it.
+    const int doublings = std::clamp(failedTries - 1, 0, 16);
+    const qint64 full = std::min<qint64>(First.count() << doublings, Longest.count());
+    return std::chrono::milliseconds(full / 2 + QRandomGenerator::global()->bounded(full / 2 + 1));
+}
+
+} // namespace brv

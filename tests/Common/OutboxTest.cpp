@@ -1,0 +1,177 @@
+#include "Outbox.h"
+
+#include "BRV_ContentIndex.h"
+#include "IndexFixture.h"
+#include "InviteFlags.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OutboxTest : public ::testing::Test {
+protected:
+    IndexBuild build(qint32 folder) {
+        IndexBuild result = BuildContentIndex(fx.Settings(), {}, folder, WizardIndexMode::Channel);
+        EXPECT_FALSE(result.failed()) << result.Error.toStdString();
+        return result;
+    }
+    qint64 keep(qint32 folder, const IndexBuild& built) {
+        QString error;
+        const qint64 key = outbox.KeepDocument(folder, built.Xml, built.Commit, 1min, error);
+        EXPECT_NE(key, 0) << error.toStdString();
+        return key;
+    }
+    QList<qint64> waiting() {
+        QList<qint64> keys;
+        for (const OutboxItem& item : outbox.Waiting())
+            keys << item.Key;
+        return keys;
+    }
+    // Makes another program the entry's holder, until that time from now.
+    void holdFor(qint64 key, qint64 pid, std::chrono::seconds until) {
+        fx.db->exec(
+            "update outbox set [holderpid]=?, [helduntil]=? where [key]=?",
+            {pid, DbConnection::toDbTime(QDateTime::currentDateTimeUtc().addSecs(until.count())), key});
+    }
+
+    test::IndexFixture fx;
+    Outbox outbox{*fx.db};
+};
+
+} // namespace
+
+TEST(InviteFlagsTest, OnlyTheFlagsADeliveredDocumentCarriedAreTakenOff) {
+    const struct {
+        const char* stored;
+        const char* delivered;
+        const char* left;
+    } cases[] = {
+        {"a@x.t|S;b@x.t|;C@X.T|D", "a@x.t|S;b@x.t|;C@X.T|D", "a@x.t;b@x.t;C@X.T"},
+        // Invited by a later run of the wizard, while the document waited.
+        {"a@x.t|S;b@x.t|;n@x.t|S", "a@x.t|S;b@x.t|", "a@x.t;b@x.t;n@x.t|S"},
+        {"a@x.t|D", "a@x.t|S", "a@x.t|D"},
+        {"a@x.t;b@x.t", "a@x.t|S;b@x.t|S", "a@x.t;b@x.t"},
+        {"", "a@x.t|S", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutDeliveredInviteFlags(c.stored, c.delivered), c.left)
+            << c.stored << " / " << c.delivered;
+    EXPECT_EQ(InviteAddressesOnly("a@x.t|S;b@x.t|;C@X.T|D"), "a@x.t;b@x.t;C@X.T");
+}
+
+TEST(ContentIndexCommitTest, KeptAsTextItComesBackTheSame) {
+    ContentIndexCommit commit;
+    commit.ClearWizardChange = true;
+    commit.Files.push_back({7, {true, false, true, false, true}, qint64(3), QStringLiteral("/m/a é.mp3")});
+    commit.Files.push_back({8, {false, true, false, true, false}, QVariant(), QVariant()});
+    commit.Folders.push_back({2, true, false, true, QStringLiteral("a@x.t|S")});
+    commit.Folders.push_back({3, false, true, false, QVariant()});
+    const std::optional<ContentIndexCommit> back = ContentIndexCommit::fromJson(commit.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toJson(), commit.toJson());
+    EXPECT_EQ(back->Files[0].Version.toLongLong(), 3);
+    EXPECT_TRUE(back->Files[1].Path.isNull());
+    EXPECT_TRUE(back->Folders[1].DeliveredInvites.isNull());
+    EXPECT_FALSE(ContentIndexCommit::fromJson("{\"files\":[[1,2]]}"));
+    EXPECT_FALSE(ContentIndexCommit::fromJson("not json"));
+}
+
+// A channel kept before its first try and delivered later: the rows as described lose their flags, a row
+// changed while it waited keeps them, and only the invitations the document carried are taken as sent.
+TEST_F(OutboxTest, AKeptDocumentIsSettledWholeOnceDelivered) {
+    const qint32 folder = fx.AddFolder("show", {{"New", 1}});
+    fx.AddChannel(folder, {{"Changed", 1}, {"InvitationList", "a@x.t|S;b@x.t|"}});
+    const qint32 added = fx.AddFile(folder, "added.mp3", {{"New", 1}, {"Version", 1}, {"WizardChange", 1}});
+    const qint32 edited = fx.AddFile(folder, "edited.mp3", {{"Changed", 1}, {"WizardChange", 1}});
+    const IndexBuild built = build(folder);
+    const qint64 key = keep(folder, built);
+
+    EXPECT_EQ(waiting(), QList<qint64>{key});
+    // The wizard is done with the rows, and they keep their flags for the delivery.
+    EXPECT_EQ(fx.FlagsOf(added), (FileFlags{true, false, false, false, false}));
+    EXPECT_EQ(fx.FlagsOf(edited), (FileFlags{false, true, false, false, false}));
+
+    // While it waits, the file changes again and a later run invites another subscriber.
+    fx.db->exec("update files set [version]=2 where [key]=?", {added});
+    fx.db->exec("update channels set [invitationlist]='a@x.t|S;b@x.t|;n@x.t|S' where [folderkey]=?",
+                {folder});
+
+    const std::optional<Outbox::Claim> claim = outbox.Take(key, 1min);
+    ASSERT_TRUE(claim);
+    EXPECT_TRUE(claim->HeldBefore);
+    EXPECT_EQ(claim->Entry.Document, built.Xml);
+    EXPECT_EQ(claim->Entry.FolderKey, folder);
+    QString error;
+    ASSERT_TRUE(outbox.Settle(claim->Entry, error)) << error.toStdString();
+
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_EQ(fx.FlagsOf(edited), FileFlags{});
+    EXPECT_TRUE(fx.FlagsOf(added).New);
+    EXPECT_FALSE(IsFlagSet(fx.Value("Folders", "New", folder)));
+    EXPECT_FALSE(IsFlagSet(fx.Value("Channels", "Changed", 1)));
+    EXPECT_EQ(fx.Value("Channels", "InvitationList", 1).toString(), "a@x.t;b@x.t;n@x.t|S");
+}
+
+TEST_F(OutboxTest, AnEntryIsSentByOneProgramAtATime) {
+    const qint32 folder = fx.AddFolder("show");
+    fx.AddFile(folder, "a.mp3", {{"New", 1}});
+    const qint64 key = keep(folder, build(folder));
+
+    QProcess running;
+    running.start("sleep", {"60"});
+    ASSERT_TRUE(running.waitForStarted());
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 endedPid = ended.processId() > 0 ? ended.processId() : 999999;
+
+    const struct {
+        const char* holder;
+        qint64 pid;
+        std::chrono::seconds until;
+        bool taken;
+    } cases[] = {
+        {"another running program, within its time", running.processId(), 60s, false},
+        {"another running program, past its time", running.processId(), -1s, true},
+        {"a program that has ended", endedPid, 60s, true},
+        {"nobody", 0, 0s, true},
+    };
+    for (const auto& c : cases) {
+        if (c.pid > 0)
+            holdFor(key, c.pid, c.until);
+        else
+            fx.db->exec("update outbox set [holderpid]=null, [helduntil]=null where [key]=?", {key});
+        const std::optional<Outbox::Claim> claim = outbox.Take(key, 1min);
+        EXPECT_EQ(claim.has_value(), c.taken) << c.holder;
+        EXPECT_FALSE(claim && claim->HeldBefore) << c.holder;
+    }
+    // Taken, it is this program's: another program would wait for it.
+    EXPECT_EQ(fx.db->scalar("select [holderpid] from outbox where [key]=?", {key}).toLongLong(),
+              QCoreApplication::applicationPid());
+    outbox.Release(key);
+    EXPECT_TRUE(fx.db->scalar("select [holderpid] from outbox where [key]=?", {key}).isNull());
+    running.kill();
+    running.waitForFinished();
+}
+
+TEST_F(OutboxTest, AKeptDeletionDropsTheDocumentsOfItsFolderThatWait) {
+    const qint32 gone = fx.AddFolder("gone");
+    fx.AddFile(gone, "a.mp3", {{"New", 1}});
+    const qint32 kept = fx.AddFolder("kept");
+    fx.AddFile(kept, "b.mp3", {{"New", 1}});
+    keep(gone, build(gone));
+    const qint64 other = keep(kept, build(kept));
+
+    QString error;
+    const qint64 deletion = outbox.KeepDeletion(gone, 1min, error);
+    ASSERT_NE(deletion, 0) << error.toStdString();
+    EXPECT_EQ(waiting(), (QList<qint64>{other, deletion}));
+    const std::vector<OutboxItem> ofGone = outbox.Waiting(gone);
+    ASSERT_EQ(ofGone.size(), 1u);
+    EXPECT_EQ(ofGone[0].Kind, OutboxKind::FolderDeletion);
+}
