@@ -2,7 +2,7 @@
 
 #include "WebFetch.h"
 
-#include <QImage>
+#include <QUuid>
 
 namespace brv {
 
@@ -20,7 +20,18 @@ QImage noPicture() {
 
 WebDocument::WebDocument(WebSource web, QObject* parent) : QTextDocument(parent), m_web(std::move(web)) {}
 
+QUrl WebDocument::setOwnPicture(const QImage& picture) {
+    m_ownPicture = picture;
+    m_ownAddress =
+        picture.isNull()
+            ? QUrl()
+            : QUrl(QStringLiteral("brv-picture:") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return m_ownAddress;
+}
+
 QVariant WebDocument::loadResource(int type, const QUrl& name) {
+    if (type == ImageResource && !m_ownAddress.isEmpty() && name == m_ownAddress)
+        return m_ownPicture;
     // Never the base class: it reads local files for every other kind of address.
     const QByteArray bytes = WebFetch::IsWebAddress(name) && m_web ? m_web(name) : QByteArray();
     switch (type) {

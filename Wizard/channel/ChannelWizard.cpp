@@ -399,9 +399,9 @@ QString ChannelWizard::EditableBody() {
         values);
 }
 
-QString ChannelWizard::InvitationHtml(bool edit) {
-    const InvitationValues values{m_state.Title, m_state.Description, m_state.Broadcaster,
-                                  m_state.Values.TokenPath, m_state.Body};
+QString ChannelWizard::InvitationHtml(bool edit, const QString& tokenAddress) {
+    const InvitationValues values{m_state.Title, m_state.Description, m_state.Broadcaster, tokenAddress,
+                                  m_state.Body};
     return InvitationTemplates::BodyPart(m_templates.BuildInvitation(
         QStringLiteral("invitation.tem"), values, edit ? InviteMode::InviteEdit : InviteMode::InvitePreview));
 }

@@ -124,8 +124,9 @@ public:
     // Addresses typed on Invite Subscribers, and the selected address-book rows.
     QString TypedAddresses;
     QList<int> AddressBookSelection;
-    // The invitation being edited, rendered for the editor and for the preview.
-    QString InvitationHtml(bool edit);
+    // The invitation being edited, rendered for the editor and for the preview; the representative image
+    // goes by the address given, which is the view's to make.
+    QString InvitationHtml(bool edit, const QString& tokenAddress);
     InvitationTemplates& Templates() { return m_templates; }
     // Cancelled until Finish.
     bool Cancelled() const { return m_cancelled; }

@@ -6,6 +6,8 @@
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 
 namespace brv {
 
@@ -34,6 +36,15 @@ bool IsLoadableImage(const QString& path) {
     const bool hasPixels = FreeImage_GetWidth(image) > 0 && FreeImage_GetHeight(image) > 0;
     FreeImage_Unload(image);
     return hasPixels;
+}
+
+QImage ReadTokenPicture(const QString& path) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isAbsolute() || !file.isFile())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 QString TokenUrlFromTyped(const QString& typed) {

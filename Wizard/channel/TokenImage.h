@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 namespace brv {
@@ -11,6 +12,11 @@ QString PrepareTokenImage(const QString& name, const QString& folderPath, const 
 
 // The file is an image that FreeImage can read (by its content, not its name).
 bool IsLoadableImage(const QString& path);
+
+// The picture of a representative image file on this computer, read by its content. Only a regular file
+// named by its absolute path is read; anything else (a FIFO, a device, a relative name) gives a null image
+// without being opened.
+QImage ReadTokenPicture(const QString& path);
 
 // A typed address as the representative image's URL: "http://" put in front when it has no scheme;
 // empty for an empty text.

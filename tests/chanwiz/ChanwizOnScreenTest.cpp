@@ -10,6 +10,7 @@
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,64 @@ QColor mostShown(const QImage& image) {
         }
     }
     return QColor(most);
+}
+
+// A picture of one colour that nothing else in the wizard shows.
+QByteArray solidPicture(const QColor& colour) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+constexpr int kSolidPixels = 64 * 48;
+// The colour of the channel's first picture, which is its representative image until the user picks another.
+const QColor kAnchorage(203, 41, 157);
+
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+    return count;
+}
+
+// How many pixels of a colour the screen is to show in a widget.
+struct PixelCount {
+    QColor Colour;
+    int Count;
+};
+
+// Succeeds once the screen shows exactly these counts in the widget at the same time: a window that has just
+// closed or opened over it can show the pictures of another for a moment.
+::testing::AssertionResult showsPixels(const QWidget& widget, const QList<PixelCount>& expected) {
+    QString seen;
+    const auto matches = [&] {
+        const QImage image = screenImageOf(widget);
+        seen.clear();
+        bool all = true;
+        for (const PixelCount& want : expected) {
+            const int count = pixelsOf(image, want.Colour);
+            seen += QStringLiteral("%1 pixels of %2; ").arg(count).arg(want.Colour.name());
+            all = all && count == want.Count;
+        }
+        return all;
+    };
+    if (QTest::qWaitFor(matches, 5000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shown: " << qPrintable(seen);
+}
+
+// Clicks the link whose text is given in the view, where it stands on the screen.
+void clickLink(QTextBrowser& view, const QString& text) {
+    const QTextCursor found = view.document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor inside(view.document());
+    inside.setPosition(found.selectionStart() + 2);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(inside).center());
 }
 
 const QList<ReplyElement> kTemplates = {
@@ -110,6 +170,44 @@ protected:
         for (int i = 0; i < 12 && panel(frm) != target; ++i)
             click(frm, "CmdNext");
         ASSERT_EQ(panel(frm), target);
+    }
+
+    // The wizard on the folder, as a channel mode that is given one starts it.
+    void startOnFolder(FrmWizard& frm) const {
+        frm.wizard().state().FolderPath = folderPath(folder);
+        frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+    }
+    // From the first panel of a given folder on to Personalize Invitation.
+    ::testing::AssertionResult goToInvitation(FrmWizard& frm) const {
+        click(frm, "CmdNext");
+        click(frm, "CmdSkipAll");
+        click(frm, "CmdNext");
+        if (panel(frm) == "PanelPersonalizeInvitation")
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "on " << qPrintable(panel(frm));
+    }
+
+    // Goes on to Personalize Invitation and expects the channel's first picture there and in the preview,
+    // shown once in each; then runs the rest of the script, which must close the window.
+    void expectRepresentativeImage(const std::function<void(FrmWizard&, QTextBrowser&)>& rest) {
+        FrmWizard frm(settings());
+        startOnFolder(frm);
+        bool previewed = false;
+        run(frm, [&] {
+            ASSERT_TRUE(goToInvitation(frm));
+            auto* view = frm.findChild<QTextBrowser*>("brInvite");
+            EXPECT_TRUE(showsPixels(*view, {{kAnchorage, kSolidPixels}})) << "in the invitation panel";
+            whenModalShown([&](QWidget& preview) {
+                previewed = true;
+                EXPECT_TRUE(
+                    showsPixels(*preview.findChild<QTextBrowser*>("brInvite"), {{kAnchorage, kSolidPixels}}))
+                    << "in the preview";
+                pressBoxButton(preview, "OK");
+            });
+            click(frm, "CmdPreviewInvite");
+            rest(frm, *view);
+        });
+        EXPECT_TRUE(previewed);
     }
 
     qint32 folder = 0;
@@ -215,13 +313,9 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
     for (const bool templates : {false, true}) {
         replyChannel(templates ? kTemplates : QList<ReplyElement>{});
         FrmWizard frm(settings());
-        frm.wizard().state().FolderPath = folderPath(folder);
-        frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+        startOnFolder(frm);
         run(frm, [&] {
-            click(frm, "CmdNext");
-            click(frm, "CmdSkipAll");
-            click(frm, "CmdNext");
-            ASSERT_EQ(panel(frm), "PanelPersonalizeInvitation");
+            ASSERT_TRUE(goToInvitation(frm));
             auto* view = frm.findChild<QTextBrowser*>("brInvite");
             auto* body = frm.findChild<QPlainTextEdit*>("TxtInviteBody");
             EXPECT_TRUE(paints(*view));
@@ -262,16 +356,11 @@ TEST_F(ChanwizOnScreen, TheInvitationEditorAndPreviewOpenNoLocalFileTheInvitatio
     ChannelWizardSettings wizardSettings = settings();
     wizardSettings.SiteBase = gateway.url(QString());
     FrmWizard frm(wizardSettings);
-    frm.wizard().state().FolderPath = folderPath(folder);
-    frm.Start(folder, ChannelWizardMode::ModeGivenFolder);
+    startOnFolder(frm);
     const OpenWatch watch(baits.paths());
     bool previewed = false;
     QTimer::singleShot(0, &frm, [&] {
-        click(frm, "CmdNext");
-        click(frm, "CmdSkipAll");
-        click(frm, "CmdNext");
-        ASSERT_EQ(frm.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName(),
-                  "PanelPersonalizeInvitation");
+        ASSERT_TRUE(goToInvitation(frm));
         auto* view = frm.findChild<QTextBrowser*>("brInvite");
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -299,6 +388,49 @@ TEST_F(ChanwizOnScreen, TheInvitationEditorAndPreviewOpenNoLocalFileTheInvitatio
     EXPECT_TRUE(previewed);
     EXPECT_TRUE(watch.tried().isEmpty())
         << "opened: " << qPrintable(watch.tried().join(QStringLiteral(", ")));
+}
+
+TEST_F(ChanwizOnScreen, TheInvitationAndItsPreviewShowTheRepresentativeImageTheUserChose) {
+    const QColor pier(52, 181, 38);
+    addFile(folder, "anchorage.png", {}, false, solidPicture(kAnchorage));
+    addFile(folder, "pier.png", "The pier", false, solidPicture(pier));
+    QList<ReplyElement> templates = kTemplates;
+    templates[0].value =
+        "<html><body><h2>||CHANNELTITLE||</h2><p><img src=\"||TOKENURL||\"> "
+        "||CHGTOKENANCHOR||||CHGTOKENTEXT||</a></p>||TEMPLATE:INVITE_BODY.TEM||</body></html>";
+    replyChannel(templates);
+    bool chosen = false;
+    expectRepresentativeImage([&](FrmWizard& frm, QTextBrowser& view) {
+        whenModalShown([&](QWidget& chooser) {
+            chosen = true;
+            auto* list = chooser.findChild<QTableWidget*>("cLstItems");
+            const QList<QTableWidgetItem*> rows = list->findItems("The pier", Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+            pressBoxButton(chooser, "OK");
+        });
+        clickLink(view, "Change representative image");
+        EXPECT_TRUE(showsPixels(view, {{pier, kSolidPixels}, {kAnchorage, 0}})) << "the new choice alone";
+        click(frm, "CmdCancel");
+    });
+    EXPECT_TRUE(chosen);
+}
+
+TEST_F(ChanwizOnScreen, TheServiceCannotShowTheRepresentativeImagesFileByItsOwnNameForIt) {
+    addFile(folder, "anchorage.png", {}, false, solidPicture(kAnchorage));
+    const QString file = folderPath(folder) + "/anchorage.png";
+    // Only the token marker shows the picture: the file's own names, however the template writes them, show
+    // nothing, nor does the marker's address made into a path.
+    const QStringList named = {QUrl::fromLocalFile(file).toString(), file, "||TOKENURL||" + file,
+                               "||TOKENURL||/../anchorage.png"};
+    QString pictures;
+    for (const QString& name : named)
+        pictures += QStringLiteral("<img src=\"%1\">").arg(name);
+    replyChannel({{"INVITETEMPLATE", "<html><body><p><img src=\"||TOKENURL||\">" + pictures +
+                                         "</p>||TEMPLATE:INVITE_BODY.TEM||</body></html>"},
+                  {"INVITEBODYTEMPLATE", "Hello,<br>come and see my channel."},
+                  {"BROADCASTER", "Dana"}});
+    expectRepresentativeImage([this](FrmWizard& frm, QTextBrowser&) { click(frm, "CmdCancel"); });
 }
 
 TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {

@@ -175,9 +175,11 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
     EXPECT_TRUE(view->toPlainText().contains("Trip"));
     EXPECT_TRUE(view->document()->defaultStyleSheet().isEmpty());
     const QUrl picture(gateway.url("/token.png"));
+    // Until it arrives the picture is an invisible placeholder, never a null one.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return !view->document()->defaultStyleSheet().isEmpty() &&
-               !view->document()->resource(QTextDocument::ImageResource, picture).isNull();
+               view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size() ==
+                   QSize(30, 20);
     }));
     EXPECT_EQ(view->document()->defaultStyleSheet(), "h1 { color: #ff0000; }");
     EXPECT_EQ(view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size(),

@@ -1,12 +1,14 @@
 #include "TokenImage.h"
 
 #include "IndexFixture.h"
+#include "OpenWatch.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "WebResources.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,6 +56,25 @@ TEST(TokenImageTest, OnlyFilesThatLoadAsImagesCount) {
     EXPECT_TRUE(IsLoadableImage(dir.filePath("real.bin")));
     EXPECT_FALSE(IsLoadableImage(dir.filePath("missing.png")));
     EXPECT_FALSE(IsLoadableImage(dir.path()));
+}
+
+TEST(TokenImageTest, ThePictureShownIsReadOnlyFromARegularFileNamedByItsWholePath) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("quay.png");
+    TestEnvironment::writeFile(picture, Picture(6, 4, "PNG"));
+    EXPECT_EQ(ReadTokenPicture(picture).size(), QSize(6, 4));
+    TestEnvironment::writeFile(dir.filePath("notes.png"), "text");
+    for (const QString& path :
+         {dir.filePath("notes.png"), dir.filePath("missing.png"), dir.path(), QString()})
+        EXPECT_TRUE(ReadTokenPicture(path).isNull()) << path.toStdString();
+    // Devices, FIFOs, file: addresses and relative names are not opened at all.
+    const LocalBaits baits(dir.filePath("baits"));
+    const OpenWatch watch(baits.paths());
+    QStringList names = baits.names();
+    names << QFileInfo(baits.paths().at(2)).fileName();
+    for (const QString& name : names)
+        EXPECT_TRUE(ReadTokenPicture(name).isNull()) << name.toStdString();
+    EXPECT_TRUE(watch.tried().isEmpty()) << watch.tried().join(", ").toStdString();
 }
 
 } // namespace

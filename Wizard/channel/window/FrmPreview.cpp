@@ -7,8 +7,7 @@
 
 namespace brv {
 
-FrmPreview::FrmPreview(const QString& html, WebResources& web, const QUrl& styleSheet, QWidget* parent)
-    : QDialog(parent) {
+FrmPreview::FrmPreview(WebResources& web, const QUrl& styleSheet, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmPreview"));
     setWindowTitle(QStringLiteral("Preview Invitation"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
@@ -16,12 +15,11 @@ FrmPreview::FrmPreview(const QString& html, WebResources& web, const QUrl& style
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("CmdFinish"));
     ok->setToolTip(QStringLiteral("Close this window and perform the selected action"));
-    auto* view = new InvitationView(web, styleSheet, this);
-    view->showInvitation(html);
+    m_view = new InvitationView(web, styleSheet, this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ok, 0, Qt::AlignLeft);
-    layout->addWidget(view, 1);
+    layout->addWidget(m_view, 1);
 }
 
 } // namespace brv

@@ -49,7 +49,7 @@ InvitationPanel::InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidg
     connect(previewButton, &QPushButton::clicked, this, &InvitationPanel::preview);
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         store();
-        render();
+        showPage(*m_view, true);
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
@@ -75,7 +75,17 @@ void InvitationPanel::store() {
 }
 
 void InvitationPanel::render() {
-    m_view->showInvitation(pageOrNotice(m_wizard.InvitationHtml(true)));
+    showInvitation(*m_view, true);
+}
+
+void InvitationPanel::showInvitation(InvitationView& view, bool edit) {
+    const ChannelWizardValues& token = m_wizard.state().Values;
+    view.setToken(token.TokenType, token.TokenPath);
+    showPage(view, edit);
+}
+
+void InvitationPanel::showPage(InvitationView& view, bool edit) {
+    view.showInvitation(pageOrNotice(m_wizard.InvitationHtml(edit, view.tokenAddress())));
 }
 
 void InvitationPanel::anchorClicked(const QUrl& url) {
@@ -85,7 +95,8 @@ void InvitationPanel::anchorClicked(const QUrl& url) {
 
 void InvitationPanel::preview() {
     store();
-    FrmPreview dialog(pageOrNotice(m_wizard.InvitationHtml(false)), m_web, m_styleSheet, this);
+    FrmPreview dialog(m_web, m_styleSheet, this);
+    showInvitation(dialog.view(), false);
     dialog.exec();
 }
 

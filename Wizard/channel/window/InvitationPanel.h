@@ -19,7 +19,7 @@ public:
     InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidget* parent = nullptr);
     void load() override;
     void store() override;
-    // Renders the invitation again with the body being edited.
+    // Renders the invitation again with the body being edited and the representative image as it is now.
     void render();
 
 signals:
@@ -29,6 +29,10 @@ signals:
 private:
     void anchorClicked(const QUrl& url);
     void preview();
+    // The invitation in the view, the representative image read afresh.
+    void showInvitation(InvitationView& view, bool edit);
+    // The invitation in the view with the representative image it already has.
+    void showPage(InvitationView& view, bool edit);
 
     WebResources& m_web;
     // The service's style sheet of invitations; none without a site.
