@@ -1,13 +1,26 @@
 #include "ChannelTitles.h"
 
+#include "ConsoleSession.h"
 #include "DbConnection.h"
 #include "cConnect.h"
 
 namespace brv {
 
+// Once a round at most, so a service that refuses every new session too is asked no faster than the rounds
+// come; and not once the session was answered this round, since a refusal after that is the channel's own.
 void ChannelTitles::RefreshAllChannels(const QList<qint32>& folderKeys) {
-    for (const qint32 key : folderKeys)
+    bool mayRenew = bool(m_renew);
+    for (const qint32 key : folderKeys) {
         RefreshChannelInfo(key);
+        const cResponse& reply = m_connect.Response;
+        if (reply.Errors.isEmpty()) {
+            mayRenew = false;
+        } else if (mayRenew && ConsoleSession::RefusedByService(reply)) {
+            mayRenew = false;
+            if (m_renew(reply))
+                RefreshChannelInfo(key);
+        }
+    }
 }
 
 void ChannelTitles::RefreshChannelInfo(qint32 folderKey) {

@@ -78,7 +78,9 @@ void Console::RefreshAllChannels() {
         return;
     // The list may change while the service is asked: the keys are taken once.
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    ChannelTitles(*connect, *m_context.Conn).RefreshAllChannels(m_model.keys());
+    ChannelTitles(*connect, *m_context.Conn, [this](const cResponse& refusal) {
+        return m_session.RenewAfter(refusal);
+    }).RefreshAllChannels(m_model.keys());
     QGuiApplication::restoreOverrideCursor();
 }
 
