@@ -3,6 +3,7 @@
 #include "ChanwizFixture.h"
 #include "FittedPicture.h"
 #include "IndexFixture.h"
+#include "OpenWatch.h"
 #include "WebResources.h"
 
 #include <QLabel>
@@ -84,6 +85,20 @@ TEST_F(FrmChangeTokenTest, ACancelledBrowseKeepsTheEarlierChoiceAndItsMark) {
     EXPECT_EQ(wizard->state().Values.TokenPath, beach);
     EXPECT_TRUE(wizard->media().row(0).Rep);
     EXPECT_FALSE(wizard->media().row(1).Rep);
+}
+
+// The channel's stored details may name any path as its image: the chooser shows no picture for one that
+// is no picture file, and opens no device or FIFO to find out.
+TEST_F(FrmChangeTokenTest, AnImagePathThatIsNoPictureFileIsNeverOpened) {
+    const LocalBaits baits(env.path("baits"));
+    const OpenWatch watch(baits.paths());
+    for (const QString& path : baits.names()) {
+        wizard->state().Values.TokenType = TokenType::TokenImageFile;
+        wizard->state().Values.TokenPath = path;
+        FrmChangeToken chooser(*wizard, web);
+        EXPECT_TRUE(chooser.findChild<FittedPicture*>("LEAD1")->pixmap().isNull()) << path.toStdString();
+    }
+    EXPECT_TRUE(watch.tried().isEmpty()) << watch.tried().join(", ").toStdString();
 }
 
 TEST_F(FrmChangeTokenTest, AnImageOnTheWebShowsOnceItArrivesWithoutHoldingTheChooser) {

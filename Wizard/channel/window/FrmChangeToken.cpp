@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -167,8 +166,9 @@ void FrmChangeToken::acceptChoice() {
 void FrmChangeToken::ShowThumb() {
     m_pathLabel->setText(m_path);
     // A picture on the web shows once it has arrived; the chooser does not wait for it.
+    // The path may be the service's, from the channel's stored details: only a picture file is read.
     const QImage image = m_type == TokenType::TokenImageURL ? QImage::fromData(m_web.get(QUrl(m_path)))
-                                                            : QImageReader(m_path).read();
+                                                            : ReadTokenPicture(m_path);
     if (image.isNull())
         m_picture->clearImage();
     else
