@@ -121,7 +121,8 @@ TEST_F(FolderChooserOnScreen, TheChooserPaintsWholeAndBrowsesWithTheMouseAndTheK
     });
 }
 
-TEST_F(FolderChooserOnScreen, AfterAMistypedPathTheLastFolderIsShownAgainAndBrowsingGoesOn) {
+TEST_F(FolderChooserOnScreen,
+       AfterAMistypedPathTheLastFolderIsShownAgainNextRefusesThePathAndBrowsingGoesOn) {
     runModally([&] {
         ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
         auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
@@ -142,15 +143,24 @@ TEST_F(FolderChooserOnScreen, AfterAMistypedPathTheLastFolderIsShownAgainAndBrow
         pressKey(*box, Qt::Key_Return);
         waitListed();
         EXPECT_EQ(titles, QStringList{"INVALID FOLDER"});
-        EXPECT_EQ(path(), media());
+        EXPECT_EQ(path(), media() + QStringLiteral("/Tirps")) << "the box keeps what was typed";
         EXPECT_EQ(rowNames(), QStringList({".config", "Trips", "beach.jpg", "route.txt"}));
         EXPECT_EQ(tree->currentItem(), tree->Node(media()));
+
+        whenModalShown([&](QWidget& warning) {
+            titles << warning.windowTitle();
+            pressKey(warning, Qt::Key_Return);
+        });
+        QTest::mouseClick(frm->findChild<QPushButton*>(QStringLiteral("CmdNext")), Qt::LeftButton);
+        EXPECT_EQ(titles, (QStringList{"INVALID FOLDER", "FOLDER DOES NOT EXIST"}));
+        EXPECT_TRUE(prepared.isEmpty()) << "Next never takes the folder shown in place of the one typed";
+        EXPECT_EQ(frm->wizard().CurrentKey(), PanelKey::SelectFolder);
 
         doubleClickRow(QStringLiteral("Trips"));
         EXPECT_EQ(path(), media() + QStringLiteral("/Trips"));
         clickButton("CmdUpFolder");
         EXPECT_EQ(path(), media());
-        EXPECT_EQ(titles.size(), 1);
+        EXPECT_EQ(titles.size(), 2);
     });
 }
 
