@@ -164,5 +164,37 @@ TEST_F(FolderChooserOnScreen,
     });
 }
 
+TEST_F(FolderChooserOnScreen, TabReachesTheBoxThePanesAndTheButtonsAndEnterOnTheListedFolderMovesOn) {
+    preparedKey = addFolder(QStringLiteral("prepared"));
+    runModally([&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+        auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
+        EXPECT_TRUE(box->hasFocus()) << "the chooser starts in its box";
+        ASSERT_TRUE(clickToFocus(*box));
+        typeText(*box, media());
+        pressKey(*box, Qt::Key_Return);
+        waitListed();
+        ASSERT_EQ(rowNames(), QStringList({".config", "Trips", "beach.jpg", "route.txt"}));
+        EXPECT_TRUE(prepared.isEmpty()) << "Enter on a place not listed yet opens it";
+
+        QStringList reached;
+        for (int i = 0; i < 5; ++i) {
+            pressKey(*box, Qt::Key_Tab);
+            reached << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        EXPECT_EQ(reached,
+                  QStringList({"CmdUpFolder", "CmdNewFolder", "CmdRefresh", "TreeView1", "ListView1"}));
+        for (int i = 0; i < 12 && !box->hasFocus(); ++i)
+            pressKey(*box, Qt::Key_Tab);
+        EXPECT_TRUE(box->hasFocus()) << "Tab comes round to the box again";
+
+        pressKey(*box, Qt::Key_Return);
+        EXPECT_EQ(prepared, QStringList{media()}) << "Enter on the folder listed goes on as Next does";
+        EXPECT_EQ(frm->wizard().CurrentKey(), PanelKey::DescribeChannel);
+        auto* title = frm->findChild<QLineEdit*>(QStringLiteral("TxtChanTitle"));
+        EXPECT_TRUE(title->hasFocus());
+    });
+}
+
 } // namespace
 } // namespace brv::test

@@ -128,7 +128,7 @@ void FrmWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
     // The design size holds the steps in the design's font; a wider font gets the room it needs.
     setFixedSize(kDesignSize.expandedTo(minimumSizeHint()));
     CenterForm(*this);
-    m_shown = m_wizard.CurrentKey();
+    m_shown.reset();
     refresh();
 }
 
@@ -165,7 +165,8 @@ void FrmWizard::refresh() {
         return;
     m_refreshing = true;
     const PanelKey key = m_wizard.CurrentKey();
-    if (key != m_shown) {
+    const bool arrived = key != m_shown;
+    if (arrived) {
         if (key == PanelKey::MediaList)
             static_cast<MediaListPanel*>(m_panels.value(PanelKey::MediaList))->clearPreview();
         m_shown = key;
@@ -173,6 +174,8 @@ void FrmWizard::refresh() {
     if (WizardPanel* current = m_panels.value(key)) {
         m_stack->setCurrentWidget(current);
         current->load();
+        if (arrived)
+            current->enter();
     }
     m_caption->setText(m_wizard.Caption());
     const cWizardEngine::Buttons& buttons = m_wizard.engine().buttons();

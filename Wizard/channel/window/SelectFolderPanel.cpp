@@ -99,12 +99,17 @@ SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
         for (QToolButton* button : {m_newFolder, m_up, m_refresh})
             button->setEnabled(any);
     });
-    takeEnter(m_path, [this] { openTypedPath(); });
+    // Enter in the box opens the place typed; on the place already listed it moves on, as Next does.
+    takeEnter(m_path, [this] { return openTypedPath(); });
     // Enter opens the place chosen in either pane, as a double-click does; it does not press Next.
-    takeEnter(m_tree, [this] { SetTreeNode(m_tree->currentItem()); });
+    takeEnter(m_tree, [this] {
+        SetTreeNode(m_tree->currentItem());
+        return true;
+    });
     takeEnter(m_list, [this] {
         if (const QModelIndex current = m_list->currentIndex(); current.isValid())
             openListItem(m_list->Tag(current.row()));
+        return true;
     });
     connect(m_lister, &PlaceLister::busyChanged, this, [this](bool busy) {
         if (busy)
@@ -135,6 +140,11 @@ SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
     layout->addWidget(intro);
     layout->addLayout(pathRow);
     layout->addWidget(panes, 1);
+
+    // Tab goes from the box along its buttons, then into the tree and the list, as they read on the panel.
+    const QList<QWidget*> order = {m_path, m_up, m_newFolder, m_refresh, m_tree, m_list};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void SelectFolderPanel::load() {
@@ -146,6 +156,10 @@ void SelectFolderPanel::store() {
     // Only a full path names a folder: a relative one would be found from wherever the program was started.
     const QString place = placeOf(m_path->text());
     m_wizard.FolderPath = QDir::isAbsolutePath(place) ? place : QString();
+}
+
+void SelectFolderPanel::enter() {
+    m_path->setFocus(Qt::TabFocusReason);
 }
 
 bool SelectFolderPanel::Listing() const {
@@ -318,8 +332,12 @@ void SelectFolderPanel::refresh() {
     openNode(m_tree->currentItem());
 }
 
-void SelectFolderPanel::openTypedPath() {
-    choose(placeOf(m_path->text()));
+bool SelectFolderPanel::openTypedPath() {
+    const QString place = placeOf(m_path->text());
+    if (!place.isEmpty() && place == m_shown && !Listing())
+        return false;
+    choose(place);
+    return true;
 }
 
 void SelectFolderPanel::newFolder() {

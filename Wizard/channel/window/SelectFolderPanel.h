@@ -29,6 +29,7 @@ public:
     explicit SelectFolderPanel(ChannelWizard& wizard, QWidget* parent = nullptr);
     void load() override;
     void store() override;
+    void enter() override;
 
     // Renders a folder-listing document into the tree, below the node keyed cRoot, and into the list.
     void ShowFolders(const QString& cXML, const QString& cRoot);
@@ -50,7 +51,7 @@ private:
     void goUp();
     void refresh();
     void newFolder();
-    void openTypedPath();
+    bool openTypedPath();
 
     PlacesTree* m_tree;
     FolderFileList* m_list;
