@@ -11,6 +11,7 @@
 #include "NewMediaWizard.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
+#include "SelectFolderPanel.h"
 #include "WidgetPrompter.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -34,6 +37,22 @@ using namespace brv;
 using namespace brv::test;
 
 namespace {
+
+// Runs an X tool and gives what it printed; the test fails when the tool does not run.
+QString xTool(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        ADD_FAILURE() << qPrintable(tool) << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Keys typed on the keyboard: the X server hands them to the window that has the keyboard, whichever it is.
+void typeOnKeyboard(const QStringList& arguments) {
+    xTool(QStringLiteral("xdotool"), arguments);
+}
 
 class WizardOnScreen : public ::testing::Test {
 protected:
@@ -71,6 +90,17 @@ protected:
                              }
                          });
         poll->start(20);
+    }
+    static QString shownPanel(QWidget& window) {
+        return window.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName();
+    }
+    // From the channel wizard's start to its folder box, with the keyboard there.
+    static void reachFolderBox(QWidget& window) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (shownPanel(window) == "PanelWelcome")
+            pressKey(window, Qt::Key_Return);
+        ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
+        ASSERT_TRUE(clickToFocus(*window.findChild<QLineEdit*>("TxtPath")));
     }
     static void click(QWidget& window, const char* name) {
         auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
@@ -179,9 +209,6 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
             pressKey(box, Qt::Key_Return);
         });
     };
-    const auto shownPanel = [](QWidget& window) {
-        return window.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName();
-    };
     bool walked = false;
     whenWindowShown("FrmWizard", [&](QWidget& window) {
         const auto close = qScopeGuard([&] {
@@ -190,12 +217,8 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
         });
         const ModesApplyToRoot modes;
         EXPECT_TRUE(paints(window));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        if (shownPanel(window) == "PanelWelcome")
-            pressKey(window, Qt::Key_Return);
-        ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
+        ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
         auto* path = window.findChild<QLineEdit*>("TxtPath");
-        ASSERT_TRUE(clickToFocus(*path));
         answerWithEnter();
         typeText(*path, locked);
         pressKey(*path, Qt::Key_Return);
@@ -214,6 +237,44 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
     ChannelLauncher().RunNewChannelWizard(fx.program());
     EXPECT_TRUE(walked);
     EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
+}
+
+TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTitleAndDescription) {
+    const QString folder = fx.Folder("trip");
+    WizardFixture::Write(folder + "/a.mp3");
+    bool typed = false;
+    bool walked = false;
+    whenWindowShown("FrmWizard", [&](QWidget& window) {
+        const auto close = qScopeGuard([&] {
+            if (window.isVisible())
+                click(window, "CmdCancel");
+        });
+        ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
+        auto* path = window.findChild<QLineEdit*>("TxtPath");
+        typeText(*path, folder);
+        pressKey(*path, Qt::Key_Return);
+        auto* chooser = window.findChild<SelectFolderPanel*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Listing(); }, 10000));
+
+        whenWindowShown("FrmPrepMessage", [&](QWidget& preparation) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&preparation));
+            typeOnKeyboard({"type", "QQ"});
+            typeOnKeyboard({"key", "Tab"});
+            typeOnKeyboard({"type", "Sea"});
+            typed = preparation.isVisible();
+        });
+        click(window, "CmdNext");
+        EXPECT_TRUE(typed) << "the keys were typed while the folder was prepared";
+        ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
+        auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
+        auto* description = window.findChild<QPlainTextEdit*>("TxtChanDescription");
+        EXPECT_EQ(title->text(), "QQ");
+        EXPECT_EQ(description->toPlainText(), "Sea");
+        EXPECT_TRUE(description->hasFocus());
+        walked = true;
+    });
+    ChannelLauncher().RunNewChannelWizard(fx.program());
+    EXPECT_TRUE(walked);
 }
 
 TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheFolderChangeReview) {

@@ -8,6 +8,7 @@
 #include "MediaListPanel.h"
 #include "SelectFolderPanel.h"
 #include "SubscribersPanel.h"
+#include "TypeAhead.h"
 #include "WebResources.h"
 #include "WelcomePanel.h"
 
@@ -133,10 +134,16 @@ void FrmWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
 }
 
 void FrmWizard::act(const std::function<void()>& action) {
-    if (WizardPanel* current = m_panels.value(m_wizard.CurrentKey()))
+    const PanelKey from = m_wizard.CurrentKey();
+    if (WizardPanel* current = m_panels.value(from))
         current->store();
+    // A move can take its time (a folder is prepared under a window of its own): what the user types
+    // meanwhile is meant for the panel the move leads to, and is dropped when the move does not happen.
+    TypeAhead typed(*this);
     action();
     refresh();
+    if (m_wizard.CurrentKey() != from && isVisible())
+        typed.typeIn();
 }
 
 void FrmWizard::rebuildIndicator() {
