@@ -144,6 +144,42 @@ TEST_F(WizardOnScreen, TheWaitWindowStaysShownAcrossItsTopmostChange) {
     EXPECT_EQ(hides.count(), 0);
 }
 
+// What the window manager and a task bar read of the wait window.
+TEST_F(WizardOnScreen, TheWaitWindowHasATitleAFrameAndATaskBarButtonThatBringsItBackFromUnderAnother) {
+    ShowWaitMessage(QStringLiteral("Removing channel. Please wait..."));
+    FrmMessage* wait = CurrentWaitMessage();
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(paints(*wait));
+    const QString id = QString::number(wait->winId());
+    const QString seen = xTool(QStringLiteral("xprop"), {"-id", id, "_NET_WM_NAME", "_NET_WM_WINDOW_TYPE",
+                                                         "_NET_WM_STATE", "_NET_FRAME_EXTENTS"});
+    EXPECT_TRUE(seen.contains("_NET_WM_NAME(UTF8_STRING) = \"Brisvane Wizard\"")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"))
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains("SKIP_TASKBAR")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("_NET_FRAME_EXTENTS(CARDINAL)")) << seen.toStdString();
+
+    // Another window comes over it, all of it.
+    QWidget cover;
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, Qt::darkRed);
+    cover.setPalette(palette);
+    cover.setGeometry(wait->frameGeometry().adjusted(-40, -40, 40, 40));
+    cover.show();
+    cover.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints(*wait, 100); }, 5000)) << "never covered";
+    // Its task-bar button asks the window manager to bring it back.
+    xTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", id});
+    EXPECT_TRUE(paints(*wait)) << "the wait window stays under the other";
+
+    // The wait is not over: the window manager's close leaves the window where it is.
+    typeOnKeyboard({"key", "alt+F4"});
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !CurrentWaitMessage() || !wait->isVisible(); }, 1500));
+}
+
 TEST_F(WizardOnScreen, TheServiceIsTriedUnderAWaitWindowThatMakesWayForTheBox) {
     fx.gateway.onPage("/brv/svcchecklogin.asp", GatewayReply::protocol().after(1500));
     bool seen = false;
