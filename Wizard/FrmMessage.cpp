@@ -5,6 +5,7 @@
 #include "WizardHooks.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -34,18 +35,20 @@ public:
 } // namespace
 
 FrmMessage::FrmMessage(QWidget* parent)
-    // A splash window: borderless and kept off the task bar. (A borderless tool window is managed afresh by
-    // the window manager when its hint changes, and its place is then reported wrongly.)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_label(new QLabel(this)) {
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
+      m_label(new QLabel(this)) {
     setObjectName(QStringLiteral("FrmMessage"));
+    setWindowTitle(Title);
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setStyleSheet(QStringLiteral("background-color: #E2E2E2;"));
     m_label->setObjectName(QStringLiteral("Label1"));
     m_label->setFont(QFont(QStringLiteral("Tahoma"), 8));
     m_label->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_label);
-    resize(465, 60);
+    setFixedSize(465, 60);
     CenterForm(*this);
     // On top once, to come to the front, then an ordinary window.
     SetTopMost(*this, true);
@@ -53,6 +56,12 @@ FrmMessage::FrmMessage(QWidget* parent)
     m_front.setInterval(10);
     connect(&m_front, &QTimer::timeout, this, [this] { SetTopMost(*this, false); });
     m_front.start();
+}
+
+void FrmMessage::closeEvent(QCloseEvent* event) {
+    // The window manager's close (Alt+F4) would leave the wait going on unseen.
+    if (event->spontaneous())
+        event->ignore();
 }
 
 void FrmMessage::setText(const QString& text) {

@@ -4,9 +4,13 @@
 #include "Prompter.h"
 #include "WizardProgram.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
+#include <memory>
 
 namespace brv {
 
@@ -14,7 +18,7 @@ FrmPrepMessage::FrmPrepMessage(DbConnection& db, cExclusionMgr& exclusions, cons
                                QWidget* parent)
     : QDialog(parent, Qt::Tool), m_preparation(db, exclusions), m_path(folderPath),
       m_folderLabel(new QLabel(this)), m_statusLabel(new QLabel(this)),
-      m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)) {
+      m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)), m_typedInto(QApplication::activeWindow()) {
     setObjectName(QStringLiteral("FrmPrepMessage"));
     setWindowTitle(QStringLiteral("Preparing Folder for Netcasting..."));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -32,6 +36,9 @@ FrmPrepMessage::FrmPrepMessage(DbConnection& db, cExclusionMgr& exclusions, cons
     m_folderLabel->setObjectName(QStringLiteral("Label2"));
     m_statusLabel->setObjectName(QStringLiteral("Label3"));
     m_cancel->setObjectName(QStringLiteral("ctButton1"));
+    // Typed keys pass the window by, so none of them may press Cancel; the mouse, Escape and Alt+C do.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setAutoDefault(false);
     auto* grid = new QGridLayout(this);
     grid->addWidget(intro, 0, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Folder:"), this), 1, 0);
@@ -110,6 +117,25 @@ void FrmPrepMessage::cancel() {
         m_folderKey = m_prepDone ? m_folderKey : PrepAborted;
     }
     done(Rejected);
+}
+
+void FrmPrepMessage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        QDialog::keyPressEvent(event);
+    else
+        passOn(event);
+}
+
+void FrmPrepMessage::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape)
+        passOn(event);
+}
+
+void FrmPrepMessage::passOn(QKeyEvent* event) {
+    if (!m_typedInto || !m_typedInto->windowHandle())
+        return;
+    const std::unique_ptr<QEvent> typed(event->clone());
+    QCoreApplication::sendEvent(m_typedInto->windowHandle(), typed.get());
 }
 
 void FrmPrepMessage::stopTimers() {

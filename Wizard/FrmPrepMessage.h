@@ -3,6 +3,7 @@
 #include "FolderPreparation.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -14,7 +15,8 @@ class WizardProgram;
 
 // The progress window of a folder preparation: shows the folder and a live status line, runs the
 // preparation once it is up and offers Cancel. A successful preparation keeps the window up for a minimum
-// time, so the user sees what happened; a failed one closes it at once.
+// time, so the user sees what happened; a failed one closes it at once. It takes no typing: the keys typed
+// while it is up, but Escape, which cancels, are handed to the window the user was working in.
 class FrmPrepMessage : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +41,8 @@ public:
 protected:
     // Escape and the close box count as Cancel.
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void prepare();
@@ -46,6 +50,7 @@ private:
     void updateStatus();
     void cancel();
     void stopTimers();
+    void passOn(QKeyEvent* event);
 
     FolderPreparation m_preparation;
     QString m_path;
@@ -57,6 +62,8 @@ private:
     QLabel* m_folderLabel;
     QLabel* m_statusLabel;
     QPushButton* m_cancel;
+    // The window that was active when this one came up.
+    QPointer<QWidget> m_typedInto;
     QTimer m_start;
     QTimer m_minimumShown;
     QTimer m_uiUpdate;

@@ -11,6 +11,7 @@
 #include "NewMediaWizard.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
+#include "SelectFolderPanel.h"
 #include "WidgetPrompter.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -34,6 +37,22 @@ using namespace brv;
 using namespace brv::test;
 
 namespace {
+
+// Runs an X tool and gives what it printed; the test fails when the tool does not run.
+QString xTool(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        ADD_FAILURE() << qPrintable(tool) << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Keys typed on the keyboard: the X server hands them to the window that has the keyboard, whichever it is.
+void typeOnKeyboard(const QStringList& arguments) {
+    xTool(QStringLiteral("xdotool"), arguments);
+}
 
 class WizardOnScreen : public ::testing::Test {
 protected:
@@ -71,6 +90,17 @@ protected:
                              }
                          });
         poll->start(20);
+    }
+    static QString shownPanel(QWidget& window) {
+        return window.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName();
+    }
+    // From the channel wizard's start to its folder box, with the keyboard there.
+    static void reachFolderBox(QWidget& window) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (shownPanel(window) == "PanelWelcome")
+            pressKey(window, Qt::Key_Return);
+        ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
+        ASSERT_TRUE(clickToFocus(*window.findChild<QLineEdit*>("TxtPath")));
     }
     static void click(QWidget& window, const char* name) {
         auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
@@ -112,6 +142,42 @@ TEST_F(WizardOnScreen, TheWaitWindowStaysShownAcrossItsTopmostChange) {
     });
     EXPECT_EQ(caller.exec(), 7) << "the modal loop ended before the user did anything";
     EXPECT_EQ(hides.count(), 0);
+}
+
+// What the window manager and a task bar read of the wait window.
+TEST_F(WizardOnScreen, TheWaitWindowHasATitleAFrameAndATaskBarButtonThatBringsItBackFromUnderAnother) {
+    ShowWaitMessage(QStringLiteral("Removing channel. Please wait..."));
+    FrmMessage* wait = CurrentWaitMessage();
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(paints(*wait));
+    const QString id = QString::number(wait->winId());
+    const QString seen = xTool(QStringLiteral("xprop"), {"-id", id, "_NET_WM_NAME", "_NET_WM_WINDOW_TYPE",
+                                                         "_NET_WM_STATE", "_NET_FRAME_EXTENTS"});
+    EXPECT_TRUE(seen.contains("_NET_WM_NAME(UTF8_STRING) = \"Brisvane Wizard\"")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"))
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains("SKIP_TASKBAR")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("_NET_FRAME_EXTENTS(CARDINAL)")) << seen.toStdString();
+
+    // Another window comes over it, all of it.
+    QWidget cover;
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, Qt::darkRed);
+    cover.setPalette(palette);
+    cover.setGeometry(wait->frameGeometry().adjusted(-40, -40, 40, 40));
+    cover.show();
+    cover.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints(*wait, 100); }, 5000)) << "never covered";
+    // Its task-bar button asks the window manager to bring it back.
+    xTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", id});
+    EXPECT_TRUE(paints(*wait)) << "the wait window stays under the other";
+
+    // The wait is not over: the window manager's close leaves the window where it is.
+    typeOnKeyboard({"key", "alt+F4"});
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !CurrentWaitMessage() || !wait->isVisible(); }, 1500));
 }
 
 TEST_F(WizardOnScreen, TheServiceIsTriedUnderAWaitWindowThatMakesWayForTheBox) {
@@ -179,9 +245,6 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
             pressKey(box, Qt::Key_Return);
         });
     };
-    const auto shownPanel = [](QWidget& window) {
-        return window.findChild<QStackedWidget*>("Frame1")->currentWidget()->objectName();
-    };
     bool walked = false;
     whenWindowShown("FrmWizard", [&](QWidget& window) {
         const auto close = qScopeGuard([&] {
@@ -190,12 +253,8 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
         });
         const ModesApplyToRoot modes;
         EXPECT_TRUE(paints(window));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        if (shownPanel(window) == "PanelWelcome")
-            pressKey(window, Qt::Key_Return);
-        ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
+        ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
         auto* path = window.findChild<QLineEdit*>("TxtPath");
-        ASSERT_TRUE(clickToFocus(*path));
         answerWithEnter();
         typeText(*path, locked);
         pressKey(*path, Qt::Key_Return);
@@ -214,6 +273,44 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
     ChannelLauncher().RunNewChannelWizard(fx.program());
     EXPECT_TRUE(walked);
     EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
+}
+
+TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTitleAndDescription) {
+    const QString folder = fx.Folder("trip");
+    WizardFixture::Write(folder + "/a.mp3");
+    bool typed = false;
+    bool walked = false;
+    whenWindowShown("FrmWizard", [&](QWidget& window) {
+        const auto close = qScopeGuard([&] {
+            if (window.isVisible())
+                click(window, "CmdCancel");
+        });
+        ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
+        auto* path = window.findChild<QLineEdit*>("TxtPath");
+        typeText(*path, folder);
+        pressKey(*path, Qt::Key_Return);
+        auto* chooser = window.findChild<SelectFolderPanel*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Listing(); }, 10000));
+
+        whenWindowShown("FrmPrepMessage", [&](QWidget& preparation) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&preparation));
+            typeOnKeyboard({"type", "QQ"});
+            typeOnKeyboard({"key", "Tab"});
+            typeOnKeyboard({"type", "Sea"});
+            typed = preparation.isVisible();
+        });
+        click(window, "CmdNext");
+        EXPECT_TRUE(typed) << "the keys were typed while the folder was prepared";
+        ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
+        auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
+        auto* description = window.findChild<QPlainTextEdit*>("TxtChanDescription");
+        EXPECT_EQ(title->text(), "QQ");
+        EXPECT_EQ(description->toPlainText(), "Sea");
+        EXPECT_TRUE(description->hasFocus());
+        walked = true;
+    });
+    ChannelLauncher().RunNewChannelWizard(fx.program());
+    EXPECT_TRUE(walked);
 }
 
 TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheFolderChangeReview) {

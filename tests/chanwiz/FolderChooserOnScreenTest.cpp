@@ -121,7 +121,8 @@ TEST_F(FolderChooserOnScreen, TheChooserPaintsWholeAndBrowsesWithTheMouseAndTheK
     });
 }
 
-TEST_F(FolderChooserOnScreen, AfterAMistypedPathTheLastFolderIsShownAgainAndBrowsingGoesOn) {
+TEST_F(FolderChooserOnScreen,
+       AfterAMistypedPathTheLastFolderIsShownAgainNextRefusesThePathAndBrowsingGoesOn) {
     runModally([&] {
         ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
         auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
@@ -142,15 +143,56 @@ TEST_F(FolderChooserOnScreen, AfterAMistypedPathTheLastFolderIsShownAgainAndBrow
         pressKey(*box, Qt::Key_Return);
         waitListed();
         EXPECT_EQ(titles, QStringList{"INVALID FOLDER"});
-        EXPECT_EQ(path(), media());
+        EXPECT_EQ(path(), media() + QStringLiteral("/Tirps")) << "the box keeps what was typed";
         EXPECT_EQ(rowNames(), QStringList({".config", "Trips", "beach.jpg", "route.txt"}));
         EXPECT_EQ(tree->currentItem(), tree->Node(media()));
+
+        whenModalShown([&](QWidget& warning) {
+            titles << warning.windowTitle();
+            pressKey(warning, Qt::Key_Return);
+        });
+        QTest::mouseClick(frm->findChild<QPushButton*>(QStringLiteral("CmdNext")), Qt::LeftButton);
+        EXPECT_EQ(titles, (QStringList{"INVALID FOLDER", "FOLDER DOES NOT EXIST"}));
+        EXPECT_TRUE(prepared.isEmpty()) << "Next never takes the folder shown in place of the one typed";
+        EXPECT_EQ(frm->wizard().CurrentKey(), PanelKey::SelectFolder);
 
         doubleClickRow(QStringLiteral("Trips"));
         EXPECT_EQ(path(), media() + QStringLiteral("/Trips"));
         clickButton("CmdUpFolder");
         EXPECT_EQ(path(), media());
-        EXPECT_EQ(titles.size(), 1);
+        EXPECT_EQ(titles.size(), 2);
+    });
+}
+
+TEST_F(FolderChooserOnScreen, TabReachesTheBoxThePanesAndTheButtonsAndEnterOnTheListedFolderMovesOn) {
+    preparedKey = addFolder(QStringLiteral("prepared"));
+    runModally([&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+        auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
+        EXPECT_TRUE(box->hasFocus()) << "the chooser starts in its box";
+        ASSERT_TRUE(clickToFocus(*box));
+        typeText(*box, media());
+        pressKey(*box, Qt::Key_Return);
+        waitListed();
+        ASSERT_EQ(rowNames(), QStringList({".config", "Trips", "beach.jpg", "route.txt"}));
+        EXPECT_TRUE(prepared.isEmpty()) << "Enter on a place not listed yet opens it";
+
+        QStringList reached;
+        for (int i = 0; i < 5; ++i) {
+            pressKey(*box, Qt::Key_Tab);
+            reached << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        EXPECT_EQ(reached,
+                  QStringList({"CmdUpFolder", "CmdNewFolder", "CmdRefresh", "TreeView1", "ListView1"}));
+        for (int i = 0; i < 12 && !box->hasFocus(); ++i)
+            pressKey(*box, Qt::Key_Tab);
+        EXPECT_TRUE(box->hasFocus()) << "Tab comes round to the box again";
+
+        pressKey(*box, Qt::Key_Return);
+        EXPECT_EQ(prepared, QStringList{media()}) << "Enter on the folder listed goes on as Next does";
+        EXPECT_EQ(frm->wizard().CurrentKey(), PanelKey::DescribeChannel);
+        auto* title = frm->findChild<QLineEdit*>(QStringLiteral("TxtChanTitle"));
+        EXPECT_TRUE(title->hasFocus());
     });
 }
 

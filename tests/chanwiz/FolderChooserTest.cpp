@@ -82,9 +82,9 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
          place,
          mediaFolders,
          {"The folder \"%1/drives/disk/media/locked\" cannot be read: Permission denied."}},
-        {"a path that does not exist: the last folder listed comes back",
+        {"a path that does not exist: the last folder listed comes back, the box keeps the path",
          [this] { typePath(media() + QStringLiteral("/gone")); },
-         place,
+         place + "/gone",
          mediaRows,
          place,
          mediaFolders,
@@ -141,13 +141,13 @@ TEST_F(FolderChooserTest, PlacesAreListedIntoTheTreeAndTheList) {
          {".config", "Fresh", "locked", "Trips", "Trips 2"},
          {exists},
          2},
-        {"the folder shown has gone: the folder that held it comes back",
+        {"the folder shown has gone: the folder that held it comes back, the box keeps the folder",
          [this] {
              typePath(media() + QStringLiteral("/Fresh"));
              QDir(media()).rmdir(QStringLiteral("Fresh"));
              clickButton("CmdRefresh");
          },
-         place,
+         place + "/Fresh",
          {".config", "locked", "Trips", "Trips 2", "beach.jpg", "route.txt"},
          place,
          {".config", "locked", "Trips", "Trips 2"},
@@ -225,8 +225,8 @@ TEST_F(FolderChooserTest, DoubleClickedFoldersOpenInTheTreeAndFilesWithTheDeskto
 TEST_F(FolderChooserTest, ATypedPathOpensEveryPlaceOnTheWayDown) {
     typePath(QStringLiteral("docs"));
     EXPECT_EQ(boxes(), QStringList{"Selected path does not exist."});
-    EXPECT_EQ(path(), QString()) << "no place was listed before: the chooser stays empty";
-    EXPECT_FALSE(panel->findChild<QToolButton*>(QStringLiteral("CmdUpFolder"))->isEnabled());
+    EXPECT_EQ(path(), QStringLiteral("docs")) << "the box keeps what was typed";
+    EXPECT_TRUE(rowNames().isEmpty()) << "no place was listed before: the list stays empty";
     env.prompter().clear();
 
     const QString june = media() + QStringLiteral("/Trips/2026/June");
@@ -245,8 +245,8 @@ TEST_F(FolderChooserTest, ATypedPathOpensEveryPlaceOnTheWayDown) {
     EXPECT_TRUE(boxes().isEmpty());
     typePath(QStringLiteral("docs"));
     EXPECT_EQ(boxes(), QStringList{"Selected path does not exist."}) << "a path is a full path";
-    EXPECT_EQ(path(), MyComputer) << "the place listed last is shown again";
-    EXPECT_EQ(rowNames().size(), 3);
+    EXPECT_EQ(path(), QStringLiteral("docs"));
+    EXPECT_EQ(rowNames().size(), 3) << "the place listed last is shown again";
 }
 
 TEST_F(FolderChooserTest, UpOpensTheParentPlaceTheTreeHoldsAndRefreshListsAgain) {
@@ -382,6 +382,68 @@ TEST_F(FolderChooserTest, NextPreparesThePathOfTheBox) {
     EXPECT_EQ(prepared, QStringList{media() + QStringLiteral("/Trips")});
     EXPECT_EQ(frm->findChild<QStackedWidget*>(QStringLiteral("Frame1"))->currentWidget()->objectName(),
               "PanelDescribeChannel");
+}
+
+// The chooser shows the nearest place it could open, but Next goes on only with the place the user asked for.
+TEST_F(FolderChooserTest, AfterARefusedPlaceNextPreparesNothing) {
+    const QString missing = QStringLiteral("Selected path does not exist.");
+    const QString doesNotExist = QStringLiteral("The folder you have specified does not exist.");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        // What the box keeps, the place the list goes back to, and the boxes shown up to Next's.
+        QString kept;
+        QString listed;
+        QStringList boxes;
+    } cases[] = {
+        {"a mistyped folder of the documents",
+         [this] {
+             clickNode(documents());
+             typePath(documents() + QStringLiteral("/Holliday"));
+         },
+         documents() + QStringLiteral("/Holliday"),
+         documents(),
+         {missing, doesNotExist}},
+        {"a folder below one that cannot be read",
+         [this] {
+             const ModesApplyToRoot modes;
+             typePath(media() + QStringLiteral("/locked/inner"));
+         },
+         media() + QStringLiteral("/locked/inner"),
+         media(),
+         {"The folder \"" + media() + "/locked\" cannot be read: Permission denied.", missing, doesNotExist}},
+        {"a folder picked in the tree that has gone",
+         [this] {
+             typePath(media());
+             QDir(media()).rmdir(QStringLiteral("Trips"));
+             clickNode(media() + QStringLiteral("/Trips"));
+         },
+         media() + QStringLiteral("/Trips"),
+         media(),
+         {missing, doesNotExist}},
+        {"a path that is no full path",
+         [this] {
+             clickNode(documents());
+             typePath(QStringLiteral("Holiday"));
+         },
+         "Holiday",
+         documents(),
+         {missing, "You must select a folder to Netcast."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(media() + QStringLiteral("/Trips"));
+        openWindow();
+        env.prompter().clear();
+        prepared.clear();
+        c.act();
+        EXPECT_EQ(path(), c.kept);
+        EXPECT_EQ(tree->currentItem(), tree->Node(c.listed)) << "the nearest place is shown";
+        QTest::mouseClick(frm->findChild<QPushButton*>(QStringLiteral("CmdNext")), Qt::LeftButton);
+        EXPECT_TRUE(prepared.isEmpty()) << prepared.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(frm->wizard().CurrentKey(), PanelKey::SelectFolder);
+        EXPECT_EQ(boxes(), c.boxes);
+    }
 }
 
 } // namespace

@@ -43,10 +43,19 @@ DescribeChannelPanel::DescribeChannelPanel(ChannelWizard& wizard, QWidget* paren
 
 void DescribeChannelPanel::load() {
     const ChannelState& state = m_wizard.state();
-    m_title->setText(state.Title);
-    m_description->setPlainText(
-        QString(state.Description).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // A text shown already stays as it is, with its cursor and selection.
+    if (m_title->text() != state.Title)
+        m_title->setText(state.Title);
+    const QString description =
+        QString(state.Description).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (m_description->toPlainText() != description)
+        m_description->setPlainText(description);
     m_turbo->setChecked(state.Turbo);
+}
+
+void DescribeChannelPanel::enter() {
+    m_title->setFocus(Qt::TabFocusReason);
+    m_title->selectAll();
 }
 
 void DescribeChannelPanel::store() {

@@ -14,6 +14,8 @@ public:
     explicit DescribeChannelPanel(ChannelWizard& wizard, QWidget* parent = nullptr);
     void load() override;
     void store() override;
+    // The title box, its text selected, so that a title typed at once replaces the one offered.
+    void enter() override;
 
 private:
     QLineEdit* m_title;

@@ -8,6 +8,7 @@
 #include "MediaListPanel.h"
 #include "SelectFolderPanel.h"
 #include "SubscribersPanel.h"
+#include "TypeAhead.h"
 #include "WebResources.h"
 #include "WelcomePanel.h"
 
@@ -128,15 +129,21 @@ void FrmWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
     // The design size holds the steps in the design's font; a wider font gets the room it needs.
     setFixedSize(kDesignSize.expandedTo(minimumSizeHint()));
     CenterForm(*this);
-    m_shown = m_wizard.CurrentKey();
+    m_shown.reset();
     refresh();
 }
 
 void FrmWizard::act(const std::function<void()>& action) {
-    if (WizardPanel* current = m_panels.value(m_wizard.CurrentKey()))
+    const PanelKey from = m_wizard.CurrentKey();
+    if (WizardPanel* current = m_panels.value(from))
         current->store();
+    // A move can take its time (a folder is prepared under a window of its own): what the user types
+    // meanwhile is meant for the panel the move leads to, and is dropped when the move does not happen.
+    TypeAhead typed(*this);
     action();
     refresh();
+    if (m_wizard.CurrentKey() != from && isVisible())
+        typed.typeIn();
 }
 
 void FrmWizard::rebuildIndicator() {
@@ -165,7 +172,8 @@ void FrmWizard::refresh() {
         return;
     m_refreshing = true;
     const PanelKey key = m_wizard.CurrentKey();
-    if (key != m_shown) {
+    const bool arrived = key != m_shown;
+    if (arrived) {
         if (key == PanelKey::MediaList)
             static_cast<MediaListPanel*>(m_panels.value(PanelKey::MediaList))->clearPreview();
         m_shown = key;
@@ -173,6 +181,8 @@ void FrmWizard::refresh() {
     if (WizardPanel* current = m_panels.value(key)) {
         m_stack->setCurrentWidget(current);
         current->load();
+        if (arrived)
+            current->enter();
     }
     m_caption->setText(m_wizard.Caption());
     const cWizardEngine::Buttons& buttons = m_wizard.engine().buttons();

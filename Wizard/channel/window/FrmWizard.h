@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -53,7 +54,8 @@ private:
     QPushButton* m_help;
     QPushButton* m_viewAll;
     QPushButton* m_skipAll;
-    PanelKey m_shown = PanelKey::Welcome;
+    // The panel shown; none before the start.
+    std::optional<PanelKey> m_shown;
     bool m_refreshing = false;
 };
 

@@ -58,6 +58,15 @@ QString driveText(const FolderListEntry& drive) {
     return label ? drive.Name + QStringLiteral(" (") + *label + QLatin1Char(')') : drive.Name;
 }
 
+// The place a typed path names: a full path cleaned of its "." and ".." steps, the computer by its name in
+// any case, anything else as typed.
+QString placeOf(const QString& typed) {
+    const QString place = typed.trimmed();
+    if (place.compare(MyComputer, Qt::CaseInsensitive) == 0)
+        return MyComputer;
+    return QDir::isAbsolutePath(place) ? QDir::cleanPath(place) : place;
+}
+
 // A name that stays inside the folder it is made in.
 bool isPlainName(const QString& name) {
     return !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
@@ -90,12 +99,17 @@ SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
         for (QToolButton* button : {m_newFolder, m_up, m_refresh})
             button->setEnabled(any);
     });
-    takeEnter(m_path, [this] { openTypedPath(); });
+    // Enter in the box opens the place typed; on the place already listed it moves on, as Next does.
+    takeEnter(m_path, [this] { return openTypedPath(); });
     // Enter opens the place chosen in either pane, as a double-click does; it does not press Next.
-    takeEnter(m_tree, [this] { SetTreeNode(m_tree->currentItem()); });
+    takeEnter(m_tree, [this] {
+        SetTreeNode(m_tree->currentItem());
+        return true;
+    });
     takeEnter(m_list, [this] {
         if (const QModelIndex current = m_list->currentIndex(); current.isValid())
             openListItem(m_list->Tag(current.row()));
+        return true;
     });
     connect(m_lister, &PlaceLister::busyChanged, this, [this](bool busy) {
         if (busy)
@@ -126,6 +140,11 @@ SelectFolderPanel::SelectFolderPanel(ChannelWizard& wizard, QWidget* parent)
     layout->addWidget(intro);
     layout->addLayout(pathRow);
     layout->addWidget(panes, 1);
+
+    // Tab goes from the box along its buttons, then into the tree and the list, as they read on the panel.
+    const QList<QWidget*> order = {m_path, m_up, m_newFolder, m_refresh, m_tree, m_list};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void SelectFolderPanel::load() {
@@ -134,7 +153,13 @@ void SelectFolderPanel::load() {
 }
 
 void SelectFolderPanel::store() {
-    m_wizard.FolderPath = m_path->text();
+    // Only a full path names a folder: a relative one would be found from wherever the program was started.
+    const QString place = placeOf(m_path->text());
+    m_wizard.FolderPath = QDir::isAbsolutePath(place) ? place : QString();
+}
+
+void SelectFolderPanel::enter() {
+    m_path->setFocus(Qt::TabFocusReason);
 }
 
 bool SelectFolderPanel::Listing() const {
@@ -145,7 +170,7 @@ void SelectFolderPanel::ShowFolders(const QString& cXML, const QString& cRoot) {
     cIconMgr icons;
     const FolderList listing = ReadFolderList(cXML);
     m_list->Clear();
-    m_path->setText(cRoot);
+    m_shown = cRoot;
     m_tree->RemoveChildren(cRoot);
     for (const FolderListEntry& entry : listing.Entries) {
         switch (entry.Type) {
@@ -194,7 +219,8 @@ void SelectFolderPanel::list(const QString& path, const QString& nodeKey, std::f
 }
 
 // A place that is not there leaves the chooser where it was: browsing goes on from the place last listed,
-// or from the place that held it when that is the one that has gone.
+// or from the place that held it when that is the one that has gone. The box keeps the place asked for, so
+// Next refuses it rather than take the place shown instead.
 void SelectFolderPanel::showLastGood(const QString& gone) {
     // Taken, so that places which vanished meanwhile are not tried again and again.
     QString place = std::exchange(m_lastGood, QString());
@@ -204,7 +230,7 @@ void SelectFolderPanel::showLastGood(const QString& gone) {
     }
     if (place.isEmpty()) {
         m_list->Clear();
-        m_path->clear();
+        m_shown.clear();
         return;
     }
     walkTo(place);
@@ -226,10 +252,17 @@ void SelectFolderPanel::warnAbout(const FolderListXml& listing, const QString& p
     }
 }
 
-void SelectFolderPanel::SetTreeNode(QTreeWidgetItem* node2, std::function<void()> then) {
+void SelectFolderPanel::SetTreeNode(QTreeWidgetItem* node2) {
     if (!node2)
         return;
-    const QString key = PlacesTree::Key(node2);
+    m_path->setText(PlacesTree::Key(node2));
+    openNode(node2);
+}
+
+void SelectFolderPanel::openNode(QTreeWidgetItem* node, std::function<void()> then) {
+    if (!node)
+        return;
+    const QString key = PlacesTree::Key(node);
     list(key, key, [this, key, then = std::move(then)] {
         // The node may have gone with an earlier listing of its parent.
         if (QTreeWidgetItem* node = m_tree->Node(key)) {
@@ -241,11 +274,17 @@ void SelectFolderPanel::SetTreeNode(QTreeWidgetItem* node2, std::function<void()
     });
 }
 
+// The user chose the place by its path.
+void SelectFolderPanel::choose(const QString& place) {
+    m_path->setText(place);
+    walkTo(place);
+}
+
 // Opens the place in the tree, listing the places on the way down from the deepest one the tree already
 // holds; a place the tree cannot reach is listed on its own, in the list only.
 void SelectFolderPanel::walkTo(const QString& path, int reached) {
     if (QTreeWidgetItem* node = m_tree->Node(path)) {
-        SetTreeNode(node);
+        openNode(node);
         return;
     }
     QTreeWidgetItem* from = m_tree->DeepestAncestor(path);
@@ -254,12 +293,12 @@ void SelectFolderPanel::walkTo(const QString& path, int reached) {
         list(path, path, {});
         return;
     }
-    SetTreeNode(from, [this, path, depth] { walkTo(path, depth); });
+    openNode(from, [this, path, depth] { walkTo(path, depth); });
 }
 
 void SelectFolderPanel::openListItem(const QString& tag) {
     if (tag.startsWith(kFolderTag))
-        walkTo(tag.mid(kFolderTag.size()));
+        choose(tag.mid(kFolderTag.size()));
     else if (tag.startsWith(kFileTag))
         FileOpener::OpenWithShell(tag.mid(kFileTag.size()));
     else if (tag.startsWith(kDriveTag))
@@ -288,16 +327,17 @@ void SelectFolderPanel::goUp() {
     SetTreeNode(m_tree->Node(parent));
 }
 
+// Lists the place shown again; what the box holds stays.
 void SelectFolderPanel::refresh() {
-    SetTreeNode(m_tree->currentItem());
+    openNode(m_tree->currentItem());
 }
 
-void SelectFolderPanel::openTypedPath() {
-    const QString typed = m_path->text().trimmed();
-    if (typed.compare(MyComputer, Qt::CaseInsensitive) == 0)
-        walkTo(MyComputer);
-    else
-        walkTo(QDir::isAbsolutePath(typed) ? QDir::cleanPath(typed) : typed);
+bool SelectFolderPanel::openTypedPath() {
+    const QString place = placeOf(m_path->text());
+    if (!place.isEmpty() && place == m_shown && !Listing())
+        return false;
+    choose(place);
+    return true;
 }
 
 void SelectFolderPanel::newFolder() {

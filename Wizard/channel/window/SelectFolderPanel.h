@@ -16,8 +16,10 @@ class PlacesTree;
 struct FolderListXml;
 
 // The folder chooser: a tree of places (the user's documents, the computer's drives and the folders below
-// them) beside a list of what the place last opened holds, with its path in a box above them that also takes
-// a typed or pasted path. Every place is listed off the window's thread and shown when its listing arrives.
+// them) beside a list of what the place last opened holds, with a box above them for the folder to netcast.
+// The box holds only what the user typed or picked: a place that cannot be opened leaves it there, while the
+// tree and the list go back to the nearest place that could, so Next never takes a folder nobody chose.
+// Every place is listed off the window's thread and shown when its listing arrives.
 //
 // A row of the list tells what it is by its tag: "DRIVE|" with "TRUE" or "FALSE" (ready or not), "|" and the
 // mount point; "FOLDER|" and the path; "FILE|" and the path.
@@ -27,15 +29,19 @@ public:
     explicit SelectFolderPanel(ChannelWizard& wizard, QWidget* parent = nullptr);
     void load() override;
     void store() override;
+    void enter() override;
 
     // Renders a folder-listing document into the tree, below the node keyed cRoot, and into the list.
     void ShowFolders(const QString& cXML, const QString& cRoot);
-    // Lists the node's place, then expands and selects the node.
-    void SetTreeNode(QTreeWidgetItem* node2, std::function<void()> then = {});
+    // The user picked the node: its path goes into the box, then its place is listed and the node expanded
+    // and selected.
+    void SetTreeNode(QTreeWidgetItem* node2);
     // A place is being listed.
     bool Listing() const;
 
 private:
+    void openNode(QTreeWidgetItem* node, std::function<void()> then = {});
+    void choose(const QString& place);
     void list(const QString& path, const QString& nodeKey, std::function<void()> then);
     void warnAbout(const FolderListXml& listing, const QString& path);
     void showLastGood(const QString& gone);
@@ -45,7 +51,7 @@ private:
     void goUp();
     void refresh();
     void newFolder();
-    void openTypedPath();
+    bool openTypedPath();
 
     PlacesTree* m_tree;
     FolderFileList* m_list;
@@ -56,6 +62,8 @@ private:
     PlaceLister* m_lister;
     // The key of the place last listed whole.
     QString m_lastGood;
+    // The key of the place the list shows.
+    QString m_shown;
 };
 
 } // namespace brv

@@ -71,7 +71,10 @@ SubscribersPanel::SubscribersPanel(ChannelWizard& wizard, QWidget* parent)
         load();
     };
     connect(add, &QPushButton::clicked, this, inviteTyped);
-    takeEnter(m_typed, inviteTyped);
+    takeEnter(m_typed, [inviteTyped] {
+        inviteTyped();
+        return true;
+    });
     connect(invite, &QPushButton::clicked, this, inviteSelected);
     connect(m_addressBook, &QListWidget::itemDoubleClicked, this, inviteSelected);
     connect(uninvite, &QPushButton::clicked, this, uninviteSelected);

@@ -9,7 +9,7 @@ WizardPanel::WizardPanel(ChannelWizard& wizard, const QString& name, QWidget* pa
     setObjectName(name);
 }
 
-void WizardPanel::takeEnter(QWidget* control, std::function<void()> action) {
+void WizardPanel::takeEnter(QWidget* control, std::function<bool()> action) {
     m_enterActions.insert(control, std::move(action));
     control->installEventFilter(this);
 }
@@ -21,10 +21,8 @@ bool WizardPanel::isEnter(const QKeyEvent* key) {
 bool WizardPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
         const auto action = m_enterActions.constFind(watched);
-        if (action != m_enterActions.cend()) {
-            (*action)();
-            return true;
-        }
+        if (action != m_enterActions.cend())
+            return (*action)();
     }
     return QWidget::eventFilter(watched, event);
 }

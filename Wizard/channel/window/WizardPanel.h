@@ -20,18 +20,21 @@ public:
     virtual void load() = 0;
     // Hands the user's edits to the wizard.
     virtual void store() {}
+    // Gives the keyboard to the panel's first control as the wizard moves to the panel; by default it stays
+    // where it was.
+    virtual void enter() {}
 
 protected:
-    // Enter in the control runs the control's own action and ends there; everywhere else on the panel it
-    // reaches the window, whose default button moves on.
-    void takeEnter(QWidget* control, std::function<void()> action);
+    // Enter in the control runs the control's own action, which tells whether it took the key; a key it
+    // leaves, and Enter everywhere else on the panel, reaches the window, whose default button moves on.
+    void takeEnter(QWidget* control, std::function<bool()> action);
     bool eventFilter(QObject* watched, QEvent* event) override;
     static bool isEnter(const QKeyEvent* key);
 
     ChannelWizard& m_wizard;
 
 private:
-    QHash<QObject*, std::function<void()>> m_enterActions;
+    QHash<QObject*, std::function<bool()>> m_enterActions;
 };
 
 } // namespace brv
