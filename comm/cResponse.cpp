@@ -16,9 +16,43 @@ bool toWholeNumber(QStringView text, qint32& number) {
     return ok;
 }
 
+// The service's answers are a "root" whose children hold text, a few levels at most. An answer nested deeper
+// is refused where the reader reaches that depth, before the open elements or the reading of a value's text
+// grow with it.
+constexpr int kDeepestNesting = 32;
+
+// Reads the next token, keeping depth as the number of elements open. An element opened deeper than any
+// answer goes stops the reader with an error.
+QXmlStreamReader::TokenType readNextCounted(QXmlStreamReader& reader, int& depth) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::EndElement)
+        --depth;
+    else if (token == QXmlStreamReader::StartElement && ++depth > kDeepestNesting)
+        reader.raiseError(QStringLiteral("Elements nested too deeply"));
+    return reader.tokenType();
+}
+
+// The text of the element the reader stands on and of every element within it, read up to its end.
+QString readText(QXmlStreamReader& reader, int& depth) {
+    QString text;
+    const int outside = depth - 1;
+    while (depth > outside && !reader.atEnd()) {
+        switch (readNextCounted(reader, depth)) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 // Reads the child element the reader stands on, up to its end. False when the child breaks the answer
 // format (no name, a type or key that is not a whole number).
-bool readChild(QXmlStreamReader& reader, QList<cReponseElement>& elements, QList<cReponseElement>& errors) {
+bool readChild(QXmlStreamReader& reader, int& depth, QList<cReponseElement>& elements,
+               QList<cReponseElement>& errors) {
     const QXmlStreamAttributes attributes = reader.attributes();
     cReponseElement element;
     element.IsError = reader.qualifiedName().toString().toUpper() == QLatin1String("ERROR");
@@ -28,22 +62,22 @@ bool readChild(QXmlStreamReader& reader, QList<cReponseElement>& elements, QList
         valid = toWholeNumber(attributes.value(QLatin1String("type")), element.rType) && valid;
     if (attributes.hasAttribute(QLatin1String("key")))
         valid = toWholeNumber(attributes.value(QLatin1String("key")), element.Key) && valid;
-    element.Value = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    element.Value = readText(reader, depth);
     (element.IsError ? errors : elements).append(element);
     return valid;
 }
 
 // Reads the children of the "root" the reader stands on, up to its end. Blank text between them is layout;
 // any other node that is not an element breaks the answer format.
-bool readChildren(QXmlStreamReader& reader, QList<cReponseElement>& elements,
+bool readChildren(QXmlStreamReader& reader, int& depth, QList<cReponseElement>& elements,
                   QList<cReponseElement>& errors) {
     bool valid = true;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        switch (readNextCounted(reader, depth)) {
         case QXmlStreamReader::EndElement:
             return valid;
         case QXmlStreamReader::StartElement:
-            valid = readChild(reader, elements, errors) && valid;
+            valid = readChild(reader, depth, elements, errors) && valid;
             break;
         case QXmlStreamReader::Characters:
             valid = valid && reader.isWhitespace() && !reader.isCDATA();
@@ -87,13 +121,14 @@ Outcome parse(const QString& text, QList<cReponseElement>& elements, QList<cRepo
     if (refusedUnread(text))
         return Outcome::NotXml;
     QXmlStreamReader reader(text);
+    int depth = 0;
     bool rootFound = false;
     bool childrenValid = true;
     while (!reader.atEnd()) {
-        reader.readNext();
+        readNextCounted(reader, depth);
         if (!rootFound && reader.isStartElement() && reader.qualifiedName() == QLatin1String("root")) {
             rootFound = true;
-            childrenValid = readChildren(reader, elements, errors);
+            childrenValid = readChildren(reader, depth, elements, errors);
         }
     }
     if (reader.hasError())

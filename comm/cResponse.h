@@ -11,7 +11,7 @@ namespace brv {
 // The service's answer to one request: the children of its "root" element, split into ordinary values and
 // errors. An answer that cannot be read leaves exactly one failure element in Errors and nothing in Elements,
 // so readers test Errors first. An answer that declares a document type (and with it, entities) is one that
-// cannot be read.
+// cannot be read, and so is one whose elements are nested deeper than the few levels of an answer.
 class BRVCOMM_EXPORT cResponse {
 public:
     // Replaces both collections and xml with what the answer text holds.

@@ -27,6 +27,11 @@ cReponseElement error(const QString& name, const QString& text, qint32 type = 0,
 const QString kHtmlPage = "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>\n"
                           "<body><h1>Internal Server Error</h1><p>The server failed.<br></p></body></html>\n";
 
+// Elements inside elements, that many levels, around the text.
+QString nested(int levels, const QString& text = {}) {
+    return QStringLiteral("<a>").repeated(levels) + text + QStringLiteral("</a>").repeated(levels);
+}
+
 } // namespace
 
 TEST(ResponseTest, NewReplyIsEmpty) {
@@ -141,6 +146,31 @@ TEST(ResponseTest, AnswersThatDeclareADocumentTypeAreRefused) {
         EXPECT_TRUE(response.Elements.isEmpty());
         EXPECT_EQ(response.Errors, QList<cReponseElement>({error("Site Error", text)}));
     }
+}
+
+// A value's text is read without recursion, and an answer nested far deeper than any answer is refused as
+// soon as the reader gets that deep, wherever the nesting is.
+TEST(ResponseTest, AnswersNestedTooDeeplyAreRefused) {
+    const QString ok = "<v name=\"ok\">1</v>";
+    const QList<QString> texts = {
+        "<root>" + ok + "<v name=\"deep\">" + nested(1'000'000, "x") + "</v></root>",
+        "<root><ERROR name=\"deep\">" + nested(100'000) + "</ERROR></root>",
+        nested(1'000'000, "<root>" + ok + "</root>"),
+        "<reply><root>" + ok + "</root>" + nested(1'000'000) + "</reply>",
+        "<root>" + ok + "<v name=\"open\">" + QStringLiteral("<a>").repeated(1'000'000),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        cResponse response;
+        response.Load(text);
+        EXPECT_TRUE(response.Elements.isEmpty());
+        EXPECT_EQ(response.Errors, QList<cReponseElement>({error("Site Error", text)}));
+    }
+
+    cResponse response;
+    response.Load(nested(8, "<root><v name=\"t\">" + nested(8, "text") + "</v></root>"));
+    EXPECT_EQ(response.Elements, QList<cReponseElement>({value("t", "text")}));
+    EXPECT_TRUE(response.Errors.isEmpty());
 }
 
 TEST(ResponseTest, ReloadReplacesEverything) {

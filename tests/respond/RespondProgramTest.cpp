@@ -128,6 +128,8 @@ const std::vector<HostileReplyCase>& hostileReplies() {
         // About 120 KB declaring an entity that expands to 80 million characters.
         {"EntityLaden", [](TestGateway& gateway) { gateway.on(102, GatewayReply::entityLaden(20'000)); }},
         {"Junk", [](TestGateway& gateway) { gateway.on(102, GatewayReply::junk(15 * 1024 * 1024), 20); }},
+        // About 7 MB whose value nests a million elements.
+        {"Nested", [](TestGateway& gateway) { gateway.on(102, GatewayReply::nested(1'000'000)); }},
         {"KeylessElements",
          [](TestGateway& gateway) {
              QList<ReplyElement> elements;

@@ -166,6 +166,11 @@ GatewayReply GatewayReply::large(qint64 size, bool announceLength) {
     return reply;
 }
 
+GatewayReply GatewayReply::nested(int depth) {
+    return answer(200, "<root><ITEM name=\"DEEP\">" + QByteArray("<a>").repeated(depth) +
+                           QByteArray("</a>").repeated(depth) + "</ITEM></root>");
+}
+
 GatewayReply GatewayReply::document(const QList<ReplyElement>& elements) {
     return answer(200, replyDocument(elements));
 }

@@ -98,6 +98,8 @@ struct GatewayReply {
     // A well-formed reply document of that many bytes (one element with a long value), made as it is sent;
     // its length in the head, or no length and the connection closed after it.
     static GatewayReply large(qint64 size, bool announceLength = true);
+    // A reply document whose one value holds elements nested that many levels deep, seven bytes a level.
+    static GatewayReply nested(int depth);
     static GatewayReply noReply() { return of(Kind::NoReply); }
     static GatewayReply closeConnection() { return of(Kind::Close); }
     // The same reply, sent that many milliseconds after the request arrived.
