@@ -501,16 +501,59 @@ TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndT
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
     click(window, "cmdMinimize");
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 3000)) << "put away into the area";
-    // The window manager finishes minimizing the window it was asked to before the area goes: a person
-    // does not close the notification area within the same moment.
-    QTest::qWait(1000);
-
-    // The area closes: the icon goes, and the window comes back, as the icon cannot bring it any more.
-    panel.closeNotificationArea();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.trayIcon().Visible(); }, 5000)) << "the icon went";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && onScreen(); }, 3000));
-    EXPECT_TRUE(paints(window));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel.shown(window.winId()) == DesktopPanel::Shown::Away; }, 3000))
+        << "neither on screen nor in the task bar";
+    EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(), "YES")
+        << "the next start puts it away too";
     window.Shutdown();
+}
+
+// However the window was put away, it is on screen, shown normally, within moments of the notification
+// area's end, on a desktop that may have no task bar to bring it back from.
+TEST_F(TrayOnScreen, TheStatusWindowIsBackOnScreenAsSoonAsTheNotificationAreaEnds) {
+    const struct {
+        const char* way;
+        bool areaFirst;
+        DesktopPanel::Shown putAway;
+    } ways[] = {
+        {"put away with _ into the area", true, DesktopPanel::Shown::Away},
+        {"minimized into the task bar before the area came", false, DesktopPanel::Shown::Iconic},
+    };
+    storeAccount();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        TrayMain tray;
+        ASSERT_TRUE(tray.Start());
+        FrmMain& window = *tray.statusWindow();
+        const auto end = qScopeGuard([&] { window.Shutdown(); });
+        DesktopPanel panel;
+        const auto openArea = [&] {
+            ASSERT_TRUE(panel.openNotificationArea());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000))
+                << "the icon came";
+        };
+        if (way.areaFirst) {
+            ASSERT_NO_FATAL_FAILURE(openArea());
+        }
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        click(window, "cmdMinimize");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.shown(window.winId()) == way.putAway; }, 3000));
+        if (!way.areaFirst) {
+            ASSERT_NO_FATAL_FAILURE(openArea());
+        }
+
+        panel.closeNotificationArea();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return panel.shown(window.winId()) == DesktopPanel::Shown::Normal; }, 2000))
+            << "on screen within 2 s";
+        EXPECT_FALSE(window.trayIcon().Visible());
+        EXPECT_TRUE(paints(window));
+        EXPECT_EQ(panel.shown(window.winId()), DesktopPanel::Shown::Normal) << "and it stays there";
+        EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(),
+                  "NO");
+    }
 }
 
 TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxStays) {
