@@ -28,10 +28,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -113,6 +115,16 @@ void press(Qt::Key key) {
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
         << "no window has the keyboard";
     QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), key);
+}
+
+// Text typed on the keyboard, through the X server to whichever window has the keyboard there.
+::testing::AssertionResult typeOnKeyboard(const QString& text) {
+    const int exitCode =
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    if (exitCode == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool ended with " << exitCode << " (run ./install-deps.sh)";
 }
 
 // Tab moves the keyboard through the window until it is on the control of that name.
@@ -447,6 +459,28 @@ TEST_F(TrayOnScreen, EnterPressesTheFocusedButtonOfTheSignInAndAccountWindowsAnd
     });
     TrayMain tray;
     EXPECT_FALSE(tray.Start()) << "Cancel ends the program";
+    EXPECT_TRUE(checked);
+}
+
+// The sign-in window opens ready for the account's address: what the user types at once lands there.
+TEST_F(TrayOnScreen, KeysTypedAsTheSignInWindowOpensLandInItsEmailAddressBox) {
+    const QString typed = QStringLiteral("ann@example.test");
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        const auto cancel = qScopeGuard([&] {
+            if (w.isVisible())
+                click(w, "CmdCancel");
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << "the window has the keyboard as it opens";
+        ASSERT_TRUE(typeOnKeyboard(typed));
+        auto* email = child<QLineEdit>(w, "txtUsername");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return email->text() == typed; }, 5000))
+            << "Email Address holds \"" << qPrintable(email->text()) << "\"";
+        EXPECT_EQ(child<QLineEdit>(w, "txtPassword")->text().toStdString(), "");
+        checked = true;
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start());
     EXPECT_TRUE(checked);
 }
 
