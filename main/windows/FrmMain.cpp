@@ -12,6 +12,7 @@
 #include "TrayIcon.h"
 #include "TrayMain.h"
 #include "TrayPictures.h"
+#include "WindowManagerHints.h"
 #include "cTxMessage.h"
 
 #include <QApplication>
@@ -94,10 +95,11 @@ FrmMain::FrmMain(TrayMain& tray, std::unique_ptr<TrayIcon> trayIcon, QWidget* pa
     m_tray->setTooltip(SupervisionTick::ProductName);
     m_tray->AddIcon();
     connect(m_tray.get(), &TrayIcon::DoubleClick, this, &FrmMain::showFromTray);
-    // A window put away into a notification area that went would be out of reach.
+    // Without the icon a window put away into the notification area is out of reach, and one minimized may
+    // be too: the desktop need not have a task bar.
     connect(m_tray.get(), &TrayIcon::VisibleChanged, this, [this](bool visible) {
-        if (!visible && !m_shuttingDown && isHidden())
-            showFromTray();
+        if (!visible && !m_shuttingDown)
+            showOnScreen();
     });
     connect(m_tray.get(), &TrayIcon::BalloonHide, m_tick.get(), &SupervisionTick::endStartupQuiet);
     connect(m_tray.get(), &TrayIcon::BalloonTimeout, m_tick.get(), &SupervisionTick::endStartupQuiet);
@@ -334,17 +336,30 @@ void FrmMain::CheckForUpdates() {
 }
 
 void FrmMain::minimizeWindow() {
-    // With the icon in the notification area the window goes there (changeEvent); without one it stays in the
-    // task bar.
-    showMinimized();
+    if (!m_tray->Visible()) {
+        // Without the icon the window stays in the task bar.
+        showMinimized();
+        return;
+    }
+    // Put away at once rather than minimized first: the window manager would still be minimizing a window
+    // that is gone, and might take it up again minimized when it comes back.
+    rememberMinimized(true);
+    hide();
 }
 
-void FrmMain::showFromTray() {
+void FrmMain::showOnScreen() {
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
     if (screen.isValid() && (x() > screen.right() || y() > screen.bottom()))
         move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    if (isHidden() && windowHandle())
+        WindowManagerHints::startNormal(*windowHandle());
+    rememberMinimized(false);
     showNormal();
     raise();
+}
+
+void FrmMain::showFromTray() {
+    showOnScreen();
     activateWindow();
 }
 
@@ -386,11 +401,18 @@ void FrmMain::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange)
         return;
     const bool minimized = isMinimized();
-    SetKeyValue(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("Minimized"),
-                minimized ? QStringLiteral("YES") : QStringLiteral("NO"), REG_SZ);
+    // A window put away into the notification area is withdrawn, which the window manager may report as a
+    // change to the normal state: it still counts as minimized.
+    if (!isHidden())
+        rememberMinimized(minimized);
     // Without a notification area a hidden window could not be brought back.
     if (minimized && m_tray->Visible())
         QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void FrmMain::rememberMinimized(bool minimized) {
+    SetKeyValue(RegRoot::CurrentUser, kSettingsKey, QStringLiteral("Minimized"),
+                minimized ? QStringLiteral("YES") : QStringLiteral("NO"), REG_SZ);
 }
 
 void FrmMain::mousePressEvent(QMouseEvent* event) {

@@ -69,6 +69,9 @@ private:
     void linkClicked();
     void CheckForUpdates();
     void minimizeWindow();
+    void rememberMinimized(bool minimized);
+    // Shown normally and in front, put back on the screen when it was left beyond it.
+    void showOnScreen();
     void StartFailed();
     void UnloadOtherWindows();
     void showFromTray();

@@ -106,6 +106,8 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     connect(m_intro, &QTextBrowser::anchorClicked, this,
             [](const QUrl& url) { ServicePages::OpenUrl(url.toString()); });
 
+    // Most who see the window come to sign in: it opens ready for their address.
+    m_email->setFocus();
     FitAndCenter(*this);
     SetTopMost(*this, true);
     m_topMostTimer = new QTimer(this);

@@ -1,5 +1,6 @@
 #include "SystemTray.h"
 
+#include "NotificationAreaWatch.h"
 #include "TrayPictures.h"
 
 #include <QMenu>
@@ -13,9 +14,12 @@ SystemTray::SystemTray(QObject* parent)
     : TrayIcon(parent), m_icon(new QSystemTrayIcon(this)), m_watch(new QTimer(this)),
       m_balloon(new QTimer(this)) {
     m_icon->setIcon(TrayPicture(0));
-    // The desktop does not tell an application when its notification area comes or goes.
+    // Qt does not tell an application when the notification area comes or goes: what the window system says
+    // of it is heard at once, and the icon looks again now and then for areas it says nothing of.
     m_watch->setInterval(WatchMs);
     connect(m_watch, &QTimer::timeout, this, &SystemTray::followArea);
+    connect(new NotificationAreaWatch(this), &NotificationAreaWatch::mayHaveChanged, this,
+            &SystemTray::followArea);
     m_balloon->setSingleShot(true);
     // The notification area does not say when a balloon goes: its time-out stands for that.
     connect(m_balloon, &QTimer::timeout, this, [this] {

@@ -82,4 +82,32 @@ void DesktopPanel::activateFromTaskBar(WId window) {
                {kFromPager, XCB_CURRENT_TIME, 0});
 }
 
+DesktopPanel::Shown DesktopPanel::shown(WId window) const {
+    const auto id = xcb_window_t(window);
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr),
+        &std::free);
+    const xcb_atom_t wmState = atom("WM_STATE");
+    const Reply<xcb_get_property_reply_t> state(
+        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, id, wmState, wmState, 0, 1),
+                               nullptr),
+        &std::free);
+    // The state the window manager keeps on the window: 1 normal, 3 iconic.
+    constexpr uint32_t kNormalState = 1;
+    constexpr uint32_t kIconicState = 3;
+    const uint32_t managed = state && xcb_get_property_value_length(state.get()) >= 4
+                                 ? *static_cast<const uint32_t*>(xcb_get_property_value(state.get()))
+                                 : 0;
+    if (managed == kIconicState)
+        return Shown::Iconic;
+    if (managed == kNormalState && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+        return Shown::Normal;
+    return Shown::Away;
+}
+
+void PrintTo(DesktopPanel::Shown shown, std::ostream* out) {
+    constexpr const char* kNames[] = {"away", "iconic", "normal"};
+    *out << kNames[int(shown)];
+}
+
 } // namespace brv::test

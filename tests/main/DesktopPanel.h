@@ -2,6 +2,7 @@
 
 #include <QtGui/qwindowdefs.h>
 #include <cstdint>
+#include <ostream>
 
 struct xcb_connection_t;
 
@@ -23,11 +24,18 @@ public:
     // As a click on the window's task-bar button: the window manager is asked to bring the window forward.
     void activateFromTaskBar(WId window);
 
+    // How the X server and the window manager show a window now, as a person sees it.
+    // Away: neither on screen nor iconic (withdrawn, put away into the notification area).
+    enum class Shown { Away, Iconic, Normal };
+    Shown shown(WId window) const;
+
 private:
     uint32_t atom(const char* name) const;
 
     xcb_connection_t* m_connection;
     uint32_t m_area = 0;
 };
+
+void PrintTo(DesktopPanel::Shown shown, std::ostream* out);
 
 } // namespace brv::test

@@ -28,10 +28,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -113,6 +115,16 @@ void press(Qt::Key key) {
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
         << "no window has the keyboard";
     QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), key);
+}
+
+// Text typed on the keyboard, through the X server to whichever window has the keyboard there.
+::testing::AssertionResult typeOnKeyboard(const QString& text) {
+    const int exitCode =
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    if (exitCode == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool ended with " << exitCode << " (run ./install-deps.sh)";
 }
 
 // Tab moves the keyboard through the window until it is on the control of that name.
@@ -450,6 +462,28 @@ TEST_F(TrayOnScreen, EnterPressesTheFocusedButtonOfTheSignInAndAccountWindowsAnd
     EXPECT_TRUE(checked);
 }
 
+// The sign-in window opens ready for the account's address: what the user types at once lands there.
+TEST_F(TrayOnScreen, KeysTypedAsTheSignInWindowOpensLandInItsEmailAddressBox) {
+    const QString typed = QStringLiteral("ann@example.test");
+    bool checked = false;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        const auto cancel = qScopeGuard([&] {
+            if (w.isVisible())
+                click(w, "CmdCancel");
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << "the window has the keyboard as it opens";
+        ASSERT_TRUE(typeOnKeyboard(typed));
+        auto* email = child<QLineEdit>(w, "txtUsername");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return email->text() == typed; }, 5000))
+            << "Email Address holds \"" << qPrintable(email->text()) << "\"";
+        EXPECT_EQ(child<QLineEdit>(w, "txtPassword")->text().toStdString(), "");
+        checked = true;
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start());
+    EXPECT_TRUE(checked);
+}
+
 // Wherever the keyboard is in the sign-in window, Escape is its Cancel: no box, the window goes and the start
 // ends as cancelled.
 TEST_F(TrayOnScreen, EscapeOnTheSignInWindowActsAsItsCancel) {
@@ -501,16 +535,59 @@ TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndT
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
     click(window, "cmdMinimize");
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 3000)) << "put away into the area";
-    // The window manager finishes minimizing the window it was asked to before the area goes: a person
-    // does not close the notification area within the same moment.
-    QTest::qWait(1000);
-
-    // The area closes: the icon goes, and the window comes back, as the icon cannot bring it any more.
-    panel.closeNotificationArea();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.trayIcon().Visible(); }, 5000)) << "the icon went";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible() && onScreen(); }, 3000));
-    EXPECT_TRUE(paints(window));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel.shown(window.winId()) == DesktopPanel::Shown::Away; }, 3000))
+        << "neither on screen nor in the task bar";
+    EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(), "YES")
+        << "the next start puts it away too";
     window.Shutdown();
+}
+
+// However the window was put away, it is on screen, shown normally, within moments of the notification
+// area's end, on a desktop that may have no task bar to bring it back from.
+TEST_F(TrayOnScreen, TheStatusWindowIsBackOnScreenAsSoonAsTheNotificationAreaEnds) {
+    const struct {
+        const char* way;
+        bool areaFirst;
+        DesktopPanel::Shown putAway;
+    } ways[] = {
+        {"put away with _ into the area", true, DesktopPanel::Shown::Away},
+        {"minimized into the task bar before the area came", false, DesktopPanel::Shown::Iconic},
+    };
+    storeAccount();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        TrayMain tray;
+        ASSERT_TRUE(tray.Start());
+        FrmMain& window = *tray.statusWindow();
+        const auto end = qScopeGuard([&] { window.Shutdown(); });
+        DesktopPanel panel;
+        const auto openArea = [&] {
+            ASSERT_TRUE(panel.openNotificationArea());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000))
+                << "the icon came";
+        };
+        if (way.areaFirst) {
+            ASSERT_NO_FATAL_FAILURE(openArea());
+        }
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        click(window, "cmdMinimize");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.shown(window.winId()) == way.putAway; }, 3000));
+        if (!way.areaFirst) {
+            ASSERT_NO_FATAL_FAILURE(openArea());
+        }
+
+        panel.closeNotificationArea();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return panel.shown(window.winId()) == DesktopPanel::Shown::Normal; }, 2000))
+            << "on screen within 2 s";
+        EXPECT_FALSE(window.trayIcon().Visible());
+        EXPECT_TRUE(paints(window));
+        EXPECT_EQ(panel.shown(window.winId()), DesktopPanel::Shown::Normal) << "and it stays there";
+        EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(),
+                  "NO");
+    }
 }
 
 TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxStays) {
