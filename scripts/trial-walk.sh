@@ -69,9 +69,15 @@ frame_geometry() {
 # so neither the desktop nor another window around them shows.
 shot() {
     [ -n "${OUT:-}" ] || return 0
+    sleep 0.7
+    import -window root "$OUT/.screen.png"
+    compose "$@"
+}
+
+# Lays the windows given out of the screen last taken into NAME.png, as shot says.
+compose() {
     local name=$1 id frame x y w h x0=100000 y0=100000 x1=0 y1=0 layers=()
     shift
-    sleep 0.7
     local -a frames=()
     for id in "$@"; do
         read -r x y w h < <(frame_geometry "$id")
@@ -87,24 +93,18 @@ shot() {
         read -r x y w h <<<"$frame"
         layers+=(\( "$OUT/.screen.png" -crop "${w}x${h}+$x+$y" +repage \) -geometry "+$((x - x0))+$((y - y0))" -composite)
     done
-    import -window root "$OUT/.screen.png"
     convert -size "$((x1 - x0))x$((y1 - y0))" xc:none "${layers[@]}" -strip "$OUT/$name.png"
     rm -f "$OUT/.screen.png"
     echo "  $name.png"
 }
 
-# Waits up to the seconds given until the pixel at X, Y of the window (its frame included; a negative X counts
-# from its right) has the colour given as #RRGGBB; says whether it came.
-wait_colour() {
-    local x y w h px=$2 end=$((SECONDS + $5))
-    while ((SECONDS < end)); do
-        read -r x y w h < <(frame_geometry "$1")
-        ((px < 0)) && px=$((w + $2))
-        import -window root -crop "1x1+$((x + px))+$((y + $3))" +repage txt:- 2>/dev/null | grep -q "$4" &&
-            return 0
-        sleep 0.1
-    done
-    return 1
+# Whether the pixel at X, Y of the window (its frame included; a negative X counts from its right) has the
+# colour given as #RRGGBB, on the screen last taken.
+screen_colour() {
+    local x y w h px=$2
+    read -r x y w h < <(frame_geometry "$1")
+    ((px < 0)) && px=$((w + $2))
+    convert "$OUT/.screen.png" -crop "1x1+$((x + px))+$((y + $3))" +repage txt:- 2>/dev/null | grep -q "$4"
 }
 
 # Waits up to the seconds given for the responder to report an upload under way (the first value of its state).
@@ -119,11 +119,17 @@ uploading() {
     return 1
 }
 
-# The status window's picture, taken while its light is on (it blinks every half second).
+# The status window's picture, taken while its light is on: it blinks, so the screen is taken again until
+# the picture shows the light lit.
 shot_status() {
     [ -n "${OUT:-}" ] || return 0
-    wait_colour "$2" -22 176 "#00FF00" 3 || true
-    shot "$@"
+    sleep 0.7
+    for _ in $(seq 30); do
+        import -window root "$OUT/.screen.png"
+        screen_colour "$2" -22 176 "#00FF00" && break
+        sleep 0.05
+    done
+    compose "$@"
 }
 
 # Clicks at X, Y inside the window (without its frame); a negative X or Y counts from its right or bottom.
