@@ -82,10 +82,12 @@ TEST_F(BubbleOnScreen, BothStylesShowEveryTextWholeInTheScreensCorner) {
         const QRect area = window.screen()->availableGeometry();
         // The window manager places the window after it is shown and answers in its own time; the checks
         // below say what is wrong should the place never come.
-        [[maybe_unused]] const bool placed = QTest::qWaitFor([&] {
-            return area.contains(window.frameGeometry()) &&
-                   area.right() - window.frameGeometry().right() < 10;
-        });
+        [[maybe_unused]] const bool placed = QTest::qWaitFor(
+            [&] {
+                return area.contains(window.frameGeometry()) &&
+                       area.right() - window.frameGeometry().right() < 10;
+            },
+            15000);
         EXPECT_TRUE(area.contains(window.frameGeometry())) << c.title;
         EXPECT_LT(area.right() - window.frameGeometry().right(), 10) << c.title;
         process.answer(BUBBLE_SKIP);
