@@ -1,5 +1,6 @@
 #include "WebDocument.h"
 
+#include "HtmlBudget.h"
 #include "WebFetch.h"
 
 #include <QUuid>
@@ -18,7 +19,20 @@ QImage noPicture() {
 
 } // namespace
 
+const QString WebDocument::UnshownPageNotice =
+    QStringLiteral("<p><i>This page is too large or nested too deeply to be shown.</i></p>");
+
 WebDocument::WebDocument(WebSource web, QObject* parent) : QTextDocument(parent), m_web(std::move(web)) {}
+
+QString WebDocument::showable(const QString& html) const {
+    if (!HtmlBudget::Readable(html))
+        return UnshownPageNotice;
+    // Read apart from any view: a document nothing shows is not laid out.
+    WebDocument trial(m_web);
+    trial.setDefaultStyleSheet(defaultStyleSheet());
+    trial.setHtml(html);
+    return HtmlBudget::Affordable(trial) ? html : UnshownPageNotice;
+}
 
 QUrl WebDocument::setOwnPicture(const QImage& picture) {
     m_ownPicture = picture;

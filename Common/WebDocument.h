@@ -18,7 +18,15 @@ public:
     // The file of a web address once it has arrived; empty until then, or without it.
     using WebSource = std::function<QByteArray(const QUrl&)>;
 
+    // Shown in place of a page the window cannot afford to lay out.
+    static const QString UnshownPageNotice;
+
     explicit WebDocument(WebSource web, QObject* parent = nullptr);
+
+    // The page as a view of this document may show it: the page itself, or UnshownPageNotice when laying it
+    // out would hold up or crash the window (see HtmlBudget). The page is read with this document's style
+    // sheet and web files, as the view will read it.
+    QString showable(const QString& html) const;
 
     // Shows a picture the program chose itself under an address made afresh for it, in place of the one
     // given before: the address names no file, and only the program can put it into a page. A null picture

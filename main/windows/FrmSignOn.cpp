@@ -124,14 +124,17 @@ void FrmSignOn::loadIntroduction() {
     if (!page.open(QIODevice::ReadOnly))
         return;
     m_introHtml = QString::fromUtf8(page.readAll());
-    m_intro->setHtml(m_introHtml);
+    const auto show = [this] {
+        m_intro->setHtml(qobject_cast<const WebDocument*>(m_intro->document())->showable(m_introHtml));
+    };
+    show();
     // The service's style sheet dresses the page once it arrives; until then, or without it, the page shows
     // plain.
-    connect(m_styleFetch, &WebFetch::finished, this, [this](const WebFetch::Result& css) {
+    connect(m_styleFetch, &WebFetch::finished, this, [this, show](const WebFetch::Result& css) {
         if (!css.Error.isEmpty())
             return;
         m_intro->document()->setDefaultStyleSheet(QString::fromUtf8(css.Bytes));
-        m_intro->setHtml(m_introHtml);
+        show();
     });
     m_styleFetch->start(QUrl(m_context.Settings.WebBase + QStringLiteral("/css/transmitter.css")));
 }

@@ -5,6 +5,7 @@
 #include "ItemPreview.h"
 #include "RunChannelWizard.h"
 #include "UrlOpener.h"
+#include "WebDocument.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -189,6 +190,35 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
         if (request.command() == 0)
             fetched << request.path();
     EXPECT_EQ(fetched, (QList<QByteArray>{"/css/invitation.css", "/token.png"}));
+}
+
+// A template nested deeper than any page the service writes would hold the window up for minutes, or crash
+// it, in the layout: the view shows a notice in its place and the wizard goes on answering.
+TEST_F(FrmWizardTest, AnInvitationTooDeepToLayOutGivesWayToANotice) {
+    const auto repeated = [](const QString& part, int times) { return part.repeated(times); };
+    const QList<std::pair<const char*, QString>> templates{
+        {"5,000 tables",
+         repeated("<table><tr><td>", 5000) + "||CHANNELTITLE||" + repeated("</td></tr></table>", 5000)},
+        {"100,000 divisions", repeated("<div>", 100000) + "||CHANNELTITLE||" + repeated("</div>", 100000)},
+    };
+    for (const auto& [what, page] : templates) {
+        SCOPED_TRACE(what);
+        replyChannel({{"INVITETEMPLATE", page}, {"INVITEBODYTEMPLATE", "Dear friend"}});
+        auto frm = window(ChannelWizardMode::ModeGivenFolder);
+        click(*frm, "CmdNext");
+        click(*frm, "CmdNext");
+        click(*frm, "CmdNext");
+        ASSERT_EQ(shownPanel(*frm), "PanelPersonalizeInvitation");
+        auto* view = child<QTextBrowser>(*frm, "brInvite");
+        QTextDocument notice;
+        notice.setHtml(WebDocument::UnshownPageNotice);
+        EXPECT_EQ(view->toPlainText(), notice.toPlainText());
+        // Every edit of the body renders the page again, and again the notice stands in its place.
+        child<QPlainTextEdit>(*frm, "TxtInviteBody")->setPlainText("Hello");
+        EXPECT_EQ(view->toPlainText(), notice.toPlainText());
+        click(*frm, "CmdBack");
+        EXPECT_EQ(shownPanel(*frm), "PanelInviteSubscribers");
+    }
 }
 
 TEST_F(FrmWizardTest, FinishAcceptsAndCancelRejects) {

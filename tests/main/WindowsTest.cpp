@@ -7,7 +7,9 @@
 #include "FrmReadMessage.h"
 #include "FrmSignOn.h"
 #include "FrmWarning.h"
+#include "ProgramFolder.h"
 #include "TrayFixture.h"
+#include "WebDocument.h"
 #include "WindowDriver.h"
 #include "cTxMessageList.h"
 
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -60,6 +63,21 @@ TEST_F(WindowsTest, SignOnChecksItsEntriesBeforeAsking) {
     EXPECT_EQ(env.prompter().shown()[0].icon, Prompter::Exclamation);
     EXPECT_EQ(window.focusWidget(), child<QLineEdit>(window, "txtPassword"));
     EXPECT_TRUE(gateway.requests().isEmpty());
+}
+
+// An introduction nested deeper than any real page would hold the window up, or crash the tray program, in
+// the layout: a notice stands in its place.
+TEST_F(WindowsTest, SignOnShowsANoticeInPlaceOfAnIntroductionTooDeepToLayOut) {
+    const QString folder = env.path("program");
+    TestEnvironment::writeFile(folder + "/intro.htm",
+                               QByteArray("<table><tr><td>").repeated(5000) + "Welcome");
+    ProgramFolder::setPath(folder);
+    FrmSignOn window(context, pages);
+    ProgramFolder::setPath({});
+    window.show();
+    QTextDocument notice;
+    notice.setHtml(WebDocument::UnshownPageNotice);
+    EXPECT_EQ(child<QTextBrowser>(window, "brIntro")->toPlainText(), notice.toPlainText());
 }
 
 TEST_F(WindowsTest, SignOnLeavesTheTopmostBandWhenItsTimerRunsOut) {

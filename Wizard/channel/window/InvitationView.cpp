@@ -32,8 +32,8 @@ void InvitationView::showInvitation(const QString& html) {
 }
 
 void InvitationView::render() {
-    document()->setDefaultStyleSheet(QString::fromUtf8(m_web.get(m_styleSheet)));
-    setHtml(m_html);
+    m_document->setDefaultStyleSheet(QString::fromUtf8(m_web.get(m_styleSheet)));
+    setHtml(m_document->showable(m_html));
 }
 
 } // namespace brv
