@@ -2,7 +2,6 @@
 
 #include "ContentIndexCommit.h"
 
-#include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <optional>

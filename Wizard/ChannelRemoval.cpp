@@ -2,6 +2,7 @@
 
 #include "FolderRows.h"
 #include "Outbox.h"
+#include "OutboxDelivery.h"
 #include "OutboxSender.h"
 #include "Prompter.h"
 #include "Semaphore.h"
@@ -31,7 +32,7 @@ bool DeleteChannel(WizardProgram& program, qint32 folderKey) {
     {
         DbConnection::Transaction transaction(db);
         if (transaction.isActive() && DeleteFolderRowsWithin(db, folderKey))
-            kept = Outbox(db).KeepDeletion(folderKey, OutboxSender::HoldFor(limit), error);
+            kept = Outbox(db).KeepDeletion(folderKey, OutboxDelivery::HoldFor(limit), error);
         if (kept != 0 && !transaction.commit())
             kept = 0;
     }

@@ -2,7 +2,6 @@
 
 #include "Backoff.h"
 #include "DbConnection.h"
-#include "GatewayExchange.h"
 #include "Outbox.h"
 #include "OutboxDelivery.h"
 #include "WizardProgram.h"
@@ -25,9 +24,6 @@ bool sessionGone(const cConnect& connect) {
     });
 }
 
-// Beyond the last try's start: that try's own wait for its answer, and a margin.
-constexpr std::chrono::milliseconds kHoldMargin{30'000};
-
 } // namespace
 
 OutboxSender::OutboxSender(cConnect& connect, DbConnection& db, std::chrono::milliseconds limit)
@@ -43,10 +39,6 @@ void OutboxSender::setClock(Clock elapsed, Pause pause) {
     m_wait = std::move(pause);
 }
 
-std::chrono::milliseconds OutboxSender::HoldFor(std::chrono::milliseconds limit) {
-    return limit + GatewayExchange::DefaultTimeLimit + kHoldMargin;
-}
-
 bool OutboxSender::SendDocument(qint32 folderKey, const IndexBuild& build) {
     if (build.failed() || build.Xml.isEmpty()) {
         m_connect.AddError(0, build.Error);
@@ -54,7 +46,8 @@ bool OutboxSender::SendDocument(qint32 folderKey, const IndexBuild& build) {
         return false;
     }
     QString error;
-    const qint64 key = Outbox(m_db).KeepDocument(folderKey, build.Xml, build.Commit, HoldFor(m_limit), error);
+    const qint64 key = Outbox(m_db).KeepDocument(folderKey, build.Xml, build.Commit,
+                                                 OutboxDelivery::HoldFor(m_limit), error);
     if (key != 0)
         return DeliverKept(folderKey, key);
     m_connect.AddError(0, error);
@@ -62,7 +55,7 @@ bool OutboxSender::SendDocument(qint32 folderKey, const IndexBuild& build) {
 }
 
 bool OutboxSender::DeliverKept(qint32 folderKey, qint64 key) {
-    OutboxDelivery delivery(m_connect, m_db, OutboxDelivery::Tries::One, HoldFor(m_limit));
+    OutboxDelivery delivery(m_connect, m_db, OutboxDelivery::Tries::One, OutboxDelivery::HoldFor(m_limit));
     Outbox outbox(m_db);
     const bool delivered = paced([&] {
         const OutboxDelivery::Round round = delivery.Deliver(folderKey, key);

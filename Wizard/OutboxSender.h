@@ -35,9 +35,6 @@ public:
     bool SendDocument(qint32 folderKey, const IndexBuild& build);
     // Delivers a kept entry, with the earlier ones of its folder. True when the service took it.
     bool DeliverKept(qint32 folderKey, qint64 key);
-    // How long an entry is held against the other programs while a sender with that time limit may still
-    // try it.
-    static std::chrono::milliseconds HoldFor(std::chrono::milliseconds limit);
 
 private:
     enum class Try { Delivered, Refused, NoAnswer, HeldElsewhere };

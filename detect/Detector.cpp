@@ -46,10 +46,8 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 // A stopping detector closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
 constexpr int kSessionOpen = 1;
-// How long an entry of the outbox is held while the detector sends it: its whole send, the last try's wait
-// for an answer, and a margin.
-constexpr std::chrono::milliseconds kKeptHold =
-    cConnect::DefaultSendTime + std::chrono::minutes(2) + std::chrono::seconds(30);
+// How long an entry of the outbox is held while the detector sends it.
+const std::chrono::milliseconds kKeptHold = OutboxDelivery::HoldFor(cConnect::DefaultSendTime);
 // How often the check tick looks for entries that wait in the outbox with no send planned.
 constexpr qint64 kOutboxLookMs = 1000;
 

@@ -1,12 +1,17 @@
 #include "OutboxDelivery.h"
 
 #include "DbConnection.h"
+#include "GatewayExchange.h"
 #include "Outbox.h"
 #include "cConnect.h"
 
 #include <QSet>
 
 namespace brv {
+
+std::chrono::milliseconds OutboxDelivery::HoldFor(std::chrono::milliseconds sendTime) {
+    return sendTime + GatewayExchange::DefaultTimeLimit + std::chrono::seconds(30);
+}
 
 OutboxDelivery::OutboxDelivery(cConnect& connect, DbConnection& db, Tries tries,
                                std::chrono::milliseconds hold)

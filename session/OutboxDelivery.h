@@ -23,6 +23,10 @@ public:
         Burst, // the wrapper's own tries (SendIndexUpdate, DeleteFolder)
     };
 
+    // How long an entry is held against the other programs while a sender whose sends run for that long may
+    // still try it: the sends, the last try's wait for its answer, and a margin.
+    static std::chrono::milliseconds HoldFor(std::chrono::milliseconds sendTime);
+
     // hold: how long an entry taken for sending is held against other programs.
     OutboxDelivery(cConnect& connect, DbConnection& db, Tries tries, std::chrono::milliseconds hold);
 
