@@ -1,6 +1,8 @@
 #include "WebDocument.h"
 
 #include "HtmlBudget.h"
+#include "PageRebuilder.h"
+#include "StyleRebuilder.h"
 #include "WebFetch.h"
 
 #include <QUuid>
@@ -22,16 +24,24 @@ QImage noPicture() {
 const QString WebDocument::UnshownPageNotice =
     QStringLiteral("<p><i>This page is too large or nested too deeply to be shown.</i></p>");
 
-WebDocument::WebDocument(WebSource web, QObject* parent) : QTextDocument(parent), m_web(std::move(web)) {}
+WebDocument::WebDocument(WebSource web, QObject* parent)
+    : QTextDocument(parent), m_web(std::move(web)), m_pageRules(StyleRebuilder::MaxRules) {}
 
 QString WebDocument::showable(const QString& html) const {
-    if (!HtmlBudget::Readable(html))
+    const std::optional<QString> rebuilt = PageRebuilder::Rebuild(html, m_pageRules);
+    if (!rebuilt || !HtmlBudget::Readable(*rebuilt))
         return UnshownPageNotice;
     // Read apart from any view: a document nothing shows is not laid out.
     WebDocument trial(m_web);
     trial.setDefaultStyleSheet(defaultStyleSheet());
-    trial.setHtml(html);
-    return HtmlBudget::Affordable(trial) ? html : UnshownPageNotice;
+    trial.setHtml(*rebuilt);
+    return HtmlBudget::Affordable(trial) ? *rebuilt : UnshownPageNotice;
+}
+
+void WebDocument::setServiceStyleSheet(const QString& css) {
+    int rules = StyleRebuilder::MaxRules;
+    setDefaultStyleSheet(StyleRebuilder::StyleSheet(css, rules));
+    m_pageRules = rules;
 }
 
 QUrl WebDocument::setOwnPicture(const QImage& picture) {

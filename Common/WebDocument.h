@@ -23,10 +23,13 @@ public:
 
     explicit WebDocument(WebSource web, QObject* parent = nullptr);
 
-    // The page as a view of this document may show it: the page itself, or UnshownPageNotice when laying it
-    // out would hold up or crash the window (see HtmlBudget). The page is read with this document's style
-    // sheet and web files, as the view will read it.
+    // The page as a view of this document may show it: the page rebuilt of what the layout shows at a
+    // bounded cost (see PageRebuilder), or UnshownPageNotice when even that would hold up or crash the window
+    // (see HtmlBudget). The page is read with this document's style sheet and web files, as the view will
+    // read it.
     QString showable(const QString& html) const;
+    // Dresses the pages of this document with the service's style sheet, rebuilt (see StyleRebuilder).
+    void setServiceStyleSheet(const QString& css);
 
     // Shows a picture the program chose itself under an address made afresh for it, in place of the one
     // given before: the address names no file, and only the program can put it into a page. A null picture
@@ -38,6 +41,8 @@ protected:
 
 private:
     WebSource m_web;
+    // The style rules a page may still add to those of the service's style sheet.
+    int m_pageRules;
     QUrl m_ownAddress;
     QImage m_ownPicture;
 };
