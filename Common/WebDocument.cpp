@@ -5,6 +5,8 @@
 #include "StyleRebuilder.h"
 #include "WebFetch.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QUuid>
 
 namespace brv {
@@ -53,6 +55,31 @@ QUrl WebDocument::setOwnPicture(const QImage& picture) {
     return m_ownAddress;
 }
 
+QImage WebDocument::webPicture(const QUrl& name, const QByteArray& bytes) {
+    if (const auto known = m_pictures.constFind(name); known != m_pictures.cend())
+        return *known;
+    // Not yet arrived: asked for again once it has.
+    if (bytes.isEmpty())
+        return noPicture();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    QImage picture;
+    if (size.isValid() && pixels <= MaxPicturePixels - m_picturePixels) {
+        m_picturePixels += pixels;
+        if (size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+            reader.setScaledSize(size.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio));
+        picture = reader.read();
+    }
+    if (picture.isNull())
+        picture = noPicture();
+    m_pictures.insert(name, picture);
+    return picture;
+}
+
 QVariant WebDocument::loadResource(int type, const QUrl& name) {
     if (type == ImageResource && !m_ownAddress.isEmpty() && name == m_ownAddress)
         return m_ownPicture;
@@ -60,9 +87,7 @@ QVariant WebDocument::loadResource(int type, const QUrl& name) {
     const QByteArray bytes = WebFetch::IsWebAddress(name) && m_web ? m_web(name) : QByteArray();
     switch (type) {
     case ImageResource:
-        if (const QImage image = QImage::fromData(bytes); !image.isNull())
-            return image;
-        return noPicture();
+        return webPicture(name, bytes);
     case HtmlResource:
     case StyleSheetResource:
         return QString::fromUtf8(bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QTextDocument>
 #include <QUrl>
@@ -20,6 +21,11 @@ public:
 
     // Shown in place of a page the window cannot afford to lay out.
     static const QString UnshownPageNotice;
+    // A picture from the web is shown at most this many pixels wide and high, and the pictures of one
+    // document together may have at most MaxPicturePixels as they came: decoding more would hold the window,
+    // keeping more would fill the memory. A picture past that shows nothing.
+    static constexpr int MaxPictureSide = 2000;
+    static constexpr qint64 MaxPicturePixels = 32'000'000;
 
     explicit WebDocument(WebSource web, QObject* parent = nullptr);
 
@@ -40,7 +46,12 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    QImage webPicture(const QUrl& name, const QByteArray& bytes);
+
     WebSource m_web;
+    // Each picture from the web is decoded once, however often the page is read again.
+    QHash<QUrl, QImage> m_pictures;
+    qint64 m_picturePixels = 0;
     // The style rules a page may still add to those of the service's style sheet.
     int m_pageRules;
     QUrl m_ownAddress;

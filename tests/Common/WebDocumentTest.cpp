@@ -46,6 +46,28 @@ TEST(WebDocumentTest, TheProgramsOwnPictureGoesByAnAddressMadeForItAlone) {
     EXPECT_TRUE(isNothing(shown(document, second)));
 }
 
+// Pictures from the web are shown no larger than a page may ask for, and a document decodes no more of them
+// than it can hold: past that, a picture shows nothing, however often the page is read again.
+TEST(WebDocumentTest, PicturesFromTheWebAreShownWithinSizeAndMemory) {
+    const QByteArray large = Picture(3000, 1500, "PNG");
+    WebDocument document([&](const QUrl&) { return large; });
+    const auto shownPictures = [&] {
+        QList<QSize> sizes;
+        for (int i = 0; i < 10; ++i) {
+            const QImage picture = shown(document, QUrl(QStringLiteral("http://127.0.0.1/p%1.png").arg(i)));
+            if (!isNothing(picture))
+                sizes << picture.size();
+        }
+        return sizes;
+    };
+    const qsizetype fit = WebDocument::MaxPicturePixels / (3000 * 1500);
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        document.setHtml("<p>again</p>");
+        EXPECT_EQ(shownPictures(), QList<QSize>(fit, QSize(2000, 1000)));
+    }
+}
+
 QString repeated(const QString& part, int times) {
     QString text;
     text.reserve(part.size() * times);
