@@ -10,8 +10,10 @@
 #include "WebDocument.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <algorithm>
@@ -47,9 +49,9 @@ void resetPeakMemory() {
 }
 
 // The worst hold of one run, in milliseconds.
-qint64 worstHold(const test::HostilePage& page) {
+qint64 worstHold(const test::HostilePage& page, const WebDocument::WebSource& web) {
     QTextBrowser view;
-    auto* document = new WebDocument({}, &view);
+    auto* document = new WebDocument(web, &view);
     view.setDocument(document);
     view.resize(640, 360);
     view.show();
@@ -86,13 +88,25 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QList<test::HostilePage> pages{{"an ordinary invitation", QString::fromLatin1(kOrdinary), {}}};
     pages += test::HostilePages();
+    // Every address of the last kind brings the same large picture, as the web may.
+    QImage large(5000, 5000, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    QByteArray largePng;
+    QBuffer buffer(&largePng);
+    buffer.open(QIODevice::WriteOnly);
+    large.save(&buffer, "PNG");
+    pages.append({"twenty 5000 x 5000 pictures from the web",
+                  test::numbered("<img src=\"http://127.0.0.1/p%1.png\" width=300 height=300>", 20),
+                  {}});
     std::printf("%-56s %14s %12s\n", "kind of page", "worst hold ms", "peak MiB");
     for (const test::HostilePage& page : pages) {
         resetPeakMemory();
         const qint64 before = peakMemory();
         qint64 worst = 0;
         for (int run = 0; run < runs; ++run)
-            worst = std::max(worst, worstHold(page));
+            worst = std::max(worst, worstHold(page, [&](const QUrl&) {
+                                 return &page == &pages.last() ? largePng : QByteArray();
+                             }));
         std::printf("%-56s %14lld %12.1f\n", page.kind, static_cast<long long>(worst),
                     double(peakMemory() - before) / (1024 * 1024));
         std::fflush(stdout);
