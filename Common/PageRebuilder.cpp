@@ -128,6 +128,13 @@ std::optional<QString> attributeValue(const QString& name, const QString& value)
     return value.size() <= 2048 ? std::optional<QString>(value) : std::nullopt;
 }
 
+// Whether the layout may break a line at the character: spaces do, but not those that join words.
+bool breaksLine(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar(0x200B) ||
+           (c.category() == QChar::Separator_Space && c != QChar(0xA0) && c != QChar(0x2007) &&
+            c != QChar(0x202F));
+}
+
 // What the walk knows of an element it has entered.
 struct Open {
     const GumboVector* children = nullptr;
@@ -196,7 +203,7 @@ std::optional<QString> Rebuilding::page(const GumboNode& root) {
 void Rebuilding::text(const char* utf8) {
     const QString text = QString::fromUtf8(utf8);
     for (const QChar c : text) {
-        m_run = c.isSpace() || c == QChar(0x200B) ? 0 : m_run + 1;
+        m_run = breaksLine(c) ? 0 : m_run + 1;
         if (m_run > PageRebuilder::MaxUnbrokenRun) {
             m_body += QChar(0x200B);
             m_run = 1;

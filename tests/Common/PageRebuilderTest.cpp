@@ -33,6 +33,8 @@ TEST(PageRebuilderTest, KeepsWhatTheLayoutShowsAndLeavesOutTheRest) {
         {"<p>" + QString("a").repeated(70) + " " + QString("b").repeated(10) + "</p>",
          "<p>" + QString("a").repeated(32) + kBreak + QString("a").repeated(32) + kBreak +
              QString("a").repeated(6) + " " + QString("b").repeated(10) + "</p>"},
+        {"<p>" + QString("ab&nbsp;").repeated(12) + "</p>",
+         "<p>" + QString("ab\u00A0").repeated(10) + "ab" + kBreak + "\u00A0ab\u00A0</p>"},
         {QString("<div>").repeated(40) + "x", QString("<div>").repeated(PageRebuilder::MaxDepth) + "x" +
                                                   QString("</div>").repeated(PageRebuilder::MaxDepth)},
         {QString("<ul><li>").repeated(10) + "x",
