@@ -1,8 +1,12 @@
 #include "WebDocument.h"
 
 #include "HtmlBudget.h"
+#include "PageRebuilder.h"
+#include "StyleRebuilder.h"
 #include "WebFetch.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QUuid>
 
 namespace brv {
@@ -22,16 +26,24 @@ QImage noPicture() {
 const QString WebDocument::UnshownPageNotice =
     QStringLiteral("<p><i>This page is too large or nested too deeply to be shown.</i></p>");
 
-WebDocument::WebDocument(WebSource web, QObject* parent) : QTextDocument(parent), m_web(std::move(web)) {}
+WebDocument::WebDocument(WebSource web, QObject* parent)
+    : QTextDocument(parent), m_web(std::move(web)), m_pageRules(StyleRebuilder::MaxRules) {}
 
 QString WebDocument::showable(const QString& html) const {
-    if (!HtmlBudget::Readable(html))
+    const std::optional<QString> rebuilt = PageRebuilder::Rebuild(html, m_pageRules);
+    if (!rebuilt || !HtmlBudget::Readable(*rebuilt))
         return UnshownPageNotice;
     // Read apart from any view: a document nothing shows is not laid out.
     WebDocument trial(m_web);
     trial.setDefaultStyleSheet(defaultStyleSheet());
-    trial.setHtml(html);
-    return HtmlBudget::Affordable(trial) ? html : UnshownPageNotice;
+    trial.setHtml(*rebuilt);
+    return HtmlBudget::Affordable(trial) ? *rebuilt : UnshownPageNotice;
+}
+
+void WebDocument::setServiceStyleSheet(const QString& css) {
+    int rules = StyleRebuilder::MaxRules;
+    setDefaultStyleSheet(StyleRebuilder::StyleSheet(css, rules));
+    m_pageRules = rules;
 }
 
 QUrl WebDocument::setOwnPicture(const QImage& picture) {
@@ -43,6 +55,31 @@ QUrl WebDocument::setOwnPicture(const QImage& picture) {
     return m_ownAddress;
 }
 
+QImage WebDocument::webPicture(const QUrl& name, const QByteArray& bytes) {
+    if (const auto known = m_pictures.constFind(name); known != m_pictures.cend())
+        return *known;
+    // Not yet arrived: asked for again once it has.
+    if (bytes.isEmpty())
+        return noPicture();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    QImage picture;
+    if (size.isValid() && pixels <= MaxPicturePixels - m_picturePixels) {
+        m_picturePixels += pixels;
+        if (size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+            reader.setScaledSize(size.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio));
+        picture = reader.read();
+    }
+    if (picture.isNull())
+        picture = noPicture();
+    m_pictures.insert(name, picture);
+    return picture;
+}
+
 QVariant WebDocument::loadResource(int type, const QUrl& name) {
     if (type == ImageResource && !m_ownAddress.isEmpty() && name == m_ownAddress)
         return m_ownPicture;
@@ -50,9 +87,7 @@ QVariant WebDocument::loadResource(int type, const QUrl& name) {
     const QByteArray bytes = WebFetch::IsWebAddress(name) && m_web ? m_web(name) : QByteArray();
     switch (type) {
     case ImageResource:
-        if (const QImage image = QImage::fromData(bytes); !image.isNull())
-            return image;
-        return noPicture();
+        return webPicture(name, bytes);
     case HtmlResource:
     case StyleSheetResource:
         return QString::fromUtf8(bytes);

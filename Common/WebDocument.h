@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QTextDocument>
 #include <QUrl>
@@ -20,13 +21,21 @@ public:
 
     // Shown in place of a page the window cannot afford to lay out.
     static const QString UnshownPageNotice;
+    // A picture from the web is shown at most this many pixels wide and high, and the pictures of one
+    // document together may have at most MaxPicturePixels as they came: decoding more would hold the window,
+    // keeping more would fill the memory. A picture past that shows nothing.
+    static constexpr int MaxPictureSide = 2000;
+    static constexpr qint64 MaxPicturePixels = 32'000'000;
 
     explicit WebDocument(WebSource web, QObject* parent = nullptr);
 
-    // The page as a view of this document may show it: the page itself, or UnshownPageNotice when laying it
-    // out would hold up or crash the window (see HtmlBudget). The page is read with this document's style
-    // sheet and web files, as the view will read it.
+    // The page as a view of this document may show it: the page rebuilt of what the layout shows at a
+    // bounded cost (see PageRebuilder), or UnshownPageNotice when even that would hold up or crash the window
+    // (see HtmlBudget). The page is read with this document's style sheet and web files, as the view will
+    // read it.
     QString showable(const QString& html) const;
+    // Dresses the pages of this document with the service's style sheet, rebuilt (see StyleRebuilder).
+    void setServiceStyleSheet(const QString& css);
 
     // Shows a picture the program chose itself under an address made afresh for it, in place of the one
     // given before: the address names no file, and only the program can put it into a page. A null picture
@@ -37,7 +46,14 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    QImage webPicture(const QUrl& name, const QByteArray& bytes);
+
     WebSource m_web;
+    // Each picture from the web is decoded once, however often the page is read again.
+    QHash<QUrl, QImage> m_pictures;
+    qint64 m_picturePixels = 0;
+    // The style rules a page may still add to those of the service's style sheet.
+    int m_pageRules;
     QUrl m_ownAddress;
     QImage m_ownPicture;
 };

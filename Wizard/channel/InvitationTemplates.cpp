@@ -31,25 +31,49 @@ QString htmlText(const QString& text) {
 
 InvitationTemplates::InvitationTemplates(QString folder) : m_folder(std::move(folder)) {}
 
-QString InvitationTemplates::readTemplate(const QString& name) const {
+QString InvitationTemplates::readTemplate(const QString& name) {
+    const QString key = name.toUpper();
+    if (const auto known = m_read.constFind(key); known != m_read.cend())
+        return *known;
     const QDir folder(m_folder);
-    const QStringList entries = folder.entryList(QDir::Files);
-    for (const QString& entry : entries) {
+    if (!m_entries)
+        m_entries = folder.entryList(QDir::Files);
+    QString text;
+    for (const QString& entry : *m_entries) {
         if (entry.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         QFile file(folder.filePath(entry));
-        if (file.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(file.readAll());
+        if (!file.open(QIODevice::ReadOnly))
+            break;
+        // No character takes more than four bytes: a longer file is refused unread.
+        const QByteArray bytes = file.read(MaxLength * 4 + 1);
+        text = QString::fromUtf8(bytes);
+        if (bytes.size() > MaxLength * 4 || text.size() > MaxLength) {
+            m_errors << QStringLiteral("The template \"%1\" is longer than %2 characters and was left out.")
+                            .arg(name)
+                            .arg(MaxLength);
+            text.clear();
+        }
+        break;
     }
-    return {};
+    m_read.insert(key, text);
+    return text;
+}
+
+void InvitationTemplates::beginExpansion() {
+    // Templates are read afresh for each expansion: the channel loading may have written new ones.
+    m_entries.reset();
+    m_read.clear();
 }
 
 QString InvitationTemplates::ExpandTemplateFile(const QString& name, const MarkerList& markers) {
+    beginExpansion();
     QStringList chain;
     return includeText(name, markers, chain);
 }
 
 QString InvitationTemplates::ExpandTemplateText(const QString& text, const MarkerList& markers) {
+    beginExpansion();
     QStringList chain;
     return expand(text, markers, chain);
 }
@@ -77,24 +101,56 @@ QString InvitationTemplates::includeText(const QString& name, const MarkerList& 
     return text;
 }
 
-QString InvitationTemplates::expand(QString text, const MarkerList& markers, QStringList& chain) {
+// One pass from the start to the end: an include is expanded once, however often it stands in the text,
+// and what it became is not searched again.
+QString InvitationTemplates::expand(const QString& text, const MarkerList& markers, QStringList& chain) {
+    QString result;
+    QHash<QString, QString> expanded;
+    qsizetype from = 0;
     for (qsizetype at = text.indexOf(kInclude, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(kInclude, 0, Qt::CaseInsensitive)) {
+         at = text.indexOf(kInclude, from, Qt::CaseInsensitive)) {
         const qsizetype nameStart = at + kInclude.size();
         const qsizetype nameEnd = text.indexOf(kDelimiter, nameStart);
         if (nameEnd < 0)
             break;
-        const QString include = text.mid(at, nameEnd + kDelimiter.size() - at);
+        result += QStringView(text).mid(from, at - from);
+        from = nameEnd + kDelimiter.size();
         const QString name = text.mid(nameStart, nameEnd - nameStart);
-        const QString marker = kDelimiter + name + kDelimiter;
-        const bool isMarker = std::any_of(markers.cbegin(), markers.cend(), [&](const TemplateMarker& entry) {
-            return entry.Marker == marker;
-        });
-        const QString replacement = isMarker ? marker : includeText(name, markers, chain);
-        text.replace(include, replacement, Qt::CaseInsensitive);
+        const QString key = name.toUpper();
+        if (!expanded.contains(key)) {
+            const QString marker = kDelimiter + name + kDelimiter;
+            const bool isMarker =
+                std::any_of(markers.cbegin(), markers.cend(),
+                            [&](const TemplateMarker& entry) { return entry.Marker == marker; });
+            expanded.insert(key, isMarker ? marker : includeText(name, markers, chain));
+        }
+        const QString& replacement = expanded[key];
+        if (result.size() + replacement.size() > MaxLength) {
+            m_errors << QStringLiteral("The template include \"%1\" would make the invitation longer than %2 "
+                                       "characters and was left out.")
+                            .arg(name)
+                            .arg(MaxLength);
+            continue;
+        }
+        result += replacement;
     }
-    for (const TemplateMarker& entry : markers)
-        text.replace(entry.Marker, entry.Value);
+    result += QStringView(text).mid(from);
+    return replaceMarkers(result, markers);
+}
+
+QString InvitationTemplates::replaceMarkers(QString text, const MarkerList& markers) {
+    for (const TemplateMarker& entry : markers) {
+        const qsizetype grown = text.count(entry.Marker) * (entry.Value.size() - entry.Marker.size());
+        if (text.size() + grown <= MaxLength) {
+            text.replace(entry.Marker, entry.Value);
+            continue;
+        }
+        m_errors << QStringLiteral("The value of \"%1\" would make the invitation longer than %2 characters "
+                                   "and was left out.")
+                        .arg(entry.Marker)
+                        .arg(MaxLength);
+        text.remove(entry.Marker);
+    }
     return text;
 }
 

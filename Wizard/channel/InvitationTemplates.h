@@ -1,8 +1,12 @@
 #pragma once
 
+#include "PageRebuilder.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace brv {
 
@@ -29,11 +33,15 @@ struct InvitationValues {
 // Expands the service's invitation templates, which the channel loading keeps in one folder. An include
 // "||TEMPLATE:NAME||" becomes the marker of that name when the marker list has one, otherwise the template
 // file of that name in the folder (found without regard to case), itself expanded. A name that is not a
-// plain file name is refused; an include loop or nesting deeper than MaxDepth stops that include. Each
-// refusal leaves the include empty and is listed in errors(); a missing template gives an empty text.
+// plain file name is refused; an include loop or nesting deeper than MaxDepth stops that include, and so
+// does an include, a marker's value or a template file that would make a text longer than MaxLength. Each
+// refusal leaves the include, value or file empty and is listed in errors(); a missing template gives an
+// empty text. Expanding takes time in proportion to what it reads and makes, never more.
 class InvitationTemplates {
 public:
     static constexpr int MaxDepth = 16;
+    // The longest text an expansion makes, in characters: as long as a page the views show may be.
+    static constexpr qsizetype MaxLength = PageRebuilder::MaxLength;
     static inline const QString ChangeTokenId = QStringLiteral("changetoken");
 
     explicit InvitationTemplates(QString folder);
@@ -51,12 +59,17 @@ public:
     void clearErrors() { m_errors.clear(); }
 
 private:
-    QString expand(QString text, const MarkerList& markers, QStringList& chain);
+    QString expand(const QString& text, const MarkerList& markers, QStringList& chain);
     QString includeText(const QString& name, const MarkerList& markers, QStringList& chain);
-    QString readTemplate(const QString& name) const;
+    QString replaceMarkers(QString text, const MarkerList& markers);
+    void beginExpansion();
+    QString readTemplate(const QString& name);
 
     QString m_folder;
     QStringList m_errors;
+    // The folder's files, listed once for each expansion, and the templates read from them.
+    std::optional<QStringList> m_entries;
+    QHash<QString, QString> m_read;
 };
 
 } // namespace brv

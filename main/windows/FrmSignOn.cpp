@@ -133,7 +133,7 @@ void FrmSignOn::loadIntroduction() {
     connect(m_styleFetch, &WebFetch::finished, this, [this, show](const WebFetch::Result& css) {
         if (!css.Error.isEmpty())
             return;
-        m_intro->document()->setDefaultStyleSheet(QString::fromUtf8(css.Bytes));
+        qobject_cast<WebDocument*>(m_intro->document())->setServiceStyleSheet(QString::fromUtf8(css.Bytes));
         show();
     });
     m_styleFetch->start(QUrl(m_context.Settings.WebBase + QStringLiteral("/css/transmitter.css")));

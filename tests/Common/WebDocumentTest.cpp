@@ -2,8 +2,8 @@
 // by an address the program got for it, behind which there is no file.
 #include "WebDocument.h"
 
-#include "HtmlBudget.h"
 #include "IndexFixture.h"
+#include "PageRebuilder.h"
 #include "TestEnvironment.h"
 
 #include <QTemporaryDir>
@@ -46,6 +46,28 @@ TEST(WebDocumentTest, TheProgramsOwnPictureGoesByAnAddressMadeForItAlone) {
     EXPECT_TRUE(isNothing(shown(document, second)));
 }
 
+// Pictures from the web are shown no larger than a page may ask for, and a document decodes no more of them
+// than it can hold: past that, a picture shows nothing, however often the page is read again.
+TEST(WebDocumentTest, PicturesFromTheWebAreShownWithinSizeAndMemory) {
+    const QByteArray large = Picture(3000, 1500, "PNG");
+    WebDocument document([&](const QUrl&) { return large; });
+    const auto shownPictures = [&] {
+        QList<QSize> sizes;
+        for (int i = 0; i < 10; ++i) {
+            const QImage picture = shown(document, QUrl(QStringLiteral("http://127.0.0.1/p%1.png").arg(i)));
+            if (!isNothing(picture))
+                sizes << picture.size();
+        }
+        return sizes;
+    };
+    const qsizetype fit = WebDocument::MaxPicturePixels / (3000 * 1500);
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        document.setHtml("<p>again</p>");
+        EXPECT_EQ(shownPictures(), QList<QSize>(fit, QSize(2000, 1000)));
+    }
+}
+
 QString repeated(const QString& part, int times) {
     QString text;
     text.reserve(part.size() * times);
@@ -70,10 +92,32 @@ const QString kOrdinaryPage =
     "<!-- footer --><hr><p><small>&laquo;Subscription URL will appear here.&raquo;</small></p>\n"
     "</td></tr></table></body></html>";
 
-// The text layout takes seconds over pages nested a few hundred bytes deep and crashes on deeper ones;
-// such pages, and pages that are simply too large, give way to a notice. Every other page goes to the view
-// exactly as it came.
-TEST(WebDocumentTest, APageIsShownAsItIsOnlyWhenTheLayoutCanAffordIt) {
+QString plainText(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+// An ordinary page goes to the view rebuilt, but reads and looks as it came: the same text, tables, pictures
+// and links.
+TEST(WebDocumentTest, AnOrdinaryPageShowsAsItCame) {
+    WebDocument document({});
+    document.setServiceStyleSheet("td { padding: 4px; }\np.note { font-size: 9pt; color: #336699 }");
+    const QString shown = document.showable(kOrdinaryPage);
+    EXPECT_EQ(plainText(shown), plainText(kOrdinaryPage));
+    for (const char* part :
+         {"<img src=\"http://127.0.0.1/logo.png\" alt=\"Brisvane\">", "<a href=\"#\" id=\"changetoken\">",
+          "<font face=\"Arial\" size=\"4\"><b>Trip</b>", "<td colspan=\"2\">",
+          "<table width=\"600\" border=\"0\" cellpadding=\"0\">"})
+        EXPECT_TRUE(shown.contains(part)) << part << "\n" << shown.toStdString();
+    EXPECT_EQ(shown.count("<table"), 3);
+    EXPECT_EQ(document.defaultStyleSheet(),
+              "td { padding: 4px; }\np.note { font-size: 12px; color: #336699; }\n");
+}
+
+// Pages too long, or with too many tags, for even the parser to read at a small cost, and pages that rebuilt
+// would still cost the layout too much, give way to a notice. Nesting is flattened, not refused.
+TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
     struct Case {
         const char* what;
         QString html;
@@ -82,9 +126,9 @@ TEST(WebDocumentTest, APageIsShownAsItIsOnlyWhenTheLayoutCanAffordIt) {
     const QList<Case> cases{
         {"an ordinary invitation", kOrdinaryPage, true},
         {"tables ten deep", nestedTables(10), true},
-        {"tables twenty deep", nestedTables(20), false},
+        {"tables 500 deep, flattened", nestedTables(500), true},
         {"tables 5,000 deep, a crash", nestedTables(5000), false},
-        {"tables left open", repeated("<table><tr><td>", 20) + "x", false},
+        {"tables left open", repeated("<table><tr><td>", 900) + "x", true},
         {"divisions a thousand deep", repeated("<div>", 1000) + "x" + repeated("</div>", 1000), true},
         {"divisions 100,000 deep", repeated("<div>", 100000) + "x" + repeated("</div>", 100000), false},
         {"paragraphs, cells and items left open",
@@ -94,41 +138,24 @@ TEST(WebDocumentTest, APageIsShownAsItIsOnlyWhenTheLayoutCanAffordIt) {
         {"line breaks and a hundred pictures",
          "<p>" + repeated("word<br>", 500) + repeated("<img src=\"http://127.0.0.1/a.png\">", 100), true},
         {"a picture too many", "<p>" + repeated("<IMG src=\"http://127.0.0.1/a.png\">", 101), false},
-        {"pictures in disguise", "<p>" + repeated("< \"img\">", 101), false},
         {"a script that compares with <", "<script>if (a < b && c<d) go();</script><p>x</p>", true},
-        {"CDATA with a <", "<![CDATA[ a < b ]]><p>x</p>", true},
-        // The layout ends a declaration at its first ">" and reads what follows as tags.
-        {"tables after a declaration's first >", "<![CDATA[ a > b " + nestedTables(20) + " ]]>", false},
-        {"tables inside an attribute", "<p title=\"" + nestedTables(20) + "\">x</p>", true},
-        {"an attribute with > in quotes", "<p title=\"a > b\" class='c>d'><b>x</b></p>", true},
-        // A table that closes after the last cell of the one around it leaves what follows inside it.
-        {"tables reopened inside the last one", repeated("<td><tbody><p>", 20) + "x", false},
-        {"5,000 tags in a comment", "<!--" + repeated("<table><tr><td>", 5000) + "-->", true},
-        {"a cell spanning 20,480 columns", "<table><tr><td colspan=20480>x</td></tr></table>", true},
-        {"three such cells", "<table><tr>" + repeated("<td colspan=20480>x</td>", 3) + "</tr></table>",
-         false},
-        // The reader counts the element after a nameless tag once more in its table.
-        {"nameless tags that repeat a wide cell", "<table><tr>" + repeated("< >", 40) + "<td colspan=2000>x",
-         false},
-        {"spans written with entities", repeated("<table><tr><td colspan=\"&#50;0\">x", 3), false},
-        {"1,400 rows by 1,500 cells", "<table>" + repeated("<tr>", 1400) + repeated("<td>", 1500), false},
+        {"5,000 tags in a comment", "<!--" + repeated("<table><tr><td>", 5000) + "-->", false},
+        {"three cells spanning 1,000 columns",
+         "<table><tr>" + repeated("<td colspan=20480>x</td>", 3) + "</tr></table>", true},
+        {"cells spanning 1,000 columns in 20 rows",
+         "<table>" + repeated("<tr><td colspan=20480>x</td></tr>", 60) + "</table>", false},
         {"rows of cells four tables deep",
          repeated("<table><tr><td>", 4) + "<table>" +
              repeated("<tr><td>cell one</td><td>cell two</td></tr>", 200) + "</table>" +
              repeated("</td></tr></table>", 4),
          false},
-        {"a page of 128 KiB", repeated("x", HtmlBudget::MaxLength), true},
-        {"16 MiB of flat paragraphs",
-         repeated("<p>Some ordinary text, with <b>bold</b>.</p>\n", 16 * 1024 * 1024 / 48), false},
+        {"a page of 128 KiB", repeated("x", PageRebuilder::MaxLength), true},
+        {"a page longer than 128 KiB", repeated("x", PageRebuilder::MaxLength + 1), false},
     };
     WebDocument document({});
     for (const Case& page : cases) {
         SCOPED_TRACE(page.what);
-        const QString shown = document.showable(page.html);
-        EXPECT_EQ(shown == page.html, page.shown);
-        if (!page.shown) {
-            EXPECT_EQ(shown, WebDocument::UnshownPageNotice);
-        }
+        EXPECT_EQ(document.showable(page.html) != WebDocument::UnshownPageNotice, page.shown);
     }
 }
 

@@ -3,14 +3,18 @@
 #include "ChanwizFixture.h"
 #include "FittedPicture.h"
 #include "FrmWizard.h"
+#include "HoldWatch.h"
+#include "HostilePages.h"
 #include "IndexFixture.h"
 #include "KeyboardInput.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
+#include "WebDocument.h"
 #include "WidgetPrompter.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -130,6 +135,12 @@ const QList<ReplyElement> kTemplates = {
     {"INVITEBODYTEMPLATE", "Hello,<br>come and see my channel."},
     {"SUBJECT", "||BROADCASTERNAME|| invites you to ||CHANNELTITLE||"},
     {"BROADCASTER", "Dana"}};
+
+QString plainNotice() {
+    QTextDocument notice;
+    notice.setHtml(WebDocument::UnshownPageNotice);
+    return notice.toPlainText();
+}
 
 class ChanwizOnScreen : public ChanwizFixture {
 protected:
@@ -333,6 +344,62 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
             }
             click(frm, "CmdCancel");
         });
+    }
+}
+
+// Whatever page and style sheet the service sends for the invitation, the panel shows it, or the notice in
+// its place, without holding the window: not when it first lays the page out, nor when the style sheet
+// arrives, the user types in the body, scrolls the page or makes the window larger. A hold of half a minute
+// fails the case; one for good ends the test program.
+TEST_F(ChanwizOnScreen, NoPageFromTheServiceHoldsTheInvitationPanel) {
+    using namespace std::chrono_literals;
+    for (const HostilePage& page : HostilePages()) {
+        SCOPED_TRACE(page.kind);
+        const HoldWatch watch(std::string("the invitation panel showing ") + page.kind, 120s);
+        replyChannel({{"INVITETEMPLATE", page.html}, {"INVITEBODYTEMPLATE", "Hello"}});
+        gateway.onPage("/css/invitation.css",
+                       GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
+        ChannelWizardSettings values = settings();
+        values.SiteBase = gateway.url("");
+        FrmWizard frm(values);
+        startOnFolder(frm);
+        ResetPeakMemory();
+        const qint64 before = PeakMemory();
+        qint64 longest = 0;
+        const auto held = [&longest](const std::function<void()>& step) {
+            QElapsedTimer timer;
+            timer.start();
+            step();
+            longest = std::max(longest, timer.elapsed());
+        };
+        run(frm, [&] {
+            auto* view = frm.findChild<QTextBrowser*>("brInvite");
+            held([&] {
+                ASSERT_TRUE(goToInvitation(frm));
+                view->repaint();
+            });
+            if (!page.styleSheet.isEmpty()) {
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return !view->document()->defaultStyleSheet().isEmpty(); }));
+            }
+            held([&] { QTest::keyClicks(frm.findChild<QPlainTextEdit*>("TxtInviteBody"), "Hi"); });
+            held([&] {
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+                view->repaint();
+            });
+            held([&] {
+                frm.resize(frm.width() + 160, frm.height() + 80);
+                QApplication::processEvents();
+                view->repaint();
+            });
+            EXPECT_TRUE(paints(*view));
+            const QString shown = view->toPlainText();
+            EXPECT_TRUE(shown.contains("Trips 2026") || shown == plainNotice())
+                << shown.left(200).toStdString();
+            click(frm, "CmdCancel");
+        });
+        EXPECT_LT(longest, 30'000);
+        EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
     }
 }
 

@@ -182,7 +182,7 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
                view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size() ==
                    QSize(30, 20);
     }));
-    EXPECT_EQ(view->document()->defaultStyleSheet(), "h1 { color: #ff0000; }");
+    EXPECT_EQ(view->document()->defaultStyleSheet(), "h1 { color: #ff0000; }\n");
     EXPECT_EQ(view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size(),
               QSize(30, 20));
     QList<QByteArray> fetched;
@@ -197,9 +197,9 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
 TEST_F(FrmWizardTest, AnInvitationTooDeepToLayOutGivesWayToANotice) {
     const auto repeated = [](const QString& part, int times) { return part.repeated(times); };
     const QList<std::pair<const char*, QString>> templates{
-        {"5,000 tables",
-         repeated("<table><tr><td>", 5000) + "||CHANNELTITLE||" + repeated("</td></tr></table>", 5000)},
-        {"100,000 divisions", repeated("<div>", 100000) + "||CHANNELTITLE||" + repeated("</div>", 100000)},
+        {"2,000 tables",
+         repeated("<table><tr><td>", 2000) + "||CHANNELTITLE||" + repeated("</td></tr></table>", 2000)},
+        {"10,000 divisions", repeated("<div>", 10000) + "||CHANNELTITLE||" + repeated("</div>", 10000)},
     };
     for (const auto& [what, page] : templates) {
         SCOPED_TRACE(what);

@@ -163,6 +163,53 @@ TEST(InvitationTemplatesTest, NestingDeeperThanSixteenStops) {
     EXPECT_TRUE(templates.errors().first().contains("16 levels"));
 }
 
+// The service writes the templates: whatever they include or repeat, an expansion makes no more than a page
+// may hold, says what it left out, and keeps what fits.
+TEST(InvitationTemplatesTest, AnExpansionStopsAtTheLengthOfAPage) {
+    const QByteArray footer = QByteArray("f").repeated(100'000);
+    QByteArray missing;
+    for (int i = 0; i < 8000; ++i)
+        missing += "||TEMPLATE:x" + QByteArray::number(i) + "||";
+    struct Case {
+        const char* what;
+        QByteArray page;
+        QString body;
+        QString start;
+    };
+    const QList<Case> cases{
+        {"a large footer included 400 times",
+         "page " + QByteArray("||TEMPLATE:INVITE_FOOTER.TEM||").repeated(400), "", "page " + QString(footer)},
+        {"the footer through a chain of includes", "page ||TEMPLATE:twice.tem||", "",
+         "page " + QString(footer)},
+        {"the body marker 400 times", "page " + QByteArray("||TEMPLATE:INVITE_BODY.TEM||").repeated(400),
+         QString("b").repeated(10'000), "page "},
+        {"a template longer than a page", QByteArray("p").repeated(InvitationTemplates::MaxLength + 1), "",
+         ""},
+        {"8,000 includes of templates that are not there", missing, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        test::TestEnvironment::writeFile(dir.filePath("INVITATION.TEM"), c.page);
+        test::TestEnvironment::writeFile(dir.filePath("INVITE_FOOTER.TEM"), footer);
+        test::TestEnvironment::writeFile(dir.filePath("twice.tem"),
+                                         QByteArray("||TEMPLATE:INVITE_FOOTER.TEM||").repeated(2) +
+                                             "||TEMPLATE:twice2.tem||");
+        test::TestEnvironment::writeFile(dir.filePath("twice2.tem"), "||TEMPLATE:INVITE_FOOTER.TEM||x");
+        InvitationTemplates templates(dir.path());
+        const QString page =
+            templates.BuildInvitation("invitation.tem", {"T", "", "", "", c.body}, InviteMode::InvitePreview);
+        EXPECT_LE(page.size(), InvitationTemplates::MaxLength);
+        EXPECT_TRUE(c.start.isEmpty() ? page.isEmpty() : page.startsWith(c.start))
+            << page.left(40).toStdString();
+        if (!c.start.isEmpty() || c.page.size() > InvitationTemplates::MaxLength) {
+            ASSERT_FALSE(templates.errors().isEmpty());
+            EXPECT_TRUE(templates.errors().first().contains("longer than"))
+                << templates.errors().first().toStdString();
+        }
+    }
+}
+
 TEST(InvitationTemplatesTest, OnlyTheBodyOfAPageIsKept) {
     EXPECT_EQ(InvitationTemplates::BodyPart("<html><body>in</body></html>"), "in");
     EXPECT_EQ(InvitationTemplates::BodyPart("<p>whole</p>"), "<p>whole</p>");

@@ -9,6 +9,8 @@
 #include "FrmSignOn.h"
 #include "FrmSplash.h"
 #include "FrmWarning.h"
+#include "HoldWatch.h"
+#include "HostilePages.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
 #include "Registry.h"
@@ -18,6 +20,7 @@
 #include "TrayMain.h"
 #include "TrayProgramFixture.h"
 #include "UrlOpener.h"
+#include "WebDocument.h"
 #include "WidgetPrompter.h"
 #include "WindowDriver.h"
 #include "cTxMessageList.h"
@@ -25,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +40,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -287,6 +292,51 @@ TEST_F(TrayOnScreen, AServiceThatNeverSendsItsStyleSheetLeavesThePagePlainAndThe
     TrayMain tray;
     tray.Start();
     EXPECT_TRUE(checked);
+}
+
+// Whatever introduction page and style sheet the service gives, the sign-in window shows the page, or the
+// notice in its place, without holding the tray program: not when it opens, nor when the style sheet
+// arrives or the user scrolls the page. A hold of half a minute fails the case; one for good ends the test
+// program.
+TEST_F(TrayOnScreen, NoPageFromTheServiceHoldsTheSignInWindow) {
+    using namespace std::chrono_literals;
+    for (const HostilePage& page : HostilePages()) {
+        SCOPED_TRACE(page.kind);
+        const HoldWatch watch(std::string("the sign-in window showing ") + page.kind, 120s);
+        TestEnvironment::writeFile(programFolder() + QStringLiteral("/intro.htm"),
+                                   QString(page.html).replace("||CHANNELTITLE||", "Welcome").toUtf8());
+        gateway.onPage(kStyleSheet, GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
+        ResetPeakMemory();
+        const qint64 before = PeakMemory();
+        qint64 longest = 0;
+        QElapsedTimer timer;
+        whenShown("FrmSignOn", [&](QWidget& w) {
+            auto* intro = child<QTextBrowser>(w, "brIntro");
+            intro->repaint();
+            longest = timer.elapsed();
+            if (!page.styleSheet.isEmpty()) {
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return !intro->document()->defaultStyleSheet().isEmpty(); }));
+            }
+            timer.start();
+            intro->verticalScrollBar()->setValue(intro->verticalScrollBar()->maximum());
+            intro->repaint();
+            longest = std::max(longest, timer.elapsed());
+            EXPECT_TRUE(paints(w));
+            const QString shown = intro->toPlainText();
+            QTextDocument notice;
+            notice.setHtml(WebDocument::UnshownPageNotice);
+            EXPECT_TRUE(shown.contains("Welcome") || shown == notice.toPlainText())
+                << shown.left(200).toStdString();
+            click(w, "CmdCancel");
+        });
+        // The window opens with the page in it: its hold counts from the start.
+        timer.start();
+        TrayMain tray;
+        EXPECT_FALSE(tray.Start());
+        EXPECT_LT(longest, 30'000);
+        EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
+    }
 }
 
 TEST_F(TrayOnScreen, TheSmallWindowsAreFixedDialogsThatPaintWholeAndComeBackWhenMinimized) {

@@ -32,7 +32,7 @@ void InvitationView::showInvitation(const QString& html) {
 }
 
 void InvitationView::render() {
-    m_document->setDefaultStyleSheet(QString::fromUtf8(m_web.get(m_styleSheet)));
+    m_document->setServiceStyleSheet(QString::fromUtf8(m_web.get(m_styleSheet)));
     setHtml(m_document->showable(m_html));
 }
 
