@@ -48,20 +48,21 @@ private:
 
 cTxComm::cTxComm() = default;
 
-void cTxComm::AckRequest(qint32 nKey) {
+cResponse cTxComm::AckRequest(qint32 nKey) {
     Response = markRequest(AckRequestUrl(GatewayURL, nKey, SessionKey, TmrNow())).document;
+    return Response;
 }
 
-void cTxComm::MarkRequestDelivered(qint32 nKey) {
-    markRequest(MarkRequestDeliveredUrl(GatewayURL, nKey, SessionKey, TmrNow()));
+cResponse cTxComm::MarkRequestDelivered(qint32 nKey) {
+    return markRequest(MarkRequestDeliveredUrl(GatewayURL, nKey, SessionKey, TmrNow())).document;
 }
 
-void cTxComm::MarkRequestInProgress(qint32 nKey) {
-    markRequest(MarkRequestInProgressUrl(GatewayURL, nKey, SessionKey, TmrNow()));
+cResponse cTxComm::MarkRequestInProgress(qint32 nKey) {
+    return markRequest(MarkRequestInProgressUrl(GatewayURL, nKey, SessionKey, TmrNow())).document;
 }
 
-void cTxComm::MarkRequestDead(qint32 nKey) {
-    markRequest(MarkRequestDeadUrl(GatewayURL, nKey, SessionKey, TmrNow()));
+cResponse cTxComm::MarkRequestDead(qint32 nKey) {
+    return markRequest(MarkRequestDeadUrl(GatewayURL, nKey, SessionKey, TmrNow())).document;
 }
 
 cTxComm::Reply cTxComm::markRequest(const QString& url) {
@@ -71,7 +72,7 @@ cTxComm::Reply cTxComm::markRequest(const QString& url) {
     return reply;
 }
 
-bool cTxComm::Check() {
+bool cTxComm::Check(const DeliveryMark& markDelivered) {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
@@ -80,7 +81,11 @@ bool cTxComm::Check() {
     if (accept(poll, CommErrReply)) {
         // An element without a request key is no request: there is no delivery to report for it.
         for (const cReponseElement& request : poll.document.Elements) {
-            if (request.Key > 0)
+            if (request.Key <= 0)
+                continue;
+            if (markDelivered)
+                markDelivered(request.Key);
+            else
                 MarkRequestDelivered(request.Key);
         }
     }

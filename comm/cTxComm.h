@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 
 namespace brv {
 
@@ -57,13 +58,16 @@ public:
     // connection, no complete answer in time, no HTTP at all).
     int LastStatus = 0;
 
-    void AckRequest(qint32 nKey);
-    void MarkRequestDelivered(qint32 nKey);
-    void MarkRequestInProgress(qint32 nKey);
-    void MarkRequestDead(qint32 nKey);
+    // The request marks; each gives the service's answer back.
+    cResponse AckRequest(qint32 nKey);
+    cResponse MarkRequestDelivered(qint32 nKey);
+    cResponse MarkRequestInProgress(qint32 nKey);
+    cResponse MarkRequestDead(qint32 nKey);
     // One poll: every request of the reply (an element with a request key) is marked delivered before it
-    // returns, and the reply stays in Response for the caller to carry out. False when refused.
-    bool Check();
+    // returns, and the reply stays in Response for the caller to carry out. False when refused. A caller that
+    // sends the marks itself passes what to do with each key instead of MarkRequestDelivered.
+    using DeliveryMark = std::function<void(qint32 nKey)>;
+    bool Check(const DeliveryMark& markDelivered = {});
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Empties Errors, then opens a session: SessionKey is the reply's first value. False when refused.
     bool InitSession();

@@ -176,9 +176,14 @@ std::optional<QString> ClientDatabaseXml(DbConnection& db, const ClientIdentity&
 
 void SendClientData(cConnect& session, qint32 nRequestKey, ClientData nType, const QString& cDataString) {
     const cTime zone;
-    const QString url = SendClientDataUrl(session.GatewayURL, nType, session.SessionKey, nRequestKey,
-                                          zone.StandardTimeZoneName(), zone.TimeZoneOffset(), TmrNow());
-    const cResponse reply = session.Comm.SendToBRV(url, ContentBody(cDataString));
+    const int stamp = TmrNow();
+    const QString body = ContentBody(cDataString);
+    const cResponse reply = session.SendInSession([&](qint32 key) {
+        return session.Comm.SendToBRV(SendClientDataUrl(session.GatewayURL, nType, key, nRequestKey,
+                                                        zone.StandardTimeZoneName(), zone.TimeZoneOffset(),
+                                                        stamp),
+                                      body);
+    });
     if (!reply.Errors.isEmpty())
         session.AddError(CommErrClientData, reply.xml);
 }
@@ -193,8 +198,10 @@ FolderFixOutcome SendFolderFix(Responder& responder, qint32 key) {
         return FolderFixOutcome::NotBuilt;
     // Sent although the poll that runs this request holds the wrapper; the address and body are made once.
     cConnect& session = responder.session();
-    if (!session.SendWithRetries(SendIndexUpdateUrl(session.GatewayURL, session.SessionKey, TmrNow()),
-                                 ContentBody(build.Xml), CommErrIndexUpdate, QDeadlineTimer(kFixSendTime)))
+    const int stamp = TmrNow();
+    if (!session.SendWithRetries(
+            [&](qint32 key) { return SendIndexUpdateUrl(session.GatewayURL, key, stamp); },
+            ContentBody(build.Xml), CommErrIndexUpdate, QDeadlineTimer(kFixSendTime)))
         return FolderFixOutcome::NotDelivered;
     // The service has what it asked for; rows that cannot be settled now go out again next time.
     QString error;

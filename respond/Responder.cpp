@@ -148,7 +148,7 @@ void Responder::poll() {
         }
         cTxComm& comm = m_conn->Comm;
         // A refused poll brought no reply of its own: the last one's requests have run already.
-        if (comm.Check()) {
+        if (m_conn->Check()) {
             if (!comm.Response.Errors.isEmpty()) {
                 m_conn->Status = SessionError;
             } else {

@@ -24,7 +24,7 @@ std::optional<qint32> cRequest::TargetNumber() const {
 }
 
 void cRequest::Ack(Responder& responder) {
-    responder.session().Comm.AckRequest(Key);
+    responder.session().AckRequest(Key);
 }
 
 void cRequest::Refuse(Responder& responder, qint32 code) {
@@ -32,11 +32,11 @@ void cRequest::Refuse(Responder& responder, qint32 code) {
 }
 
 void cRequest::MarkInProgress(Responder& responder) {
-    responder.session().Comm.MarkRequestInProgress(Key);
+    responder.session().MarkRequestInProgress(Key);
 }
 
 void cRequest::MarkDead(Responder& responder) {
-    responder.session().Comm.MarkRequestDead(Key);
+    responder.session().MarkRequestDead(Key);
 }
 
 void cRequest::Run(Responder& responder) {

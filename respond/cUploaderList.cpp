@@ -118,7 +118,7 @@ void cUploaderList::Clean() {
             continue;
         if (!running) {
             if (!*complete)
-                m_session.Comm.MarkRequestDead(upload.RequestKey);
+                m_session.MarkRequestDead(upload.RequestKey);
             upload.Forget(m_db);
             it = m_uploaders.erase(it);
         } else if (*complete) {
@@ -138,7 +138,7 @@ void cUploaderList::ClearCompleteUploads() {
 void cUploaderList::Shutdown() {
     while (!m_uploaders.empty()) {
         cUploader& upload = *m_uploaders.back();
-        m_session.Comm.MarkRequestDead(upload.RequestKey);
+        m_session.MarkRequestDead(upload.RequestKey);
         upload.Kill(m_db);
         m_uploaders.pop_back();
     }

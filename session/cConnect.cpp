@@ -94,40 +94,44 @@ void cConnect::GetFileInfo(qint32 /*nUserKey*/, qint32 nFolderKey, qint32 nFileK
         AddError(CommErrInfoReply, Response.xml);
 }
 
-// The address and body are made once, so every try carries the same request stamp.
+// The stamp and body are made once, so every try carries the same request stamp.
 bool cConnect::SendIndexUpdate(const QString& cXML, const StillWanted& wanted) {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
-    return SendWithRetries(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
-                           CommErrIndexUpdate, QDeadlineTimer(m_sendTime), wanted);
+    const int stamp = TmrNow();
+    return SendWithRetries([&](qint32 key) { return SendIndexUpdateUrl(GatewayURL, key, stamp); },
+                           ContentBody(cXML), CommErrIndexUpdate, QDeadlineTimer(m_sendTime), wanted);
 }
 
 bool cConnect::DeleteFolder(qint32 nFolderKey, const StillWanted& wanted) {
     if (InUse)
         return false;
     const ScopedFlag busy(InUse);
-    return SendWithRetries(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
-                           CommErrDeleteFolder, QDeadlineTimer(m_sendTime), wanted);
+    const int stamp = TmrNow();
+    return SendWithRetries([&](qint32 key) { return DeleteFolderUrl(GatewayURL, key, nFolderKey, stamp); },
+                           QString(), CommErrDeleteFolder, QDeadlineTimer(m_sendTime), wanted);
 }
 
 SendOutcome cConnect::TryIndexUpdate(const QString& cXML) {
-    return tryOnce(SendIndexUpdateUrl(GatewayURL, SessionKey, TmrNow()), ContentBody(cXML),
+    const int stamp = TmrNow();
+    return tryOnce([&](qint32 key) { return SendIndexUpdateUrl(GatewayURL, key, stamp); }, ContentBody(cXML),
                    CommErrIndexUpdate);
 }
 
 SendOutcome cConnect::TryDeleteFolder(qint32 nFolderKey) {
-    return tryOnce(DeleteFolderUrl(GatewayURL, SessionKey, nFolderKey, TmrNow()), QString(),
+    const int stamp = TmrNow();
+    return tryOnce([&](qint32 key) { return DeleteFolderUrl(GatewayURL, key, nFolderKey, stamp); }, QString(),
                    CommErrDeleteFolder);
 }
 
-SendOutcome cConnect::tryOnce(const QString& url, const QString& body, qint32 code) {
+SendOutcome cConnect::tryOnce(const SessionUrl& url, const QString& body, qint32 code) {
     if (InUse)
         return SendOutcome::NoAnswer;
     const ScopedFlag busy(InUse);
     if (m_style.RetryRecording == Style::Recording::EveryTry)
         Errors.clear();
-    const cResponse reply = Comm.SendToBRV(url, body);
+    const cResponse reply = sendInSession(url, body);
     m_lastOutcome = outcomeOf(reply);
     if (m_lastOutcome != SendOutcome::Delivered)
         AddError(code, reply.xml);
@@ -140,8 +144,8 @@ SendOutcome cConnect::outcomeOf(const cResponse& reply) const {
     return Comm.LastStatus != 0 ? SendOutcome::Refused : SendOutcome::NoAnswer;
 }
 
-bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 code, QDeadlineTimer deadline,
-                               const StillWanted& wanted) {
+bool cConnect::SendWithRetries(const SessionUrl& url, const QString& body, qint32 code,
+                               QDeadlineTimer deadline, const StillWanted& wanted) {
     const bool recordEveryTry = m_style.RetryRecording == Style::Recording::EveryTry;
     if (recordEveryTry)
         Errors.clear();
@@ -149,7 +153,7 @@ bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 c
     const auto over = [&] { return deadline.hasExpired() || m_cancels != cancels || (wanted && !wanted()); };
     QString lastReply;
     for (int failed = 1;; ++failed) {
-        const cResponse reply = Comm.SendToBRV(url, body);
+        const cResponse reply = sendInSession(url, body);
         m_lastOutcome = outcomeOf(reply);
         if (m_lastOutcome == SendOutcome::Delivered)
             return true;
@@ -166,6 +170,30 @@ bool cConnect::SendWithRetries(const QString& url, const QString& body, qint32 c
     }
     AddError(code, lastReply);
     return false;
+}
+
+cResponse cConnect::sendInSession(const SessionUrl& url, const QString& body) {
+    return SendInSession([&](qint32 key) { return Comm.SendToBRV(url(key), body); });
+}
+
+cResponse cConnect::SendInSession(const SessionRequest& request) {
+    if (m_sessionLost && !RenewSession())
+        return noSessionAnswer();
+    const qint32 key = SessionKey;
+    const cResponse reply = request(key);
+    if (!NamesSessionInvalid(reply))
+        return reply;
+    const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
+    if (!renewedMeanwhile && !RenewSession())
+        return reply;
+    return request(SessionKey);
+}
+
+cResponse cConnect::noSessionAnswer() const {
+    cResponse answer;
+    answer.Load(Comm.Errors.isEmpty() ? QStringLiteral("No session with the service")
+                                      : Comm.Errors.first().Description);
+    return answer;
 }
 
 void cConnect::Cancel() {
@@ -203,17 +231,43 @@ bool cConnect::GetLoginInfo(DbConnection& db) {
     return true;
 }
 
+// The gateway client's marks name its own session key, which every opening of the wrapper sets.
 void cConnect::AckRequest(qint32 nKey) {
-    Comm.AckRequest(nKey);
+    SendInSession([&](qint32) { return Comm.AckRequest(nKey); });
 }
 
 void cConnect::MarkRequestDelivered(qint32 nKey) {
-    Comm.MarkRequestDelivered(nKey);
+    SendInSession([&](qint32) { return Comm.MarkRequestDelivered(nKey); });
+}
+
+void cConnect::MarkRequestInProgress(qint32 nKey) {
+    SendInSession([&](qint32) { return Comm.MarkRequestInProgress(nKey); });
+}
+
+void cConnect::MarkRequestDead(qint32 nKey) {
+    SendInSession([&](qint32) { return Comm.MarkRequestDead(nKey); });
+}
+
+// The delivery marks go once the poll is over: a session cannot be renewed while the client's poll runs.
+bool cConnect::Check() {
+    bool polled = false;
+    QList<qint32> delivered;
+    SendInSession([&](qint32) {
+        delivered.clear();
+        polled = Comm.Check([&](qint32 key) { delivered << key; });
+        // A poll the client refused brought no answer of its own.
+        return polled ? Comm.Response : cResponse();
+    });
+    for (const qint32 key : delivered)
+        MarkRequestDelivered(key);
+    return polled;
 }
 
 void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
-    const cResponse reply =
-        Comm.SendToBRV(SendRequestErrorUrl(GatewayURL, SessionKey, nRequestKey, nErrorCode, TmrNow()));
+    const int stamp = TmrNow();
+    const cResponse reply = SendInSession([&](qint32 key) {
+        return Comm.SendToBRV(SendRequestErrorUrl(GatewayURL, key, nRequestKey, nErrorCode, stamp));
+    });
     if (!reply.Errors.isEmpty())
         AddError(CommErrRequestError, reply.xml);
 }
@@ -261,7 +315,8 @@ bool cConnect::RenewSession() {
     // The service has forgotten the key: there is nothing left to close.
     SessionKey = 0;
     tryToOpenSession();
-    return SessionKey != 0;
+    m_sessionLost = SessionKey == 0;
+    return !m_sessionLost;
 }
 
 void cConnect::copyAccountToComm() {
@@ -280,6 +335,8 @@ void cConnect::tryToOpenSession() {
         return;
     takeCommOutcome(SessionOpen);
     SessionKey = Comm.SessionKey;
+    if (SessionKey != 0)
+        m_sessionLost = false;
 }
 
 void cConnect::takeCommOutcome(SessionStatus success) {
@@ -301,6 +358,12 @@ void cConnect::AddError(qint32 code, const QString& description) {
     if (DebugMode)
         Prompter::current().message(error.DebugText());
     Errors.append(error);
+}
+
+bool NamesSessionInvalid(const cResponse& reply) {
+    return std::any_of(reply.Errors.cbegin(), reply.Errors.cend(), [](const cReponseElement& error) {
+        return error.Value.contains(QLatin1String("Invalid session"), Qt::CaseInsensitive);
+    });
 }
 
 QString NewGuidString() {

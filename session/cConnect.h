@@ -123,8 +123,14 @@ public:
     // Reads the account of the first Users row: the password from the credential store, for a placeholder
     // user the machine's install password. False, with both emptied, when there is no row.
     bool GetLoginInfo(DbConnection& db);
+    // The request marks of the gateway client, sent in the session (SendInSession).
     void AckRequest(qint32 nKey);
     void MarkRequestDelivered(qint32 nKey);
+    void MarkRequestInProgress(qint32 nKey);
+    void MarkRequestDead(qint32 nKey);
+    // One poll of the gateway client in the session (SendInSession), its delivery marks too; its reply stays
+    // in Comm.Response. False when no poll was sent: the client was busy, or there was no session to poll in.
+    bool Check();
     // Refuses a request of the service with a reason (command 107); a failed reply is recorded.
     void SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
     // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
@@ -135,14 +141,25 @@ public:
     // One try at a new session in place of one the service no longer knows, without a word to the user: for
     // a sender that goes on trying by itself. True when a session is open.
     bool RenewSession();
+    // A request that names the session, made for the key of the session it goes in.
+    using SessionRequest = std::function<cResponse(qint32 sessionKey)>;
+    // The address of a request, made for the key of the session it goes in.
+    using SessionUrl = std::function<QString(qint32 sessionKey)>;
+    // Sends the request in the session held, and gives back the last answer. The first answer that names the
+    // session invalid opens a new one at once (RenewSession) and the same request goes once more, in it; a
+    // session another operation renewed meanwhile is taken as it is. While the service has refused the
+    // session and none replaced it, each request first tries to open one and is not sent without it: the
+    // answer is then the opening's failure.
+    cResponse SendInSession(const SessionRequest& request);
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
-    // Sends the request until a reply carries no error: up to 100 tries with a growing pause between them
+    // Sends the request, its address made for the session it goes in, until a reply carries no error: each
+    // try in the session (SendInSession), up to 100 tries with a growing pause between them
     // (RetryPause), none begun once the deadline has passed, the wrapper's sends were cancelled or the send
     // is no longer wanted. Failures are recorded with the code as the style says. Neither tests nor sets
     // InUse, so an operation that holds the wrapper can send through it. True when a try got through.
-    bool SendWithRetries(const QString& url, const QString& body, qint32 code,
+    bool SendWithRetries(const SessionUrl& url, const QString& body, qint32 code,
                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
                          const StillWanted& wanted = {});
     // Cuts short what waits for the service now: the exchange under way fails at once and the sends that run
@@ -156,7 +173,10 @@ public:
     void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }
 
 private:
-    SendOutcome tryOnce(const QString& url, const QString& body, qint32 code);
+    SendOutcome tryOnce(const SessionUrl& url, const QString& body, qint32 code);
+    cResponse sendInSession(const SessionUrl& url, const QString& body);
+    // What a request that could not go for want of a session answers.
+    cResponse noSessionAnswer() const;
     SendOutcome outcomeOf(const cResponse& reply) const;
     void copyAccountToComm();
     void tryToOpenSession();
@@ -170,7 +190,14 @@ private:
     // Counts the calls of Cancel; a send ends when it changes.
     quint64 m_cancels = 0;
     SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
+    // Set when the service refused the session and no new one opened.
+    bool m_sessionLost = false;
 };
+
+// Whether the answer names the session it was sent in invalid, as the service answers in a session it no
+// longer knows (after a restart, say). No protocol document fixes the wording, so it is one sign among
+// others.
+bool NamesSessionInvalid(const cResponse& reply);
 
 // A new GUID as upper-case registry text: "{", 8, 4, 4, 4 and 12 hexadecimal digits joined by "-", "}".
 QString NewGuidString();

@@ -148,8 +148,10 @@ void Transmitter::RequestNextIfChained() {
 }
 
 void Transmitter::RequestNextUpload(qint32 type) {
-    m_connect.Comm.SendToBRV(
-        NextUploadUrl(ServiceHost(m_settings.UploadURL), m_connect.SessionKey, type, TmrNow()));
+    const int stamp = TmrNow();
+    m_connect.SendInSession([&](qint32 key) {
+        return m_connect.Comm.SendToBRV(NextUploadUrl(ServiceHost(m_settings.UploadURL), key, type, stamp));
+    });
 }
 
 void Transmitter::CloseDown() {

@@ -97,8 +97,12 @@ bool cTxItem::CheckForRestart() {
 }
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
-    const cResponse reply = m_env.Connect.Comm.SendToBRV(
-        UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, m_env.Connect.SessionKey, TmrNow()));
+    cConnect& connect = m_env.Connect;
+    const int stamp = TmrNow();
+    const cResponse reply = connect.SendInSession([&](qint32 key) {
+        return connect.Comm.SendToBRV(
+            UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, stamp));
+    });
     debugLine(
         QStringLiteral("checkdbg.txt"),
         QStringLiteral("done checking current file status %1,%2,%3").arg(now()).arg(WebdbKey).arg(dbKey),
@@ -325,9 +329,12 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
 cResponse cTxItem::postBlock(const cXML& descriptor, const QByteArray& body) {
     cConnect& connect = m_env.Connect;
-    return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, connect.SessionKey, requestkey,
-                                                  dbKey, WebdbKey, TmrNow(), descriptor.XML),
-                                   body);
+    const int stamp = TmrNow();
+    return connect.SendInSession([&](qint32 key) {
+        return connect.Comm.SendToBRVB(
+            UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey, WebdbKey, stamp, descriptor.XML),
+            body);
+    });
 }
 
 void cTxItem::finish(Outcome outcome, bool isLast) {
@@ -335,7 +342,7 @@ void cTxItem::finish(Outcome outcome, bool isLast) {
         return;
     if (outcome == Outcome::Failed) {
         UploadRow(m_env.Db, UploadFileKey).Failed();
-        m_env.Connect.Comm.MarkRequestDead(requestkey);
+        m_env.Connect.MarkRequestDead(requestkey);
     } else if (isLast) {
         UploadRow(m_env.Db, UploadFileKey).Complete();
     }

@@ -10,18 +10,6 @@
 
 namespace brv {
 
-namespace {
-
-// How the service answers a request in a session it no longer knows, after a restart, say. No protocol
-// document fixes the wording, so it is one sign among others.
-bool namesSessionInvalid(const cResponse& reply) {
-    return std::any_of(reply.Errors.cbegin(), reply.Errors.cend(), [](const cReponseElement& error) {
-        return error.Value.contains(QLatin1String("Invalid session"), Qt::CaseInsensitive);
-    });
-}
-
-} // namespace
-
 ConsoleSession::ConsoleSession(DbConnection& db, QString gatewayUrl, bool debugMode)
     : m_db(db), m_gatewayUrl(std::move(gatewayUrl)), m_debugMode(debugMode) {}
 
@@ -80,7 +68,7 @@ int ConsoleSession::LoginAndOpenSession() {
 bool ConsoleSession::RenewAfter(const cResponse& refusal) {
     if (!m_opened)
         return false;
-    if (!namesSessionInvalid(refusal))
+    if (!NamesSessionInvalid(refusal))
         m_connect->CloseSession();
     const bool open = m_connect->RenewSession();
     m_sessionKey = m_connect->SessionKey;
@@ -90,7 +78,7 @@ bool ConsoleSession::RenewAfter(const cResponse& refusal) {
 // The reader's own failures (no answer, no reply document) hold the whole answer text as their one value;
 // an error the service wrote is one value inside its reply document.
 bool ConsoleSession::RefusedByService(const cResponse& reply) {
-    return namesSessionInvalid(reply) ||
+    return NamesSessionInvalid(reply) ||
            std::any_of(reply.Errors.cbegin(), reply.Errors.cend(),
                        [&reply](const cReponseElement& error) { return error.Value != reply.xml; });
 }

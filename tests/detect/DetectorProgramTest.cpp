@@ -253,3 +253,32 @@ TEST_F(DetectorProgram, StalledSendKeepsRecordingAndQuits) {
     EXPECT_TRUE(pending("before.mp3"));
     EXPECT_TRUE(pending("during.mp3"));
 }
+
+// The service forgets its sessions, as after a restart, and opens no new one for its first three askings:
+// the detector's next change goes once in the dead session, then waits for a new one and goes in it.
+TEST_F(DetectorProgram, ChangeGoesInANewSessionOnceTheServiceForgotItsOwn) {
+    startDetector();
+    test::TestEnvironment::writeFile(media + "/first.mp3", "12345");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway.requestsFor(112).isEmpty(); }, 15000));
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    const int dead = gateway.openSessions().first();
+    const qsizetype before = gateway.requests().size();
+    gateway.forgetSessions();
+    gateway.on(100, test::GatewayReply::errors({"Service starting"}), 3);
+
+    test::TestEnvironment::writeFile(media + "/second.mp3", "12345");
+    const auto delivered = [&] {
+        const QList<test::RecordedRequest> sent = gateway.requestsFor(112);
+        return sent.size() > 1 && test::documentOf(sent.last()).contains("NAME=\"second.mp3\"") &&
+               gateway.isSessionOpen(test::sessionsNamed({sent.last()}).first());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(delivered, 30000));
+    // Nothing more goes in the dead session a while later either.
+    QTest::qWait(1500);
+    const QList<test::RecordedRequest> after = gateway.requests().mid(before);
+    const QList<int> sessions = test::sessionsNamed(after);
+    EXPECT_EQ(sessions.count(dead), 1);
+    EXPECT_FALSE(sessions.contains(0));
+    EXPECT_EQ(gateway.requestsFor(100).size(), 5) << "the start's session, three refused, the new one";
+    EXPECT_EQ(gateway.openSessions().size(), 1);
+}

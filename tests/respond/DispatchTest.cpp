@@ -232,7 +232,7 @@ TEST_F(PollTest, ManyKeylessElementsMakeOneShortRecord) {
 
 // A reply with errors runs nothing and shows the connection as failed.
 TEST_F(PollTest, ReplyWithErrorsRunsNothing) {
-    gateway.on(102, GatewayReply::errors({"Invalid session"}));
+    gateway.on(102, GatewayReply::errors({"Service busy"}));
     EXPECT_EQ(Poll(), QStringList());
     EXPECT_EQ(responder->ConnStatus(), 3);
 }

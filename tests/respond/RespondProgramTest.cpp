@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <functional>
@@ -277,6 +278,49 @@ TEST(RespondProgram, QuitEndsItDuringAStalledPoll) {
     EXPECT_TRUE(gateway.waitUntil([&] { return !ProcessControl::IsProcessRunning(pid); }, 2000));
     if (ProcessControl::IsProcessRunning(pid))
         ProcessControl::KillProcess(pid);
+    qunsetenv("BRV_UNATTENDED");
+}
+
+// The service forgets its sessions, as after a restart, while the real responder polls every 100 ms: one
+// poll goes in the dead session, the next opens a new one at once, and the service's request is carried out
+// in it; the polls go on in the new session, and the quit closes it.
+TEST(RespondProgram, PollsGoOnInANewSessionOnceTheServiceForgotItsOwn) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    IndexFixture index;
+    TestGateway gateway;
+    FakePrograms fakes;
+    ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 100));
+    std::unique_ptr<QDBusInterface> responder;
+    qint64 pid = 0;
+    ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
+    // A check that fails half-way still ends the program.
+    const auto ended = qScopeGuard([&] {
+        if (BusService::hasOwner(kBusName))
+            endProgram(*responder, gateway, pid);
+    });
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    const int dead = gateway.openSessions().first();
+    const qsizetype before = gateway.requests().size();
+    gateway.forgetSessions();
+    gateway.addPollBatch({{5, 5, {}}});
+
+    ASSERT_TRUE(
+        gateway.waitUntil([&] { return requestMarks(gateway.requests()).contains("108 rk=5"); }, 10000));
+    const qsizetype polls = gateway.requestsFor(102).size();
+    EXPECT_TRUE(gateway.waitUntil([&] { return gateway.requestsFor(102).size() >= polls + 5; }, 10000));
+    EXPECT_EQ(intProperty(*responder, "ConnStatus"), 1);
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    const int renewed = gateway.openSessions().first();
+    const QList<int> sessions = sessionsNamed(gateway.requests().mid(before));
+    EXPECT_EQ(sessions.count(dead), 1);
+    EXPECT_FALSE(sessions.contains(0));
+    EXPECT_EQ(gateway.requestsFor(100).size(), 2);
+    EXPECT_EQ(sessionsNamed(gateway.requestsFor(108)), QList<int>({renewed}));
+
+    endProgram(*responder, gateway, pid);
+    EXPECT_EQ(sessionsNamed(gateway.requestsFor(101)), QList<int>({renewed}));
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
     qunsetenv("BRV_UNATTENDED");
 }
 

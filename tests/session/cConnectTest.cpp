@@ -156,9 +156,9 @@ TEST_F(cConnectTest, TriesOfASendArePausedLongerAndLonger) {
     // A send with a deadline begins no try once it has passed, and records its failure once.
     pauses.clear();
     connect->Errors.clear();
-    EXPECT_FALSE(connect->SendWithRetries(SendIndexUpdateUrl(connect->GatewayURL, connect->SessionKey, 1),
-                                          ContentBody(QStringLiteral("<y/>")), CommErrIndexUpdate,
-                                          QDeadlineTimer(0)));
+    EXPECT_FALSE(
+        connect->SendWithRetries([&](qint32 key) { return SendIndexUpdateUrl(connect->GatewayURL, key, 1); },
+                                 ContentBody(QStringLiteral("<y/>")), CommErrIndexUpdate, QDeadlineTimer(0)));
     EXPECT_EQ(gateway.requestsFor(112).size(), 101);
     EXPECT_TRUE(pauses.isEmpty());
     EXPECT_EQ(codes(connect->Errors), QList<qint32>({CommErrIndexUpdate}));

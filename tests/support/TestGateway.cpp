@@ -674,6 +674,15 @@ QStringList requestMarks(const QList<RecordedRequest>& requests) {
     return lines;
 }
 
+QList<int> sessionsNamed(const QList<RecordedRequest>& requests) {
+    QList<int> sessions;
+    for (const RecordedRequest& request : requests) {
+        const std::optional<QByteArray> session = request.queryValue("sess");
+        sessions << (session ? session->toInt() : -1);
+    }
+    return sessions;
+}
+
 QString postedDocument(const RecordedRequest& request) {
     for (const QByteArray& pair : request.body.split('&')) {
         if (!pair.startsWith("content="))

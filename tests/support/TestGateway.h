@@ -256,6 +256,8 @@ private:
 QStringList requestMarks(const QList<RecordedRequest>& requests);
 // The document a form post carries in its "content" value, decoded as a web server decodes it.
 QString postedDocument(const RecordedRequest& request);
+// The session each request names ("sess"), in the order they arrived; -1 for one that names none.
+QList<int> sessionsNamed(const QList<RecordedRequest>& requests);
 
 // The tray program's own service pages. By default the gateway opens every session, accepts every login
 // and account and answers the version check with an empty document; these script other answers.

@@ -405,10 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](UploadFixture& fx, const QString&, cLargeFile&) {
                         fx.gateway.on(100, GatewayReply::errors({"Refused"}), TestGateway::Always);
                     },
-                    {"111", "122 rk=900"},
+                    // The block answered "Invalid session" asks for a session at once; the request is not
+                    // marked in a session the service never opened.
+                    {"111"},
                     -1,
                     23,
-                    {1002, 1014, 1018, 9}},
+                    {1002, 1014, 1002, 1014, 1018, 1002, 1014}},
         FailureCase{"stopOrder",
                     [](UploadFixture& fx, const QString&, cLargeFile&) {
                         DbConnection* db = fx.db.get();

@@ -1,0 +1,123 @@
+#include "cConnectFixture.h"
+
+#include <functional>
+
+using namespace brv;
+using namespace brv::test;
+using Style = cConnect::Style;
+
+namespace {
+
+// A request of the wrapper that names its session, and the command it goes out as.
+struct SessionSend {
+    const char* what;
+    int command;
+    std::function<bool(cConnect&)> send; // whether it got through, where the wrapper tells
+};
+
+// A request mark of request 5; it got through when the gateway client recorded no error.
+SessionSend mark(const char* what, int command, void (cConnect::*send)(qint32)) {
+    return {what, command, [send](cConnect& c) {
+                (c.*send)(5);
+                return c.Comm.Errors.isEmpty();
+            }};
+}
+
+const std::vector<SessionSend>& sessionSends() {
+    static const std::vector<SessionSend> sends = {
+        {"index update", 112, [](cConnect& c) { return c.SendIndexUpdate(QStringLiteral("<x/>")); }},
+        {"folder deletion", 120, [](cConnect& c) { return c.DeleteFolder(4); }},
+        {"one index try", 112,
+         [](cConnect& c) { return c.TryIndexUpdate(QStringLiteral("<x/>")) == SendOutcome::Delivered; }},
+        {"one deletion try", 120, [](cConnect& c) { return c.TryDeleteFolder(4) == SendOutcome::Delivered; }},
+        mark("acknowledgement", 108, &cConnect::AckRequest),
+        mark("delivery mark", 109, &cConnect::MarkRequestDelivered),
+        mark("progress mark", 121, &cConnect::MarkRequestInProgress),
+        mark("dead mark", 122, &cConnect::MarkRequestDead),
+        {"refusal", 107,
+         [](cConnect& c) {
+             const qsizetype before = c.Errors.size();
+             c.SendRequestError(5, RequestErrorCode::ReqErrNotFound);
+             return c.Errors.size() == before;
+         }},
+        {"poll", 102, [](cConnect& c) { return c.Check() && c.Comm.Response.Errors.isEmpty(); }},
+    };
+    return sends;
+}
+
+} // namespace
+
+// The service forgets its sessions: the first answer that names the session invalid opens a new one at once,
+// and the same request goes again in it, stamp and all; nothing is recorded of a request that got through.
+TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) {
+    for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
+        for (const SessionSend& c : sessionSends()) {
+            SCOPED_TRACE(std::string(c.what) + (style.Source == LogSourceWizard ? " wizard" : " other"));
+            TestGateway server;
+            ASSERT_TRUE(server.listen());
+            const auto connect = wrapper(style, server);
+            connect->Comm.PollURL = server.url(QStringLiteral("/brv/poll.asp"));
+            connect->InitSession();
+            const int dead = connect->SessionKey;
+            ASSERT_NE(dead, 0);
+            server.forgetSessions();
+            connect->Errors.clear();
+
+            EXPECT_TRUE(c.send(*connect));
+            const QList<RecordedRequest> requests = server.requests().mid(1);
+            ASSERT_EQ(requests.size(), 3);
+            EXPECT_EQ(requests[0].command(), c.command);
+            EXPECT_EQ(requests[1].command(), 100);
+            EXPECT_EQ(requests[2].command(), c.command);
+            const int renewed = connect->SessionKey;
+            EXPECT_EQ(sessionsNamed(requests), QList<int>({dead, -1, renewed}));
+            EXPECT_TRUE(server.isSessionOpen(renewed));
+            EXPECT_EQ(connect->Comm.SessionKey, renewed);
+            EXPECT_EQ(connect->Status, SessionOpen);
+            EXPECT_EQ(requests[2].queryValue("tmrnow"), requests[0].queryValue("tmrnow"));
+            EXPECT_EQ(requests[2].body, requests[0].body);
+            EXPECT_TRUE(connect->Errors.isEmpty());
+        }
+    }
+}
+
+// The service forgets the session and opens no new one for a while: the retried send goes no more in the
+// dead session nor in none; each later try asks for a session first and sends only once one is open.
+TEST_F(cConnectTest, RetriedSendWaitsForANewSessionWithoutUsingTheDeadOne) {
+    for (const Style& style : {Style::Wizard(), Style::Detector()}) {
+        SCOPED_TRACE(style.Source);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(style, server);
+        connect->InitSession();
+        const int dead = connect->SessionKey;
+        server.forgetSessions();
+        server.on(100, GatewayReply::errors({QStringLiteral("starting")}), 3);
+        pauses.clear();
+
+        EXPECT_TRUE(connect->SendIndexUpdate(QStringLiteral("<x/>")));
+        QList<int> commands;
+        const QList<RecordedRequest> requests = server.requests().mid(1);
+        for (const RecordedRequest& request : requests)
+            commands << request.command();
+        EXPECT_EQ(commands, QList<int>({112, 100, 100, 100, 100, 112}));
+        EXPECT_EQ(sessionsNamed(requests).count(dead), 1);
+        EXPECT_FALSE(sessionsNamed(requests).contains(0));
+        EXPECT_EQ(sessionsNamed(requests).last(), connect->SessionKey);
+        // The tries are paced as any failed try is.
+        ASSERT_EQ(pauses.size(), 3);
+        EXPECT_EQ(pauses[0].time, RetryPause::First);
+        EXPECT_EQ(codes(connect->Errors).count(CommErrSession), 3);
+    }
+}
+
+// A refusal that does not name the session leaves it alone: the tries go on in it.
+TEST_F(cConnectTest, OtherRefusalsKeepTheSession) {
+    const auto connect = wrapper(Style::Detector());
+    connect->InitSession();
+    const int key = connect->SessionKey;
+    gateway.on(112, GatewayReply::errors({QStringLiteral("Unknown folder")}), 2);
+    EXPECT_TRUE(connect->SendIndexUpdate(QStringLiteral("<x/>")));
+    EXPECT_EQ(gateway.requestsFor(100).size(), 1);
+    EXPECT_EQ(sessionsNamed(gateway.requestsFor(112)), QList<int>({key, key, key}));
+}
