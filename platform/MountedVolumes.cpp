@@ -108,11 +108,12 @@ bool shown(const MountEntry& mount, const QString& home, const QString& user) {
     const QString& path = mount.MountPoint;
     if (path == QLatin1String("/"))
         return true;
-    if (inHiddenFolder(path) || isPseudo(mount.FileSystem))
+    if (inHiddenFolder(path))
         return false;
+    // What the user mounted for themselves, whatever it is.
     if (isUserMedia(path, user) || isInside(path, home))
         return true;
-    if (isSystemPlace(path))
+    if (isPseudo(mount.FileSystem) || isSystemPlace(path))
         return false;
     return isNetwork(mount.FileSystem) || isBlockDevice(mount.Source);
 }

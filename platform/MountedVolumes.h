@@ -30,10 +30,10 @@ struct MountEntry {
 };
 
 // The file systems a user could pick media from: the places a person's own desktop shows. The root, removable
-// and user media under /media and under /run/media of the user, mounts inside the home folder, network
-// shares and disks (real block devices); never the kernel's pseudo and memory file systems, the system's own
-// mounts (/proc, /sys, /dev, /run, /boot), the layers of containers and snap packages, nor anything inside a
-// hidden folder.
+// and user media under /media and under /run/media of the user, mounts inside the home folder (whatever they
+// are), network shares and disks (real block devices); elsewhere never the kernel's pseudo and memory file
+// systems, the system's own mounts (/proc, /sys, /dev, /run, /boot), the layers of containers and snap
+// packages; and nothing inside a hidden folder.
 class MountedVolumes {
 public:
     using Source = std::function<QList<MountedVolume>()>;

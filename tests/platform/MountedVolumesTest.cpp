@@ -52,6 +52,8 @@ TEST(MountedVolumes, ThePlacesShownAreThoseOfAPersonsOwnDesktop) {
         {"42 28 0:45 / /home/ann/Music/Phone rw - fuse.jmtpfs jmtpfs rw", "/home/ann/Music/Phone",
          DriveType::Unknown},
         {"43 28 0:46 / /home/ann/.cache/doc rw - fuse.portal portal rw", nullptr, {}},
+        {"52 28 0:52 / /home/ann/Scratch rw - tmpfs tmpfs rw", "/home/ann/Scratch", DriveType::RamDisk},
+        {"53 28 0:53 / /home rw - tmpfs tmpfs rw", nullptr, {}},
         {"44 28 0:47 / /home/bob/Share rw - fuse.bindfs bindfs rw", nullptr, {}},
         {"45 28 0:48 / /mnt/nas rw - nfs4 nas.local:/export/media rw", "/mnt/nas", DriveType::Network},
         {"46 28 0:49 / /srv/films rw - cifs //nas/films rw", "/srv/films", DriveType::Network},
