@@ -3,9 +3,6 @@
 #include "BusService.h"
 #include "FrmMessage.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-
 namespace brv {
 
 namespace {
@@ -27,10 +24,8 @@ bool WizardInstance::taken() const {
 }
 
 bool WizardInstance::raiseRunning() const {
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        m_name, BusService::objectPath(), QStringLiteral("brv.wizard.instance"), QStringLiteral("Raise"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kRaiseReplyMs);
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    return BusService::askOwner(m_name, QStringLiteral("brv.wizard.instance"), QStringLiteral("Raise"),
+                                kRaiseReplyMs);
 }
 
 bool WizardInstance::Raise() {

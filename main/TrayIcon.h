@@ -31,6 +31,9 @@ public:
     virtual bool ShowBalloonTip(const QString& message, const QString& title, int style, int timeoutMs) = 0;
 
 Q_SIGNALS:
+    // A click on the icon as the desktop's panel reports it: a panel that hosts icons over the bus reports a
+    // click, never a double click.
+    void Clicked();
     void DoubleClick(int button);
     void MouseDown(int button);
     void BalloonTimeout();

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QProcess>
@@ -68,6 +69,13 @@ void BusService::unpublish(const QString& busName) {
 bool BusService::hasOwner(const QString& busName) {
     QDBusConnectionInterface* bus = busInterface();
     return bus && bus->isServiceRegistered(busName).value();
+}
+
+bool BusService::askOwner(const QString& busName, const QString& interface, const QString& member,
+                          int timeoutMs) {
+    const QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath(), interface, member);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
 qint64 BusService::ownerPid(const QString& busName) {

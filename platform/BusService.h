@@ -29,6 +29,10 @@ public:
     static bool publish(const QString& busName, QObject* object, QString* error = nullptr);
     static void unpublish(const QString& busName);
     static bool hasOwner(const QString& busName);
+    // Calls a member without arguments on the object the name's owner publishes: its answer, yes or no; no
+    // when nobody answers within the time.
+    static bool askOwner(const QString& busName, const QString& interface, const QString& member,
+                         int timeoutMs);
     // The process id of the name's owner; 0 when it has none.
     static qint64 ownerPid(const QString& busName);
 

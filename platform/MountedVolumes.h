@@ -20,12 +20,29 @@ struct MountedVolume {
     bool Ready = false;
 };
 
-// The file systems a user could pick media from: what is mounted, without the kernel's pseudo file systems,
-// the system's runtime mounts (/proc, /sys, /dev, /run but for removable media) and the layers of
-// containers and snap packages.
+// A line of the kernel's mount table (/proc/self/mountinfo).
+struct MountEntry {
+    QString MountPoint;
+    QString FileSystem;
+    // What is mounted: a device such as /dev/sdb1, a share such as host:/export, or a name the file system
+    // takes.
+    QString Source;
+};
+
+// The file systems a user could pick media from: the places a person's own desktop shows. The root, removable
+// and user media under /media and under /run/media of the user, mounts inside the home folder (whatever they
+// are), network shares and disks (real block devices); elsewhere never the kernel's pseudo and memory file
+// systems, the system's own mounts (/proc, /sys, /dev, /run, /boot), the layers of containers and snap
+// packages; and nothing inside a hidden folder.
 class MountedVolumes {
 public:
     using Source = std::function<QList<MountedVolume>()>;
+
+    // The mounts of a mount table, in its text form, that the desktop of the user of that name and home
+    // folder shows, in the table's order. A place mounted over again counts once, as mounted last.
+    static QList<MountEntry> shownMounts(const QByteArray& mountTable, const QString& home,
+                                         const QString& user);
+    static DriveType typeOf(const MountEntry& mount);
 
     // In the order of the mount table. Safe to call on any thread.
     static QList<MountedVolume> list();

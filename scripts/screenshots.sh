@@ -57,8 +57,11 @@ clean_home() {
     export XDG_RUNTIME_DIR
     mount -t tmpfs brv-screenshots /home
     export HOME=/home/ann
-    export TMPDIR=$HOME
-    mkdir -p "$HOME"
+    # The trial lies on a mount inside the home folder, which the folder chooser lists as a place of its own:
+    # browsing there opens none of the machine's folders.
+    export TMPDIR=$HOME/Trial
+    mkdir -p "$TMPDIR"
+    mount -t tmpfs brv-trial "$TMPDIR"
 }
 
 case "${1:-}" in

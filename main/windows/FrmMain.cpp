@@ -94,7 +94,8 @@ FrmMain::FrmMain(TrayMain& tray, std::unique_ptr<TrayIcon> trayIcon, QWidget* pa
     m_tray->setPicture(TrayIcon::Picture::Idle);
     m_tray->setTooltip(SupervisionTick::ProductName);
     m_tray->AddIcon();
-    connect(m_tray.get(), &TrayIcon::DoubleClick, this, &FrmMain::showFromTray);
+    connect(m_tray.get(), &TrayIcon::Clicked, this, &FrmMain::bringBack);
+    connect(m_tray.get(), &TrayIcon::DoubleClick, this, &FrmMain::bringBack);
     // Without the icon a window put away into the notification area is out of reach, and one minimized may
     // be too: the desktop need not have a task bar.
     connect(m_tray.get(), &TrayIcon::VisibleChanged, this, [this](bool visible) {
@@ -358,7 +359,7 @@ void FrmMain::showOnScreen() {
     raise();
 }
 
-void FrmMain::showFromTray() {
+void FrmMain::bringBack() {
     showOnScreen();
     activateWindow();
 }

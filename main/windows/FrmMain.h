@@ -51,6 +51,8 @@ public:
     bool AskAndClose();
     // The whole system ends; the program quits half a second later.
     void Shutdown();
+    // Shown normally, in front and with the keyboard, as a click on the tray icon or a second start asks.
+    void bringBack();
 
 Q_SIGNALS:
     void shutDown();
@@ -74,7 +76,6 @@ private:
     void showOnScreen();
     void StartFailed();
     void UnloadOtherWindows();
-    void showFromTray();
     void SaveWindowPos();
     void placeWindow();
     void ShowAbout();

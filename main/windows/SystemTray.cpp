@@ -38,6 +38,7 @@ SystemTray::SystemTray(QObject* parent)
             break;
         case QSystemTrayIcon::Trigger:
             Q_EMIT MouseDown(Left);
+            Q_EMIT Clicked();
             break;
         case QSystemTrayIcon::Context:
             Q_EMIT MouseDown(Right);

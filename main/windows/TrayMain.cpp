@@ -2,7 +2,6 @@
 
 #include "AccountEntries.h"
 #include "ApprovalWait.h"
-#include "BusService.h"
 #include "Database.h"
 #include "EndRequest.h"
 #include "FrmApproval.h"
@@ -14,6 +13,7 @@
 #include "ProgramControl.h"
 #include "Prompter.h"
 #include "SystemTray.h"
+#include "TrayInstance.h"
 #include "WidgetPrompter.h"
 #include "WindowSystemTuning.h"
 #include "cWorkFolder.h"
@@ -25,10 +25,6 @@
 namespace brv {
 
 namespace {
-
-QString instanceName() {
-    return BusService::windowName(TrayMain::WindowTitle);
-}
 
 // Nobody can answer a window of a program run unattended: its modal windows must not wait for ever.
 bool runsUnattended() {
@@ -43,19 +39,25 @@ TrayMain::TrayMain() : m_pages(m_context) {
 
 TrayMain::~TrayMain() {
     m_statusWindow.reset();
-    if (m_ownsName)
-        BusService::release(instanceName());
 }
 
 bool TrayMain::Start() {
     m_context.UpdateAvailable = false;
-    m_ownsName = BusService::claim(instanceName());
-    if (!m_ownsName) {
+    m_instance = std::make_unique<TrayInstance>(WindowTitle);
+    if (!m_instance->owned()) {
         Prompter::current().message(
             QStringLiteral("Only one copy of the Brisvane Transmitter can run at a time."), Prompter::OkOnly,
             Prompter::Information, QStringLiteral("TRANSMITTER ALREADY RUNNING"));
+        // Starting the program again is how a person looks for a status window that is out of reach.
+        m_instance->showRunning();
         return false;
     }
+    m_instance->setShowWindow([this] {
+        if (!m_statusWindow)
+            return false;
+        m_statusWindow->bringBack();
+        return true;
+    });
     // The title of boxes that name none. Not the display name, which the window system would add to every
     // window's caption.
     QCoreApplication::setApplicationName(WindowTitle);

@@ -10,6 +10,7 @@
 namespace brv {
 
 class FrmMain;
+class TrayInstance;
 
 // The tray program's start: one instance only, settings, the shared database, the service session, the
 // version check, sign-in or sign-up, the approval, the clean-up of leftover processes and the status window.
@@ -49,7 +50,7 @@ private:
     ServicePages m_pages;
     std::unique_ptr<cTxMessageList> m_messages;
     std::unique_ptr<FrmMain> m_statusWindow;
-    bool m_ownsName = false;
+    std::unique_ptr<TrayInstance> m_instance;
     bool m_firstRun = false;
 };
 

@@ -313,6 +313,76 @@ TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTi
     EXPECT_TRUE(walked);
 }
 
+// Alt+N and what follows at once, typed in one go while the program runs, as a quick typist does: the
+// keys after "Next >>" are the next panel's or, when the move is refused, nobody's.
+TEST_F(WizardOnScreen, KeysTypedAtOnceAfterAltNReachTheNextPanelOrAreDroppedAndNeverTheFolderBox) {
+    const QString folder = fx.Folder("trip");
+    WizardFixture::Write(folder + "/a.mp3");
+    const struct {
+        const char* keyboardIn;
+        QString path;
+        const char* box;
+        const char* title;
+    } cases[] = {
+        {"TxtPath", folder, nullptr, "List Focus AltN"},
+        {"TreeView1", folder, nullptr, "List Focus AltN"},
+        {"TxtPath", folder + "/missing", "FOLDER DOES NOT EXIST", nullptr},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.keyboardIn) + " " + each.path.toStdString());
+        bool walked = false;
+        whenWindowShown("FrmWizard", [&](QWidget& window) {
+            const auto close = qScopeGuard([&] {
+                if (window.isVisible())
+                    click(window, "CmdCancel");
+            });
+            ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
+            auto* path = window.findChild<QLineEdit*>("TxtPath");
+            path->clear();
+            typeText(*path, each.path);
+            auto* chooser = window.findChild<SelectFolderPanel*>();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Listing(); }, 10000));
+            auto* focus = window.findChild<QWidget*>(each.keyboardIn);
+            focus->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, 3000));
+
+            QProcess typist;
+            QString boxTitle;
+            // A box is answered with the mouse once every key is typed: the keys typed before it came are
+            // gone by then.
+            QTimer boxWatch;
+            QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                boxWatch.stop();
+                boxTitle = box->windowTitle();
+                (void)QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 10000);
+                QTest::mouseClick(box->findChildren<QPushButton*>().value(0), Qt::LeftButton);
+            });
+            boxWatch.start(20);
+            typist.start(QStringLiteral("xdotool"),
+                         {"key", "alt+n", "type", "--delay", "12", "List Focus AltN"});
+            ASSERT_TRUE(typist.waitForStarted());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 20000));
+            QTest::qWait(300);
+            if (each.title) {
+                ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
+                EXPECT_EQ(window.findChild<QLineEdit*>("TxtChanTitle")->text().toStdString(), each.title);
+                EXPECT_EQ(boxTitle.toStdString(), "");
+            } else {
+                EXPECT_EQ(boxTitle.toStdString(), each.box);
+                EXPECT_EQ(shownPanel(window), "PanelSelectFolder");
+            }
+            EXPECT_EQ(path->text().toStdString(), each.path.toStdString())
+                << "nothing typed lands in the folder box";
+            walked = true;
+        });
+        ChannelLauncher().RunNewChannelWizard(fx.program());
+        EXPECT_TRUE(walked);
+    }
+}
+
 TEST_F(WizardOnScreen, EveryKindOfBoxPaintsOverTheFolderChangeReview) {
     const QList<qint32> keys = {fx.AddFolderRow(fx.Folder("gone")), fx.AddFolderRow(fx.Folder("lost"))};
     whenWindowShown("FrmFolderChange", [&](QWidget& review) {

@@ -73,7 +73,8 @@ TEST_F(TrayStartupTest, AFirstRunCreatesTheDatabaseSignsUpAndASecondProgramEndsA
     environment.insert("BRV_UNATTENDED", "1");
     second.setProcessEnvironment(environment);
     second.start(kProgram, {});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    // The second program asks this one to show its status window: this one answers while it waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(second.exitCode(), 0);
     const QString said = QString::fromUtf8(second.readAllStandardError());
     EXPECT_TRUE(

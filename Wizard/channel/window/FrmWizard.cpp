@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -79,6 +80,10 @@ FrmWizard::FrmWizard(ChannelWizardSettings settings, QWidget* parent)
     connect(m_skipAll, &QPushButton::clicked, this, [this] { act([this] { m_wizard.SkipAll(); }); });
     connect(m_viewAll, &QPushButton::clicked, this, [this] { act([this] { m_wizard.ViewAll(); }); });
     connect(m_finish, &QPushButton::clicked, this, [this] { act([this] { m_wizard.Finish(); }); });
+    // A button's Alt key clicks it only after showing it pressed for a tenth of a second, and the keys typed
+    // meanwhile would go to the panel being left: a move starts at once.
+    for (QPushButton* move : {m_next, m_back, m_skipAll, m_viewAll, m_finish})
+        move->installEventFilter(this);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_wizard.Cancel(); });
     connect(m_help, &QPushButton::clicked, this, [this] { m_wizard.ShowHelp(); });
     connect(&m_wizard, &ChannelWizard::closeRequested, this,
@@ -131,6 +136,15 @@ void FrmWizard::Start(qint32 nFolderKey, ChannelWizardMode mode) {
     CenterForm(*this);
     m_shown.reset();
     refresh();
+}
+
+bool FrmWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous())
+        return QDialog::eventFilter(watched, event);
+    auto* button = static_cast<QPushButton*>(watched);
+    if (button->isEnabled() && button->isVisible())
+        button->click();
+    return true;
 }
 
 void FrmWizard::act(const std::function<void()>& action) {

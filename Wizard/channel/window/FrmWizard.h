@@ -34,6 +34,9 @@ public:
     // Opens the representative-image chooser.
     void ChangeToken();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildPanels();
     void act(const std::function<void()>& action);

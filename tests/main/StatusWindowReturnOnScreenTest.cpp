@@ -1,0 +1,217 @@
+// The ways a person brings the status window back on the desktops people run: a click on the tray icon
+// however the panel hosts it (an XEmbed notification area, or a StatusNotifierItem host on the bus), and a
+// second start of the program.
+#include "DesktopPanel.h"
+#include "FrmMain.h"
+#include "OnScreen.h"
+#include "Registry.h"
+#include "StatusNotifierWatcher.h"
+#include "TrayIcon.h"
+#include "TrayMain.h"
+#include "TrayProgramFixture.h"
+#include "WindowDriver.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace brv::test;
+
+namespace {
+
+const QString kProgram = QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Main");
+const QString kTitle = QStringLiteral("Brisvane Transmitter");
+// The middle of the status window's "_" button, in the window.
+constexpr int kMinimizeX = FrmMain::WidthPx - 60 + 12;
+constexpr int kMinimizeY = 8 + 10;
+
+::testing::AssertionResult xdotool(const QStringList& arguments) {
+    const int exitCode = QProcess::execute(QStringLiteral("xdotool"), arguments);
+    if (exitCode == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << arguments.join(' ').toStdString() << " ended with "
+                                         << exitCode << " (run ./install-deps.sh)";
+}
+
+// Signed in, on the X server; the window manager and the panel are the test's.
+class StatusWindowReturn : public TrayProgramTest {
+protected:
+    StatusWindowReturn() : TrayProgramTest(true) {}
+    void SetUp() override {
+        ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+        TrayProgramTest::SetUp();
+    }
+
+    // The real tray program, started as a person starts it, from a folder without the servers' program
+    // files, so the status window starts none of them.
+    void startProgram(QProcess& program, bool unattended) {
+        const QString copy = env.path("program/BRV_Main");
+        if (!QFile::exists(copy)) {
+            ASSERT_TRUE(QFile::copy(kProgram, copy));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (unattended)
+            environment.insert("BRV_UNATTENDED", "1");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(copy, {});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+    // The status window of the program that runs, once it is on screen.
+    WId statusWindow() {
+        WId found = 0;
+        (void)QTest::qWaitFor(
+            [&] {
+                found = panel.windowTitled(kTitle);
+                return found != 0 && panel.shown(found) == DesktopPanel::Shown::Normal;
+            },
+            60000);
+        return found;
+    }
+    // What a person sees of the status window: shown normally, above every other window.
+    ::testing::AssertionResult isBack(WId window) {
+        if (!QTest::qWaitFor([&] { return panel.shown(window) == DesktopPanel::Shown::Normal; }, 3000))
+            return ::testing::AssertionFailure()
+                   << "not shown normally: " << ::testing::PrintToString(panel.shown(window));
+        if (!QTest::qWaitFor([&] { return panel.onTop(window); }, 3000))
+            return ::testing::AssertionFailure() << "shown, but under another window";
+        return ::testing::AssertionSuccess();
+    }
+    // "_" of the status window, clicked with the mouse.
+    ::testing::AssertionResult putAway(WId window, DesktopPanel::Shown expected) {
+        const QString id = QString::number(window);
+        if (auto done = xdotool({"mousemove", "--window", id, QString::number(kMinimizeX),
+                                 QString::number(kMinimizeY), "click", "1"});
+            !done)
+            return done;
+        if (!QTest::qWaitFor([&] { return panel.shown(window) == expected; }, 3000))
+            return ::testing::AssertionFailure()
+                   << "not put away: " << ::testing::PrintToString(panel.shown(window));
+        return ::testing::AssertionSuccess();
+    }
+    // As the session's end does; the program may call this process meanwhile, whose events run.
+    static void end(QProcess& program) {
+        program.terminate();
+        if (!QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 20000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+
+    DesktopPanel panel;
+};
+
+} // namespace
+
+TEST_F(StatusWindowReturn, AClickOrADoubleClickOnTheIconInANotificationAreaBringsItBack) {
+    ASSERT_TRUE(panel.openNotificationArea());
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    const auto shutdown = qScopeGuard([&] { window.Shutdown(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
+    const QPoint icon = panel.dockIcon(5000);
+    ASSERT_FALSE(icon.isNull()) << "the icon asked the area for its place";
+    const struct {
+        const char* way;
+        const char* clicks;
+    } ways[] = {{"a click", "1"}, {"a double click", "2"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        ASSERT_TRUE(putAway(window.winId(), DesktopPanel::Shown::Away));
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click",
+                             "--repeat", way.clicks, "--delay", "80", "1"}));
+        EXPECT_TRUE(isBack(window.winId()));
+        EXPECT_TRUE(paints(window));
+        EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(),
+                  "NO");
+    }
+}
+
+// The panel calls the item's Activate for a click, and twice for a double click.
+TEST_F(StatusWindowReturn, AClickThatAStatusNotifierHostPassesOnBringsItBackAsDoesASecondStart) {
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.published()) << "another watcher runs on the bus";
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, true));
+    const auto stop = qScopeGuard([&] { end(program); });
+    const WId window = statusWindow();
+    ASSERT_NE(window, 0u) << "the status window came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 10000))
+        << "the icon registered as an item";
+    const QString item = watcher.items().constLast();
+    for (const int clicks : {1, 2}) {
+        SCOPED_TRACE(clicks);
+        ASSERT_TRUE(putAway(window, DesktopPanel::Shown::Away));
+        for (int click = 0; click < clicks; ++click)
+            EXPECT_TRUE(watcher.activate(item, 0, 0));
+        EXPECT_TRUE(isBack(window));
+    }
+
+    // A panel that never passes a click on leaves the second start.
+    ASSERT_TRUE(putAway(window, DesktopPanel::Shown::Away));
+    QProcess second;
+    ASSERT_NO_FATAL_FAILURE(startProgram(second, true));
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_TRUE(isBack(window));
+}
+
+// However the window is out of reach, starting the program again shows the box and then the window.
+TEST_F(StatusWindowReturn, ASecondStartShowsItsBoxAndThenTheRunningStatusWindow) {
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, true));
+    const auto stop = qScopeGuard([&] { end(program); });
+    const WId window = statusWindow();
+    ASSERT_NE(window, 0u) << "the status window came";
+    const QString id = QString::number(window);
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another program"));
+    other.resize(900, 700);
+    const struct {
+        const char* way;
+        std::function<::testing::AssertionResult()> outOfReach;
+    } ways[] = {
+        {"minimized",
+         [&] {
+             if (auto done = xdotool({"windowminimize", "--sync", id}); !done)
+                 return done;
+             return ::testing::AssertionResult(
+                 QTest::qWaitFor([&] { return panel.shown(window) == DesktopPanel::Shown::Iconic; }, 3000));
+         }},
+        {"behind another window",
+         [&] {
+             other.move(0, 0);
+             other.show();
+             other.raise();
+             other.activateWindow();
+             return ::testing::AssertionResult(
+                 QTest::qWaitFor([&] { return panel.onTop(other.winId()); }, 3000));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        ASSERT_TRUE(way.outOfReach());
+        QProcess second;
+        ASSERT_NO_FATAL_FAILURE(startProgram(second, false));
+        WId box = 0;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = panel.windowTitled(QStringLiteral("TRANSMITTER ALREADY RUNNING"));
+                return box != 0 && panel.shown(box) == DesktopPanel::Shown::Normal;
+            },
+            30000))
+            << "the box came";
+        EXPECT_FALSE(panel.shown(window) == DesktopPanel::Shown::Normal && panel.onTop(window))
+            << "the window comes only after the box";
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(box), "key", "Return"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(isBack(window));
+        other.hide();
+    }
+}
