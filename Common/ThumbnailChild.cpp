@@ -69,19 +69,44 @@ void ThumbnailChild::end() {
 }
 
 ThumbnailChild::Outcome ThumbnailChild::Make(const QString& path, int size, QByteArray& jpeg) {
+    if (size <= 0)
+        return Outcome::NoPicture;
+    return ask(quint32(ThumbnailExchange::Task::Thumbnail), size, path, {}, jpeg);
+}
+
+ThumbnailChild::Outcome ThumbnailChild::Shrink(const QString& path, int maxWidth, const QString& target) {
+    QByteArray done;
+    const Outcome outcome = ask(quint32(ThumbnailExchange::Task::Shrink), maxWidth, path, target, done);
+    if (outcome == Outcome::Failed)
+        QFile::remove(target);
+    return outcome;
+}
+
+ThumbnailChild::Outcome ThumbnailChild::Check(const QString& path) {
+    QByteArray done;
+    return ask(quint32(ThumbnailExchange::Task::Check), 0, path, {}, done);
+}
+
+ThumbnailChild::Outcome ThumbnailChild::ask(quint32 task, int number, const QString& path,
+                                            const QString& target, QByteArray& bytes) {
     using namespace ThumbnailExchange;
+    const QByteArray local = QFile::encodeName(path);
+    const QByteArray localTarget = QFile::encodeName(target);
+    if (number < 0 || local.size() > qsizetype(kMaxPathBytes) ||
+        localTarget.size() > qsizetype(kMaxPathBytes))
+        return Outcome::NoPicture;
     // A helper that ended since its last answer is not blamed on this picture.
     if (m_process && m_process->state() != QProcess::Running)
         end();
     if (!m_process && !start())
         return Outcome::Unavailable;
-    const QByteArray local = QFile::encodeName(path);
-    if (size <= 0 || local.size() > qsizetype(kMaxPathBytes))
-        return Outcome::NoPicture;
     QByteArray request;
-    appendNumber(request, quint32(size));
+    appendNumber(request, task);
+    appendNumber(request, quint32(number));
     appendNumber(request, quint32(local.size()));
     request += local;
+    appendNumber(request, quint32(localTarget.size()));
+    request += localTarget;
     m_process->write(request);
 
     const QDeadlineTimer deadline(m_deadlineMs);
@@ -109,7 +134,7 @@ ThumbnailChild::Outcome ThumbnailChild::Make(const QString& path, int size, QByt
     }
     if (Answer(numberAt(answer, 0)) != Answer::Made)
         return Outcome::NoPicture;
-    jpeg = answer.mid(8);
+    bytes = answer.mid(8);
     return Outcome::Made;
 }
 

@@ -32,26 +32,47 @@ bool answer(ThumbnailExchange::Answer kind, const QByteArray& bytes) {
            std::fflush(stdout) == 0;
 }
 
+std::optional<QString> readPath() {
+    const std::optional<quint32> length = readNumber();
+    if (!length || *length > ThumbnailExchange::kMaxPathBytes)
+        return std::nullopt;
+    QByteArray local(qsizetype(*length), Qt::Uninitialized);
+    if (std::fread(local.data(), 1, size_t(local.size()), stdin) != size_t(local.size()))
+        return std::nullopt;
+    return QFile::decodeName(local);
+}
+
+QByteArray perform(ThumbnailExchange::Task task, int number, const QString& path, const QString& target) {
+    using ThumbnailExchange::Task;
+    switch (task) {
+    case Task::Thumbnail:
+        return MakeJpegThumbnail(path, number);
+    case Task::Shrink:
+        return ShrinkImageFile(path, number, target) == target ? QByteArray("target") : QByteArray();
+    case Task::Check:
+        return IsReadablePicture(path) ? QByteArray("picture") : QByteArray();
+    }
+    return {};
+}
+
 } // namespace
 
-int ServeThumbnails(const std::function<void(const QString&)>& beforeEach) {
+int ServePictures(const std::function<void(const QString&)>& beforeEach) {
     using namespace ThumbnailExchange;
     for (;;) {
-        const std::optional<quint32> size = readNumber();
-        if (!size)
+        const std::optional<quint32> task = readNumber();
+        if (!task)
             return 0;
-        const std::optional<quint32> length = readNumber();
-        if (!length || *length > kMaxPathBytes)
+        const std::optional<quint32> number = readNumber();
+        const std::optional<QString> path = readPath();
+        const std::optional<QString> target = readPath();
+        if (!number || !path || !target || *task > quint32(Task::Check))
             return 1;
-        QByteArray local(qsizetype(*length), Qt::Uninitialized);
-        if (std::fread(local.data(), 1, size_t(local.size()), stdin) != size_t(local.size()))
-            return 1;
-        const QString path = QFile::decodeName(local);
         if (beforeEach)
-            beforeEach(path);
+            beforeEach(*path);
         ProcessLimits::LimitProcessorFromNow(kProcessorSeconds);
-        const QByteArray jpeg = MakeJpegThumbnail(path, int(*size));
-        if (!answer(jpeg.isEmpty() ? Answer::NoPicture : Answer::Made, jpeg))
+        const QByteArray bytes = perform(Task(*task), int(*number), *path, *target);
+        if (!answer(bytes.isEmpty() ? Answer::NoPicture : Answer::Made, bytes))
             return 1;
     }
 }

@@ -11,5 +11,5 @@ int main() {
         std::fprintf(stderr, "BRV_Tx_Thumb: the memory limit cannot be set\n");
         return 1;
     }
-    return brv::ServeThumbnails();
+    return brv::ServePictures();
 }

@@ -2,6 +2,7 @@
 
 #include "MFreeImage.h"
 #include "Standard_Functions.h"
+#include "ThumbnailChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ QString PrepareTokenImage(const QString& name, const QString& folderPath, const 
 bool IsLoadableImage(const QString& path) {
     if (path.trimmed().isEmpty())
         return false;
-    return IsReadablePicture(path);
+    return ThumbnailChild().Check(path) == ThumbnailChild::Outcome::Made;
 }
 
 QImage ReadTokenPicture(const QString& path) {

@@ -1,5 +1,6 @@
 // Pictures from the user's folders that a decoder should never be trusted with: too large, not what their
 // name says, cut short or damaged, and pictures on which the decoder itself fails.
+#include "BRV_ContentIndex.h"
 #include "FailedPictures.h"
 #include "PictureFixtures.h"
 #include "PictureHeader.h"
@@ -37,7 +38,8 @@ void appendChunk(QByteArray& png, const QByteArray& body) {
     qToBigEndian(quint32(body.size() - 4), number);
     png.append(number, 4);
     png += body;
-    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), number);
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
+                 number);
     png.append(number, 4);
 }
 
@@ -181,4 +183,26 @@ TEST_F(PictureSafetyTest, AStalledDecoderIsEndedAtItsDeadline) {
     ThumbnailChild::SetProgram(env.path("no-such-program"));
     ThumbnailChild missing;
     EXPECT_EQ(missing.Make(good, kSize, jpeg), ThumbnailChild::Outcome::Unavailable);
+}
+
+TEST_F(PictureSafetyTest, ShrinkingAndCheckingAreDoneByTheHelperToo) {
+    const QString misc = env.path("misc");
+    ASSERT_TRUE(QDir().mkpath(misc));
+    const QString wide = write("wide.png", test::RealPicture("png", 300, 200));
+    const QString bomb = write("bomb.png", test::PictureBomb("png"));
+    const QString misnamed = write("misnamed.gif", test::RealPicture("png", 300, 200));
+    EXPECT_EQ(ShrinkTokenImage(wide, 100, misc), misc + "/token_compress_wide.png");
+    EXPECT_EQ(QImage(misc + "/token_compress_wide.png").size(), QSize(100, 67));
+    for (const QString& path : {bomb, misnamed}) {
+        EXPECT_EQ(ShrinkTokenImage(path, 100, misc), path);
+        EXPECT_EQ(ThumbnailChild().Check(path), ThumbnailChild::Outcome::NoPicture);
+    }
+    EXPECT_EQ(ThumbnailChild().Check(wide), ThumbnailChild::Outcome::Made);
+
+    // A helper that crashes on the picture leaves it as it is, and no copy behind.
+    ThumbnailChild::SetProgram(QStringLiteral(BRV_FAULTY_THUMB));
+    const QString crash = write("crash.png", test::RealPicture("png", 300, 200));
+    EXPECT_EQ(ShrinkTokenImage(crash, 100, misc), crash);
+    EXPECT_FALSE(QFile::exists(misc + "/token_compress_crash.png"));
+    EXPECT_EQ(ThumbnailChild().Check(crash), ThumbnailChild::Outcome::Failed);
 }

@@ -12,7 +12,7 @@
 
 int main() {
     brv::ProcessLimits::LimitMemory(brv::ThumbnailExchange::kMemoryBytes);
-    return brv::ServeThumbnails([](const QString& path) {
+    return brv::ServePictures([](const QString& path) {
         QFile log(qEnvironmentVariable("BRV_THUMB_LOG"));
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(path.toUtf8() + '\n');
