@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "InviteFlags.h"
 #include "Standard_Functions.h"
+#include "ThumbnailChild.h"
 #include "cIndexPictures.h"
 
 #include <QDir>
@@ -328,7 +329,8 @@ FolderRow ReadFolderRow(const QSqlQuery& query) {
 }
 
 QString ShrinkTokenImage(const QString& path, int maxWidth, const QString& miscPath) {
-    return ShrinkImageFile(path, maxWidth, miscPath + QStringLiteral("/token_compress_") + GetFileName(path));
+    const QString target = miscPath + QStringLiteral("/token_compress_") + GetFileName(path);
+    return ThumbnailChild().Shrink(path, maxWidth, target) == ThumbnailChild::Outcome::Made ? target : path;
 }
 
 bool AddIconElements(cIndexDocument& document, const QString& iconFolder, QString& error) {

@@ -164,8 +164,9 @@ struct IndexBuild {
 };
 
 // The file to send for a channel's representative image: a JPG, JPEG, BMP, GIF or PNG image wider than
-// maxWidth is scaled to that width into MiscPath as "token_compress_" + its file name, and that copy's path
-// is returned (also when it could not be written); any other file is returned as it is.
+// maxWidth is scaled to that width into MiscPath as "token_compress_" + its file name by a thumbnail helper
+// (ShrinkImageFile there), and that copy's path is returned (also when it could not be written); any other
+// file, and a picture the helper refused or failed on, is returned as it is.
 QString ShrinkTokenImage(const QString& path, int maxWidth, const QString& miscPath);
 
 // Adds one ICON element per icon file of the build's icon folder to the open element, in name order, and

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "PictureHeader.h"
+
 #include <FreeImage.h>
 #include <memory>
 
 namespace brv {
+
+// FreeImage's number of a format the system reads; FIF_UNKNOWN for Unknown.
+FREE_IMAGE_FORMAT FreeImageFormat(PictureFormat format);
 
 struct BitmapDeleter {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }

@@ -1,6 +1,7 @@
 #include "MFreeImage.h"
 
 #include "FreeImagePicture.h"
+#include "PictureHeader.h"
 #include "ReducedPng.h"
 #include "Standard_Functions.h"
 #include "cFileIcon.h"
@@ -106,22 +107,14 @@ QByteArray thumbnailJpeg(FIBITMAP* picture, CropDirection crop, int size) {
 }
 
 // The formats an image keeps when it is shrunk.
-FREE_IMAGE_FORMAT shrinkFormat(const QString& extension) {
-    if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
-        return FIF_JPEG;
-    if (extension == QLatin1String("BMP"))
-        return FIF_BMP;
-    if (extension == QLatin1String("GIF"))
-        return FIF_GIF;
-    if (extension == QLatin1String("PNG"))
-        return FIF_PNG;
-    return FIF_UNKNOWN;
+FREE_IMAGE_FORMAT shrinkFormat(PictureFormat format) {
+    const bool kept = format == PictureFormat::Jpeg || format == PictureFormat::Bmp ||
+                      format == PictureFormat::Gif || format == PictureFormat::Png;
+    return kept ? FreeImageFormat(format) : FIF_UNKNOWN;
 }
 
-FREE_IMAGE_FORMAT thumbnailFormat(const QString& extension) {
-    if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF"))
-        return FIF_TIFF;
-    return shrinkFormat(extension);
+FREE_IMAGE_FORMAT thumbnailFormat(PictureFormat format) {
+    return format == PictureFormat::Tiff ? FIF_TIFF : shrinkFormat(format);
 }
 
 // The size a JPEG had in its file when libjpeg decoded it scaled down.
@@ -247,34 +240,50 @@ bool IsImageFile(const QString& path) {
 QByteArray MakeThumbnail(const QString& iconFolder, const QString& path, int size, PictureKind& kind) {
     if (!FileExists(path))
         return {};
-    const QString extension = upperExtension(path);
     kind = PictureKind::None;
-
     if (GetFileSize(path) == 0 || !IsImageFile(path)) {
-        const QString work = iconFolder + QStringLiteral("/stamp_") + extension + QStringLiteral(".png");
-        if (QFile::exists(work))
-            return {};
-        kind = MakeTypeIconPng(path, work);
-        const QString kept =
-            QStringLiteral("%1/stamp_%2_%3.png").arg(iconFolder, QString::number(qint32(kind)), extension);
-        QFile::remove(kept);
-        QFile::rename(work, kept);
+        kind = LeaveTypeIcon(iconFolder, path);
         return {};
     }
-
+    if (thumbnailFormat(FormatOfName(path)) == FIF_UNKNOWN)
+        return {};
     // Only a thumbnail made is a JPEG: the content index must not name one that its element does not carry.
     const QByteArray bytes = MakeJpegThumbnail(path, size);
     if (!bytes.isEmpty())
         kind = PictureKind::Jpeg;
+    else
+        kind = LeaveTypeIcon(iconFolder, path);
     return bytes;
 }
 
+PictureKind LeaveTypeIcon(const QString& iconFolder, const QString& path) {
+    const QString extension = upperExtension(path);
+    const QString work = iconFolder + QStringLiteral("/stamp_") + extension + QStringLiteral(".png");
+    if (QFile::exists(work))
+        return PictureKind::None;
+    const PictureKind kind = MakeTypeIconPng(path, work);
+    const QString kept =
+        QStringLiteral("%1/stamp_%2_%3.png").arg(iconFolder, QString::number(qint32(kind)), extension);
+    QFile::remove(kept);
+    QFile::rename(work, kept);
+    return kind;
+}
+
 QByteArray MakeJpegThumbnail(const QString& path, int size) {
-    const FREE_IMAGE_FORMAT format = thumbnailFormat(upperExtension(path));
-    if (format == FIF_UNKNOWN)
+    const FREE_IMAGE_FORMAT format = thumbnailFormat(FormatOfName(path));
+    if (format == FIF_UNKNOWN || !AcceptedPictureSize(path))
         return {};
     const SourcePicture picture = loadForThumbnail(path, format, size);
     return picture.Pixels ? thumbnailOf(picture, size) : QByteArray();
+}
+
+bool IsReadablePicture(const QString& path) {
+    const FREE_IMAGE_FORMAT format = FreeImageFormat(FormatOfName(path));
+    if (format == FIF_UNKNOWN || !AcceptedPictureSize(path))
+        return false;
+    // A JPEG decoded at an eighth of its size proves its data as well as whole.
+    const Bitmap picture = load(format, path, format == FIF_JPEG ? JPEG_DEFAULT | (1 << 16) : 0);
+    return picture && FreeImage_GetWidth(picture.get()) > 0 && FreeImage_GetHeight(picture.get()) > 0;
 }
 
 void CropToSquare(const QString& file, CropDirection direction, int size) {
@@ -322,9 +331,9 @@ PictureKind MakeTypeIconPng(const QString& source, const QString& png) {
 }
 
 QString ShrinkImageFile(const QString& path, int maxWidth, const QString& target) {
-    const QString extension = upperExtension(path);
-    const FREE_IMAGE_FORMAT format = shrinkFormat(extension);
-    if (format == FIF_UNKNOWN)
+    const FREE_IMAGE_FORMAT format = shrinkFormat(FormatOfName(path));
+    const std::optional<QSize> size = format == FIF_UNKNOWN ? std::nullopt : AcceptedPictureSize(path);
+    if (!size || size->width() <= maxWidth)
         return path;
     const Bitmap picture = load(format, path);
     const int w = picture ? int(FreeImage_GetWidth(picture.get())) : 0;

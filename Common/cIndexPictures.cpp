@@ -1,8 +1,7 @@
 #include "cIndexPictures.h"
 
+#include "PictureHeader.h"
 #include "Standard_Functions.h"
-
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace brv {
 
@@ -13,59 +12,94 @@ bool getsTypeIcon(const QString& path) {
     return FileExists(path) && (GetFileSize(path) == 0 || !IsImageFile(path));
 }
 
+// The image files of which a thumbnail is made: all but icons.
+bool getsThumbnail(const QString& path) {
+    return FileExists(path) && !getsTypeIcon(path) && FormatOfName(path) != PictureFormat::Ico;
+}
+
 } // namespace
 
 cIndexPictures::cIndexPictures(const QString& iconPath, int thumbSize)
-    : m_folder(iconPath), m_thumbSize(thumbSize) {}
+    : m_folder(iconPath), m_thumbSize(thumbSize), m_failed(FailedPictures::FileIn(iconPath)) {}
 
-cIndexPictures::~cIndexPictures() {
-    for (QFuture<QByteArray>& batch : m_batches) {
-        batch.cancel();
-        batch.waitForFinished();
-    }
-}
+cIndexPictures::~cIndexPictures() = default;
 
-// FreeImage initialises itself when its library is loaded, and no output-message handler is set: loading,
-// scaling and encoding separate bitmaps share no state, so the thumbnails need no lock.
 void cIndexPictures::MakeAhead(const QStringList& paths) {
     QStringList images;
     for (const QString& path : paths) {
-        if (m_ahead.contains(path) || !FileExists(path) || getsTypeIcon(path))
+        if (m_ahead.contains(path) || !getsThumbnail(path))
             continue;
         m_ahead.insert(path, {qsizetype(m_batches.size()), images.size()});
         images << path;
     }
     if (images.isEmpty())
         return;
-    const int size = m_thumbSize;
-    m_batches.push_back(QtConcurrent::mapped(
-        std::move(images), [size](const QString& path) { return MakeJpegThumbnail(path, size); }));
+    m_batches.push_back(std::make_unique<ThumbnailBatch>(
+        std::move(images),
+        [this](ThumbnailChild& child, const QString& path) { return thumbnail(child, path); }));
 }
 
-QByteArray cIndexPictures::Make(const QString& path, PictureKind& kind) {
-    if (!getsTypeIcon(path))
-        return MakeThumbnail(m_folder.path(), path, m_thumbSize, kind);
+// A picture on which a helper failed is remembered and never tried again; a refused one gives no thumbnail
+// either, but costs nothing to refuse again.
+QByteArray cIndexPictures::thumbnail(ThumbnailChild& child, const QString& path) {
+    if (m_failed.Contains(path))
+        return {};
+    QByteArray jpeg;
+    switch (child.Make(path, m_thumbSize, jpeg)) {
+    case ThumbnailChild::Outcome::Made:
+        return jpeg;
+    case ThumbnailChild::Outcome::Failed:
+        m_failed.Add(path);
+        return {};
+    case ThumbnailChild::Outcome::NoPicture:
+    case ThumbnailChild::Outcome::Unavailable:
+        return {};
+    }
+    return {};
+}
+
+QByteArray cIndexPictures::typeIcon(const QString& path, PictureKind& kind) {
     const QString extension = GetExtension(GetFileName(path)).trimmed().toUpper();
     if (m_typeIcons.contains(extension)) {
         kind = PictureKind::TypeIcon;
         return {};
     }
-    QByteArray bytes = MakeThumbnail(m_folder.path(), path, m_thumbSize, kind);
+    kind = LeaveTypeIcon(m_folder.path(), path);
     if (kind == PictureKind::TypeIcon)
         m_typeIcons.insert(extension);
-    return bytes;
+    return {};
+}
+
+QByteArray cIndexPictures::Make(const QString& path, PictureKind& kind) {
+    if (!FileExists(path))
+        return {};
+    kind = PictureKind::None;
+    if (getsTypeIcon(path))
+        return typeIcon(path, kind);
+    if (!getsThumbnail(path))
+        return {};
+    if (!m_child)
+        m_child = std::make_unique<ThumbnailChild>();
+    return withPicture(path, thumbnail(*m_child, path), kind);
+}
+
+// Only a thumbnail made is a JPEG: the content index must not name one that its element does not carry. A
+// picture without one is shown by its type, as a file that is no picture.
+QByteArray cIndexPictures::withPicture(const QString& path, QByteArray jpeg, PictureKind& kind) {
+    if (jpeg.isEmpty())
+        return typeIcon(path, kind);
+    kind = PictureKind::Jpeg;
+    return jpeg;
 }
 
 void cIndexPictures::WritePicture(cIndexDocument& document, const QString& path, bool wanted) {
     PictureKind kind = PictureKind::None;
     QByteArray picture;
     const auto ahead = wanted ? m_ahead.constFind(path) : m_ahead.cend();
-    if (ahead != m_ahead.cend()) {
-        picture = m_batches[size_t(ahead->Batch)].resultAt(int(ahead->Index));
-        kind = picture.isEmpty() ? PictureKind::None : PictureKind::Jpeg;
-    } else if (wanted) {
+    if (ahead != m_ahead.cend() && FileExists(path))
+        picture = withPicture(path, m_batches[size_t(ahead->Batch)]->Result(ahead->Index), kind);
+    else if (wanted)
         picture = Make(path, kind);
-    }
     document.WritePicture(kind, picture);
 }
 

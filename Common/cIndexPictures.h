@@ -1,21 +1,26 @@
 #pragma once
 
 #include "BRV_Thumbnail_common.h"
+#include "FailedPictures.h"
 #include "MFreeImage.h"
+#include "ThumbnailBatch.h"
+#include "ThumbnailChild.h"
 #include "cIndexDocument.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace brv {
 
 // The pictures of the files one content-index build describes, made in a work folder of the build's own
-// under IconPath (removed with the object), where the type icons wait for the ICON elements.
+// under IconPath (removed with the object), where the type icons wait for the ICON elements. Thumbnails are
+// made by thumbnail helpers (ThumbnailChild), never in this process; a picture on which a helper crashed or
+// ran away is remembered in IconPath (FailedPictures) and gets its type icon, now and in later builds.
 class cIndexPictures {
 public:
     cIndexPictures(const QString& iconPath, int thumbSize);
@@ -27,19 +32,24 @@ public:
     bool isValid() const { return m_folder.isValid(); }
     QString Folder() const { return m_folder.path(); }
 
-    // Starts the JPEG thumbnails of the image files among paths on every core, so that WritePicture only
-    // collects them; a builder lists the files whose pictures it will write before it writes them. Type
-    // icons are still drawn by WritePicture on the calling thread, as drawing belongs to the GUI thread.
-    // The pictures written are the same as without it, in the same order.
+    // Starts the JPEG thumbnails of the image files among paths on every core (ThumbnailBatch), so that
+    // WritePicture only collects them; a builder lists the files whose pictures it will write before it
+    // writes them. Type icons are still drawn by WritePicture on the calling thread, as drawing belongs to
+    // the GUI thread. The pictures written are the same as without it, in the same order.
     void MakeAhead(const QStringList& paths);
 
-    // MakeThumbnail in the build's folder. A type icon depends on the file's extension alone and every file
-    // of a type leaves it under the same name, so it is drawn only for the first file of each type.
+    // The picture MakeThumbnail gives, in the build's folder, its thumbnail made by a helper. A type icon
+    // depends on the file's extension alone and every file of a type leaves it under the same name, so it is
+    // drawn only for the first file of each type.
     QByteArray Make(const QString& path, PictureKind& kind);
     // Ends a FILE element's attributes with its picture: made when wanted, else ICONTYPE 0.
     void WritePicture(cIndexDocument& document, const QString& path, bool wanted);
 
 private:
+    QByteArray thumbnail(ThumbnailChild& child, const QString& path);
+    QByteArray typeIcon(const QString& path, PictureKind& kind);
+    QByteArray withPicture(const QString& path, QByteArray jpeg, PictureKind& kind);
+
     // Where a thumbnail started by MakeAhead is found: its batch and its place in the batch.
     struct AheadPlace {
         qsizetype Batch = 0;
@@ -49,7 +59,9 @@ private:
     IconBuildFolder m_folder;
     int m_thumbSize;
     QSet<QString> m_typeIcons; // extensions whose icon lies in the folder
-    std::vector<QFuture<QByteArray>> m_batches;
+    FailedPictures m_failed;
+    std::unique_ptr<ThumbnailChild> m_child; // the helper of the pictures made one by one
+    std::vector<std::unique_ptr<ThumbnailBatch>> m_batches;
     QHash<QString, AheadPlace> m_ahead;
 };
 

@@ -1,19 +1,23 @@
 // Thumbnails of 4000 x 3000 camera-like JPEGs and of 3640 x 2400 PNGs with transparency, beside ImageMagick's
 // mogrify and libvips' vipsthumbnail (installed by bench/setup.sh), each compared with the same threads:
-//   one thread:  MakeThumbnail one picture after another, and each reference as one process over all the
-//                pictures, limited to one thread;
-//   every core:  the wizard's content index of a folder of the pictures, which makes them on every core, and
-//                each reference as one process per core at once, each limited to one thread and given its
-//                share of the pictures.
+//   one thread:  the content index's pictures one after another (one thumbnail helper, as the detector makes
+//                them), and each reference as one process over all the pictures, limited to one thread;
+//   every core:  the wizard's content index of a folder of the pictures, which makes them on every core (a
+//                helper a core), and each reference as one process per core at once, each limited to one
+//                thread and given its share of the pictures.
 // Every figure is the median of the runs, with the lowest and highest beside it; the runs take turns, so
 // the load of the machine falls alike on all. The ratio is our time over the reference's (below 1: ours is
-// faster), of CPU time with one thread and of wall time on every core.
+// faster), of CPU time with one thread and of wall time on every core. CPU time counts the bench and the
+// processes it started; peak memory is the highest resident memory of one decoding process (a thumbnail
+// helper or a reference tool), read from /proc while they run.
 //
 //     thumbnail_bench [JPEGs (240)] [PNGs (48)] [runs (3)] [folder to keep one thumbnail of each maker in]
 #include "BRV_ContentIndex.h"
 #include "BenchFolders.h"
 #include "Database.h"
 #include "MFreeImage.h"
+#include "ThumbnailChild.h"
+#include "cIndexPictures.h"
 #include "cWorkFolder.h"
 
 #include <QCoreApplication>
@@ -36,8 +40,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace brv;
@@ -164,28 +171,105 @@ std::optional<QString> toolVersion(const QString& program, const QString& option
 struct Timing {
     double WallMs = -1; // -1: it failed
     double CpuMs = 0;
+    double PeakMiB = 0; // of one decoding process
 };
 
-// The CPU time this process (every thread), or its children waited for, took so far.
-double cpuMs(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
+// The CPU time this process (every thread) and its children waited for took so far.
+double cpuMs() {
     const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+    return total;
 }
 
-// Times what runs, measuring the CPU time of this process or of its children.
-class Stopwatch {
+// The peak resident memory of a process so far, in KiB; 0 when it is gone.
+qint64 peakKiB(const QString& pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// The highest peak memory of this process's children while it runs, looked at every 5 ms from a thread of
+// its own: a child's high-water mark holds its peak, so only its last few milliseconds can be missed.
+class ChildMemoryWatch {
 public:
-    explicit Stopwatch(int who) : m_who(who), m_cpu(cpuMs(who)) { m_timer.start(); }
-    Timing Stop(bool succeeded) const {
-        return succeeded ? Timing{double(m_timer.nsecsElapsed()) / 1e6, cpuMs(m_who) - m_cpu} : Timing{};
+    ChildMemoryWatch() : m_thread([this] { watch(); }) {}
+    ~ChildMemoryWatch() { Stop(); }
+    // The CPU time the watch took itself, which is no part of what it watched.
+    double OwnCpuMs() const { return m_ownCpuMs; }
+    double Stop() {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard lock(m_lock);
+                m_stopped = true;
+            }
+            m_thread.join();
+        }
+        return m_peakKiB / 1024.0;
     }
 
 private:
-    int m_who;
+    void watch() {
+        const QByteArray parent = QByteArray::number(qint64(getpid()));
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        for (;;) {
+            {
+                const std::lock_guard lock(m_lock);
+                if (m_stopped) {
+                    rusage usage{};
+                    getrusage(RUSAGE_THREAD, &usage);
+                    m_ownCpuMs = usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 +
+                                 usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
+                    return;
+                }
+            }
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+                    continue;
+                // After the name in parentheses: the state, then the parent's id.
+                const QByteArray line = stat.readAll();
+                const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                // A child not yet past its exec is a copy of this process, its memory this one's.
+                if (fields.size() > 1 && fields[1] == parent &&
+                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != self)
+                    m_peakKiB = std::max(m_peakKiB, peakKiB(pid));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::mutex m_lock;
+    bool m_stopped = false;
+    qint64 m_peakKiB = 0;
+    double m_ownCpuMs = 0;
+    std::thread m_thread;
+};
+
+// Times what runs, measuring the CPU time of this process and its children and the peak memory of its
+// children.
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(cpuMs()) { m_timer.start(); }
+    Timing Stop(bool succeeded) {
+        const double wall = double(m_timer.nsecsElapsed()) / 1e6;
+        const double peak = m_children.Stop();
+        return succeeded ? Timing{wall, cpuMs() - m_cpu - m_children.OwnCpuMs(), peak} : Timing{};
+    }
+
+private:
     double m_cpu;
     QElapsedTimer m_timer;
+    ChildMemoryWatch m_children;
 };
 
 // A reference tool as it is run, limited to one thread, over pictures that follow its arguments.
@@ -208,7 +292,7 @@ Timing timeReference(const Reference& reference, const QStringList& pictures, co
     for (qsizetype i = 0; i < pictures.size(); ++i)
         shares[size_t(i % processes)] << pictures[i];
     std::vector<std::unique_ptr<QProcess>> running;
-    const Stopwatch watch(RUSAGE_CHILDREN);
+    Stopwatch watch;
     for (const QStringList& share : shares) {
         running.push_back(std::make_unique<QProcess>());
         running.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -222,13 +306,17 @@ Timing timeReference(const Reference& reference, const QStringList& pictures, co
     return QDir(out).entryList(QDir::Files).size() == pictures.size() ? timing : Timing{};
 }
 
-// MakeThumbnail over the pictures on this thread; failed when a thumbnail is not the square it should be.
+// The content index's pictures one after another on this thread, each made by one thumbnail helper as the
+// detector makes them; failed when a thumbnail is not the square it should be.
 Timing timeOneByOne(const QString& work, const QStringList& pictures, QByteArray& sample) {
     QList<QByteArray> made;
-    const Stopwatch watch(RUSAGE_SELF);
-    for (const QString& path : pictures) {
-        PictureKind kind = PictureKind::None;
-        made << MakeThumbnail(work, path, kThumbSize, kind);
+    Stopwatch watch;
+    {
+        cIndexPictures maker(work, kThumbSize);
+        for (const QString& path : pictures) {
+            PictureKind kind = PictureKind::None;
+            made << maker.Make(path, kind);
+        }
     }
     const Timing timing = watch.Stop(true);
     sample = made.value(0);
@@ -267,7 +355,7 @@ Timing timeContentIndex(const QString& root, const QStringList& pictures, QByteA
         return {};
     }
     const IndexBuildSettings settings{*db, work.IconPath(), work.MiscPath(), false, kThumbSize};
-    const Stopwatch watch(RUSAGE_SELF);
+    Stopwatch watch;
     const IndexBuild built = BuildContentIndex(settings, {}, key, WizardIndexMode::Channel);
     const Timing timing = watch.Stop(!built.failed());
     if (built.failed() || built.Commit.Files.size() != size_t(pictures.size()) ||
@@ -318,16 +406,18 @@ void printTable(const std::vector<Runs>& table, int pictures, bool byCpu) {
         }
         std::vector<double> wall;
         std::vector<double> cpu;
+        std::vector<double> peak;
         std::vector<double> ratio;
         for (size_t i = 0; i < runs.Times.size(); ++i) {
             wall.push_back(runs.Times[i].WallMs / pictures);
             cpu.push_back(runs.Times[i].CpuMs / pictures);
+            peak.push_back(runs.Times[i].PeakMiB);
             if (runs.Tool && !ours.failed())
                 ratio.push_back(byCpu ? ours.Times[i].CpuMs / runs.Times[i].CpuMs
                                       : ours.Times[i].WallMs / runs.Times[i].WallMs);
         }
-        std::printf("    %-26s %-22s ms  CPU %-22s ms", qPrintable(runs.Name), qPrintable(spread(wall, 1)),
-                    qPrintable(spread(cpu, 1)));
+        std::printf("    %-26s %-22s ms  CPU %-22s ms  peak %-18s MiB", qPrintable(runs.Name),
+                    qPrintable(spread(wall, 1)), qPrintable(spread(cpu, 1)), qPrintable(spread(peak, 0)));
         if (!ratio.empty())
             std::printf("  ours %sx its %s time", qPrintable(spread(ratio, 2)), byCpu ? "CPU" : "wall");
         std::printf("\n");
@@ -371,7 +461,7 @@ void keepSamples(const QString& folder, const PictureSet& set, const QString& ou
         return;
     const QString prefix = folder + "/" + set.Kind + "-";
     for (const auto& [name, bytes] :
-         {std::pair{"MakeThumbnail", oneByOne}, std::pair{"content-index", indexed}}) {
+         {std::pair{"one-helper", oneByOne}, std::pair{"content-index", indexed}}) {
         QFile file(prefix + name + ".jpg");
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
@@ -408,7 +498,7 @@ void measure(const PictureSet& set, const std::vector<Reference>& references, in
             parallel.push_back({reference.Name, &reference, {}});
         }
     }
-    single.push_back({"MakeThumbnail", nullptr, {}});
+    single.push_back({"one helper", nullptr, {}});
     parallel.push_back({"content index", nullptr, {}});
     const QString out = work + "/out";
     QByteArray oneByOne;
@@ -424,8 +514,8 @@ void measure(const PictureSet& set, const std::vector<Reference>& references, in
                           : timeContentIndex(QStringLiteral("%1/index-%2-%3").arg(work, set.Kind).arg(run),
                                              set.Paths, indexed));
     }
-    std::printf("  one thread: MakeThumbnail one picture after another; each reference one process over all "
-                "the pictures, one thread\n");
+    std::printf("  one thread: the pictures one after another in one thumbnail helper; each reference one "
+                "process over all the pictures, one thread\n");
     printTable(single, count, true);
     std::printf(
         "  every core (%d): the content index on %d threads; each reference %d processes at once, one "
@@ -442,6 +532,8 @@ void measure(const PictureSet& set, const std::vector<Reference>& references, in
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The bench lies apart from the programs, beside which the thumbnail helper is.
+    ThumbnailChild::SetProgram(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Thumb"));
     const int jpegs = argc > 1 ? std::max(1, atoi(argv[1])) : 240;
     const int pngs = argc > 2 ? std::max(1, atoi(argv[2])) : 48;
     const int runCount = argc > 3 ? std::max(1, atoi(argv[3])) : 3;

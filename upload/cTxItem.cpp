@@ -7,6 +7,7 @@
 #include "MFreeImage.h"
 #include "Prompter.h"
 #include "Standard_Functions.h"
+#include "ThumbnailChild.h"
 #include "TransmitSettings.h"
 #include "UploadRow.h"
 #include "cCommError.h"
@@ -133,7 +134,8 @@ QString cTxItem::openShrunkCopy(Transfer& transfer) {
         return Filename;
     copy.close();
     const QString target = copy.fileName();
-    if (ShrinkImageFile(Filename, Resolution, target) != target)
+    // The picture is decoded by a helper: one that crashes or runs away costs this file its shrinking only.
+    if (ThumbnailChild().Shrink(Filename, Resolution, target) != ThumbnailChild::Outcome::Made)
         return Filename;
     const FileStamp stamp = FileStamp::Of(target);
     try {

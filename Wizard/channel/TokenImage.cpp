@@ -2,8 +2,8 @@
 
 #include "MFreeImage.h"
 #include "Standard_Functions.h"
+#include "ThumbnailChild.h"
 
-#include <FreeImage.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,18 +24,9 @@ QString PrepareTokenImage(const QString& name, const QString& folderPath, const 
 }
 
 bool IsLoadableImage(const QString& path) {
-    if (path.trimmed().isEmpty() || !QFileInfo(path).isFile())
+    if (path.trimmed().isEmpty())
         return false;
-    const QByteArray local = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(local.constData(), 0);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return false;
-    FIBITMAP* image = FreeImage_Load(format, local.constData(), 0);
-    if (!image)
-        return false;
-    const bool hasPixels = FreeImage_GetWidth(image) > 0 && FreeImage_GetHeight(image) > 0;
-    FreeImage_Unload(image);
-    return hasPixels;
+    return ThumbnailChild().Check(path) == ThumbnailChild::Outcome::Made;
 }
 
 QImage ReadTokenPicture(const QString& path) {

@@ -10,7 +10,7 @@ namespace brv {
 // "token.png" in the misc folder.
 QString PrepareTokenImage(const QString& name, const QString& folderPath, const QString& miscPath);
 
-// The file is an image that FreeImage can read (by its content, not its name).
+// The file is a picture that can be read, of the format its name says (IsReadablePicture).
 bool IsLoadableImage(const QString& path);
 
 // The picture of a representative image file on this computer, read by its content. Only a regular file

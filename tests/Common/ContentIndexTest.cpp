@@ -188,17 +188,18 @@ TEST_F(ContentIndexTest, ThumbnailsAndTypeIconsBecomeContentAndIconElements) {
         EXPECT_EQ(thumbnail.size(), QSize(75, 75)) << name;
     }
     EXPECT_EQ(Attribute(FileNamed(xml, "moved.jpg"), "CAPTION"), QString());
-    for (const char* name : {"edited.jpg", "broken.jpg"})
-        EXPECT_TRUE(FileNamed(xml, name).endsWith("ICONTYPE=\"0\"/>")) << name;
-    for (const char* name : {"notes.txt", "more.txt", "song.mp3", "table.my_data"})
+    EXPECT_TRUE(FileNamed(xml, "edited.jpg").endsWith("ICONTYPE=\"0\"/>"));
+    // A picture that cannot be read is shown by its type, as a file that is no picture.
+    for (const char* name : {"broken.jpg", "notes.txt", "more.txt", "song.mp3", "table.my_data"})
         EXPECT_TRUE(FileNamed(xml, name).endsWith("ICONTYPE=\"2\"/>")) << name;
 
     const QStringList icons = Elements(xml, "ICON");
-    ASSERT_EQ(icons.size(), 3);
-    EXPECT_TRUE(icons[0].startsWith("<ICON TYPE=\"MP3\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
-    EXPECT_TRUE(icons[1].startsWith("<ICON TYPE=\"MY_DATA\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
-    EXPECT_TRUE(icons[2].startsWith("<ICON TYPE=\"TXT\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
-    EXPECT_EQ(QImage::fromData(Content(icons[2]), "PNG").size(), QSize(32, 32));
+    ASSERT_EQ(icons.size(), 4);
+    EXPECT_TRUE(icons[0].startsWith("<ICON TYPE=\"JPG\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
+    EXPECT_TRUE(icons[1].startsWith("<ICON TYPE=\"MP3\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
+    EXPECT_TRUE(icons[2].startsWith("<ICON TYPE=\"MY_DATA\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
+    EXPECT_TRUE(icons[3].startsWith("<ICON TYPE=\"TXT\" INTERNAL=\"2\" dt:dt=\"bin.base64\">"));
+    EXPECT_EQ(QImage::fromData(Content(icons[3]), "PNG").size(), QSize(32, 32));
     EXPECT_GT(xml.indexOf("<ICON "), xml.lastIndexOf("<FILE "));
     EXPECT_GT(xml.indexOf("<TOKEN "), xml.lastIndexOf("<ICON "));
     EXPECT_TRUE(fx.IconPathEntries().isEmpty()) << fx.IconPathEntries().join(' ').toStdString();

@@ -173,35 +173,44 @@ TEST_F(ThumbnailTest, WideImageIsCutAroundItsCentre) {
 }
 
 TEST_F(ThumbnailTest, FilesWithoutThumbnail) {
+    // A picture that cannot be read, or whose content is not the format its name says, gets the type icon of
+    // its extension; an icon file gets no picture at all.
     test::TestEnvironment::writeFile(media("broken.png"), "this is no picture");
     test::TestEnvironment::writeFile(media("broken.jpg"),
                                      QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(40, 'x'));
-    cFileIcon ico;
-    ico.AddImage(16, 16, 8);
-    ASSERT_TRUE(ico.SaveIcon(media("icon.ico")));
-    for (const char* name : {"broken.png", "broken.jpg", "icon.ico"}) {
+    ASSERT_TRUE(bands(90, 90).save(media("png.gif"), "PNG"));
+    for (const char* name : {"broken.png", "broken.jpg", "png.gif"}) {
         SCOPED_TRACE(name);
         PictureKind kind = PictureKind::Jpeg;
         EXPECT_TRUE(MakeThumbnail(icons, media(name), kSize, kind).isEmpty());
-        EXPECT_EQ(kind, PictureKind::None);
+        EXPECT_EQ(kind, PictureKind::TypeIcon);
         EXPECT_TRUE(MakeJpegThumbnail(media(name), kSize).isEmpty());
-        EXPECT_TRUE(iconFiles().isEmpty());
     }
+    EXPECT_EQ(iconFiles(), QStringList({"stamp_2_GIF.png", "stamp_2_JPG.png", "stamp_2_PNG.png"}));
+    for (const QString& file : iconFiles())
+        QFile::remove(QDir(icons).filePath(file));
+
+    cFileIcon ico;
+    ico.AddImage(16, 16, 8);
+    ASSERT_TRUE(ico.SaveIcon(media("icon.ico")));
+    PictureKind kind = PictureKind::Jpeg;
+    EXPECT_TRUE(MakeThumbnail(icons, media("icon.ico"), kSize, kind).isEmpty());
+    EXPECT_EQ(kind, PictureKind::None);
     // The in-memory thumbnail never draws a type icon.
     test::TestEnvironment::writeFile(media("report.doc"), "text");
     test::TestEnvironment::writeFile(media("empty.jpg"), "");
-    for (const char* name : {"report.doc", "empty.jpg", "missing.jpg"})
+    for (const char* name : {"icon.ico", "report.doc", "empty.jpg", "missing.jpg"})
         EXPECT_TRUE(MakeJpegThumbnail(media(name), kSize).isEmpty()) << name;
     EXPECT_TRUE(iconFiles().isEmpty());
-    PictureKind kind = PictureKind::Jpeg;
+    kind = PictureKind::Jpeg;
     EXPECT_TRUE(MakeThumbnail(icons, media("missing.jpg"), kSize, kind).isEmpty());
     EXPECT_EQ(kind, PictureKind::Jpeg);
 }
 
-TEST_F(ThumbnailTest, UnreadablePictureGoesIntoTheIndexAsNoPicture) {
+TEST_F(ThumbnailTest, UnreadablePictureGoesIntoTheIndexWithItsTypeIcon) {
     // The wizard's content index makes its thumbnails ahead; the detector's change index and the folder fix
-    // make each as they write it. Either way the element holds no picture and says so, rather than naming a
-    // JPEG it does not carry.
+    // make each as they write it. Either way the element holds no picture and names the type icon, rather
+    // than naming a JPEG it does not carry.
     test::TestEnvironment::writeFile(media("broken.jpg"), "not a picture");
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "made ahead" : "made when written");
@@ -213,7 +222,8 @@ TEST_F(ThumbnailTest, UnreadablePictureGoesIntoTheIndexAsNoPicture) {
         pictures.WritePicture(document, media("broken.jpg"), true);
         document.Writer().writeEndElement();
         const QString xml = document.Finish();
-        EXPECT_TRUE(xml.contains(QStringLiteral("<FILE ICONTYPE=\"0\"/>"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<FILE ICONTYPE=\"2\"/>"))) << xml.toStdString();
+        EXPECT_TRUE(QFile::exists(pictures.Folder() + "/stamp_2_JPG.png"));
     }
 }
 

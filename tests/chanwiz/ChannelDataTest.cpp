@@ -112,9 +112,15 @@ TEST_F(ChannelDataTest, AServiceImagePathIsTakenOnlyWhenItIsAnImage) {
     EXPECT_EQ(wizard->state().Values.TokenType, TokenType::TokenImageFile);
     EXPECT_TRUE(wizard->state().Values.TokenPath.isEmpty());
 
-    const QString picture = env.path("picture.dat");
+    // A picture is taken only under a name of its own format.
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
+    const QString misnamed = env.path("picture.dat");
+    ASSERT_TRUE(image.save(misnamed, "PNG"));
+    EXPECT_TRUE(load({{"CHANNELTOKENPATH", misnamed}, {"CHANNELTOKENTYPE", "1"}})
+                    ->state()
+                    .Values.TokenPath.isEmpty());
+    const QString picture = env.path("picture.png");
     ASSERT_TRUE(image.save(picture, "PNG"));
     auto second = load({{"CHANNELTOKENPATH", picture}, {"CHANNELTOKENTYPE", "1"}});
     EXPECT_EQ(second->state().Values.TokenPath, picture);

@@ -48,12 +48,16 @@ TEST(TokenImageTest, AnImageNameIsTakenFromTheFolderAndOtherFilesGetTheirTypeIco
     EXPECT_TRUE(IsLoadableImage(icon));
 }
 
-TEST(TokenImageTest, OnlyFilesThatLoadAsImagesCount) {
+TEST(TokenImageTest, OnlyPicturesOfTheFormatTheirNameSaysCount) {
     QTemporaryDir dir;
     TestEnvironment::writeFile(dir.filePath("fake.jpg"), "text");
+    TestEnvironment::writeFile(dir.filePath("real.png"), Picture(4, 4, "PNG"));
     TestEnvironment::writeFile(dir.filePath("real.bin"), Picture(4, 4, "PNG"));
+    TestEnvironment::writeFile(dir.filePath("named.jpg"), Picture(4, 4, "PNG"));
     EXPECT_FALSE(IsLoadableImage(dir.filePath("fake.jpg")));
-    EXPECT_TRUE(IsLoadableImage(dir.filePath("real.bin")));
+    EXPECT_TRUE(IsLoadableImage(dir.filePath("real.png")));
+    EXPECT_FALSE(IsLoadableImage(dir.filePath("real.bin")));
+    EXPECT_FALSE(IsLoadableImage(dir.filePath("named.jpg")));
     EXPECT_FALSE(IsLoadableImage(dir.filePath("missing.png")));
     EXPECT_FALSE(IsLoadableImage(dir.path()));
 }

@@ -1,5 +1,6 @@
 #include "BusService.h"
 #include "DetectorFixture.h"
+#include "PictureFixtures.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
@@ -7,6 +8,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 #include <csignal>
@@ -21,15 +23,14 @@ namespace {
 const QString kBusName = QStringLiteral("brv_tx_detect.command");
 
 // Starts the program as a session would without any window system: no display and no platform plugin named.
-bool startWithoutDisplay() {
+bool startWithoutDisplay(const QString& program) {
     const char* const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     QList<QByteArray> saved;
     for (const char* name : names) {
         saved << qgetenv(name);
         qunsetenv(name);
     }
-    const bool started =
-        BusService::ensureStarted(kBusName, QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect"), {}, 10000);
+    const bool started = BusService::ensureStarted(kBusName, program, {}, 10000);
     for (int i = 0; i < saved.size(); ++i) {
         if (!saved[i].isNull())
             qputenv(names[i], saved[i]);
@@ -57,8 +58,8 @@ protected:
     }
 
     // Starts the program when it does not run, and has it start detecting.
-    void startDetector() {
-        ASSERT_TRUE(startWithoutDisplay());
+    void startDetector(const QString& program = QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect")) {
+        ASSERT_TRUE(startWithoutDisplay(program));
         detector = std::make_unique<QDBusInterface>(kBusName, BusService::objectPath(), kBusName);
         detector->setTimeout(150000);
         // The start opens a session with the gateway of this process, so the call must not block it.
@@ -281,4 +282,101 @@ TEST_F(DetectorProgram, ChangeGoesInANewSessionOnceTheServiceForgotItsOwn) {
     EXPECT_FALSE(sessions.contains(0));
     EXPECT_EQ(gateway.requestsFor(100).size(), 5) << "the start's session, three refused, the new one";
     EXPECT_EQ(gateway.openSessions().size(), 1);
+}
+
+namespace {
+
+// The ICONTYPE of every file the documents name, by file name; the last document's word counts.
+QMap<QString, QString> iconTypes(const QList<test::RecordedRequest>& requests) {
+    static const QRegularExpression file(
+        QStringLiteral("<FILE [^>]*NAME=\"([^\"]*)\"[^>]*ICONTYPE=\"(\\d)\""));
+    QMap<QString, QString> types;
+    for (const test::RecordedRequest& request : requests) {
+        QRegularExpressionMatchIterator it = file.globalMatch(test::documentOf(request));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            types[match.captured(1)] = match.captured(2);
+        }
+    }
+    return types;
+}
+
+// The peak resident memory of a process, in MiB.
+qint64 peakMemoryMiB(int pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Pictures in a watched folder that no decoder should be trusted with: bombs of every format, pictures that
+// are not what their name says, cut short or damaged, and pictures on which the decoder crashes or takes all
+// the memory it may. The detector runs here beside a thumbnail helper that fails on purpose on the last two.
+// It stays small and running, every such file arrives with its type icon, and a failed picture is not tried
+// again by the next start.
+TEST_F(DetectorProgram, PicturesNoDecoderIsTrustedWithCostTheirThumbnailOnly) {
+    const QString programs = env.path("programs");
+    ASSERT_TRUE(QDir().mkpath(programs));
+    ASSERT_TRUE(QFile::copy(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect", programs + "/BRV_Tx_Detect"));
+    ASSERT_TRUE(QFile::link(BRV_FAULTY_THUMB, programs + "/BRV_Tx_Thumb"));
+    const QString log = env.path("asked.log");
+    qputenv("BRV_THUMB_LOG", log.toUtf8());
+
+    QStringList bad;
+    for (const test::PictureCase& picture : test::PicturesWithoutThumbnail()) {
+        test::TestEnvironment::writeFile(media + "/" + picture.Name, picture.Bytes);
+        bad << picture.Name;
+    }
+    for (const char* name : {"crash.jpg", "hog.png"}) {
+        test::TestEnvironment::writeFile(media + "/" + name,
+                                         test::RealPicture(QString(name).section('.', -1)));
+        bad << name;
+    }
+    test::TestEnvironment::writeFile(media + "/photo.jpg", test::RealPicture("jpg", 4000, 3000));
+
+    startDetector(programs + "/BRV_Tx_Detect");
+    const int pid = detector->property("PID").toInt();
+    ASSERT_GT(pid, 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return iconTypes(gateway.requestsFor(112)).size() == bad.size() + 1; }, 120000))
+        << iconTypes(gateway.requestsFor(112)).size();
+    const QMap<QString, QString> types = iconTypes(gateway.requestsFor(112));
+    for (const QString& name : bad)
+        EXPECT_EQ(types.value(name), "2") << name.toStdString();
+    EXPECT_EQ(types.value("photo.jpg"), "3");
+    EXPECT_EQ(detector->property("PID").toInt(), pid) << "the detector was started again";
+    const qint64 peak = peakMemoryMiB(pid);
+    std::printf("detector peak memory: %lld MiB\n", static_cast<long long>(peak));
+    EXPECT_LT(peak, 200) << "a picture was decoded in the detector";
+
+    // The next start meets the failed pictures again as renamed: the helper is not asked for them, while a
+    // good picture is made again.
+    detector->asyncCall("Quit");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
+    QFile::remove(log);
+    ASSERT_TRUE(
+        db->exec("update files set [Renamed]=1 where [Filename] in ('crash.jpg', 'hog.png', 'photo.jpg')"));
+    const qsizetype sent = gateway.requestsFor(112).size();
+    startDetector(programs + "/BRV_Tx_Detect");
+    // A new file has the detector send, and the rows flagged meanwhile go with it.
+    test::TestEnvironment::writeFile(media + "/notes.txt", "text");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return iconTypes(gateway.requestsFor(112).mid(sent)).contains("notes.txt"); }, 60000));
+    const QMap<QString, QString> again = iconTypes(gateway.requestsFor(112).mid(sent));
+    EXPECT_EQ(again.value("crash.jpg"), "2");
+    EXPECT_EQ(again.value("hog.png"), "2");
+    EXPECT_EQ(again.value("photo.jpg"), "3");
+    QFile asked(log);
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    const QStringList askedFor = QString::fromUtf8(asked.readAll()).split('\n');
+    EXPECT_TRUE(askedFor.contains(media + "/photo.jpg"));
+    EXPECT_FALSE(askedFor.contains(media + "/crash.jpg"));
+    EXPECT_FALSE(askedFor.contains(media + "/hog.png"));
+    qunsetenv("BRV_THUMB_LOG");
 }

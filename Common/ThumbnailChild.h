@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QProcess;
+
+namespace brv {
+
+// One thumbnail helper process (BRV_Tx_Thumb in the program folder), started with the first picture and kept
+// for the next ones: pictures from the user's folders are decoded there, never in the calling program. Each
+// picture has a wall-clock deadline besides the helper's own limits on memory and processor time; a helper
+// that crashes, runs past the deadline or answers nonsense is ended, and the next picture starts a new one.
+// Used on one thread, the one that made it.
+class ThumbnailChild {
+public:
+    // The wall-clock time one picture may take before its helper is ended.
+    static constexpr int kDeadlineMs = 40000;
+
+    enum class Outcome {
+        Made,        // the JPEG thumbnail
+        NoPicture,   // refused or unreadable, found out safely
+        Failed,      // the helper ended or ran away on this picture
+        Unavailable, // no helper could be started: nothing is known of the picture
+    };
+
+    explicit ThumbnailChild(int deadlineMs = kDeadlineMs);
+    ~ThumbnailChild();
+    ThumbnailChild(const ThumbnailChild&) = delete;
+    ThumbnailChild& operator=(const ThumbnailChild&) = delete;
+
+    // The thumbnail of the file at size (MakeJpegThumbnail), into jpeg when Made.
+    Outcome Make(const QString& path, int size, QByteArray& jpeg);
+    // ShrinkImageFile: Made when it chose the target, also when the target could not be written. No target
+    // is left behind by a helper that failed.
+    Outcome Shrink(const QString& path, int maxWidth, const QString& target);
+    // IsReadablePicture: Made when it is.
+    Outcome Check(const QString& path);
+
+    // The helper program; tests point it elsewhere, an empty text restores the one in the program folder.
+    static QString Program();
+    static void SetProgram(const QString& program);
+
+private:
+    Outcome ask(quint32 task, int number, const QString& path, const QString& target, QByteArray& bytes);
+    bool start();
+    void end();
+
+    const int m_deadlineMs;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace brv
