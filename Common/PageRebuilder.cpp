@@ -162,6 +162,7 @@ private:
     int m_rules;
     int m_elements = 0;
     int m_run = 0;
+    int m_marks = 0;
     QString m_body;
     QString m_style;
     std::vector<Open> m_open;
@@ -198,13 +199,23 @@ std::optional<QString> Rebuilding::page(const GumboNode& root) {
                              : QStringLiteral("<style>\n") + m_style + QStringLiteral("</style>") + m_body;
 }
 
+// Whether the character belongs to the one before it: the second half of a surrogate pair, a mark set on
+// a letter, or what joins or varies a picture character. A break never goes in front of one.
+bool continuesCharacter(QChar c) {
+    return c.isLowSurrogate() || c.isMark() || c == QChar(0x200D) ||
+           (c >= QChar(0xFE00) && c <= QChar(0xFE0F));
+}
+
 // The text, escaped, with a zero-width space wherever letters have gone on too long for the layout to find
-// a place to break the line quickly.
+// a place to break the line quickly, and no more marks on one letter than real writing sets.
 void Rebuilding::text(const char* utf8) {
     const QString text = QString::fromUtf8(utf8);
     for (const QChar c : text) {
+        m_marks = c.isMark() ? m_marks + 1 : 0;
+        if (m_marks > PageRebuilder::MaxMarks)
+            continue;
         m_run = breaksLine(c) ? 0 : m_run + 1;
-        if (m_run > PageRebuilder::MaxUnbrokenRun) {
+        if (m_run > PageRebuilder::MaxUnbrokenRun && !continuesCharacter(c)) {
             m_body += QChar(0x200B);
             m_run = 1;
         }

@@ -10,9 +10,9 @@ namespace brv {
 // A page from the service rebuilt, from the tree an HTML5 parser makes of it, into HTML the text layout shows
 // at a cost that grows no faster than the page: elements and attributes the layout knows (others give way to
 // what they hold), their style rebuilt by StyleRebuilder, numbers in attributes within the ranges a page
-// needs, elements nested no deeper than MaxDepth (tables and lists less), and long runs of letters given
-// places to break. The parser only ever meets a page short enough, with few enough tags, for its own work to
-// stay small.
+// needs, elements nested no deeper than MaxDepth (tables and lists less), long runs of letters given
+// places to break, and no letter carrying more than MaxMarks marks. The parser only ever meets a page short
+// enough, with few enough tags, for its own work to stay small.
 class PageRebuilder {
 public:
     // The page the parser may read: its characters and its "<".
@@ -25,6 +25,9 @@ public:
     static constexpr int MaxListDepth = 8;
     // Letters in a row before the layout is given a place to break the line.
     static constexpr int MaxUnbrokenRun = 32;
+    // Marks set on one letter, more than any writing needs: the layout shapes a letter with all its marks at
+    // once, and a letter with a hundred thousand of them holds it for seconds.
+    static constexpr int MaxMarks = 30;
     // The rebuilt page's characters.
     static constexpr qsizetype MaxRebuiltLength = HtmlBudget::MaxLength;
 

@@ -35,6 +35,14 @@ TEST(PageRebuilderTest, KeepsWhatTheLayoutShowsAndLeavesOutTheRest) {
              QString("a").repeated(6) + " " + QString("b").repeated(10) + "</p>"},
         {"<p>" + QString("ab&nbsp;").repeated(12) + "</p>",
          "<p>" + QString("ab\u00A0").repeated(10) + "ab" + kBreak + "\u00A0ab\u00A0</p>"},
+        // A break never splits a character, nor parts a letter from its marks; marks past real writing's go.
+        {"<p>a" + QString::fromUcs4(U"\U0001F600").repeated(20) + "</p>",
+         "<p>a" + QString::fromUcs4(U"\U0001F600").repeated(16) + kBreak +
+             QString::fromUcs4(U"\U0001F600").repeated(4) + "</p>"},
+        {"<p>" + QString("x").repeated(32) + QChar(0x0301) + "</p>",
+         "<p>" + QString("x").repeated(32) + QChar(0x0301) + "</p>"},
+        {"<p>a" + QString(QChar(0x0301)).repeated(1000) + "b</p>",
+         "<p>a" + QString(QChar(0x0301)).repeated(PageRebuilder::MaxMarks) + "b</p>"},
         {QString("<div>").repeated(40) + "x", QString("<div>").repeated(PageRebuilder::MaxDepth) + "x" +
                                                   QString("</div>").repeated(PageRebuilder::MaxDepth)},
         {QString("<ul><li>").repeated(10) + "x",
