@@ -94,4 +94,8 @@ void Command::RemoveFolderChange(int key) {
     m_detector.RemoveFolderChange(key);
 }
 
+void Command::OutboxChanged() {
+    m_detector.OutboxChanged();
+}
+
 } // namespace brv

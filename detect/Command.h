@@ -45,6 +45,8 @@ public Q_SLOTS:
     void RemoveNewItem(int key);
     QList<int> FolderChanges() const;
     void RemoveFolderChange(int key);
+    // A program has kept an entry in the outbox or let go of one: the detector looks at the outbox soon.
+    void OutboxChanged();
 
 private:
     Detector& m_detector;

@@ -46,10 +46,6 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 // A stopping detector closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
 constexpr int kSessionOpen = 1;
-// How long an entry of the outbox is held while the detector sends it.
-const std::chrono::milliseconds kKeptHold = OutboxDelivery::HoldFor(cConnect::DefaultSendTime);
-// How often the check tick looks for entries that wait in the outbox with no send planned.
-constexpr qint64 kOutboxLookMs = 1000;
 
 } // namespace
 
@@ -218,7 +214,6 @@ void Detector::checkTick() {
         }
         if (!m_unrecorded.empty())
             recordPending();
-        lookAtOutbox();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();
@@ -258,7 +253,7 @@ void Detector::sendTick() {
         const ScopedFlag sending(m_sending);
         // What the wizard kept goes first, so the service hears each channel before its later changes.
         const OutboxDelivery::Round kept =
-            OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst, kKeptHold).Deliver();
+            OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst).Deliver();
         heldElsewhere = kept.HeldElsewhere;
         // A service that did not answer is not asked for the change index too.
         sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) && !kept.Refused;
@@ -277,13 +272,13 @@ void Detector::sendTick() {
     m_tmrSendData.start(delay);
 }
 
-void Detector::lookAtOutbox() {
-    if (m_tmrSendData.isActive() || (m_outboxLook.isValid() && m_outboxLook.elapsed() < kOutboxLookMs))
+void Detector::OutboxChanged() {
+    // An entry the wizard kept needs no change of a file to be delivered. It goes as a change would, after
+    // the send delay, so that the commands the wizard leaves right after it (a new folder, say) are carried
+    // out first; a send planned sooner stays. While the service cannot be reached, the resume sends it.
+    if (!m_conn || m_paused || (m_tmrSendData.isActive() && m_tmrSendData.remainingTime() <= m_sendDelayMs))
         return;
-    m_outboxLook.start();
-    // An entry the wizard kept and gave up needs no change of a file to be delivered.
-    if (db().scalar(QStringLiteral("select count(*) from outbox")).toInt() > 0)
-        RestartSendTimer();
+    RestartSendTimer();
 }
 
 void Detector::StopDetector() {
@@ -488,7 +483,7 @@ bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
 
 void Detector::SendFolderIndex(qint32 key) {
     // What the wizard kept of the folder goes before the folder's new index.
-    OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst, kKeptHold).Deliver(key);
+    OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst).Deliver(key);
     SendContentIndex(ChangeIndexMode::OneFolder, key);
 }
 

@@ -6,7 +6,6 @@
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -60,6 +59,9 @@ public:
     bool isBusy() const { return m_operations.isBusy(); }
     void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
+    // Another program kept an entry in the outbox or let go of one: a send is planned soon, unless one is.
+    void OutboxChanged();
+
     // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. A timer runs
     // it every 100 ms, or every second at rest; tests step it.
     void checkTick();
@@ -84,8 +86,6 @@ private:
     // when no such send is out, or this is already being done.
     bool recordBesideSend();
     void recordPending();
-    // Plans a send when entries wait in the outbox and none is planned.
-    void lookAtOutbox();
     void StopDetector();
     void onChangeOccurred();
     // Writes a file or folder whose name is not text into the error log, the first time it is met.
@@ -137,7 +137,6 @@ private:
     // The pending changes are being sent; only the sending is held back meanwhile.
     bool m_sending = false;
     bool m_recordingBesideSend = false;
-    QElapsedTimer m_outboxLook;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;
     QTimer m_tmrEvents;

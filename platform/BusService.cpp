@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QProcess>
@@ -63,6 +64,14 @@ void BusService::unpublish(const QString& busName) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(busName);
     bus.unregisterObject(objectPath());
+}
+
+void BusService::tell(const QString& busName, const QString& member) {
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath(), busName, member);
+    call.setAutoStartService(false);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.send(call);
 }
 
 bool BusService::hasOwner(const QString& busName) {
