@@ -8,6 +8,7 @@
 #include "DbConnection.h"
 #include "FileChangeNotification.h"
 #include "FolderSnapshot.h"
+#include "KeptRefusals.h"
 #include "Outbox.h"
 #include "OutboxDelivery.h"
 #include "ProgramContext.h"
@@ -125,6 +126,9 @@ bool Detector::InitDetector(QString* error) {
         return false;
     }
     LoadDetectorSettings();
+    m_refusals = std::make_unique<KeptRefusals>(db());
+    if (m_restClock)
+        m_refusals->setClock(m_restClock);
     m_exclusions = std::make_unique<cExclusionMgr>();
     m_exclusions->Load(db());
     m_newItems = std::make_unique<cNewItems>();
@@ -252,11 +256,13 @@ void Detector::sendTick() {
     {
         const ScopedFlag sending(m_sending);
         // What the wizard kept goes first, so the service hears each channel before its later changes.
-        const OutboxDelivery::Round kept =
-            OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst).Deliver();
+        const OutboxDelivery::Round kept = keptDelivery().Deliver();
         heldElsewhere = kept.HeldElsewhere;
+        // Refusals that rest are no failure of this send: their entries are tried again in their turn.
+        const bool refusalsRest = m_refusals->note(kept);
         // A service that did not answer is not asked for the change index too.
-        sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) && !kept.Refused;
+        sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) &&
+               (!kept.Refused || refusalsRest) && !kept.Unsettled;
     }
     if (sent) {
         m_sendFailures = 0;
@@ -264,12 +270,25 @@ void Detector::sendTick() {
         // gives up or ends.
         if (heldElsewhere)
             m_tmrSendData.start(m_sendDelayMs);
+        else if (const std::optional<std::chrono::milliseconds> next = m_refusals->nextTurn())
+            m_tmrSendData.start(
+                int(std::clamp<qint64>(next->count(), m_sendDelayMs, KeptRefusals::LongestRest.count())));
         return;
     }
     const int delay =
         int(std::min<qint64>(m_retryLimitMs, qint64(m_retryFirstMs) << std::min(m_sendFailures, 20)));
     ++m_sendFailures;
     m_tmrSendData.start(delay);
+}
+
+int Detector::NoticesStored() const {
+    return m_refusals ? m_refusals->noticesStored() : 0;
+}
+
+void Detector::setRestClock(std::function<std::chrono::milliseconds()> clock) {
+    m_restClock = std::move(clock);
+    if (m_refusals)
+        m_refusals->setClock(m_restClock);
 }
 
 void Detector::OutboxChanged() {
@@ -316,6 +335,7 @@ void Detector::releaseObjects() {
     }
     m_semaphores.reset();
     m_recorder.reset();
+    m_refusals.reset();
     m_folderCheck.reset();
     m_folderChanges.reset();
     m_newItems.reset();
@@ -481,9 +501,15 @@ bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
     return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error);
 }
 
+OutboxDelivery Detector::keptDelivery() {
+    OutboxDelivery delivery(*m_conn, db(), OutboxDelivery::Tries::Burst);
+    delivery.setTurns([this](qint64 key) { return m_refusals->turnOf(key); });
+    return delivery;
+}
+
 void Detector::SendFolderIndex(qint32 key) {
     // What the wizard kept of the folder goes before the folder's new index.
-    OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst).Deliver(key);
+    m_refusals->note(keptDelivery().Deliver(key));
     SendContentIndex(ChangeIndexMode::OneFolder, key);
 }
 

@@ -4,6 +4,7 @@
 #include "Outbox.h"
 #include "RetryPause.h"
 #include "cConnect.h"
+#include "cResponse.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -31,6 +32,12 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
     for (const OutboxItem& item : outbox.Waiting(folderKey, upTo)) {
         if (heldBack.contains(item.FolderKey))
             continue;
+        const std::optional<Tries> tries = m_turns ? m_turns(item.Key) : std::optional<Tries>(m_tries);
+        if (!tries) {
+            round.Rested = true;
+            heldBack.insert(item.FolderKey);
+            continue;
+        }
         std::optional<Outbox::Claim> claim = outbox.Take(item.Key);
         if (!claim) {
             // Gone meanwhile, delivered by its holder; or being sent by it now.
@@ -49,7 +56,7 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
                 outbox.Drop(entry.Key);
                 continue;
             }
-            outcome = send(outbox, entry);
+            outcome = send(outbox, entry, *tries);
             // Dropped while it was being tried: the channel was removed meanwhile.
             if (outcome != SendOutcome::Delivered && !outbox.Contains(entry.Key)) {
                 outbox.Release(entry.Key);
@@ -75,13 +82,14 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
             break;
         }
         round.Refused = true;
+        round.Refusals.push_back(refusalOf(entry));
     }
     return round;
 }
 
-SendOutcome OutboxDelivery::send(Outbox& outbox, const OutboxEntry& entry) {
+SendOutcome OutboxDelivery::send(Outbox& outbox, const OutboxEntry& entry, Tries tries) {
     const bool deletion = entry.Kind == OutboxKind::FolderDeletion;
-    if (m_tries == Tries::One)
+    if (tries == Tries::One)
         return deletion ? m_connect.TryDeleteFolder(entry.FolderKey)
                         : m_connect.TryIndexUpdate(entry.Document);
     // The wrapper sends nothing while another of its operations runs, and leaves its last outcome as it was.
@@ -91,6 +99,22 @@ SendOutcome OutboxDelivery::send(Outbox& outbox, const OutboxEntry& entry) {
     const bool sent = deletion ? m_connect.DeleteFolder(entry.FolderKey, wanted)
                                : m_connect.SendIndexUpdate(entry.Document, wanted);
     return sent ? SendOutcome::Delivered : m_connect.LastSendOutcome();
+}
+
+OutboxDelivery::Refusal OutboxDelivery::refusalOf(const OutboxEntry& entry) const {
+    Refusal refusal{entry.Key, entry.FolderKey, entry.Kind, QString(), false};
+    const int status = m_connect.Comm.LastStatus;
+    if (status < 200 || status > 299 || m_connect.Errors.isEmpty())
+        return refusal;
+    // The wrapper records the whole reply of a refused send as its last error.
+    cResponse reply;
+    reply.Load(m_connect.Errors.last().Description);
+    QStringList texts;
+    for (const cReponseElement& error : reply.Errors)
+        texts << error.Value.trimmed();
+    refusal.Answer = texts.join(QStringLiteral("; "));
+    refusal.Answered = !refusal.Answer.isEmpty();
+    return refusal;
 }
 
 bool OutboxDelivery::settle(Outbox& outbox, const OutboxEntry& entry) {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "Outbox.h"
+
+#include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace brv {
 
 class DbConnection;
-class Outbox;
-struct OutboxEntry;
 class cConnect;
 enum class SendOutcome;
 
@@ -29,6 +32,21 @@ public:
 
     OutboxDelivery(cConnect& connect, DbConnection& db, Tries tries);
 
+    // How each entry is tried this round, by its key: nothing for an entry that rests (it holds back the
+    // later entries of its folder too). Without it every entry is tried as the delivery was made.
+    using Turns = std::function<std::optional<Tries>(qint64 key)>;
+    void setTurns(Turns turns) { m_turns = std::move(turns); }
+
+    // An entry the service refused, with what it answered.
+    struct Refusal {
+        qint64 Key = 0;
+        qint32 FolderKey = 0;
+        OutboxKind Kind = OutboxKind::ContentIndex;
+        // The service's error texts, when it answered with a reply of its own rather than an HTTP failure.
+        QString Answer;
+        bool Answered = false;
+    };
+
     struct Round {
         int Delivered = 0;
         // An entry was held by another running program.
@@ -39,12 +57,17 @@ public:
         bool NoAnswer = false;
         // The service took an entry that the database did not let this program settle yet.
         bool Unsettled = false;
+        // An entry rested this round.
+        bool Rested = false;
+        std::vector<Refusal> Refusals;
     };
     // One pass over the waiting entries: of one folder only when given, up to the key when given.
     Round Deliver(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
 
 private:
-    SendOutcome send(Outbox& outbox, const OutboxEntry& entry);
+    SendOutcome send(Outbox& outbox, const OutboxEntry& entry, Tries tries);
+    // What the service answered to the last refused send.
+    Refusal refusalOf(const OutboxEntry& entry) const;
     // Settles an entry the service took, waiting while the database is held by another program: the entry is
     // never sent again. False when the database still refused it at the end; this program then keeps it
     // and tries only the settling at its later rounds.
@@ -54,6 +77,7 @@ private:
     cConnect& m_connect;
     DbConnection& m_db;
     Tries m_tries;
+    Turns m_turns;
 };
 
 } // namespace brv
