@@ -117,16 +117,18 @@ TEST_P(OutboxSettleTest, ADocumentTheServiceTookGoesOnceWhateverHoldsTheDatabase
 
     DbConnection other(db->path());
     std::unique_ptr<DbConnection::Transaction> writer;
+    bool held = false;
     QObject::connect(&gateway, &TestGateway::requestRecorded, [&](const RecordedRequest& request) {
         if (request.command() != 112 || writer)
             return;
         writer = std::make_unique<DbConnection::Transaction>(other);
-        ASSERT_TRUE(writer->isActive());
+        held = writer->isActive();
         QTimer::singleShot(500, [&] { writer.reset(); });
     });
 
     const OutboxDelivery::Round round = deliver(GetParam());
     EXPECT_EQ(round.Delivered, 1);
+    EXPECT_TRUE(held);
     EXPECT_TRUE(writer == nullptr) << "settled after the lock was let go";
     EXPECT_TRUE(waiting().isEmpty());
     EXPECT_EQ(db->scalar("select [invitationlist] from channels where [folderkey]=?", {a}).toString(),
