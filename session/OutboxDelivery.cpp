@@ -14,8 +14,6 @@ namespace brv {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // The pauses between two tries of a settle: short at first, as most locks are held for moments.
 constexpr std::chrono::milliseconds kSettlePauseFirst{250};
 constexpr std::chrono::milliseconds kSettlePauseLongest{5'000};
@@ -34,7 +32,6 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
             continue;
         const std::optional<Tries> tries = m_turns ? m_turns(item.Key) : std::optional<Tries>(m_tries);
         if (!tries) {
-            round.Rested = true;
             heldBack.insert(item.FolderKey);
             continue;
         }

@@ -57,8 +57,6 @@ public:
         bool NoAnswer = false;
         // The service took an entry that the database did not let this program settle yet.
         bool Unsettled = false;
-        // An entry rested this round.
-        bool Rested = false;
         std::vector<Refusal> Refusals;
     };
     // One pass over the waiting entries: of one folder only when given, up to the key when given.
