@@ -37,7 +37,7 @@ std::chrono::milliseconds KeptRefusals::restAfter(int refusals) {
 std::optional<OutboxDelivery::Tries> KeptRefusals::turnOf(qint64 key) const {
     const auto resting = m_resting.find(key);
     if (resting == m_resting.end())
-        return OutboxDelivery::Tries::Burst;
+        return toldOf(key) ? OutboxDelivery::Tries::One : OutboxDelivery::Tries::Burst;
     if (m_clock() < resting->second.Until)
         return std::nullopt;
     return OutboxDelivery::Tries::One;
@@ -90,13 +90,17 @@ QString KeptRefusals::channelName(qint32 folderKey) {
     return !title.isEmpty() ? QStringLiteral("\"%1\"").arg(title) : folder;
 }
 
+bool KeptRefusals::toldOf(qint64 key) const {
+    // The notice carries the entry's key as its own, negative so that it never meets the number of a message
+    // of the service.
+    return m_db.scalar(QStringLiteral("select count(*) from messages where [id]=?"), {-key}).toInt() > 0;
+}
+
 void KeptRefusals::tellUser(const OutboxDelivery::Refusal& refusal) {
-    // One notice an entry, also across restarts: the notice carries the entry's key as its own (negative, so
-    // that it never meets the number of a message of the service).
-    const qint64 id = -refusal.Key;
-    const QVariant told = m_db.scalar(QStringLiteral("select count(*) from messages where [id]=?"), {id});
-    if (m_db.lastFailed() || told.toInt() > 0)
+    // One notice an entry, also across restarts.
+    if (toldOf(refusal.Key) || m_db.lastFailed())
         return;
+    const qint64 id = -refusal.Key;
     const QString channel = channelName(refusal.FolderKey);
     const QString what = refusal.Kind == OutboxKind::FolderDeletion
                              ? QStringLiteral("The removal of the channel %1").arg(channel)

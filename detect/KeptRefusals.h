@@ -30,7 +30,7 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // How the entry is tried now: in a burst when the service never refused it so, once when its rest is
-    // over, not at all while it rests.
+    // over or when the user was told of it before this program started, not at all while it rests.
     std::optional<OutboxDelivery::Tries> turnOf(qint64 key) const;
     // Notes a round's refusals. True when each was such an answer, so that the entry rests and nothing is to
     // be tried again sooner.
@@ -48,6 +48,8 @@ private:
         int Refusals = 0;
         std::chrono::milliseconds Until{0};
     };
+    // Whether the message center holds the notice of that entry.
+    bool toldOf(qint64 key) const;
     void tellUser(const OutboxDelivery::Refusal& refusal);
     QString channelName(qint32 folderKey);
 

@@ -95,10 +95,24 @@ TEST_F(DetectorOutboxTest, ARefusalForHoursIsTriedAtGrowingPausesAndToldOnce) {
     EXPECT_EQ(notice.value(2).toInt(), 0);
     EXPECT_FALSE(notice.next());
 
+    // A restarted detector tries it once, not in a burst, and does not tell the user again.
+    bool stopped = false;
+    QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
+    detector.Quit();
+    ASSERT_TRUE(until([&] { return stopped; }));
+    Detector restarted;
+    restarted.setRestClock([&] { return now; });
+    const qsizetype beforeRestart = updates();
+    start(restarted);
+    ASSERT_TRUE(until([&] { return updates() > beforeRestart; }));
+    runFor(1000);
+    EXPECT_EQ(updates(), beforeRestart + 1);
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 1);
+
     // The service takes it at its next turn; the folder's later change follows it.
     gateway.forgetRules();
     now += 1h;
-    detector.OutboxChanged();
+    restarted.OutboxChanged();
     ASSERT_TRUE(until([&] { return fileColumn("late.mp3", "New").toInt() == 0; }, 10000));
     const QList<test::RecordedRequest> sent = gateway.requestsFor(kIndexUpdate);
     ASSERT_GE(sent.size(), 2);
