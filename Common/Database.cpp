@@ -136,16 +136,14 @@ const std::vector<TableSchema>& schema() {
           {"Subject", "LONGTEXT"},
           {"Message", "LONGTEXT"}}},
         // What the wizard sent and the service has not taken yet, kept until it is delivered: a content index
-        // with what its delivery settles, or a channel's deletion. A program sending an entry holds it, so no
-        // other program sends it at the same time.
+        // with what its delivery settles, or a channel's deletion. A program sending an entry holds it (a
+        // lock beside the database), so no other program sends it at the same time.
         {DbTable::Outbox,
          "Outbox",
          {{"key", "COUNTER"},
           {"FolderKey", "LONG"},
           {"Kind", "LONG"},
           {"Created", "DATETIME"},
-          {"HolderPID", "LONG"},
-          {"HeldUntil", "DATETIME"},
           {"Document", "LONGTEXT"},
           {"Settles", "LONGTEXT"}}},
     };
@@ -174,9 +172,6 @@ constexpr DbTable kAllTables[] = {DbTable::ErrorLog,   DbTable::Files, DbTable::
                                   DbTable::Exclusions, DbTable::Users, DbTable::Uploads, DbTable::RunningPIDs,
                                   DbTable::Messages,   DbTable::Outbox};
 
-// Every user of the machine reaches the database through the data folder's group.
-constexpr QFileDevice::Permissions kDatabaseFilePermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
 // Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
 constexpr std::chrono::seconds kSchemaLockTimeout{30};
 
@@ -319,6 +314,10 @@ QString DatabasePath(const QString& publicPath) {
 
 QString DatabaseLockPath(const QString& databasePath) {
     return databasePath + QStringLiteral(".lock");
+}
+
+QString OutboxLockPath(const QString& databasePath) {
+    return databasePath + QStringLiteral(".outbox.lock");
 }
 
 QString CreateTableStatement(DbTable table) {

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 
+#include <QFileDevice>
 #include <QString>
 #include <memory>
 
@@ -26,6 +27,11 @@ enum class DbTable {
 QString DatabasePath(const QString& publicPath);
 // The lock file beside the database under which its creation and upgrade run, one process at a time.
 QString DatabaseLockPath(const QString& databasePath);
+// The lock file beside the database whose locks say which program sends which entry of the outbox.
+QString OutboxLockPath(const QString& databasePath);
+// Every user of the machine reaches the database and the files beside it through the data folder's group.
+inline constexpr QFileDevice::Permissions kDatabaseFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
 // The statement that creates a table, as the database's creation uses it.
 QString CreateTableStatement(DbTable table);
 

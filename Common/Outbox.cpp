@@ -2,30 +2,37 @@
 
 #include "Database.h"
 #include "DbConnection.h"
-#include "ProcessControl.h"
+#include "KeyedLocks.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSqlQuery>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace brv {
 
 namespace {
 
-qint64 ownPid() {
-    return QCoreApplication::applicationPid();
-}
+// What this process holds of one database's outbox: the locks of the entries it sends, and those of them the
+// service has already taken but the database has not yet let go.
+struct Holds {
+    explicit Holds(const QString& path) : Locks(path, kDatabaseFilePermissions) {}
+    KeyedLocks Locks;
+    std::set<qint64> Answered;
+};
 
-QString heldUntil(std::chrono::milliseconds hold) {
-    return DbConnection::toDbTime(QDateTime::currentDateTimeUtc().addMSecs(hold.count()));
-}
-
-// An entry is free when nobody holds it, its holder has ended, or the holder's time is up.
-bool isFree(const QVariant& holder, const QVariant& until) {
-    if (holder.isNull() || holder.toLongLong() <= 0)
-        return true;
-    const QDateTime limit = DbConnection::fromDbTime(until);
-    return !limit.isValid() || limit < QDateTime::currentDateTimeUtc() ||
-           !ProcessControl::IsProcessRunning(holder.toLongLong());
+// The holds are the process's, shared by all its connections to the database.
+Holds& holdsOf(const DbConnection& db) {
+    static QMutex guard;
+    static std::map<QString, std::unique_ptr<Holds>> all;
+    const QString path = OutboxLockPath(QFileInfo(db.path()).absoluteFilePath());
+    const QMutexLocker locked(&guard);
+    std::unique_ptr<Holds>& holds = all[path];
+    if (!holds)
+        holds = std::make_unique<Holds>(path);
+    return *holds;
 }
 
 } // namespace
@@ -40,21 +47,28 @@ bool Outbox::ensureTable(QString& error) {
 }
 
 qint64 Outbox::insert(qint32 folderKey, OutboxKind kind, const QString& document, const QByteArray& settles,
-                      std::chrono::milliseconds hold, QString& error) {
+                      QString& error) {
     QSqlQuery query = m_db.query(
-        QStringLiteral("insert into outbox ([folderkey], [kind], [created], [holderpid], [helduntil], "
-                       "[document], [settles]) values (?, ?, ?, ?, ?, ?, ?)"),
-        {folderKey, qint32(kind), DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), ownPid(),
-         heldUntil(hold), document, QString::fromUtf8(settles)});
+        QStringLiteral("insert into outbox ([folderkey], [kind], [created], [document], [settles]) "
+                       "values (?, ?, ?, ?, ?)"),
+        {folderKey, qint32(kind), DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), document,
+         QString::fromUtf8(settles)});
     if (!query.isActive()) {
         error = m_db.lastError();
         return 0;
     }
-    return query.lastInsertId().toLongLong();
+    const qint64 key = query.lastInsertId().toLongLong();
+    // Held before any other program can see it: the row is not there for them until the transaction ends.
+    KeyedLocks& locks = holdsOf(m_db).Locks;
+    if (!locks.tryLock(key)) {
+        error = locks.errorString();
+        return 0;
+    }
+    return key;
 }
 
 qint64 Outbox::KeepDocument(qint32 folderKey, const QString& document, const ContentIndexCommit& commit,
-                            std::chrono::milliseconds hold, QString& error) {
+                            QString& error) {
     if (!ensureTable(error))
         return 0;
     DbConnection::Transaction transaction(m_db);
@@ -73,17 +87,18 @@ qint64 Outbox::KeepDocument(qint32 folderKey, const QString& document, const Con
         }
         file.Flags.WizardChange = false;
     }
-    const qint64 key = insert(folderKey, OutboxKind::ContentIndex, document, kept.toJson(), hold, error);
+    const qint64 key = insert(folderKey, OutboxKind::ContentIndex, document, kept.toJson(), error);
     if (key == 0)
         return 0;
     if (!transaction.commit()) {
         error = m_db.lastError();
+        Release(key);
         return 0;
     }
     return key;
 }
 
-qint64 Outbox::KeepDeletion(qint32 folderKey, std::chrono::milliseconds hold, QString& error) {
+qint64 Outbox::KeepDeletion(qint32 folderKey, QString& error) {
     if (!ensureTable(error))
         return 0;
     if (!m_db.exec(QStringLiteral("delete from outbox where [folderkey]=? and [kind]=?"),
@@ -91,7 +106,7 @@ qint64 Outbox::KeepDeletion(qint32 folderKey, std::chrono::milliseconds hold, QS
         error = m_db.lastError();
         return 0;
     }
-    return insert(folderKey, OutboxKind::FolderDeletion, QString(), QByteArray(), hold, error);
+    return insert(folderKey, OutboxKind::FolderDeletion, QString(), QByteArray(), error);
 }
 
 std::vector<OutboxItem> Outbox::Waiting(std::optional<qint32> folderKey, std::optional<qint64> upTo) {
@@ -111,47 +126,42 @@ bool Outbox::Contains(qint64 key) {
     return m_db.scalar(QStringLiteral("select count(*) from outbox where [key]=?"), {key}).toInt() > 0;
 }
 
-std::optional<Outbox::Claim> Outbox::Take(qint64 key, std::chrono::milliseconds hold) {
-    DbConnection::Transaction transaction(m_db);
-    if (!transaction.isActive())
-        return std::nullopt;
-    QSqlQuery holder = m_db.query(
-        QStringLiteral("select [folderkey], [kind], [holderpid], [helduntil] from outbox where [key]=?"),
-        {key});
-    if (!holder.next())
-        return std::nullopt;
+std::optional<Outbox::Claim> Outbox::Take(qint64 key) {
+    Holds& holds = holdsOf(m_db);
     Claim claim;
-    claim.HeldBefore = !holder.value(2).isNull() && holder.value(2).toLongLong() == ownPid();
-    if (!claim.HeldBefore && !isFree(holder.value(2), holder.value(3)))
+    claim.HeldBefore = holds.Locks.holds(key);
+    claim.Answered = holds.Answered.contains(key);
+    if (!holds.Locks.tryLock(key))
         return std::nullopt;
+    QSqlQuery row = m_db.query(
+        QStringLiteral("select [folderkey], [kind], [document], [settles] from outbox where [key]=?"), {key});
+    if (!row.next()) {
+        // Delivered by its holder meanwhile, or unreadable for now.
+        if (!claim.HeldBefore)
+            Release(key);
+        return std::nullopt;
+    }
     claim.Entry.Key = key;
-    claim.Entry.FolderKey = holder.value(0).toInt();
-    claim.Entry.Kind = OutboxKind(holder.value(1).toInt());
-    holder.finish();
-    // The document, which may be large, is read only once the entry is this program's.
-    QSqlQuery content =
-        m_db.query(QStringLiteral("select [document], [settles] from outbox where [key]=?"), {key});
-    if (!content.next())
-        return std::nullopt;
-    claim.Entry.Document = content.value(0).toString();
+    claim.Entry.FolderKey = row.value(0).toInt();
+    claim.Entry.Kind = OutboxKind(row.value(1).toInt());
+    claim.Entry.Document = row.value(2).toString();
     if (claim.Entry.Kind == OutboxKind::ContentIndex) {
         std::optional<ContentIndexCommit> commit =
-            ContentIndexCommit::fromJson(content.value(1).toString().toUtf8());
+            ContentIndexCommit::fromJson(row.value(3).toString().toUtf8());
         if (commit)
             claim.Entry.Commit = std::move(*commit);
     }
-    content.finish();
-    if (!m_db.exec(QStringLiteral("update outbox set [holderpid]=?, [helduntil]=? where [key]=?"),
-                   {ownPid(), heldUntil(hold), key}) ||
-        !transaction.commit())
-        return std::nullopt;
     return claim;
 }
 
 void Outbox::Release(qint64 key) {
-    m_db.exec(QStringLiteral("update outbox set [holderpid]=null, [helduntil]=null where [key]=? and "
-                             "[holderpid]=?"),
-              {key, ownPid()});
+    Holds& holds = holdsOf(m_db);
+    if (!holds.Answered.contains(key))
+        holds.Locks.unlock(key);
+}
+
+bool Outbox::HeldElsewhere(qint64 key) {
+    return holdsOf(m_db).Locks.lockedElsewhere(key);
 }
 
 bool Outbox::Settle(const OutboxEntry& entry, QString& error) {
@@ -160,18 +170,25 @@ bool Outbox::Settle(const OutboxEntry& entry, QString& error) {
         error = m_db.lastError();
         return false;
     }
-    if (!ApplyContentIndexCommit(m_db, entry.Commit, error))
-        return false;
-    if (!m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) ||
+    Holds& holds = holdsOf(m_db);
+    if (!ApplyContentIndexCommit(m_db, entry.Commit, error) ||
+        !m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) ||
         !transaction.commit()) {
-        error = m_db.lastError();
+        if (error.isEmpty())
+            error = m_db.lastError();
+        holds.Answered.insert(entry.Key);
         return false;
     }
+    holds.Answered.erase(entry.Key);
+    holds.Locks.unlock(entry.Key);
     return true;
 }
 
 bool Outbox::Drop(qint64 key) {
-    return m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {key});
+    if (!m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {key}))
+        return false;
+    Release(key);
+    return true;
 }
 
 QString Outbox::NotWaitingCondition(const QString& folderKeyColumn) {

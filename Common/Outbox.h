@@ -35,38 +35,44 @@ struct OutboxEntry : OutboxItem {
 // service, nor the wizard's end, nor the computer going down loses them. Every write is one transaction: an
 // entry is there whole or not at all, and its delivery settles its rows and goes in one step.
 //
-// A program holds an entry while it sends it: its process id and a time limit. Another program takes an
-// entry only when nobody holds it, its holder has ended, or the limit has passed, so an entry is never sent
-// by two programs at once. The entries of one folder are delivered in the order they were kept.
+// A program holds an entry while it sends it: a lock of the entry's key in a lock file beside the database,
+// which lasts exactly as long as the program holds it and lives, whatever the clocks do. Another program
+// takes an entry only when nobody holds it, so an entry is never sent by two programs at once. The entries of
+// one folder are delivered in the order they were kept.
 class Outbox {
 public:
     explicit Outbox(DbConnection& db);
 
-    // Keeps a built document of that folder, held by this process for the hold's time. The rows it describes
-    // are the wizard's no longer (their WizardChange goes): until the document is delivered, no change index
-    // describes that folder. The new entry's key, or 0 with the reason in error.
+    // Keeps a built document of that folder, held by this process. The rows it describes are the wizard's no
+    // longer (their WizardChange goes): until the document is delivered, no change index describes that
+    // folder. The new entry's key, or 0 with the reason in error.
     qint64 KeepDocument(qint32 folderKey, const QString& document, const ContentIndexCommit& commit,
-                        std::chrono::milliseconds hold, QString& error);
+                        QString& error);
     // Keeps the deletion of a channel folder, held by this process; the folder's waiting documents are
     // dropped with it, as the channel they describe is gone. Runs inside the caller's write transaction,
-    // beside the removal of the folder's rows.
-    qint64 KeepDeletion(qint32 folderKey, std::chrono::milliseconds hold, QString& error);
+    // beside the removal of the folder's rows; a caller whose transaction fails releases the key.
+    qint64 KeepDeletion(qint32 folderKey, QString& error);
 
     // The waiting entries, oldest first: of one folder only when given, up to the key when given.
     std::vector<OutboxItem> Waiting(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
     // Whether the entry still waits.
     bool Contains(qint64 key);
-    // Takes the entry for this process for that long. Nothing when the entry is gone or another running
-    // program holds it within its time; else the entry whole, and whether this process held it already.
+    // Takes the entry for this process. Nothing when the entry is gone or another program holds it; else the
+    // entry whole, whether this process held it already, and whether the service already has it.
     struct Claim {
         OutboxEntry Entry;
         bool HeldBefore = false;
+        bool Answered = false;
     };
-    std::optional<Claim> Take(qint64 key, std::chrono::milliseconds hold);
-    // Lets go of an entry this process holds, so another program may send it.
+    std::optional<Claim> Take(qint64 key);
+    // Lets go of an entry this process holds, so another program may send it. An entry the service already
+    // has stays held: it is settled, never sent again.
     void Release(qint64 key);
+    // Whether a program other than this one holds the entry.
+    bool HeldElsewhere(qint64 key);
     // The service has the entry: its commit is applied and the entry goes, together. False, with the reason
-    // in error, when the database refused; the entry then waits still.
+    // in error, when the database refused; the entry then waits still, held by this process and marked as
+    // taken by the service, so that only its settling is tried again.
     bool Settle(const OutboxEntry& entry, QString& error);
     // Drops an entry that is no longer to be sent.
     bool Drop(qint64 key);
@@ -78,7 +84,7 @@ public:
 private:
     bool ensureTable(QString& error);
     qint64 insert(qint32 folderKey, OutboxKind kind, const QString& document, const QByteArray& settles,
-                  std::chrono::milliseconds hold, QString& error);
+                  QString& error);
 
     DbConnection& m_db;
 };

@@ -2,7 +2,6 @@
 
 #include "FolderRows.h"
 #include "Outbox.h"
-#include "OutboxDelivery.h"
 #include "OutboxSender.h"
 #include "Prompter.h"
 #include "Semaphore.h"
@@ -32,9 +31,11 @@ bool DeleteChannel(WizardProgram& program, qint32 folderKey) {
     {
         DbConnection::Transaction transaction(db);
         if (transaction.isActive() && DeleteFolderRowsWithin(db, folderKey))
-            kept = Outbox(db).KeepDeletion(folderKey, OutboxDelivery::HoldFor(limit), error);
-        if (kept != 0 && !transaction.commit())
+            kept = Outbox(db).KeepDeletion(folderKey, error);
+        if (kept != 0 && !transaction.commit()) {
+            Outbox(db).Release(kept);
             kept = 0;
+        }
     }
     cConnect* connect = program.Connect();
     if (kept != 0) {

@@ -1,6 +1,7 @@
 #include "OutboxSender.h"
 
 #include "Backoff.h"
+#include "BusService.h"
 #include "DbConnection.h"
 #include "Outbox.h"
 #include "OutboxDelivery.h"
@@ -16,6 +17,11 @@ namespace brv {
 using namespace std::chrono_literals;
 
 namespace {
+
+// The detector delivers what the wizard lets go of; told of an entry, it looks at the outbox at once.
+void tellDetector() {
+    BusService::tell(QStringLiteral("brv_tx_detect.command"), QStringLiteral("OutboxChanged"));
+}
 
 // How a service may answer a request in a session it no longer knows, after a restart, say.
 bool sessionGone(const cConnect& connect) {
@@ -46,8 +52,7 @@ bool OutboxSender::SendDocument(qint32 folderKey, const IndexBuild& build) {
         return false;
     }
     QString error;
-    const qint64 key = Outbox(m_db).KeepDocument(folderKey, build.Xml, build.Commit,
-                                                 OutboxDelivery::HoldFor(m_limit), error);
+    const qint64 key = Outbox(m_db).KeepDocument(folderKey, build.Xml, build.Commit, error);
     if (key != 0)
         return DeliverKept(folderKey, key);
     m_connect.AddError(0, error);
@@ -55,7 +60,9 @@ bool OutboxSender::SendDocument(qint32 folderKey, const IndexBuild& build) {
 }
 
 bool OutboxSender::DeliverKept(qint32 folderKey, qint64 key) {
-    OutboxDelivery delivery(m_connect, m_db, OutboxDelivery::Tries::One, OutboxDelivery::HoldFor(m_limit));
+    // Should this program end before it lets go, the detector finds the entry free as soon as it is.
+    tellDetector();
+    OutboxDelivery delivery(m_connect, m_db, OutboxDelivery::Tries::One);
     Outbox outbox(m_db);
     const bool delivered = paced([&] {
         const OutboxDelivery::Round round = delivery.Deliver(folderKey, key);
@@ -66,8 +73,10 @@ bool OutboxSender::DeliverKept(qint32 folderKey, qint64 key) {
         return round.Refused ? Try::Refused : Try::HeldElsewhere;
     });
     // From now on the detector delivers it.
-    if (!delivered)
+    if (!delivered) {
         outbox.Release(key);
+        tellDetector();
+    }
     return delivered;
 }
 

@@ -9,7 +9,8 @@ namespace brv {
 
 Command::Command(Detector& detector, QObject* parent)
     : QObject(parent), m_detector(detector), m_announcer(QStringLiteral("brv_tx_detect.command"), [this] {
-          return QVariantList{m_detector.ExAlerts(), QVariant::fromValue(m_detector.NewItems()),
+          return QVariantList{m_detector.ExAlerts(), m_detector.NoticesStored(),
+                              QVariant::fromValue(m_detector.NewItems()),
                               QVariant::fromValue(m_detector.FolderChanges())};
       }) {}
 
@@ -53,8 +54,10 @@ void Command::Quit() {
     m_detector.Quit();
 }
 
-int Command::State(uint listsSeen, uint& listsRevision, QList<int>& newItems, QList<int>& folderChanges) {
+int Command::State(uint listsSeen, int& notices, uint& listsRevision, QList<int>& newItems,
+                   QList<int>& folderChanges) {
     m_announcer.read();
+    notices = m_detector.NoticesStored();
     const QList<int> items = m_detector.NewItems();
     const QList<int> folders = m_detector.FolderChanges();
     if (items != m_newItemsSeen || folders != m_folderChangesSeen) {
@@ -92,6 +95,10 @@ QList<int> Command::FolderChanges() const {
 
 void Command::RemoveFolderChange(int key) {
     m_detector.RemoveFolderChange(key);
+}
+
+void Command::OutboxChanged() {
+    m_detector.OutboxChanged();
 }
 
 } // namespace brv

@@ -35,16 +35,19 @@ public Q_SLOTS:
     // Returns when the detector is running again; an error reply says why it could not start.
     void StartD();
     void Quit();
-    // ExAlerts and both lists in one call, for the tray program's tick. The lists come with their revision,
-    // and only when it is not the one the caller says it holds; they are empty otherwise. StateChanged says
-    // when what it returns has changed.
-    int State(uint listsSeen, uint& listsRevision, QList<int>& newItems, QList<int>& folderChanges);
+    // ExAlerts, the notices left in the message center and both lists in one call, for the tray program's
+    // tick. The lists come with their revision, and only when it is not the one the caller says it holds;
+    // they are empty otherwise. StateChanged says when what it returns has changed.
+    int State(uint listsSeen, int& notices, uint& listsRevision, QList<int>& newItems,
+              QList<int>& folderChanges);
     // The alerts raised so far, cleared in the same call so none is lost between a read and a clear.
     int TakeExAlerts();
     QList<int> NewItems() const;
     void RemoveNewItem(int key);
     QList<int> FolderChanges() const;
     void RemoveFolderChange(int key);
+    // A program has kept an entry in the outbox or let go of one: the detector looks at the outbox soon.
+    void OutboxChanged();
 
 private:
     Detector& m_detector;

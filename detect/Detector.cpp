@@ -8,6 +8,7 @@
 #include "DbConnection.h"
 #include "FileChangeNotification.h"
 #include "FolderSnapshot.h"
+#include "KeptRefusals.h"
 #include "Outbox.h"
 #include "OutboxDelivery.h"
 #include "ProgramContext.h"
@@ -46,10 +47,6 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 // A stopping detector closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
 constexpr int kSessionOpen = 1;
-// How long an entry of the outbox is held while the detector sends it.
-const std::chrono::milliseconds kKeptHold = OutboxDelivery::HoldFor(cConnect::DefaultSendTime);
-// How often the check tick looks for entries that wait in the outbox with no send planned.
-constexpr qint64 kOutboxLookMs = 1000;
 
 } // namespace
 
@@ -129,6 +126,9 @@ bool Detector::InitDetector(QString* error) {
         return false;
     }
     LoadDetectorSettings();
+    m_refusals = std::make_unique<KeptRefusals>(db());
+    if (m_restClock)
+        m_refusals->setClock(m_restClock);
     m_exclusions = std::make_unique<cExclusionMgr>();
     m_exclusions->Load(db());
     m_newItems = std::make_unique<cNewItems>();
@@ -218,7 +218,6 @@ void Detector::checkTick() {
         }
         if (!m_unrecorded.empty())
             recordPending();
-        lookAtOutbox();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();
@@ -257,11 +256,13 @@ void Detector::sendTick() {
     {
         const ScopedFlag sending(m_sending);
         // What the wizard kept goes first, so the service hears each channel before its later changes.
-        const OutboxDelivery::Round kept =
-            OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst, kKeptHold).Deliver();
+        const OutboxDelivery::Round kept = keptDelivery().Deliver();
         heldElsewhere = kept.HeldElsewhere;
+        // Refusals that rest are no failure of this send: their entries are tried again in their turn.
+        const bool refusalsRest = m_refusals->note(kept);
         // A service that did not answer is not asked for the change index too.
-        sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) && !kept.Refused;
+        sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) &&
+               (!kept.Refused || refusalsRest) && !kept.Unsettled;
     }
     if (sent) {
         m_sendFailures = 0;
@@ -269,6 +270,9 @@ void Detector::sendTick() {
         // gives up or ends.
         if (heldElsewhere)
             m_tmrSendData.start(m_sendDelayMs);
+        else if (const std::optional<std::chrono::milliseconds> next = m_refusals->nextTurn())
+            m_tmrSendData.start(
+                int(std::clamp<qint64>(next->count(), m_sendDelayMs, KeptRefusals::LongestRest.count())));
         return;
     }
     const int delay =
@@ -277,13 +281,23 @@ void Detector::sendTick() {
     m_tmrSendData.start(delay);
 }
 
-void Detector::lookAtOutbox() {
-    if (m_tmrSendData.isActive() || (m_outboxLook.isValid() && m_outboxLook.elapsed() < kOutboxLookMs))
+int Detector::NoticesStored() const {
+    return m_refusals ? m_refusals->noticesStored() : 0;
+}
+
+void Detector::setRestClock(std::function<std::chrono::milliseconds()> clock) {
+    m_restClock = std::move(clock);
+    if (m_refusals)
+        m_refusals->setClock(m_restClock);
+}
+
+void Detector::OutboxChanged() {
+    // An entry the wizard kept needs no change of a file to be delivered. It goes as a change would, after
+    // the send delay, so that the commands the wizard leaves right after it (a new folder, say) are carried
+    // out first; a send planned sooner stays. While the service cannot be reached, the resume sends it.
+    if (!m_conn || m_paused || (m_tmrSendData.isActive() && m_tmrSendData.remainingTime() <= m_sendDelayMs))
         return;
-    m_outboxLook.start();
-    // An entry the wizard kept and gave up needs no change of a file to be delivered.
-    if (db().scalar(QStringLiteral("select count(*) from outbox")).toInt() > 0)
-        RestartSendTimer();
+    RestartSendTimer();
 }
 
 void Detector::StopDetector() {
@@ -321,6 +335,7 @@ void Detector::releaseObjects() {
     }
     m_semaphores.reset();
     m_recorder.reset();
+    m_refusals.reset();
     m_folderCheck.reset();
     m_folderChanges.reset();
     m_newItems.reset();
@@ -486,9 +501,15 @@ bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
     return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error);
 }
 
+OutboxDelivery Detector::keptDelivery() {
+    OutboxDelivery delivery(*m_conn, db(), OutboxDelivery::Tries::Burst);
+    delivery.setTurns([this](qint64 key) { return m_refusals->turnOf(key); });
+    return delivery;
+}
+
 void Detector::SendFolderIndex(qint32 key) {
     // What the wizard kept of the folder goes before the folder's new index.
-    OutboxDelivery(*m_conn, db(), OutboxDelivery::Tries::Burst, kKeptHold).Deliver(key);
+    m_refusals->note(keptDelivery().Deliver(key));
     SendContentIndex(ChangeIndexMode::OneFolder, key);
 }
 

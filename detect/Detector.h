@@ -6,7 +6,6 @@
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -17,6 +16,8 @@
 namespace brv {
 
 class ChangeRecorder;
+class KeptRefusals;
+class OutboxDelivery;
 class DbConnection;
 class FileChangeNotification;
 class cConnect;
@@ -60,6 +61,13 @@ public:
     bool isBusy() const { return m_operations.isBusy(); }
     void whenIdle(std::function<void()> work) { m_operations.run(std::move(work)); }
 
+    // Another program kept an entry in the outbox or let go of one: a send is planned soon, unless one is.
+    void OutboxChanged();
+    // How many notices of kept entries the service refused this detector left in the message center.
+    int NoticesStored() const;
+    // The steady clock by which refused entries rest; tests step it.
+    void setRestClock(std::function<std::chrono::milliseconds()> clock);
+
     // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. A timer runs
     // it every 100 ms, or every second at rest; tests step it.
     void checkTick();
@@ -84,8 +92,6 @@ private:
     // when no such send is out, or this is already being done.
     bool recordBesideSend();
     void recordPending();
-    // Plans a send when entries wait in the outbox and none is planned.
-    void lookAtOutbox();
     void StopDetector();
     void onChangeOccurred();
     // Writes a file or folder whose name is not text into the error log, the first time it is met.
@@ -102,6 +108,8 @@ private:
     // True when the document reached the service and was settled, or there was nothing to send.
     bool SendContentIndex(ChangeIndexMode mode, qint32 key);
     void SendFolderIndex(qint32 key) override;
+    // The delivery of the outbox's entries, each tried as its refusals so far allow.
+    OutboxDelivery keptDelivery();
     void RestartSendTimer() override;
     int TrySession() override;
 
@@ -115,6 +123,8 @@ private:
     std::unique_ptr<cFolderChanges> m_folderChanges;
     std::unique_ptr<cFolderCheck> m_folderCheck;
     std::unique_ptr<ChangeRecorder> m_recorder;
+    std::unique_ptr<KeptRefusals> m_refusals;
+    std::function<std::chrono::milliseconds()> m_restClock;
     std::unique_ptr<SemaphoreReader> m_semaphores;
     std::unique_ptr<FileChangeNotification> m_monitor;
     // Watchers replaced while one of their passes still runs; released at the next tick.
@@ -137,7 +147,6 @@ private:
     // The pending changes are being sent; only the sending is held back meanwhile.
     bool m_sending = false;
     bool m_recordingBesideSend = false;
-    QElapsedTimer m_outboxLook;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;
     QTimer m_tmrEvents;

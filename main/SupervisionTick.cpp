@@ -45,7 +45,7 @@ SupervisionTick::SupervisionTick(ServerClient& responder, ServerClient& detector
                              {QStringLiteral("Status"), QStringLiteral("ConnStatus"),
                               QStringLiteral("Percent"), QStringLiteral("CurrentFile"),
                               QStringLiteral("Messages")});
-    m_detector.setStateRead(QStringLiteral("State"), {QStringLiteral("ExAlerts")},
+    m_detector.setStateRead(QStringLiteral("State"), {QStringLiteral("ExAlerts"), QStringLiteral("Notices")},
                             {QStringLiteral("NewItems"), QStringLiteral("FolderChanges")});
     m_bubble.setStateRead(QStringLiteral("State"),
                           {QStringLiteral("Status"), QStringLiteral("style"), QStringLiteral("BubbleOn")});
@@ -105,8 +105,10 @@ void SupervisionTick::tick() {
 }
 
 void SupervisionTick::countMessages() {
+    // The responder stores the service's messages; the detector its notices of what the service refused.
     const MessagesSeen now{m_responder.pid(), m_responder.number(QStringLiteral("Messages")),
-                           m_hooks.messageWrites(), QDate::currentDate()};
+                           m_detector.number(QStringLiteral("Notices")), m_hooks.messageWrites(),
+                           QDate::currentDate()};
     if (now == m_messagesSeen)
         return;
     m_messagesSeen = now;

@@ -121,6 +121,7 @@ private:
     struct MessagesSeen {
         qint64 responder = -1;
         int stored = 0;
+        int notices = 0;
         quint64 writes = 0;
         QDate day;
         bool operator==(const MessagesSeen&) const = default;

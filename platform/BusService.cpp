@@ -66,6 +66,14 @@ void BusService::unpublish(const QString& busName) {
     bus.unregisterObject(objectPath());
 }
 
+void BusService::tell(const QString& busName, const QString& member) {
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath(), busName, member);
+    call.setAutoStartService(false);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.send(call);
+}
+
 bool BusService::hasOwner(const QString& busName) {
     QDBusConnectionInterface* bus = busInterface();
     return bus && bus->isServiceRegistered(busName).value();

@@ -36,6 +36,10 @@ public:
     // The process id of the name's owner; 0 when it has none.
     static qint64 ownerPid(const QString& busName);
 
+    // Calls a member of the server under that name without waiting for it or starting it: nothing happens
+    // when the server does not run.
+    static void tell(const QString& busName, const QString& member);
+
     // Starts the program (an argument list, never a shell) unless the name already has an owner, then waits
     // until it has one, letting this program's events run. False when the name has no owner in time.
     static bool ensureStarted(const QString& busName, const QString& programPath,

@@ -1,5 +1,7 @@
 #include "FileLock.h"
 
+#include "LockFiles.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -13,20 +15,6 @@
 namespace brv {
 
 namespace {
-
-mode_t modeOf(QFileDevice::Permissions p) {
-    mode_t mode = 0;
-    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
-        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR},
-        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP},
-        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH},
-    };
-    for (const auto& [permission, bit] : bits) {
-        if (p.testFlag(permission))
-            mode |= bit;
-    }
-    return mode;
-}
 
 QString systemError(const char* what, const QString& path) {
     return QStringLiteral("%1 %2: %3")
@@ -44,18 +32,9 @@ FileLock::~FileLock() {
 }
 
 bool FileLock::openFile() {
-    const mode_t mode = modeOf(m_permissions);
     // Locking needs no write access, so a lock file that another user made and kept to itself still serves.
-    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (m_fd < 0) {
-        m_error = systemError("Cannot open the lock file", m_path);
-        return false;
-    }
-    // The umask narrows a new file's mode; only its owner can widen it again.
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode)
-        ::fchmod(m_fd, mode);
-    return true;
+    m_fd = OpenLockFile(m_path, O_RDONLY, m_permissions, m_error);
+    return m_fd >= 0;
 }
 
 bool FileLock::lock(std::chrono::milliseconds timeout) {

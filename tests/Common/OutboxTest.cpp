@@ -1,12 +1,18 @@
 #include "Outbox.h"
 
 #include "BRV_ContentIndex.h"
+#include "ChildProcess.h"
+#include "Database.h"
 #include "IndexFixture.h"
 #include "InviteFlags.h"
+#include "KeyedLocks.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace brv;
 using namespace std::chrono_literals;
@@ -22,7 +28,7 @@ protected:
     }
     qint64 keep(qint32 folder, const IndexBuild& built) {
         QString error;
-        const qint64 key = outbox.KeepDocument(folder, built.Xml, built.Commit, 1min, error);
+        const qint64 key = outbox.KeepDocument(folder, built.Xml, built.Commit, error);
         EXPECT_NE(key, 0) << error.toStdString();
         return key;
     }
@@ -31,12 +37,6 @@ protected:
         for (const OutboxItem& item : outbox.Waiting())
             keys << item.Key;
         return keys;
-    }
-    // Makes another program the entry's holder, until that time from now.
-    void holdFor(qint64 key, qint64 pid, std::chrono::seconds until) {
-        fx.db->exec(
-            "update outbox set [holderpid]=?, [helduntil]=? where [key]=?",
-            {pid, DbConnection::toDbTime(QDateTime::currentDateTimeUtc().addSecs(until.count())), key});
     }
 
     test::IndexFixture fx;
@@ -101,7 +101,7 @@ TEST_F(OutboxTest, AKeptDocumentIsSettledWholeOnceDelivered) {
     fx.db->exec("update channels set [invitationlist]='a@x.t|S;b@x.t|;n@x.t|S' where [folderkey]=?",
                 {folder});
 
-    const std::optional<Outbox::Claim> claim = outbox.Take(key, 1min);
+    const std::optional<Outbox::Claim> claim = outbox.Take(key);
     ASSERT_TRUE(claim);
     EXPECT_TRUE(claim->HeldBefore);
     EXPECT_EQ(claim->Entry.Document, built.Xml);
@@ -117,46 +117,53 @@ TEST_F(OutboxTest, AKeptDocumentIsSettledWholeOnceDelivered) {
     EXPECT_EQ(fx.Value("Channels", "InvitationList", 1).toString(), "a@x.t;b@x.t;n@x.t|S");
 }
 
+// Another program that takes the entry and holds it, sending, until it is ended.
+BRV_TEST_CHILD(outbox_holder) {
+    DbConnection db(args.value(0));
+    if (!Outbox(db).Take(args.value(1).toLongLong()))
+        return 1;
+    std::puts("held");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// A hold lasts as long as its holder lives and holds it, however long that is and whatever the clocks do: a
+// program stopped for hours (a suspended machine) still holds it when it goes on; the kernel lets go of it
+// the moment the holder dies, even by SIGKILL.
 TEST_F(OutboxTest, AnEntryIsSentByOneProgramAtATime) {
     const qint32 folder = fx.AddFolder("show");
     fx.AddFile(folder, "a.mp3", {{"New", 1}});
     const qint64 key = keep(folder, build(folder));
 
-    QProcess running;
-    running.start("sleep", {"60"});
-    ASSERT_TRUE(running.waitForStarted());
-    QProcess ended;
-    ended.start("true");
-    ASSERT_TRUE(ended.waitForFinished());
-    const qint64 endedPid = ended.processId() > 0 ? ended.processId() : 999999;
-
-    const struct {
-        const char* holder;
-        qint64 pid;
-        std::chrono::seconds until;
-        bool taken;
-    } cases[] = {
-        {"another running program, within its time", running.processId(), 60s, false},
-        {"another running program, past its time", running.processId(), -1s, true},
-        {"a program that has ended", endedPid, 60s, true},
-        {"nobody", 0, 0s, true},
-    };
-    for (const auto& c : cases) {
-        if (c.pid > 0)
-            holdFor(key, c.pid, c.until);
-        else
-            fx.db->exec("update outbox set [holderpid]=null, [helduntil]=null where [key]=?", {key});
-        const std::optional<Outbox::Claim> claim = outbox.Take(key, 1min);
-        EXPECT_EQ(claim.has_value(), c.taken) << c.holder;
-        EXPECT_FALSE(claim && claim->HeldBefore) << c.holder;
-    }
-    // Taken, it is this program's: another program would wait for it.
-    EXPECT_EQ(fx.db->scalar("select [holderpid] from outbox where [key]=?", {key}).toLongLong(),
-              QCoreApplication::applicationPid());
+    // Kept, it is this program's until it lets go.
+    KeyedLocks other(OutboxLockPath(fx.db->path()), kDatabaseFilePermissions);
+    EXPECT_FALSE(other.tryLock(key));
+    EXPECT_FALSE(outbox.HeldElsewhere(key));
+    const std::optional<Outbox::Claim> again = outbox.Take(key);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->HeldBefore);
     outbox.Release(key);
-    EXPECT_TRUE(fx.db->scalar("select [holderpid] from outbox where [key]=?", {key}).isNull());
-    running.kill();
-    running.waitForFinished();
+
+    const std::unique_ptr<QProcess> holder =
+        test::startChild("outbox_holder", {fx.db->path(), QString::number(key)});
+    ASSERT_TRUE(holder->waitForReadyRead(30000));
+    ASSERT_EQ(holder->readLine().trimmed(), "held");
+    EXPECT_FALSE(outbox.Take(key).has_value()) << "held by a running program";
+    EXPECT_TRUE(outbox.HeldElsewhere(key));
+    ::kill(pid_t(holder->processId()), SIGSTOP);
+    EXPECT_FALSE(outbox.Take(key).has_value()) << "held by a stopped program";
+    ::kill(pid_t(holder->processId()), SIGCONT);
+    EXPECT_FALSE(outbox.Take(key).has_value());
+
+    ::kill(pid_t(holder->processId()), SIGKILL);
+    ASSERT_TRUE(holder->waitForFinished(30000));
+    const std::optional<Outbox::Claim> claim = outbox.Take(key);
+    ASSERT_TRUE(claim.has_value()) << "free once its holder died";
+    EXPECT_FALSE(claim->HeldBefore);
+    EXPECT_FALSE(other.tryLock(key));
+    outbox.Release(key);
+    EXPECT_TRUE(other.tryLock(key));
 }
 
 TEST_F(OutboxTest, AKeptDeletionDropsTheDocumentsOfItsFolderThatWait) {
@@ -168,7 +175,7 @@ TEST_F(OutboxTest, AKeptDeletionDropsTheDocumentsOfItsFolderThatWait) {
     const qint64 other = keep(kept, build(kept));
 
     QString error;
-    const qint64 deletion = outbox.KeepDeletion(gone, 1min, error);
+    const qint64 deletion = outbox.KeepDeletion(gone, error);
     ASSERT_NE(deletion, 0) << error.toStdString();
     EXPECT_EQ(waiting(), (QList<qint64>{other, deletion}));
     const std::vector<OutboxItem> ofGone = outbox.Waiting(gone);

@@ -1,6 +1,8 @@
 #include "ChannelRemoval.h"
 
+#include "Database.h"
 #include "FrmMessage.h"
+#include "KeyedLocks.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
 
@@ -43,9 +45,11 @@ TEST(ChannelRemoval, ARemovalTheServiceRefusedWaitsToBeDelivered) {
     RunRemoveChannel(fx.program(), key);
 
     EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
-    EXPECT_EQ(fx.Count("select count(*) from outbox where [folderkey]=? and [kind]=2 and [holderpid] is null",
-                       {key}),
-              1);
+    const qint64 kept =
+        fx.db().scalar("select [key] from outbox where [folderkey]=? and [kind]=2", {key}).toLongLong();
+    ASSERT_NE(kept, 0);
+    EXPECT_TRUE(KeyedLocks(OutboxLockPath(fx.db().path()), kDatabaseFilePermissions).tryLock(kept))
+        << "let go to the detector";
     EXPECT_LE(fx.gateway.requestsFor(120).size(), 3);
     EXPECT_TRUE(fx.Titles().contains(kRemovalNotSentTitle));
 }

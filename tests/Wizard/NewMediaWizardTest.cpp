@@ -1,6 +1,8 @@
 #include "NewMediaWizard.h"
 
+#include "Database.h"
 #include "FrmFileWizard.h"
+#include "KeyedLocks.h"
 #include "WizardFixture.h"
 
 #include <QApplication>
@@ -146,7 +148,10 @@ TEST_F(NewMedia, FailingServiceTellsTheUserAndKeepsTheTexts) {
     EXPECT_EQ(fx.Value("files", "Title", keys[0]).toString(), "Kept");
     EXPECT_TRUE(fx.Titles().contains("COMMUNICATIONS PROBLEM"));
     // The document waits for the detector, which delivers it as it is; the file is the wizard's no longer.
-    EXPECT_EQ(fx.Count("select count(*) from outbox where [holderpid] is null"), 1);
+    EXPECT_EQ(fx.Count("select count(*) from outbox"), 1);
+    EXPECT_TRUE(KeyedLocks(OutboxLockPath(fx.db().path()), kDatabaseFilePermissions)
+                    .tryLock(fx.db().scalar("select [key] from outbox").toLongLong()))
+        << "let go to the detector";
     EXPECT_EQ(fx.Value("files", "WizardChange", keys[0]).toInt(), 0);
     EXPECT_NE(fx.Value("files", "Changed", keys[0]).toInt(), 0);
 }

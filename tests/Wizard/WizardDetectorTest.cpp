@@ -4,8 +4,11 @@
 #include "ChannelRemoval.h"
 #include "ChannelSend.h"
 #include "ChildProcess.h"
+#include "Database.h"
 #include "FolderPreparation.h"
 #include "IndexFixture.h"
+#include "Outbox.h"
+#include "OutboxSender.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
 
@@ -13,8 +16,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace brv;
 using namespace brv::test;
@@ -337,4 +343,82 @@ TEST(WizardAndDetector, AChannelTheServiceMissedReachesItThroughTheDetector) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return fx.Value("files", "New", file).toInt() == 0; }, 10000));
     EXPECT_EQ(fx.Value("channels", "InvitationList", 1).toString(), "a@x.test");
     qunsetenv("BRV_UNATTENDED");
+}
+
+// Another program holds the shared database's write lock from before the service's answer to the kept
+// channel until well after it: the detector settles the channel once the lock is let go, and the service
+// hears of it, and is asked for its invitations, once.
+TEST_F(KeptChannel, AChannelTheServiceTookWhileTheDatabaseWasHeldGoesOnce) {
+    prepare(ChannelKind::New);
+    const QByteArray body = finishUnsent();
+    ASSERT_FALSE(body.isEmpty());
+    ASSERT_TRUE(detectorRefused());
+
+    DbConnection other(fx.db().path());
+    std::unique_ptr<DbConnection::Transaction> writer;
+    bool armed = false;
+    bool held = false;
+    QObject::connect(&fx.gateway, &TestGateway::requestRecorded, [&](const RecordedRequest& request) {
+        if (!armed || writer || request.command() != 112)
+            return;
+        writer = std::make_unique<DbConnection::Transaction>(other);
+        held = writer->isActive();
+        QTimer::singleShot(8000, [&] { writer.reset(); });
+    });
+    const qsizetype mended = fx.gateway.requests().size();
+    armed = true;
+    fx.gateway.forgetRules();
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return fx.Count("select count(*) from outbox") == 0; }, 60000));
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(writer == nullptr) << "settled only once the lock was let go";
+    fx.gateway.waitUntil([] { return false; }, 6500);
+
+    const QList<RecordedRequest> taken = requestsFrom(fx.gateway, mended, 112);
+    EXPECT_EQ(
+        std::count_if(taken.cbegin(), taken.cend(), [&](const RecordedRequest& r) { return r.body == body; }),
+        1);
+    for (const RecordedRequest& request : taken)
+        EXPECT_FALSE(postedDocument(request).contains("|S") && request.body != body);
+    EXPECT_EQ(fx.Value("channels", "InvitationList", 1).toString(), "a@x.test;b@x.test");
+}
+
+// Another program that takes a kept entry and holds it until it is killed.
+BRV_TEST_CHILD(OutboxHolder) {
+    QString error;
+    const std::unique_ptr<DbConnection> db = OpenDatabase(cWorkFolder().PublicPath(), error);
+    if (!db || !Outbox(*db).Take(args.value(0).toLongLong()))
+        return 1;
+    std::puts("held");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// A kept entry is held exactly as long as its holder lives: neither the wizard, whose clock runs on for ten
+// hours, nor the detector sends it meanwhile; once the holder is killed, the detector delivers it, once.
+TEST_F(KeptChannel, AKeptEntryGoesOnlyOnceItsHolderHasDied) {
+    prepare(ChannelKind::New);
+    QString error;
+    Outbox outbox(fx.db());
+    const qint64 kept = outbox.KeepDocument(key, "<HELD/>", {}, error);
+    ASSERT_NE(kept, 0) << error.toStdString();
+    outbox.Release(kept);
+    const std::unique_ptr<QProcess> holder = startChild("OutboxHolder", {QString::number(kept)});
+    ASSERT_TRUE(holder->waitForReadyRead(30000));
+    ASSERT_EQ(holder->readLine().trimmed(), "held");
+
+    OutboxSender wizard(*fx.program().Connect(), fx.db(), 10h);
+    wizard.setClock([this] { return now; }, [this](std::chrono::milliseconds pause) { now += pause; });
+    EXPECT_FALSE(wizard.DeliverKept(key, kept));
+    EXPECT_GE(now, 10h - 1s);
+    fx.gateway.waitUntil([] { return false; }, 12000);
+    EXPECT_TRUE(fx.gateway.requestsFor(112).isEmpty()) << "held by a living program";
+
+    ::kill(pid_t(holder->processId()), SIGKILL);
+    ASSERT_TRUE(holder->waitForFinished(10000));
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return fx.Count("select count(*) from outbox") == 0; }, 30000));
+    fx.gateway.waitUntil([] { return false; }, 6500);
+    const QList<RecordedRequest> sent = fx.gateway.requestsFor(112);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(postedDocument(sent.first()), "<HELD/>");
 }

@@ -3,7 +3,9 @@
 #include "Backoff.h"
 #include "ChangeIndex.h"
 #include "ChanwizFixture.h"
+#include "Database.h"
 #include "IndexFixture.h"
+#include "KeyedLocks.h"
 #include "Outbox.h"
 #include "RetryPause.h"
 #include "WizardHooks.h"
@@ -181,11 +183,14 @@ TEST_F(ChannelSendTest, AChannelTheServiceNeverTookIsKeptForTheDetector) {
     EXPECT_FALSE(QDir(context->SemaphorePath).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(value("select [invitationlist] from channels where [folderkey]=?", {folder}).toString(),
               invitations);
-    QSqlQuery entry = context->Conn->query("select [folderkey], [kind], [holderpid], [document] from outbox");
+    QSqlQuery entry = context->Conn->query("select [folderkey], [kind], [key], [document] from outbox");
     ASSERT_TRUE(entry.next());
     EXPECT_EQ(entry.value(0).toInt(), folder);
     EXPECT_EQ(entry.value(1).toInt(), int(OutboxKind::ContentIndex));
-    EXPECT_TRUE(entry.value(2).isNull()) << "let go to the detector";
+    EXPECT_FALSE(Outbox(*context->Conn).HeldElsewhere(entry.value(2).toLongLong()));
+    EXPECT_TRUE(KeyedLocks(OutboxLockPath(context->Conn->path()), kDatabaseFilePermissions)
+                    .tryLock(entry.value(2).toLongLong()))
+        << "let go to the detector";
     const QString document = entry.value(3).toString();
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"fresh.mp3\"")) << document.toStdString();
     EXPECT_TRUE(document.contains("INVITELIST=\"a@x.test|S;b@x.test|\"")) << document.toStdString();

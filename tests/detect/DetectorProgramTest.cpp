@@ -100,20 +100,21 @@ TEST_F(DetectorProgram, NewFileReachesTheServiceAlsoAcrossAKill) {
     const auto state = [&](uint seen) {
         QDBusPendingCallWatcher call(detector->asyncCall("State", seen));
         EXPECT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 5000));
-        return QDBusPendingReply<int, uint, QList<int>, QList<int>>(call);
+        return QDBusPendingReply<int, int, uint, QList<int>, QList<int>>(call);
     };
     const auto first = state(0);
     EXPECT_EQ(first.argumentAt<0>(), 0) << "no exclusion alert";
-    EXPECT_EQ(first.argumentAt<2>(), keys.value());
-    const uint revision = first.argumentAt<1>();
+    EXPECT_EQ(first.argumentAt<1>(), 0) << "no notice left in the message center";
+    EXPECT_EQ(first.argumentAt<3>(), keys.value());
+    const uint revision = first.argumentAt<2>();
     const auto same = state(revision);
-    EXPECT_EQ(same.argumentAt<1>(), revision);
-    EXPECT_TRUE(same.argumentAt<2>().isEmpty());
+    EXPECT_EQ(same.argumentAt<2>(), revision);
+    EXPECT_TRUE(same.argumentAt<3>().isEmpty());
     detector->call("RemoveNewItem", keys.value().first());
     const auto removed = state(revision);
-    EXPECT_NE(removed.argumentAt<1>(), revision);
-    EXPECT_TRUE(removed.argumentAt<2>().isEmpty());
-    EXPECT_EQ(state(0).argumentAt<2>(), QList<int>());
+    EXPECT_NE(removed.argumentAt<2>(), revision);
+    EXPECT_TRUE(removed.argumentAt<3>().isEmpty());
+    EXPECT_EQ(state(0).argumentAt<3>(), QList<int>());
 
     test::TestEnvironment::writeFile(media + "/survivor.mp3", "12345");
     ASSERT_TRUE(QTest::qWaitFor(

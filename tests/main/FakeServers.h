@@ -83,6 +83,7 @@ public:
     int PID() const { return 4343; }
     int commStatus = -1;
     int exAlerts = 0;
+    int notices = 0;
     int starts = 0;
     int quits = 0;
     int stateReads = 0;
@@ -111,11 +112,14 @@ public Q_SLOTS:
     }
     void Quit() { ++quits; }
     // Every answer is a new revision: the lists always come along.
-    int State(uint, uint& listsRevision, QList<int>& newItemsOut, QList<int>& folderChangesOut) {
+    int State(uint, int& noticesOut, uint& listsRevision, QList<int>& newItemsOut,
+              QList<int>& folderChangesOut) {
         ++stateReads;
         readAnnounced(m_announcer, kDetector, [this] {
-            return QVariantList{exAlerts, QVariant::fromValue(newItems), QVariant::fromValue(folderChanges)};
+            return QVariantList{exAlerts, notices, QVariant::fromValue(newItems),
+                                QVariant::fromValue(folderChanges)};
         });
+        noticesOut = notices;
         listsRevision = ++m_revision;
         newItemsOut = newItems;
         folderChangesOut = folderChanges;

@@ -201,6 +201,14 @@ TEST_F(SupervisionTickTest, UnreadMessagesAreCountedOnlyWhenTheyMayHaveChanged) 
     for (int i = 0; i < 5; ++i)
         readChange(tick);
     EXPECT_EQ(counts, settled + 2);
+
+    // The detector leaves a notice of a channel the service refused.
+    unread = 1;
+    detector.notices = 1;
+    readChange(tick);
+    tick.tick();
+    EXPECT_EQ(counts, settled + 3);
+    EXPECT_TRUE(tick.display().MessagesWaiting);
 }
 
 TEST_F(SupervisionTickTest, ARestartSendsStartROnlyOnceStartDHasAnswered) {

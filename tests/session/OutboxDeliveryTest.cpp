@@ -1,7 +1,10 @@
 #include "OutboxDelivery.h"
 
+#include "KeyedLocks.h"
 #include "Outbox.h"
 #include "cConnectFixture.h"
+
+#include <QTimer>
 
 namespace brv::test {
 namespace {
@@ -22,7 +25,7 @@ protected:
     }
     qint64 keep(qint32 folderKey, const QString& document) {
         QString error;
-        const qint64 key = Outbox(*db).KeepDocument(folderKey, document, {}, 1min, error);
+        const qint64 key = Outbox(*db).KeepDocument(folderKey, document, {}, error);
         EXPECT_NE(key, 0) << error.toStdString();
         // Let go, as the wizard does when it gives up.
         Outbox(*db).Release(key);
@@ -40,8 +43,8 @@ protected:
             keys << item.Key;
         return keys;
     }
-    OutboxDelivery::Round deliver() {
-        return OutboxDelivery(*connect, *db, OutboxDelivery::Tries::One, 1min).Deliver();
+    OutboxDelivery::Round deliver(OutboxDelivery::Tries tries = OutboxDelivery::Tries::One) {
+        return OutboxDelivery(*connect, *db, tries).Deliver();
     }
 
     std::unique_ptr<cConnect> connect;
@@ -80,7 +83,9 @@ TEST_F(OutboxDeliveryTest, AServiceThatDoesNotAnswerEndsTheRound) {
     EXPECT_TRUE(round.NoAnswer);
     EXPECT_EQ(round.Delivered, 0);
     EXPECT_EQ(waiting(), (QList<qint64>{a1, b1}));
-    EXPECT_TRUE(Outbox(*db).Take(a1, 1min).has_value()) << "let go for the next round";
+    EXPECT_FALSE(Outbox(*db).HeldElsewhere(a1));
+    EXPECT_TRUE(KeyedLocks(OutboxLockPath(db->path()), kDatabaseFilePermissions).tryLock(a1))
+        << "let go for the next round";
 }
 
 // A channel removed since its document was kept is not brought back on the service.
@@ -93,6 +98,51 @@ TEST_F(OutboxDeliveryTest, ADocumentOfAFolderThatIsGoneIsDroppedUnsent) {
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_TRUE(waiting().isEmpty());
 }
+
+class OutboxSettleTest : public OutboxDeliveryTest,
+                         public ::testing::WithParamInterface<OutboxDelivery::Tries> {};
+
+// Another program (a long preparation of the wizard, a backup) holds the database's write lock from before
+// the service's answer until after it: the document the service took is settled once the lock is let go, and
+// never sent again.
+TEST_P(OutboxSettleTest, ADocumentTheServiceTookGoesOnceWhateverHoldsTheDatabase) {
+    const qint32 a = folder("/media/a");
+    db->exec("insert into channels ([folderkey], [invitationlist]) values (?, ?)", {a, "a@x.t|S"});
+    ContentIndexCommit commit;
+    commit.Folders.push_back({a, false, false, false, QVariant("a@x.t|S")});
+    QString error;
+    const qint64 key = Outbox(*db).KeepDocument(a, "<A1 INVITELIST=\"a@x.t|S\"/>", commit, error);
+    ASSERT_NE(key, 0) << error.toStdString();
+    Outbox(*db).Release(key);
+
+    DbConnection other(db->path());
+    std::unique_ptr<DbConnection::Transaction> writer;
+    bool held = false;
+    QObject::connect(&gateway, &TestGateway::requestRecorded, [&](const RecordedRequest& request) {
+        if (request.command() != 112 || writer)
+            return;
+        writer = std::make_unique<DbConnection::Transaction>(other);
+        held = writer->isActive();
+        QTimer::singleShot(500, [&] { writer.reset(); });
+    });
+
+    const OutboxDelivery::Round round = deliver(GetParam());
+    EXPECT_EQ(round.Delivered, 1);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(writer == nullptr) << "settled after the lock was let go";
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_EQ(db->scalar("select [invitationlist] from channels where [folderkey]=?", {a}).toString(),
+              "a@x.t");
+    deliver(GetParam());
+    deliver(GetParam());
+    EXPECT_EQ(sent().size(), 1) << "the service asked once to send the invitation";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTries, OutboxSettleTest,
+                         ::testing::Values(OutboxDelivery::Tries::One, OutboxDelivery::Tries::Burst),
+                         [](const auto& info) {
+                             return info.param == OutboxDelivery::Tries::One ? "One" : "Burst";
+                         });
 
 } // namespace
 } // namespace brv::test

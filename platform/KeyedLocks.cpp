@@ -1,0 +1,78 @@
+#include "KeyedLocks.h"
+
+#include "LockFiles.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brv {
+
+namespace {
+
+// The lock of a key: one byte at the key's offset. The locks belong to the open file, not to the process.
+struct flock placeOf(qint64 key, short type) {
+    struct flock place {};
+    place.l_type = type;
+    place.l_whence = SEEK_SET;
+    place.l_start = off_t(key);
+    place.l_len = 1;
+    return place;
+}
+
+} // namespace
+
+KeyedLocks::KeyedLocks(const QString& path, QFileDevice::Permissions permissions)
+    : m_path(path), m_permissions(permissions) {}
+
+KeyedLocks::~KeyedLocks() {
+    if (m_fd >= 0)
+        ::close(m_fd); // releases every lock
+}
+
+bool KeyedLocks::openFile() {
+    // An exclusive lock needs a file open for writing; nothing is ever written to it.
+    if (m_fd < 0)
+        m_fd = OpenLockFile(m_path, O_RDWR, m_permissions, m_error);
+    return m_fd >= 0;
+}
+
+bool KeyedLocks::tryLock(qint64 key) {
+    if (holds(key))
+        return true;
+    if (key < 0 || !openFile())
+        return false;
+    struct flock place = placeOf(key, F_WRLCK);
+    int result = 0;
+    do {
+        result = ::fcntl(m_fd, F_OFD_SETLK, &place);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        m_error =
+            errno == EAGAIN || errno == EACCES
+                ? QStringLiteral("Entry %1 is held by another program.").arg(key)
+                : QStringLiteral("Cannot lock %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    m_held.insert(key);
+    return true;
+}
+
+void KeyedLocks::unlock(qint64 key) {
+    if (!m_held.erase(key))
+        return;
+    struct flock place = placeOf(key, F_UNLCK);
+    ::fcntl(m_fd, F_OFD_SETLK, &place);
+}
+
+bool KeyedLocks::lockedElsewhere(qint64 key) {
+    if (key < 0 || !openFile())
+        return false;
+    struct flock place = placeOf(key, F_WRLCK);
+    return ::fcntl(m_fd, F_OFD_GETLK, &place) == 0 && place.l_type != F_UNLCK;
+}
+
+} // namespace brv

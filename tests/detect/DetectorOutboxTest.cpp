@@ -1,0 +1,123 @@
+// The detector and the entries other programs keep in the outbox: when it looks for them, and how it paces an
+// entry the service refuses with an answer of its own.
+#include "DetectorFixture.h"
+#include "Outbox.h"
+
+#include <QSqlQuery>
+
+using namespace brv;
+using namespace std::chrono_literals;
+using test::documentOf;
+using test::GatewayReply;
+using test::kIndexUpdate;
+using test::TestEnvironment;
+using test::TestGateway;
+
+namespace {
+
+class DetectorOutboxTest : public test::DetectorFixture {
+protected:
+    // Keeps a document of the media folder, as the wizard does, and lets go of it.
+    qint64 keep(const QString& document) {
+        QString error;
+        Outbox outbox(*db);
+        const qint64 key = outbox.KeepDocument(1, document, {}, error);
+        EXPECT_NE(key, 0) << error.toStdString();
+        outbox.Release(key);
+        return key;
+    }
+    qsizetype updates() const { return gateway.requestsFor(kIndexUpdate).size(); }
+    // Lets the detector run for that long, whatever happens.
+    static void runFor(int ms) { QTest::qWait(ms); }
+};
+
+} // namespace
+
+// At rest the detector does not look at the outbox by the clock: an entry another program leaves there is
+// looked for at the start, and when the program tells the detector of it.
+TEST_F(DetectorOutboxTest, TheOutboxIsLookedAtWhenThereCanBeSomethingToFind) {
+    keep("<BEFORE/>");
+    Detector detector;
+    start(detector);
+    ASSERT_TRUE(until([&] { return updates() == 1; })) << "an entry kept before the start goes at the start";
+    EXPECT_EQ(documentOf(gateway.requestsFor(kIndexUpdate).first()), "<BEFORE/>");
+    ASSERT_TRUE(until([&] { return detector.atRest() && Outbox(*db).Waiting().empty(); }));
+
+    keep("<UNTOLD/>");
+    runFor(3000);
+    EXPECT_EQ(updates(), 1) << "nothing looks at the outbox at rest";
+
+    detector.OutboxChanged();
+    ASSERT_TRUE(until([&] { return updates() == 2; }, 2000)) << "told, the detector delivers it promptly";
+    EXPECT_EQ(documentOf(gateway.requestsFor(kIndexUpdate).last()), "<UNTOLD/>");
+}
+
+// The service refuses a kept channel for hours with an answer of its own ("Unknown folder"): after the first
+// round the entry is tried once at growing pauses up to an hour, the user learns of it once in the message
+// center, with the service's answer, and the folder's later changes go after it once the service takes it.
+TEST_F(DetectorOutboxTest, ARefusalForHoursIsTriedAtGrowingPausesAndToldOnce) {
+    std::chrono::milliseconds now{0};
+    const qint64 key = keep("<REFUSED/>");
+    gateway.on(kIndexUpdate, GatewayReply::errors({"Unknown folder"}), TestGateway::Always);
+    Detector detector;
+    detector.setRestClock([&] { return now; });
+    start(detector);
+    ASSERT_TRUE(until([&] { return detector.NoticesStored() == 1; }, 60000));
+    ASSERT_TRUE(until([&] { return detector.atRest(); }));
+    const qsizetype firstRound = updates();
+    EXPECT_GE(firstRound, 1);
+    TestEnvironment::writeFile(media + "/late.mp3", "a later song");
+    ASSERT_TRUE(until([&] { return fileColumn("late.mp3", "New").toInt() != 0; }));
+
+    // Five hours in steps of ten minutes; each step tells the detector and lets a round run.
+    QList<qsizetype> perStep;
+    for (int step = 0; step < 30; ++step) {
+        now += 10min;
+        const qsizetype before = updates();
+        detector.OutboxChanged();
+        runFor(400);
+        perStep << updates() - before;
+    }
+    const qsizetype later = updates() - firstRound;
+    EXPECT_GE(later, 5);
+    EXPECT_LE(later, 10) << "tries at about 10, 20, 30, 40, 60, 100, 160, 220 and 280 minutes";
+    EXPECT_LE(*std::max_element(perStep.cbegin(), perStep.cend()), 1) << "one try a turn, no burst";
+    EXPECT_EQ(perStep.mid(24).count(1), 1) << "an hour between the last tries";
+    for (const test::RecordedRequest& request : gateway.requestsFor(kIndexUpdate))
+        EXPECT_EQ(documentOf(request), "<REFUSED/>") << "the folder's changes wait behind it";
+
+    EXPECT_EQ(detector.NoticesStored(), 1);
+    QSqlQuery notice = db->query("select [subject], [message], [ack] from messages where [id]=?", {-key});
+    ASSERT_TRUE(notice.next());
+    EXPECT_EQ(notice.value(0).toString(), "Channel not sent");
+    EXPECT_TRUE(notice.value(1).toString().contains("Brisvane answered: Unknown folder"))
+        << notice.value(1).toString().toStdString();
+    EXPECT_EQ(notice.value(2).toInt(), 0);
+    EXPECT_FALSE(notice.next());
+
+    // A restarted detector tries it once, not in a burst, and does not tell the user again.
+    bool stopped = false;
+    QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
+    detector.Quit();
+    ASSERT_TRUE(until([&] { return stopped; }));
+    Detector restarted;
+    restarted.setRestClock([&] { return now; });
+    const qsizetype beforeRestart = updates();
+    start(restarted);
+    ASSERT_TRUE(until([&] { return updates() > beforeRestart; }));
+    runFor(1000);
+    EXPECT_EQ(updates(), beforeRestart + 1);
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 1);
+
+    // The service takes it at its next turn; the folder's later change follows it.
+    gateway.forgetRules();
+    now += 1h;
+    restarted.OutboxChanged();
+    ASSERT_TRUE(until([&] { return fileColumn("late.mp3", "New").toInt() == 0; }, 10000));
+    const QList<test::RecordedRequest> sent = gateway.requestsFor(kIndexUpdate);
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(documentOf(sent[sent.size() - 2]), "<REFUSED/>");
+    EXPECT_TRUE(documentOf(sent.last()).contains("NAME=\"late.mp3\""));
+    EXPECT_TRUE(Outbox(*db).Waiting().empty());
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 1);
+}
