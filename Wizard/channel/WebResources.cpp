@@ -2,6 +2,8 @@
 
 #include "WebFetch.h"
 
+#include <algorithm>
+
 namespace brv {
 
 WebResources::WebResources(QObject* parent) : QObject(parent), m_deadline(WebFetch::Deadline) {}
@@ -10,13 +12,17 @@ QByteArray WebResources::get(const QUrl& url) {
     if (const auto found = m_files.constFind(url); found != m_files.cend())
         return *found;
     // A file that failed is not asked for again while the window is open.
-    if (!WebFetch::IsWebAddress(url) || m_asked.contains(url))
+    if (!WebFetch::IsWebAddress(url) || m_asked.contains(url) || m_reserved >= MaxTotalBytes)
         return {};
     m_asked.insert(url);
+    const qint64 allowed = std::min(WebFetch::MaxBytes, MaxTotalBytes - m_reserved);
+    m_reserved += allowed;
     auto* fetch = new WebFetch(m_network, this);
     fetch->setDeadline(m_deadline);
-    connect(fetch, &WebFetch::finished, this, [this, fetch](const WebFetch::Result& result) {
+    fetch->setMaxBytes(allowed);
+    connect(fetch, &WebFetch::finished, this, [this, fetch, allowed](const WebFetch::Result& result) {
         fetch->deleteLater();
+        m_reserved -= allowed - (result.Error.isEmpty() ? result.Bytes.size() : 0);
         if (!result.Error.isEmpty())
             return;
         m_files.insert(result.Address, result.Bytes);

@@ -4,6 +4,7 @@
 #include "OpenWatch.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
+#include "WebFetch.h"
 #include "WebResources.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -30,6 +32,31 @@ TEST(WebResourcesTest, EachFileOfTheWindowsIsFetchedOnceInTheBackground) {
     EXPECT_EQ(arrived.first().first().toUrl(), address);
     EXPECT_EQ(web.get(address), "h1 { color: red; }");
     EXPECT_EQ(gateway.requests().size(), 1);
+}
+
+// A page naming many large pictures: the files kept together stay within the bound, and one that would go
+// past it is not fetched at all.
+TEST(WebResourcesTest, TheFilesTogetherStayWithinABound) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    const QByteArray large(WebFetch::MaxBytes, 'x');
+    const int count = int(WebResources::MaxTotalBytes / WebFetch::MaxBytes) + 3;
+    for (int i = 0; i < count; ++i)
+        gateway.onPage(QStringLiteral("/p%1.png").arg(i).toUtf8(),
+                       GatewayReply::answer(200, large, "image/png"), TestGateway::Always);
+    WebResources web;
+    QSignalSpy arrived(&web, &WebResources::arrived);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(web.get(QUrl(gateway.url(QStringLiteral("/p%1.png").arg(i)))).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == count - 3; }, 30000)) << arrived.size();
+    QTest::qWait(500);
+    EXPECT_EQ(arrived.size(), count - 3);
+    EXPECT_EQ(gateway.requests().size(), count - 2) << "only the file that fitted in part was also asked for";
+    qint64 kept = 0;
+    for (const QList<QVariant>& file : arrived)
+        kept += web.get(file.first().toUrl()).size();
+    EXPECT_EQ(kept, (count - 3) * WebFetch::MaxBytes);
+    EXPECT_LE(kept, WebResources::MaxTotalBytes);
 }
 
 TEST(TokenImageTest, TypedAddressesGetAScheme) {
