@@ -358,12 +358,14 @@ TEST_F(KeptChannel, AChannelTheServiceTookWhileTheDatabaseWasHeldGoesOnce) {
     std::unique_ptr<DbConnection::Transaction> writer;
     bool armed = false;
     bool held = false;
-    QObject::connect(&fx.gateway, &TestGateway::requestRecorded, [&](const RecordedRequest& request) {
+    // Ends the watch with the test's own variables: the gateway outlives them.
+    const QObject watch;
+    QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &watch, [&](const RecordedRequest& request) {
         if (!armed || writer || request.command() != 112)
             return;
         writer = std::make_unique<DbConnection::Transaction>(other);
         held = writer->isActive();
-        QTimer::singleShot(8000, [&] { writer.reset(); });
+        QTimer::singleShot(8000, &watch, [&] { writer.reset(); });
     });
     const qsizetype mended = fx.gateway.requests().size();
     armed = true;

@@ -279,9 +279,13 @@ TEST_F(DetectorProgram, ChangeGoesInANewSessionOnceTheServiceForgotItsOwn) {
     QTest::qWait(1500);
     const QList<test::RecordedRequest> after = gateway.requests().mid(before);
     const QList<int> sessions = test::sessionsNamed(after);
-    EXPECT_EQ(sessions.count(dead), 1);
-    EXPECT_FALSE(sessions.contains(0));
-    EXPECT_EQ(gateway.requestsFor(100).size(), 5) << "the start's session, three refused, the new one";
+    QByteArray sent;
+    for (const test::RecordedRequest& request : after)
+        sent += request.target + '\n';
+    EXPECT_EQ(sessions.count(dead), 1) << sent.constData();
+    EXPECT_FALSE(sessions.contains(0)) << sent.constData();
+    EXPECT_EQ(gateway.requestsFor(100).size(), 5) << "the start's session, three refused, the new one:\n"
+                                                  << sent.constData();
     EXPECT_EQ(gateway.openSessions().size(), 1);
 }
 
