@@ -339,6 +339,14 @@ TEST(RespondProgram, RegistrationSwitchEndsAtOnce) {
 
 class RespondProgramHostile : public ::testing::TestWithParam<int> {};
 
+// The responder's peak memory through a hostile reply. Under the address sanitizer the process also holds
+// the sanitizer's shadow memory and its store of freed blocks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kPeakBound = 200 * 1024 * 1024;
+#else
+constexpr qint64 kPeakBound = 100 * 1024 * 1024;
+#endif
+
 // The real responder against a service whose poll replies are built to exhaust it: it stays small, answers
 // the bus within two seconds throughout, keeps the error log and the database small, and then runs the next
 // request.
@@ -361,7 +369,7 @@ TEST_P(RespondProgramHostile, StaysSmallAndAnswering) {
         *responder, gateway, [&] { return requestMarks(gateway.requests()).contains("108 rk=1"); }, 240000));
     const qint64 peak = peakResidentBytes(pid);
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 100 * 1024 * 1024);
+    EXPECT_LT(peak, kPeakBound);
     endProgram(*responder, gateway, pid);
 
     EXPECT_LT(index.db->scalar("select max(length(description)) from errorlog").toLongLong(), 64 * 1024);
