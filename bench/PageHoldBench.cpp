@@ -7,6 +7,7 @@
 //
 //     page_hold_bench [runs (3)]
 #include "HostilePages.h"
+#include "PeakMemory.h"
 #include "WebDocument.h"
 
 #include <QApplication>
@@ -31,22 +32,6 @@ const char kOrdinary[] =
     "and "
     "see my channel.</div><p><a id=\"changetoken\" href=\"#changetoken\">Change representative image</a></p>"
     "<hr><p><small>&laquo;Subscription URL will appear here.&raquo;</small></p></td></tr></table>";
-
-qint64 peakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-void resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // The worst hold of one run, in milliseconds.
 qint64 worstHold(const test::HostilePage& page, const WebDocument::WebSource& web) {
@@ -100,15 +85,15 @@ int main(int argc, char** argv) {
                   {}});
     std::printf("%-56s %14s %12s\n", "kind of page", "worst hold ms", "peak MiB");
     for (const test::HostilePage& page : pages) {
-        resetPeakMemory();
-        const qint64 before = peakMemory();
+        test::ResetPeakMemory();
+        const qint64 before = test::PeakMemory();
         qint64 worst = 0;
         for (int run = 0; run < runs; ++run)
             worst = std::max(worst, worstHold(page, [&](const QUrl&) {
                                  return &page == &pages.last() ? largePng : QByteArray();
                              }));
         std::printf("%-56s %14lld %12.1f\n", page.kind, static_cast<long long>(worst),
-                    double(peakMemory() - before) / (1024 * 1024));
+                    double(test::PeakMemory() - before) / (1024 * 1024));
         std::fflush(stdout);
     }
     return 0;

@@ -16,6 +16,7 @@
 #include "BenchFolders.h"
 #include "Database.h"
 #include "MFreeImage.h"
+#include "PeakMemory.h"
 #include "ThumbnailChild.h"
 #include "cIndexPictures.h"
 #include "cWorkFolder.h"
@@ -186,18 +187,6 @@ double cpuMs() {
     return total;
 }
 
-// The peak resident memory of a process so far, in KiB; 0 when it is gone.
-qint64 peakKiB(const QString& pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 // The highest peak memory of this process's children while it runs, looked at every 5 ms from a thread of
 // its own: a child's high-water mark holds its peak, so only its last few milliseconds can be missed.
 class ChildMemoryWatch {
@@ -242,7 +231,7 @@ private:
                 // A child not yet past its exec is a copy of this process, its memory this one's.
                 if (fields.size() > 1 && fields[1] == parent &&
                     QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != self)
-                    m_peakKiB = std::max(m_peakKiB, peakKiB(pid));
+                    m_peakKiB = std::max(m_peakKiB, test::PeakMemory(pid.toLongLong()) / 1024);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -9,6 +9,7 @@
 #include "KeyboardInput.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
+#include "PeakMemory.h"
 #include "WebDocument.h"
 #include "WidgetPrompter.h"
 

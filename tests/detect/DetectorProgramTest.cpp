@@ -1,5 +1,6 @@
 #include "BusService.h"
 #include "DetectorFixture.h"
+#include "PeakMemory.h"
 #include "PictureFixtures.h"
 
 #include <QDBusInterface>
@@ -306,18 +307,6 @@ QMap<QString, QString> iconTypes(const QList<test::RecordedRequest>& requests) {
     return types;
 }
 
-// The peak resident memory of a process, in MiB.
-qint64 peakMemoryMiB(int pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    }
-    return -1;
-}
-
 } // namespace
 
 // Pictures in a watched folder that no decoder should be trusted with: bombs of every format, pictures that
@@ -356,7 +345,7 @@ TEST_F(DetectorProgram, PicturesNoDecoderIsTrustedWithCostTheirThumbnailOnly) {
         EXPECT_EQ(types.value(name), "2") << name.toStdString();
     EXPECT_EQ(types.value("photo.jpg"), "3");
     EXPECT_EQ(detector->property("PID").toInt(), pid) << "the detector was started again";
-    const qint64 peak = peakMemoryMiB(pid);
+    const qint64 peak = test::PeakMemory(pid) / (1024 * 1024);
     std::printf("detector peak memory: %lld MiB\n", static_cast<long long>(peak));
     EXPECT_LT(peak, 200) << "a picture was decoded in the detector";
 

@@ -13,6 +13,7 @@
 #include "HostilePages.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
+#include "PeakMemory.h"
 #include "Registry.h"
 #include "SupervisionTick.h"
 #include "TestGateway.h"

@@ -1,6 +1,7 @@
 #include "BusService.h"
 #include "ChildProcess.h"
 #include "Database.h"
+#include "PeakMemory.h"
 #include "ProcessControl.h"
 #include "RespondFixture.h"
 
@@ -81,18 +82,6 @@ BRV_TEST_CHILD(hammering_writer) {
         QThread::usleep(100);
     }
     return 0;
-}
-
-// The peak resident memory of the process in bytes (VmHWM), -1 when it cannot be read.
-qint64 peakResidentBytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
 }
 
 // Asks for State again and again until the condition holds or the time is up; false as soon as an answer
@@ -367,7 +356,7 @@ TEST_P(RespondProgramHostile, StaysSmallAndAnswering) {
 
     EXPECT_TRUE(answersStateUntil(
         *responder, gateway, [&] { return requestMarks(gateway.requests()).contains("108 rk=1"); }, 240000));
-    const qint64 peak = peakResidentBytes(pid);
+    const qint64 peak = PeakMemory(pid);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, kPeakBound);
     endProgram(*responder, gateway, pid);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -41,24 +40,5 @@ private:
     bool m_done = false;
     std::thread m_watcher;
 };
-
-// The process's peak resident memory in bytes since it began or since the peak was last reset; -1 when it
-// cannot be read.
-inline qint64 PeakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the peak afresh at the memory the process holds now.
-inline void ResetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 } // namespace brv::test
