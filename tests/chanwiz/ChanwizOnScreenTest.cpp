@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -558,6 +559,69 @@ TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
             c.check(frm);
             if (frm.isVisible())
                 click(frm, "CmdCancel");
+        });
+    }
+}
+
+// An address typed on the keyboard at a person's pace into the invitation box, however the wizard got there:
+// every letter is the box's, and only Alt with a letter works a button.
+TEST_F(ChanwizOnScreen, EveryLetterTypedIntoTheAddressBoxIsTheBoxsAfterEachKindOfMove) {
+    replyChannel(kTemplates);
+    const QString address = QStringLiteral("erin@example.test");
+    const struct {
+        const char* name;
+        std::function<void(FrmWizard&)> arrive;
+    } moves[] = {
+        {"Alt+N and Alt+S",
+         [](FrmWizard&) {
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+n"}));
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+s"}));
+         }},
+        {"Next and Skip All clicked",
+         [](FrmWizard& frm) {
+             click(frm, "CmdNext");
+             click(frm, "CmdSkipAll");
+         }},
+        {"an item, View All and Skip All clicked",
+         [](FrmWizard& frm) {
+             click(frm, "CmdNext");
+             click(frm, "CmdNext");
+             click(frm, "CmdViewAll");
+             click(frm, "CmdSkipAll");
+         }},
+        {"an item, Alt+V and Alt+S",
+         [](FrmWizard&) {
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+n", "alt+n", "alt+v", "alt+s"}));
+         }},
+        {"Alt+P from the invitation",
+         [this](FrmWizard& frm) {
+             ASSERT_TRUE(goToInvitation(frm));
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+p"}));
+         }},
+        {"Previous clicked from the invitation",
+         [this](FrmWizard& frm) {
+             ASSERT_TRUE(goToInvitation(frm));
+             click(frm, "CmdBack");
+         }},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        FrmWizard frm(settings());
+        startOnFolder(frm);
+        run(frm, [&] {
+            const auto close = qScopeGuard([&] {
+                if (frm.isVisible())
+                    click(frm, "CmdCancel");
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+            ASSERT_NO_FATAL_FAILURE(move.arrive(frm));
+            ASSERT_EQ(panel(frm), "PanelInviteSubscribers");
+            auto* box = frm.findChild<QLineEdit*>("TxtAddFriend");
+            ASSERT_TRUE(clickToFocus(*box));
+            ASSERT_TRUE(typeOnKeyboard({"type", "--delay", "30", address}));
+            QTest::qWait(100);
+            EXPECT_EQ(panel(frm), "PanelInviteSubscribers");
+            EXPECT_EQ(box->text().toStdString(), address.toStdString());
         });
     }
 }
