@@ -163,7 +163,8 @@ void PageTrialChild::end() {
         return;
     QProcess* process = std::exchange(m_process, nullptr);
     process->disconnect(this);
-    // Never waited for: it goes once it has ended.
+    // Never waited for, not even when this goes: it goes once it has ended.
+    process->setParent(nullptr);
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
         return;
