@@ -55,8 +55,10 @@ void PageTrialChild::request(const PageExchange::Request& page) {
         return decide(std::nullopt);
     if (const std::optional<PageExchange::Shown>* known = m_verdicts.object(m_latestKey))
         return decide(*known);
+    // The page on trial already is not asked for twice.
     if (m_onTrial) {
-        m_waiting = encoded;
+        if (m_latestKey != m_onTrialKey)
+            m_waiting = encoded;
         return;
     }
     trial(encoded);

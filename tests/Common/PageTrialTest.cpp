@@ -108,6 +108,15 @@ TEST_F(PageTrialTest, OnlyTheLastPageAskedForIsTriedNextAndVerdictsAreKept) {
                   QString(again).contains("stall") ? WebDocument::UnshownPageNotice : QString(again));
     }
     EXPECT_EQ(tried().size(), 2);
+    // Asked for again while on trial, a page is still tried once, and what waited for it is dropped.
+    child.request(pageOf("<p>stall four</p>"));
+    child.request(pageOf("<p>five</p>"));
+    child.request(pageOf("<p>stall four</p>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 15000));
+    EXPECT_EQ(decided.takeFirst().value(0).toString(), WebDocument::UnshownPageNotice);
+    QTest::qWait(100);
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(tried().mid(2), QStringList{"<p>stall four</p>"});
 }
 
 TEST_F(PageTrialTest, WithoutItsHelperNoPageIsShown) {
