@@ -403,7 +403,8 @@ TEST_P(HostileInvitation, HoldsNeitherThePanelNorItsMemory) {
         worst = hold.worstMs();
         click(frm, "CmdCancel");
     });
-    // A page the helper passed is laid out here as fast as it was there: within its deadline.
+    // A page the helper passed costs the layout here what it cost there; seconds, as Qt took over some of
+    // these pages before, fail the case.
     EXPECT_LT(worst, 5000) << "the window's thread was held";
     EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
 }
