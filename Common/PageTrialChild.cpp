@@ -107,7 +107,8 @@ void PageTrialChild::readAnswer() {
         m_answer.clear();
         return send();
     }
-    if (m_answer.size() > kMaxAnswerBytes)
+    // A helper that speaks out of turn, or at length, is at fault.
+    if (!m_onTrial || m_answer.size() > kMaxAnswerBytes)
         return fail();
     QDataStream in(m_answer);
     quint32 kind = 0;
