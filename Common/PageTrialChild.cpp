@@ -27,8 +27,7 @@ QByteArray keyOf(const QByteArray& encoded) {
 
 } // namespace
 
-PageTrialChild::PageTrialChild(QObject* parent, int deadlineMs)
-    : QObject(parent), m_deadlineMs(deadlineMs), m_verdicts(kVerdictCharacters) {
+PageTrialChild::PageTrialChild(QObject* parent) : QObject(parent), m_verdicts(kVerdictCharacters) {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &PageTrialChild::fail);
 }
@@ -91,7 +90,7 @@ void PageTrialChild::startHelper() {
 
 void PageTrialChild::send() {
     m_process->write(*m_onTrial);
-    m_deadline.start(m_deadlineMs);
+    m_deadline.start(kDeadlineMs);
 }
 
 void PageTrialChild::readAnswer() {

@@ -23,7 +23,7 @@ public:
     static constexpr int kDeadlineMs = 1000;
     static constexpr int kStartDeadlineMs = 15000;
 
-    explicit PageTrialChild(QObject* parent = nullptr, int deadlineMs = kDeadlineMs);
+    explicit PageTrialChild(QObject* parent = nullptr);
     ~PageTrialChild() override;
 
     // Asks for the page to be tried; decided() tells what to show. A request made while a page is on trial
@@ -48,7 +48,6 @@ private:
     void fail();
     void end();
 
-    const int m_deadlineMs;
     QProcess* m_process = nullptr;
     bool m_ready = false;
     QByteArray m_answer;
