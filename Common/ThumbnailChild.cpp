@@ -1,11 +1,10 @@
 #include "ThumbnailChild.h"
 
-#include "ProgramFolder.h"
+#include "HelperProgram.h"
 #include "ThumbnailServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 #include <QtEndian>
 
@@ -13,9 +12,8 @@ namespace brv {
 
 namespace {
 
-QMutex programLock;
-QString& overrideProgram() {
-    static QString program;
+HelperProgram& helper() {
+    static HelperProgram program(QStringLiteral("BRV_Tx_Thumb"));
     return program;
 }
 
@@ -38,15 +36,11 @@ ThumbnailChild::~ThumbnailChild() {
 }
 
 QString ThumbnailChild::Program() {
-    const QMutexLocker lock(&programLock);
-    if (!overrideProgram().isEmpty())
-        return overrideProgram();
-    return ProgramFolder::path() + QStringLiteral("/BRV_Tx_Thumb");
+    return helper().path();
 }
 
 void ThumbnailChild::SetProgram(const QString& program) {
-    const QMutexLocker lock(&programLock);
-    overrideProgram() = program;
+    helper().setPath(program);
 }
 
 bool ThumbnailChild::start() {
