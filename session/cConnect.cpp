@@ -177,16 +177,27 @@ cResponse cConnect::sendInSession(const SessionUrl& url, const QString& body) {
 }
 
 cResponse cConnect::SendInSession(const SessionRequest& request) {
-    if (m_sessionLost && !RenewSession())
+    const bool renewedFirst = m_sessionLost;
+    if (renewedFirst && !RenewSession())
         return noSessionAnswer();
     const qint32 key = SessionKey;
     const cResponse reply = request(key);
     if (!NamesSessionInvalid(reply))
         return reply;
+    // One new session a request: a service that refuses the new one too is asked for another only by the
+    // next request, and none goes in a session it named invalid.
     const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
+    if (renewedFirst && !renewedMeanwhile) {
+        m_sessionLost = true;
+        return reply;
+    }
     if (!renewedMeanwhile && !RenewSession())
         return reply;
-    return request(SessionKey);
+    const qint32 renewed = SessionKey;
+    const cResponse again = request(renewed);
+    if (NamesSessionInvalid(again) && SessionKey == renewed)
+        m_sessionLost = true;
+    return again;
 }
 
 cResponse cConnect::noSessionAnswer() const {
