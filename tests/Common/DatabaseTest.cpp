@@ -135,6 +135,31 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_EQ(db->scalar("SELECT count(*) FROM exclusions").toInt(), 2);
 }
 
+// An outbox made before its entries kept whether the user was told of a refusal gets that column, from the
+// upgrade and from a program that finds the file before any upgrade; the waiting entries stay as they are.
+TEST_F(DatabaseTest, AnOlderOutboxGetsItsToldColumn) {
+    for (const bool byUpgrade : {true, false}) {
+        SCOPED_TRACE(byUpgrade ? "upgrade" : "program");
+        test::TestEnvironment fresh;
+        const cWorkFolder freshFolders;
+        auto db = [&] {
+            QString error;
+            return OpenDatabase(freshFolders.PublicPath(), error);
+        }();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("DROP TABLE Outbox"));
+        ASSERT_TRUE(
+            db->exec("CREATE TABLE Outbox ([key] INTEGER PRIMARY KEY AUTOINCREMENT, [FolderKey] LONG, "
+                     "[Kind] LONG, [Created] DATETIME, [Document] LONGTEXT, [Settles] LONGTEXT)"));
+        ASSERT_TRUE(db->exec("INSERT INTO Outbox ([FolderKey], [Kind], [Document]) VALUES (3, 1, '<A/>')"));
+        ASSERT_TRUE(byUpgrade ? UpgradeDatabase(*db) : EnsureTable(*db, DbTable::Outbox))
+            << db->lastError().toStdString();
+        EXPECT_EQ(columnsOf(*db, "Outbox"),
+                  QStringList({"key", "FolderKey", "Kind", "Created", "Document", "Settles", "Told"}));
+        EXPECT_EQ(db->scalar("SELECT [Document] FROM Outbox WHERE ifnull([Told],0)=0").toString(), "<A/>");
+    }
+}
+
 TEST_F(DatabaseTest, FilesAreFoundByFolderAndPathThroughAnIndex) {
     const auto plan = [](DbConnection& db) {
         QString text;
