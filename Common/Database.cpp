@@ -311,6 +311,17 @@ bool placeNewDatabase(const QString& path, QString& error) {
     return built;
 }
 
+// Entries whose refusal was told before the column came have their notice in the message center, under the
+// entry's key made negative. Another program may add the column at the same moment.
+bool addOutboxColumns(DbConnection& db) {
+    if (ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told")))
+        return true;
+    const bool added =
+        addMissingColumns(db, kAddedOutboxColumns) &&
+        db.exec(QStringLiteral("UPDATE outbox SET [told]=1 WHERE -[key] IN (SELECT [ID] FROM messages)"));
+    return added || ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told"));
+}
+
 } // namespace
 
 QString DatabasePath(const QString& publicPath) {
@@ -414,7 +425,7 @@ bool UpgradeDatabase(DbConnection& db) {
     // An old file's new Messages table gets its "save" column last, as the other old files have it.
     if (!createIfMissing(db, DbTable::Uploads) || !createIfMissing(db, DbTable::RunningPIDs) ||
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
-        !createIfMissing(db, DbTable::Outbox) || !addMissingColumns(db, kAddedOutboxColumns))
+        !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});
@@ -431,9 +442,7 @@ bool EnsureTable(DbConnection& db, DbTable table) {
         return false;
     if (table != DbTable::Outbox)
         return true;
-    // The same holds for its columns.
-    return addMissingColumns(db, kAddedOutboxColumns) ||
-           ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told"));
+    return addOutboxColumns(db);
 }
 
 bool TableExists(DbConnection& db, const QString& name) {

@@ -151,12 +151,20 @@ TEST_F(DatabaseTest, AnOlderOutboxGetsItsToldColumn) {
         ASSERT_TRUE(
             db->exec("CREATE TABLE Outbox ([key] INTEGER PRIMARY KEY AUTOINCREMENT, [FolderKey] LONG, "
                      "[Kind] LONG, [Created] DATETIME, [Document] LONGTEXT, [Settles] LONGTEXT)"));
-        ASSERT_TRUE(db->exec("INSERT INTO Outbox ([FolderKey], [Kind], [Document]) VALUES (3, 1, '<A/>')"));
+        // The first entry's refusal was told, by a notice under its key made negative.
+        for (const char* document : {"<TOLD/>", "<UNTOLD/>"})
+            ASSERT_TRUE(db->exec("INSERT INTO Outbox ([FolderKey], [Kind], [Document]) VALUES (3, 1, ?)",
+                                 {QString::fromLatin1(document)}));
+        ASSERT_TRUE(db->exec("INSERT INTO Messages ([ID], [Subject]) VALUES (-1, 'Channel not sent')"));
         ASSERT_TRUE(byUpgrade ? UpgradeDatabase(*db) : EnsureTable(*db, DbTable::Outbox))
             << db->lastError().toStdString();
         EXPECT_EQ(columnsOf(*db, "Outbox"),
                   QStringList({"key", "FolderKey", "Kind", "Created", "Document", "Settles", "Told"}));
-        EXPECT_EQ(db->scalar("SELECT [Document] FROM Outbox WHERE ifnull([Told],0)=0").toString(), "<A/>");
+        QSqlQuery rows = db->query("SELECT [Document], ifnull([Told],0) FROM Outbox ORDER BY [key]");
+        QStringList told;
+        while (rows.next())
+            told << rows.value(0).toString() + ' ' + rows.value(1).toString();
+        EXPECT_EQ(told, QStringList({"<TOLD/> 1", "<UNTOLD/> 0"}));
     }
 }
 
