@@ -239,14 +239,17 @@ OutboxDelivery::Refusal OutboxDelivery::refusalOf(const OutboxEntry& entry) cons
 }
 
 bool OutboxDelivery::settle(Outbox& outbox, const OutboxEntry& entry) {
-    // Each try waits only briefly for the lock, so a quit asked meanwhile is seen within moments.
-    const BriefWaits brief(m_db);
     const QDeadlineTimer deadline(SettleTime);
     QString error;
     for (int failed = 0;; ++failed) {
         error.clear();
-        if (outbox.Settle(entry, error))
-            return true;
+        {
+            // Each try waits only briefly for the lock, so a quit asked meanwhile is seen within moments;
+            // the program's other statements, which run in the pauses, wait as long as they always do.
+            const BriefWaits brief(m_db);
+            if (outbox.Settle(entry, error))
+                return true;
+        }
         // A quit does not wait for the error log either, which needs the same lock; the mark beside the
         // database tells the next program.
         if (cancelled())
