@@ -139,30 +139,22 @@ protected:
         }
     }
 
-    // The icon of the status window in this process, taken in by the test's notification area: where it
-    // shows.
-    ::testing::AssertionResult dockedIcon(const FrmMain& window, QPoint& icon) {
-        if (!QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000))
-            return ::testing::AssertionFailure() << "the icon did not come";
-        icon = panel.dockIcon(5000);
-        if (icon.isNull())
-            return ::testing::AssertionFailure() << "the icon did not ask the area for its place";
-        return ::testing::AssertionSuccess();
-    }
-
     DesktopPanel panel;
 };
 
 } // namespace
 
-TEST_F(StatusWindowReturn, AClickOrADoubleClickOnTheIconInANotificationAreaBringsItBack) {
+// In a notification area a click or a double click brings the window back, and the right button opens the
+// program's menu, once.
+TEST_F(StatusWindowReturn, AClickOnTheIconInANotificationAreaBringsItBackAndARightClickOpensTheMenu) {
     ASSERT_TRUE(panel.openNotificationArea());
     TrayMain tray;
     ASSERT_TRUE(tray.Start());
     FrmMain& window = *tray.statusWindow();
     const auto shutdown = qScopeGuard([&] { window.Shutdown(); });
-    QPoint icon;
-    ASSERT_TRUE(dockedIcon(window, icon));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
+    const QPoint icon = panel.dockIcon(5000);
+    ASSERT_FALSE(icon.isNull()) << "the icon asked the area for its place";
     const struct {
         const char* way;
         const char* clicks;
@@ -177,27 +169,7 @@ TEST_F(StatusWindowReturn, AClickOrADoubleClickOnTheIconInANotificationAreaBring
         EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(),
                   "NO");
     }
-}
-
-// In a notification area the right button opens the program's menu, once.
-TEST_F(StatusWindowReturn, ARightClickOnTheIconInANotificationAreaOpensTheMenuOnce) {
-    ASSERT_TRUE(panel.openNotificationArea());
-    TrayMain tray;
-    ASSERT_TRUE(tray.Start());
-    FrmMain& window = *tray.statusWindow();
-    const auto shutdown = qScopeGuard([&] { window.Shutdown(); });
-    QPoint icon;
-    ASSERT_TRUE(dockedIcon(window, icon));
-    // The area takes the icon in a moment after it asked for its place: until then a click reaches nothing.
-    bool pressed = false;
-    QObject::connect(&window.trayIcon(), &TrayIcon::MouseDown,
-                     [&](int button) { pressed = button == TrayIcon::Right; });
-    for (int tries = 0; tries < 20 && !pressed; ++tries) {
-        ASSERT_TRUE(
-            xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"}));
-        (void)QTest::qWaitFor([&] { return pressed; }, 250);
-    }
-    ASSERT_TRUE(pressed) << "the icon took the click";
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"}));
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
     QTest::qWait(300);
     QWidget* popup = QApplication::activePopupWidget();
