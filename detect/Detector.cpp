@@ -536,8 +536,13 @@ void Detector::RestartSendTimer() {
 }
 
 void Detector::picturesMade() {
-    if (!m_conn || m_paused)
+    if (!m_conn || (!m_changesAwaitPictures && m_foldersAwaitingPictures.isEmpty()))
         return;
+    if (m_paused) {
+        // What waited goes once the detector resumes.
+        QTimer::singleShot(kRestIntervalMs, this, &Detector::picturesMade);
+        return;
+    }
     if (std::exchange(m_changesAwaitPictures, false) &&
         (!m_tmrSendData.isActive() || m_tmrSendData.remainingTime() > kCheckIntervalMs))
         m_tmrSendData.start(kCheckIntervalMs);
