@@ -3,6 +3,7 @@
 #include "ThumbnailChild.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -56,13 +57,16 @@ bool ThumbnailStore::Ready(const QStringList& paths) {
     const std::lock_guard lock(m_lock);
     for (const QString& path : paths) {
         const Stamp stamp = stampOf(path);
-        const auto found = m_entries.constFind(path);
-        if (found != m_entries.cend() && found->Of == stamp) {
+        const auto found = m_entries.find(path);
+        if (found != m_entries.end() && found->Of == stamp) {
+            found->Asked = true;
             ready = ready && found->Known;
             continue;
         }
-        m_entries.insert(path, {stamp, false, {}});
-        if (!m_queue.contains(path))
+        // A picture changed while it waited is still in the queue; a new one cannot be.
+        const bool queued = found != m_entries.end() && m_queue.contains(path);
+        m_entries.insert(path, {stamp, false, true, {}});
+        if (!queued)
             m_queue << path;
         ready = false;
     }
@@ -77,11 +81,14 @@ QByteArray ThumbnailStore::Thumbnail(const QString& path) const {
 }
 
 void ThumbnailStore::Keep(const QStringList& paths) {
+    const QSet<QString> wanted(paths.cbegin(), paths.cend());
     const std::lock_guard lock(m_lock);
     // A picture still being made stays, so that it is not started twice.
     m_entries.removeIf([&](const QHash<QString, Entry>::iterator entry) {
-        return entry->Known && !paths.contains(entry.key());
+        return entry->Known && !entry->Asked && !wanted.contains(entry.key());
     });
+    for (Entry& entry : m_entries)
+        entry.Asked = false;
 }
 
 // Called with the lock held.

@@ -38,7 +38,8 @@ public:
     bool Ready(const QStringList& paths);
     // The thumbnail made of the picture; empty when none was made or it is not yet known.
     QByteArray Thumbnail(const QString& path) const;
-    // Forgets the thumbnails of all pictures but these.
+    // Forgets the thumbnails of all pictures but these and those asked for since the last call, so that
+    // a build that waits for its pictures finds them whatever other builds keep meanwhile.
     void Keep(const QStringList& paths);
 
 Q_SIGNALS:
@@ -55,6 +56,7 @@ private:
     struct Entry {
         Stamp Of;
         bool Known = false;
+        bool Asked = true;
         QByteArray Jpeg;
     };
     static Stamp stampOf(const QString& path);

@@ -214,7 +214,7 @@ TEST_F(PictureSafetyTest, WaitsOnTheMainThreadLetItsEventsRun) {
 }
 
 // Thumbnails made ahead beside the events: known once made, made afresh when the file changes, forgotten
-// when no longer wanted, and a stop ends a stalled helper at once without taking its picture as failed.
+// once no longer wanted, and a stop ends a stalled helper at once without taking its picture as failed.
 TEST_F(PictureSafetyTest, AStoreMakesThumbnailsAheadAndEndsAStalledHelperAtOnce) {
     ThumbnailChild::SetProgram(QStringLiteral(BRV_FAULTY_THUMB));
     qputenv("BRV_THUMB_LOG", env.path("asked.log").toUtf8());
@@ -236,6 +236,9 @@ TEST_F(PictureSafetyTest, AStoreMakesThumbnailsAheadAndEndsAStalledHelperAtOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return made == 2; }, 10000));
         EXPECT_TRUE(store.Ready({good}));
         EXPECT_EQ(askedFor().count(good), 2);
+        // Kept while asked for since the last look, then forgotten unless kept.
+        store.Keep({});
+        EXPECT_FALSE(store.Thumbnail(good).isEmpty());
         store.Keep({});
         EXPECT_TRUE(store.Thumbnail(good).isEmpty());
 
