@@ -147,12 +147,17 @@ ThumbnailChild::Outcome ThumbnailChild::ask(quint32 task, int number, const QStr
     return Outcome::Made;
 }
 
+int ThumbnailChild::waitSlice(const QDeadlineTimer& deadline) const {
+    const qint64 remaining = deadline.remainingTime();
+    return int(m_stop.stop_possible() ? std::min(remaining, kStopLookMs) : remaining);
+}
+
 bool ThumbnailChild::awaitOutput(const QDeadlineTimer& deadline) {
     const QCoreApplication* application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
         return awaitWithEvents(deadline);
     while (!deadline.hasExpired() && !m_stop.stop_requested()) {
-        if (m_process->waitForReadyRead(int(std::min(deadline.remainingTime(), kStopLookMs))))
+        if (m_process->waitForReadyRead(waitSlice(deadline)))
             return true;
         if (m_process->state() != QProcess::Running)
             return false;
@@ -171,7 +176,7 @@ bool ThumbnailChild::awaitWithEvents(const QDeadlineTimer& deadline) {
     QObject::connect(m_process.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     while (m_process->bytesAvailable() == 0 && m_process->state() == QProcess::Running &&
            !deadline.hasExpired() && !m_stop.stop_requested()) {
-        timer.start(int(std::min(deadline.remainingTime(), kStopLookMs)));
+        timer.start(waitSlice(deadline));
         loop.exec();
     }
     return m_process->bytesAvailable() > 0;

@@ -55,6 +55,8 @@ private:
     // was asked for.
     bool awaitOutput(const QDeadlineTimer& deadline);
     bool awaitWithEvents(const QDeadlineTimer& deadline);
+    // How long one wait may last: until the deadline, or a moment when a stop can be asked for.
+    int waitSlice(const QDeadlineTimer& deadline) const;
     bool start();
     void end();
 
