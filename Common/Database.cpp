@@ -145,7 +145,9 @@ const std::vector<TableSchema>& schema() {
           {"Kind", "LONG"},
           {"Created", "DATETIME"},
           {"Document", "LONGTEXT"},
-          {"Settles", "LONGTEXT"}}},
+          {"Settles", "LONGTEXT"},
+          // The user was told that the service refuses the entry.
+          {"Told", "BIT"}}},
     };
     return tables;
 }
@@ -202,6 +204,9 @@ const std::array<AddedColumn, 3> kAddedMessageColumns = {{
     {"messages", "mode", "[mode] LONG"},
     {"messages", "urlcaption", "[urlcaption] LONGTEXT"},
     {"messages", "save", "[save] BIT"},
+}};
+const std::array<AddedColumn, 1> kAddedOutboxColumns = {{
+    {"outbox", "told", "[Told] BIT"},
 }};
 
 // The stored name of a table, found without regard to case and surrounding blanks.
@@ -306,6 +311,17 @@ bool placeNewDatabase(const QString& path, QString& error) {
     return built;
 }
 
+// Entries whose refusal was told before the column came have their notice in the message center, under the
+// entry's key made negative. Another program may add the column at the same moment.
+bool addOutboxColumns(DbConnection& db) {
+    if (ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told")))
+        return true;
+    const bool added =
+        addMissingColumns(db, kAddedOutboxColumns) &&
+        db.exec(QStringLiteral("UPDATE outbox SET [told]=1 WHERE -[key] IN (SELECT [ID] FROM messages)"));
+    return added || ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told"));
+}
+
 } // namespace
 
 QString DatabasePath(const QString& publicPath) {
@@ -318,6 +334,14 @@ QString DatabaseLockPath(const QString& databasePath) {
 
 QString OutboxLockPath(const QString& databasePath) {
     return databasePath + QStringLiteral(".outbox.lock");
+}
+
+QString OutboxAnsweredPath(const QString& databasePath, qint64 key) {
+    return databasePath + QStringLiteral(".outbox.%1.answered").arg(key);
+}
+
+QString OutboxAnsweredPattern(const QString& databasePath) {
+    return QFileInfo(databasePath).fileName() + QStringLiteral(".outbox.*.answered");
 }
 
 QString CreateTableStatement(DbTable table) {
@@ -401,7 +425,7 @@ bool UpgradeDatabase(DbConnection& db) {
     // An old file's new Messages table gets its "save" column last, as the other old files have it.
     if (!createIfMissing(db, DbTable::Uploads) || !createIfMissing(db, DbTable::RunningPIDs) ||
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
-        !createIfMissing(db, DbTable::Outbox))
+        !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});
@@ -414,7 +438,11 @@ bool UpgradeDatabase(DbConnection& db) {
 
 bool EnsureTable(DbConnection& db, DbTable table) {
     // Another program may create it at the same moment.
-    return createIfMissing(db, table) || TableExists(db, QLatin1String(schemaOf(table).name));
+    if (!createIfMissing(db, table) && !TableExists(db, QLatin1String(schemaOf(table).name)))
+        return false;
+    if (table != DbTable::Outbox)
+        return true;
+    return addOutboxColumns(db);
 }
 
 bool TableExists(DbConnection& db, const QString& name) {

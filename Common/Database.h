@@ -29,6 +29,10 @@ QString DatabasePath(const QString& publicPath);
 QString DatabaseLockPath(const QString& databasePath);
 // The lock file beside the database whose locks say which program sends which entry of the outbox.
 QString OutboxLockPath(const QString& databasePath);
+// The mark beside the database that the service has taken that entry of the outbox, kept until the entry is
+// settled; and the name pattern of every such mark.
+QString OutboxAnsweredPath(const QString& databasePath, qint64 key);
+QString OutboxAnsweredPattern(const QString& databasePath);
 // Every user of the machine reaches the database and the files beside it through the data folder's group.
 inline constexpr QFileDevice::Permissions kDatabaseFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;

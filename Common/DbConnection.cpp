@@ -12,8 +12,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDatabase, "brv.database")
 
-constexpr int kBusyTimeoutMs = 5000;
-
 // Connection names are process-wide in Qt.
 QString nextConnectionName() {
     static QAtomicInteger<quint64> counter;
@@ -28,7 +26,8 @@ DbConnection::DbConnection(const QString& path, OpenMode mode) : m_name(nextConn
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(mode == OpenMode::Existing ? QStringLiteral("mode=rw") : QStringLiteral("mode=rwc"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(DefaultBusyTimeout.count()));
     if (!db.open()) {
         recordFailure(db.lastError().text());
         return;
@@ -53,6 +52,11 @@ DbConnection::~DbConnection() {
 
 QSqlDatabase DbConnection::database() const {
     return QSqlDatabase::database(m_name, false);
+}
+
+void DbConnection::setBusyTimeout(std::chrono::milliseconds time) {
+    // A pragma takes no bound value; the number is the program's own.
+    exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qint64(time.count())));
 }
 
 void DbConnection::recordFailure(const QString& error) {

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 
 namespace brv {
 
@@ -16,6 +17,9 @@ public:
         Existing, // a missing file is an error and is not created
         Create,   // a missing file is created empty
     };
+
+    // How long a statement waits for a lock another connection holds before it fails.
+    static constexpr std::chrono::milliseconds DefaultBusyTimeout{5000};
 
     explicit DbConnection(const QString& path, OpenMode mode = OpenMode::Existing);
     ~DbConnection();
@@ -33,6 +37,9 @@ public:
     // count before and after to know whether all of them took effect.
     quint64 failureCount() const { return m_failures; }
     QSqlDatabase database() const;
+    // Changes how long the statements of this connection wait for a lock (DefaultBusyTimeout at the start):
+    // a caller that must stay responsive waits in short steps of its own.
+    void setBusyTimeout(std::chrono::milliseconds time);
 
     // Prepares the statement, binds the values in order ("?" placeholders) and runs it. A failed statement
     // leaves an inactive query, lastFailed() set and its text in lastError().

@@ -1,11 +1,8 @@
 #include "HtmlBudget.h"
 
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTextTable>
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace brv {
@@ -184,43 +181,6 @@ void TagCounter::readDeclaration() {
     }
 }
 
-// A paragraph's work for the layout where it stands: its characters, and each line of it and picture
-// in it as much as a paragraph of its own.
-qint64 blockWeight(const QTextBlock& block) {
-    const QString text = block.text();
-    const qint64 parts = 1 + text.count(QChar::LineSeparator) + text.count(QChar::ObjectReplacementCharacter);
-    return block.length() + parts * HtmlBudget::PartWeight;
-}
-
-// The tables and frames around a paragraph, counted up to one past the most allowed.
-int frameDepth(const QTextDocument& document, const QTextBlock& block) {
-    int depth = 0;
-    for (const QTextFrame* frame = document.frameAt(block.position());
-         frame && frame != document.rootFrame() && depth <= HtmlBudget::MaxFrameDepth;
-         frame = frame->parentFrame())
-        ++depth;
-    return depth;
-}
-
-// The layout's work on the grids of the document's tables, or nothing when frames nest too deep.
-std::optional<qint64> gridWeight(const QTextDocument& document) {
-    qint64 weight = 0;
-    std::vector<std::pair<const QTextFrame*, int>> open{{document.rootFrame(), 0}};
-    while (!open.empty()) {
-        const auto [frame, depth] = open.back();
-        open.pop_back();
-        for (const QTextFrame* inner : frame->childFrames()) {
-            if (depth + 1 > HtmlBudget::MaxFrameDepth)
-                return std::nullopt;
-            if (const auto* table = qobject_cast<const QTextTable*>(inner))
-                weight += (qint64(table->rows()) * table->columns() * HtmlBudget::GridCellWeight)
-                          << (depth + 1);
-            open.emplace_back(inner, depth + 1);
-        }
-    }
-    return weight;
-}
-
 } // namespace
 
 bool HtmlBudget::Readable(const QString& html) {
@@ -228,17 +188,15 @@ bool HtmlBudget::Readable(const QString& html) {
 }
 
 bool HtmlBudget::Affordable(const QTextDocument& document) {
-    const std::optional<qint64> grids = gridWeight(document);
-    if (!grids || *grids > MaxWeight)
-        return false;
-    qint64 weight = *grids;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const int depth = frameDepth(document, block);
-        if (depth > MaxFrameDepth)
-            return false;
-        weight += blockWeight(block) << depth;
-        if (weight > MaxWeight)
-            return false;
+    std::vector<std::pair<const QTextFrame*, int>> open{{document.rootFrame(), 0}};
+    while (!open.empty()) {
+        const auto [frame, depth] = open.back();
+        open.pop_back();
+        for (const QTextFrame* inner : frame->childFrames()) {
+            if (depth + 1 > MaxFrameDepth)
+                return false;
+            open.emplace_back(inner, depth + 1);
+        }
     }
     return true;
 }

@@ -6,11 +6,11 @@ class QTextDocument;
 
 namespace brv {
 
-// What a page of HTML from the service may cost a window's text layout. Qt reads a page in time that grows
-// with the square of its nesting, and lays out a table's contents again for every table around it: a page
-// a few hundred bytes long freezes the window for minutes, a deeper one overflows its stack. A page is
-// first looked over for what reading it could cost at worst, then read into a document nothing lays out,
-// and weighed as the layout would meet it. Each check takes one pass and none recurses.
+// What a page of HTML from the service may cost Qt's text layout before anyone tries it. Qt reads a page in
+// time that grows with the square of its nesting, and frames nested deep overflow the layout's stack. A page
+// is first looked over for what reading it could cost at worst, then read into a document nothing lays out,
+// and its frames counted. Each check takes one pass and none recurses. What laying the page out costs is
+// measured instead, by trying it (PageTrialChild).
 class HtmlBudget {
 public:
     // Reading: characters of HTML, tags, pictures (each costs the reader a pass over its paragraph), and the
@@ -21,17 +21,13 @@ public:
     static constexpr int MaxTags = 6000;
     static constexpr int MaxPictures = 100;
     static constexpr qint64 MaxGrid = 50'000;
-    // Layout: tables and frames inside one another, and the work: every character counts one, every
-    // paragraph, line break and picture PartWeight, every cell of a table's grid GridCellWeight, all twice
-    // over for every table or frame around them.
+    // Layout: tables and frames inside one another.
     static constexpr int MaxFrameDepth = 10;
-    static constexpr qint64 MaxWeight = 200'000;
-    static constexpr qint64 PartWeight = 16;
-    static constexpr qint64 GridCellWeight = 2;
 
     // Whether reading the page costs little enough, whatever it holds.
     static bool Readable(const QString& html);
-    // Whether the layout can afford a document read from a page; nothing lays it out for this.
+    // Whether the layout can take a document read from a page without running out of stack; nothing lays it
+    // out for this.
     static bool Affordable(const QTextDocument& document);
 };
 

@@ -2,8 +2,11 @@
 
 #include "Database.h"
 #include "DbConnection.h"
+#include "DurableFile.h"
 #include "KeyedLocks.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSqlQuery>
@@ -23,11 +26,15 @@ struct Holds {
     std::set<qint64> Answered;
 };
 
+QString databasePathOf(const DbConnection& db) {
+    return QFileInfo(db.path()).absoluteFilePath();
+}
+
 // The holds are the process's, shared by all its connections to the database.
 Holds& holdsOf(const DbConnection& db) {
     static QMutex guard;
     static std::map<QString, std::unique_ptr<Holds>> all;
-    const QString path = OutboxLockPath(QFileInfo(db.path()).absoluteFilePath());
+    const QString path = OutboxLockPath(databasePathOf(db));
     const QMutexLocker locked(&guard);
     std::unique_ptr<Holds>& holds = all[path];
     if (!holds)
@@ -59,8 +66,15 @@ qint64 Outbox::insert(qint32 folderKey, OutboxKind kind, const QString& document
     }
     const qint64 key = query.lastInsertId().toLongLong();
     // Held before any other program can see it: the row is not there for them until the transaction ends.
+    // Where no lock can be had, the entry is kept all the same: its senders go by the database's lock.
     KeyedLocks& locks = holdsOf(m_db).Locks;
-    if (!locks.tryLock(key)) {
+    switch (locks.tryLock(key)) {
+    case KeyedLocks::Result::Taken:
+        break;
+    case KeyedLocks::Result::Unusable:
+        m_lockError = locks.errorString();
+        break;
+    case KeyedLocks::Result::HeldElsewhere:
         error = locks.errorString();
         return 0;
     }
@@ -130,9 +144,18 @@ std::optional<Outbox::Claim> Outbox::Take(qint64 key) {
     Holds& holds = holdsOf(m_db);
     Claim claim;
     claim.HeldBefore = holds.Locks.holds(key);
-    claim.Answered = holds.Answered.contains(key);
-    if (!holds.Locks.tryLock(key))
+    switch (holds.Locks.tryLock(key)) {
+    case KeyedLocks::Result::Taken:
+        break;
+    case KeyedLocks::Result::HeldElsewhere:
         return std::nullopt;
+    case KeyedLocks::Result::Unusable:
+        claim.Unlocked = true;
+        m_lockError = holds.Locks.errorString();
+        break;
+    }
+    // Looked at once the entry is held: the mark of a program that had it before is there by now.
+    claim.Answered = holds.Answered.contains(key) || answeredMarkExists(key);
     QSqlQuery row = m_db.query(
         QStringLiteral("select [folderkey], [kind], [document], [settles] from outbox where [key]=?"), {key});
     if (!row.next()) {
@@ -164,16 +187,40 @@ bool Outbox::HeldElsewhere(qint64 key) {
     return holdsOf(m_db).Locks.lockedElsewhere(key);
 }
 
-bool Outbox::Settle(const OutboxEntry& entry, QString& error) {
-    DbConnection::Transaction transaction(m_db);
-    if (!transaction.isActive()) {
-        error = m_db.lastError();
-        return false;
+bool Outbox::MarkAnswered(qint64 key, QString& error) {
+    holdsOf(m_db).Answered.insert(key);
+    return WriteDurably(OutboxAnsweredPath(databasePathOf(m_db), key), QByteArray::number(key),
+                        kDatabaseFilePermissions, error);
+}
+
+bool Outbox::answeredMarkExists(qint64 key) const {
+    return QFileInfo::exists(OutboxAnsweredPath(databasePathOf(m_db), key));
+}
+
+void Outbox::removeAnsweredMark(qint64 key) {
+    QFile::remove(OutboxAnsweredPath(databasePathOf(m_db), key));
+}
+
+void Outbox::ForgetSettledMarks() {
+    const QString database = databasePathOf(m_db);
+    const QDir folder = QFileInfo(database).absoluteDir();
+    const QString prefix = QFileInfo(database).fileName() + QStringLiteral(".outbox.");
+    for (const QString& name : folder.entryList({OutboxAnsweredPattern(database)}, QDir::Files)) {
+        bool number = false;
+        const qint64 key = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&number);
+        // The key of a settled entry is never given again, so its mark can say nothing more.
+        if (number && !Contains(key) && !m_db.lastFailed())
+            QFile::remove(folder.filePath(name));
     }
+}
+
+bool Outbox::Settle(const OutboxEntry& entry, QString& error, DbConnection::Transaction* held) {
+    std::optional<DbConnection::Transaction> own;
+    if (!held)
+        held = &own.emplace(m_db);
     Holds& holds = holdsOf(m_db);
-    if (!ApplyContentIndexCommit(m_db, entry.Commit, error) ||
-        !m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) ||
-        !transaction.commit()) {
+    if (!held->isActive() || !ApplyContentIndexCommit(m_db, entry.Commit, error) ||
+        !m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) || !held->commit()) {
         if (error.isEmpty())
             error = m_db.lastError();
         holds.Answered.insert(entry.Key);
@@ -181,6 +228,7 @@ bool Outbox::Settle(const OutboxEntry& entry, QString& error) {
     }
     holds.Answered.erase(entry.Key);
     holds.Locks.unlock(entry.Key);
+    removeAnsweredMark(entry.Key);
     return true;
 }
 
@@ -188,6 +236,7 @@ bool Outbox::Drop(qint64 key) {
     if (!m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {key}))
         return false;
     Release(key);
+    removeAnsweredMark(key);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentIndexCommit.h"
+#include "DbConnection.h"
 
 #include <QString>
 #include <chrono>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace brv {
-
-class DbConnection;
 
 // What an entry of the outbox asks of the service.
 enum class OutboxKind : qint32 {
@@ -38,10 +37,16 @@ struct OutboxEntry : OutboxItem {
 // A program holds an entry while it sends it: a lock of the entry's key in a lock file beside the database,
 // which lasts exactly as long as the program holds it and lives, whatever the clocks do. Another program
 // takes an entry only when nobody holds it, so an entry is never sent by two programs at once. The entries of
-// one folder are delivered in the order they were kept.
+// one folder are delivered in the order they were kept. Where the lock file cannot be used, an entry is
+// taken unlocked, and its sender keeps the others off it by the database's own write lock.
+//
+// Once the service has an entry, a mark beside the database says so until the entry is settled: the mark
+// needs no lock of the database, so a program ended before the database let it settle leaves the mark, and
+// the next program that takes the entry settles it without sending it again.
 class Outbox {
 public:
     explicit Outbox(DbConnection& db);
+    DbConnection& Connection() const { return m_db; }
 
     // Keeps a built document of that folder, held by this process. The rows it describes are the wizard's no
     // longer (their WizardChange goes): until the document is delivered, no change index describes that
@@ -58,13 +63,21 @@ public:
     // Whether the entry still waits.
     bool Contains(qint64 key);
     // Takes the entry for this process. Nothing when the entry is gone or another program holds it; else the
-    // entry whole, whether this process held it already, and whether the service already has it.
+    // entry whole, whether this process held it already, whether the service already has it, and whether
+    // it is taken without its lock, as the lock file cannot be used (LockError says why).
     struct Claim {
         OutboxEntry Entry;
         bool HeldBefore = false;
         bool Answered = false;
+        bool Unlocked = false;
     };
     std::optional<Claim> Take(qint64 key);
+    const QString& LockError() const { return m_lockError; }
+    // Notes, durably and beside the database, that the service has the entry. False, with the reason in
+    // error, when the mark could not be written; this process still knows it while it runs.
+    bool MarkAnswered(qint64 key, QString& error);
+    // Removes the marks of entries that are settled or dropped.
+    void ForgetSettledMarks();
     // Lets go of an entry this process holds, so another program may send it. An entry the service already
     // has stays held: it is settled, never sent again.
     void Release(qint64 key);
@@ -72,8 +85,9 @@ public:
     bool HeldElsewhere(qint64 key);
     // The service has the entry: its commit is applied and the entry goes, together. False, with the reason
     // in error, when the database refused; the entry then waits still, held by this process and marked as
-    // taken by the service, so that only its settling is tried again.
-    bool Settle(const OutboxEntry& entry, QString& error);
+    // taken by the service, so that only its settling is tried again. Runs in its own write transaction, or
+    // ends the one given, which the caller began on this outbox's connection.
+    bool Settle(const OutboxEntry& entry, QString& error, DbConnection::Transaction* held = nullptr);
     // Drops an entry that is no longer to be sent.
     bool Drop(qint64 key);
 
@@ -86,7 +100,11 @@ private:
     qint64 insert(qint32 folderKey, OutboxKind kind, const QString& document, const QByteArray& settles,
                   QString& error);
 
+    bool answeredMarkExists(qint64 key) const;
+    void removeAnsweredMark(qint64 key);
+
     DbConnection& m_db;
+    QString m_lockError;
 };
 
 } // namespace brv

@@ -1,9 +1,12 @@
 #include "PageRebuilder.h"
 
 #include "StyleRebuilder.h"
+#include "WebFetch.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QUrl>
 #include <gumbo.h>
 #include <memory>
 #include <vector>
@@ -95,12 +98,22 @@ std::optional<QString> matching(const QString& value, const QRegularExpression& 
     return form.match(value).hasMatch() ? std::optional<QString>(value) : std::nullopt;
 }
 
+// A picture's address as the view may show it: one it fetches from the web, or the program's own picture.
+// Any other the layout would look for on this computer's disk.
+std::optional<QString> shownPicture(const QString& value) {
+    const QString address = value.trimmed();
+    const QUrl url(address);
+    if (address.size() > 2048 ||
+        !(WebFetch::IsWebAddress(url) || url.scheme() == PageRebuilder::OwnPictureScheme))
+        return std::nullopt;
+    return address;
+}
+
 // An attribute's value as the rebuilt page gives it, or nothing.
 std::optional<QString> attributeValue(const QString& name, const QString& value) {
     static const QRegularExpression names(QStringLiteral("^[-_a-zA-Z0-9 ]{1,200}$"));
     static const QRegularExpression word(QStringLiteral("^[a-zA-Z0-9]{0,20}$"));
     static const QRegularExpression colour(QStringLiteral("^#?[a-zA-Z0-9]{1,30}$"));
-    static const QRegularExpression fontNames(QStringLiteral("^[-\\w ,'\"]{1,100}$"));
     static const QRegularExpression fontSize(QStringLiteral("^\\s*[+-]?[1-7]\\s*$"));
     if (name == u"style")
         return StyleRebuilder::Declarations(value);
@@ -111,7 +124,9 @@ std::optional<QString> attributeValue(const QString& name, const QString& value)
     if (name == u"bgcolor" || name == u"color")
         return matching(value, colour);
     if (name == u"face")
-        return matching(value, fontNames);
+        return StyleRebuilder::IsFontFamilyList(value) ? std::optional<QString>(value) : std::nullopt;
+    if (name == u"src")
+        return shownPicture(value);
     if (name == u"size")
         return matching(value, fontSize);
     if (name == u"width" || name == u"height")
@@ -163,6 +178,8 @@ private:
     int m_elements = 0;
     int m_run = 0;
     int m_marks = 0;
+    // The last character of the text before, as a reader sees it.
+    QString m_tail;
     QString m_body;
     QString m_style;
     std::vector<Open> m_open;
@@ -207,15 +224,29 @@ bool continuesCharacter(QChar c) {
 }
 
 // The text, escaped, with a zero-width space wherever letters have gone on too long for the layout to find
-// a place to break the line quickly, and no more marks on one letter than real writing sets.
+// a place to break the line quickly, and no more marks on one letter than real writing sets. A break goes
+// between characters as a reader sees them (a syllable, a flag, a letter with its marks), found with the
+// end of the text before, which the layout reads as one with this one.
 void Rebuilding::text(const char* utf8) {
-    const QString text = QString::fromUtf8(utf8);
-    for (const QChar c : text) {
+    QString kept;
+    for (const QChar c : QString::fromUtf8(utf8)) {
         m_marks = c.isMark() ? m_marks + 1 : 0;
-        if (m_marks > PageRebuilder::MaxMarks)
-            continue;
+        if (m_marks <= PageRebuilder::MaxMarks)
+            kept += c;
+    }
+    if (kept.isEmpty())
+        return;
+    const QString context = m_tail + kept;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, context);
+    for (qsizetype at = 0; at < kept.size(); ++at) {
+        const QChar c = kept[at];
         m_run = breaksLine(c) ? 0 : m_run + 1;
-        if (m_run > PageRebuilder::MaxUnbrokenRun && !continuesCharacter(c)) {
+        characters.setPosition(m_tail.size() + at);
+        // A character longer than any writing makes is broken where the layout can.
+        const bool mayBreak = characters.isAtBoundary() ||
+                              (m_run > PageRebuilder::MaxUnbrokenRun + PageRebuilder::MaxCharacterLength &&
+                               !continuesCharacter(c));
+        if (m_run > PageRebuilder::MaxUnbrokenRun && mayBreak) {
             m_body += QChar(0x200B);
             m_run = 1;
         }
@@ -228,6 +259,10 @@ void Rebuilding::text(const char* utf8) {
         else
             m_body += c;
     }
+    characters.toEnd();
+    const qsizetype last =
+        std::max(characters.toPreviousBoundary(), context.size() - PageRebuilder::MaxCharacterLength);
+    m_tail = context.mid(context[last].isLowSurrogate() ? last + 1 : last);
 }
 
 void Rebuilding::element(const GumboNode& node, const Open& around) {
@@ -243,6 +278,12 @@ void Rebuilding::element(const GumboNode& node, const Open& around) {
     inside.closing.clear();
     bool kept = found != elements().cend() && around.depth < PageRebuilder::MaxDepth &&
                 m_elements < PageRebuilder::MaxElements;
+    // A picture with nothing the view may show has no place in the page either.
+    if (element.tag == GUMBO_TAG_IMG) {
+        const GumboAttribute* source = gumbo_get_attribute(&element.attributes, "src");
+        if (!source || !shownPicture(QString::fromUtf8(source->value)))
+            return;
+    }
     if (found != elements().cend()) {
         switch (found->kind) {
         case Kind::Dropped:
@@ -270,6 +311,10 @@ void Rebuilding::element(const GumboNode& node, const Open& around) {
         m_body += startTag(element, *found);
         if (isVoid(element.tag))
             return;
+        // The parser drops the line break right after <pre>, and so will the view's: one it drops, so that
+        // a blank line the page starts with stays.
+        if (element.tag == GUMBO_TAG_PRE)
+            m_body += u'\n';
         const QString name = found->kind == Kind::Division
                                  ? QStringLiteral("div")
                                  : QString::fromLatin1(gumbo_normalized_tagname(element.tag));

@@ -131,6 +131,12 @@ std::optional<QString> clampedValue(const QString& value, const LengthRange& ran
     return result;
 }
 
+// Whether every quote of the value closes on the same line, so that no string runs on into what follows.
+bool quotesClose(const QString& value) {
+    static const QRegularExpression closed(QStringLiteral("^(?:[^'\"]|'[^'\\n]*'|\"[^\"\\n]*\")*$"));
+    return closed.match(value).hasMatch();
+}
+
 // A declaration as the layout may read it, or nothing.
 std::optional<QString> declaration(QStringView text) {
     const qsizetype colon = text.indexOf(u':');
@@ -140,11 +146,17 @@ std::optional<QString> declaration(QStringView text) {
     QString value = text.mid(colon + 1).trimmed().toString();
     value.remove(
         QRegularExpression(QStringLiteral("\\s*!\\s*important$"), QRegularExpression::CaseInsensitiveOption));
-    // Colours, names, numbers and font names: no addresses, escapes or functions but colours.
+    // Colours, names, numbers and font names: no addresses, escapes or functions but colours. Font names
+    // may be written in any script.
     static const QRegularExpression plain(QStringLiteral("^[-\\w\\s#%.,/'\"()]+$"));
+    static const QRegularExpression named(QStringLiteral("^[-\\p{L}\\p{M}0-9_\\s\\x{3000}#%.,/'\"()]+$"));
     const Property* property = findProperty(name);
-    if (!property || value.isEmpty() || value.size() > StyleRebuilder::MaxValueLength ||
-        !plain.match(value).hasMatch() || value.contains(QStringLiteral("url"), Qt::CaseInsensitive))
+    if (!property || value.isEmpty() || value.size() > StyleRebuilder::MaxValueLength)
+        return std::nullopt;
+    const bool naming = name == u"font" || name == u"font-family";
+    if (!(naming ? named : plain).match(value).hasMatch() || !quotesClose(value) ||
+        value.contains(QStringLiteral("url"), Qt::CaseInsensitive) ||
+        (name == u"font-family" && !StyleRebuilder::IsFontFamilyList(value)))
         return std::nullopt;
     if (property->lengths) {
         const std::optional<QString> clamped = clampedValue(value, *property->lengths);
@@ -191,6 +203,17 @@ QString withoutComments(QStringView css) {
 }
 
 } // namespace
+
+bool StyleRebuilder::IsFontFamilyList(const QString& value) {
+    // Names of letters in any script, digits, spaces and a few signs, each bare or quoted whole.
+    static const QRegularExpression list = [] {
+        const QString name = QStringLiteral("[-\\p{L}\\p{M}0-9_. \\x{3000}]+");
+        const QString one = QStringLiteral("(?:%1|'%1'|\"%1\")").arg(name);
+        const QString space = QStringLiteral("[ \\t\\r\\n\\f]*");
+        return QRegularExpression(QStringLiteral("^%2%1(?:%2,%2%1)*%2$").arg(one, space));
+    }();
+    return value.size() <= MaxValueLength && list.match(value).hasMatch();
+}
 
 QString StyleRebuilder::Declarations(QStringView declarations) {
     QStringList kept;

@@ -22,6 +22,9 @@ public:
     static QString StyleSheet(QStringView css, int& rules);
     // The declarations of a style attribute.
     static QString Declarations(QStringView declarations);
+    // Whether the value names fonts and nothing else: names in any script, each bare or quoted whole,
+    // between commas.
+    static bool IsFontFamilyList(const QString& value);
 };
 
 } // namespace brv

@@ -1,13 +1,12 @@
 #include "ThumbnailChild.h"
 
-#include "ProgramFolder.h"
+#include "HelperProgram.h"
 #include "ThumbnailServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -21,9 +20,8 @@ namespace {
 // How often a blocked wait looks whether its owner asked it to stop.
 constexpr qint64 kStopLookMs = 100;
 
-QMutex programLock;
-QString& overrideProgram() {
-    static QString program;
+HelperProgram& helper() {
+    static HelperProgram program(QStringLiteral("BRV_Tx_Thumb"));
     return program;
 }
 
@@ -46,15 +44,11 @@ ThumbnailChild::~ThumbnailChild() {
 }
 
 QString ThumbnailChild::Program() {
-    const QMutexLocker lock(&programLock);
-    if (!overrideProgram().isEmpty())
-        return overrideProgram();
-    return ProgramFolder::path() + QStringLiteral("/BRV_Tx_Thumb");
+    return helper().path();
 }
 
 void ThumbnailChild::SetProgram(const QString& program) {
-    const QMutexLocker lock(&programLock);
-    overrideProgram() = program;
+    helper().setPath(program);
 }
 
 bool ThumbnailChild::start() {

@@ -48,10 +48,9 @@ void WebDocument::setServiceStyleSheet(const QString& css) {
 
 QUrl WebDocument::setOwnPicture(const QImage& picture) {
     m_ownPicture = picture;
-    m_ownAddress =
-        picture.isNull()
-            ? QUrl()
-            : QUrl(QStringLiteral("brv-picture:") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_ownAddress = picture.isNull() ? QUrl()
+                                    : QUrl(PageRebuilder::OwnPictureScheme + u':' +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces));
     return m_ownAddress;
 }
 

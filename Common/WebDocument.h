@@ -30,9 +30,9 @@ public:
     explicit WebDocument(WebSource web, QObject* parent = nullptr);
 
     // The page as a view of this document may show it: the page rebuilt of what the layout shows at a
-    // bounded cost (see PageRebuilder), or UnshownPageNotice when even that would hold up or crash the window
-    // (see HtmlBudget). The page is read with this document's style sheet and web files, as the view will
-    // read it.
+    // bounded cost (see PageRebuilder), or UnshownPageNotice when even that could not be read or laid out at
+    // all (see HtmlBudget). The page is read with this document's style sheet and web files, as the view will
+    // read it. Only the page helper calls it: what laying out a page costs is known only by trying it.
     QString showable(const QString& html) const;
     // Dresses the pages of this document with the service's style sheet, rebuilt (see StyleRebuilder).
     void setServiceStyleSheet(const QString& css);

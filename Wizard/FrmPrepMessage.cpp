@@ -5,6 +5,7 @@
 #include "WizardProgram.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -151,9 +152,21 @@ QString FrmPrepMessage::StatusLine(const QString& folder, const QString& status)
     return status.left(at) + status.mid(at + trimmed.size() + 1).right(kStatusWidth);
 }
 
+int FrmPrepMessage::run() {
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    // It takes the keyboard as a modal window would: Escape cancels.
+    activateWindow();
+    if (isVisible())
+        loop.exec();
+    return result();
+}
+
 qint32 ShowPrepMessage(WizardProgram& program, QString& path, bool& isNew) {
-    FrmPrepMessage window(program.db(), program.Exclusions(), path);
-    window.exec();
+    // Over the window the user works in, which stays below it while the folder is prepared.
+    FrmPrepMessage window(program.db(), program.Exclusions(), path, QApplication::activeWindow());
+    window.run();
     isNew = window.FolderIsNew();
     if (window.FolderKey() > 0)
         path = window.FolderPath();

@@ -26,6 +26,11 @@ public:
     FrmPrepMessage(DbConnection& db, cExclusionMgr& exclusions, const QString& folderPath,
                    QWidget* parent = nullptr);
 
+    // Shows the window until the preparation is over and gives its result as exec() does, but blocks no other
+    // window: the keys that the window system still hands to the window the user was typing in, before the
+    // window manager gives this one the keyboard, reach that window, which keeps them for its next step.
+    int run();
+
     // The folder key or a PrepResult (0 after a Cancel once the preparation had finished).
     qint32 FolderKey() const { return m_folderKey; }
     bool FolderIsNew() const { return m_isNew; }

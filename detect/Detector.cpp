@@ -49,6 +49,7 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 // A stopping detector closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
 constexpr int kSessionOpen = 1;
+constexpr std::chrono::milliseconds kStopDatabaseWait{500};
 
 } // namespace
 
@@ -163,8 +164,11 @@ void Detector::Quit() {
     // A quit that arrives while a start waits for the service takes effect after it, or the start would
     // register the process again once its entry is gone.
     whenIdle([this] {
-        if (m_context)
+        // A database another program holds does not hold up the stop: what waits on it is found again.
+        if (m_context) {
+            db().setBusyTimeout(kStopDatabaseWait);
             UnregisterPID(db(), PID());
+        }
         m_quit = true;
         // A detector that never started, or whose start failed, still stops at the next tick.
         m_tmrCheck.start(kCheckIntervalMs);
@@ -265,8 +269,9 @@ void Detector::sendTick() {
         // Refusals that rest are no failure of this send: their entries are tried again in their turn.
         const bool refusalsRest = m_refusals->note(kept);
         // A service that did not answer is not asked for the change index too.
-        sent = !kept.NoAnswer && SendContentIndex(ChangeIndexMode::PendingChanges, 0) &&
-               (!kept.Refused || refusalsRest) && !kept.Unsettled;
+        sent = !kept.NoAnswer && sendOwedFolderIndexes() &&
+               SendContentIndex(ChangeIndexMode::PendingChanges, 0) && (!kept.Refused || refusalsRest) &&
+               !kept.Unsettled;
     }
     if (sent) {
         m_sendFailures = 0;
@@ -526,9 +531,27 @@ OutboxDelivery Detector::keptDelivery() {
 }
 
 void Detector::SendFolderIndex(qint32 key) {
-    // What the wizard kept of the folder goes before the folder's new index.
+    // What the wizard kept of the folder goes before the folder's new index; while it is held back, the
+    // index waits for it.
     m_refusals->note(keptDelivery().Deliver(key));
-    SendContentIndex(ChangeIndexMode::OneFolder, key);
+    m_owedFolderIndexes.insert(key);
+    sendOwedFolderIndexes();
+}
+
+bool Detector::sendOwedFolderIndexes() {
+    bool failed = false;
+    for (const qint32 key : QSet<qint32>(m_owedFolderIndexes)) {
+        if (!Outbox(db()).Waiting(key).empty())
+            continue;
+        if (SendContentIndex(ChangeIndexMode::OneFolder, key))
+            m_owedFolderIndexes.remove(key);
+        else
+            failed = true;
+    }
+    // A held-back folder's index goes at the send after its entry's.
+    if (!m_owedFolderIndexes.isEmpty() && !m_tmrSendData.isActive())
+        RestartSendTimer();
+    return !failed;
 }
 
 void Detector::RestartSendTimer() {

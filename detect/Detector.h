@@ -109,6 +109,9 @@ private:
     // True when the document reached the service and was settled, or there was nothing to send.
     bool SendContentIndex(ChangeIndexMode mode, qint32 key);
     void SendFolderIndex(qint32 key) override;
+    // Sends the whole index of each folder that was asked for and no longer waits for a kept entry. False
+    // when one of them did not get through.
+    bool sendOwedFolderIndexes();
     // The delivery of the outbox's entries, each tried as its refusals so far allow.
     OutboxDelivery keptDelivery();
     void RestartSendTimer() override;
@@ -152,6 +155,8 @@ private:
     int m_retryFirstMs;
     int m_retryLimitMs;
     int m_sendFailures = 0;
+    // Folders whose whole index is to go once their kept entries are delivered.
+    QSet<qint32> m_owedFolderIndexes;
     // The pending changes are being sent; only the sending is held back meanwhile.
     bool m_sending = false;
     bool m_recordingBesideSend = false;

@@ -12,9 +12,6 @@ namespace brv {
 
 namespace {
 
-// The message center's mode for a message that shows in the status line.
-constexpr int kMessageShownAtOnce = 2;
-
 // An answer about the session, not the entry: a new session is the cure, not a rest.
 bool namesTheSession(const QString& answer) {
     return answer.contains(QLatin1String("Invalid session"), Qt::CaseInsensitive);
@@ -91,16 +88,20 @@ QString KeptRefusals::channelName(qint32 folderKey) {
 }
 
 bool KeptRefusals::toldOf(qint64 key) const {
-    // The notice carries the entry's key as its own, negative so that it never meets the number of a message
-    // of the service.
-    return m_db.scalar(QStringLiteral("select count(*) from messages where [id]=?"), {-key}).toInt() > 0;
+    // Kept with the entry, so a notice the user deleted or read is not told again.
+    return m_db.scalar(QStringLiteral("select ifnull([told],0) from outbox where [key]=?"), {key}).toInt() !=
+           0;
 }
 
 void KeptRefusals::tellUser(const OutboxDelivery::Refusal& refusal) {
-    // One notice an entry, also across restarts.
-    if (toldOf(refusal.Key) || m_db.lastFailed())
+    // One notice an entry, also across restarts: the mark and the notice go together.
+    DbConnection::Transaction transaction(m_db);
+    if (!transaction.isActive())
         return;
-    const qint64 id = -refusal.Key;
+    QSqlQuery told = m_db.query(
+        QStringLiteral("update outbox set [told]=1 where [key]=? and ifnull([told],0)=0"), {refusal.Key});
+    if (!told.isActive() || told.numRowsAffected() != 1)
+        return;
     const QString channel = channelName(refusal.FolderKey);
     const QString what = refusal.Kind == OutboxKind::FolderDeletion
                              ? QStringLiteral("The removal of the channel %1").arg(channel)
@@ -110,11 +111,10 @@ void KeptRefusals::tellUser(const OutboxDelivery::Refusal& refusal) {
             "%1 could not be delivered to Brisvane. Brisvane answered: %2\n\nThe transmitter tries "
             "again from time to time; the folder's later changes go once it is delivered.")
             .arg(what, refusal.Answer);
-    if (m_db.exec(
-            QStringLiteral("insert into messages ([ID], [mode], [Date], [expires], [save], [Ack], [URL], "
-                           "[URLCaption], [Subject], [Message]) values (?, ?, ?, 0, 0, 0, '', '', ?, ?)"),
-            {id, kMessageShownAtOnce, DbConnection::toDbTime(QDateTime::currentDateTimeUtc()),
-             QStringLiteral("Channel not sent"), text}))
+    // The notice carries the entry's key as its own, negative so that it never meets the number of a message
+    // of the service.
+    if (OutboxDelivery::LeaveNotice(m_db, qint32(-refusal.Key), QStringLiteral("Channel not sent"), text) &&
+        transaction.commit())
         ++m_notices;
 }
 

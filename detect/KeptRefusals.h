@@ -48,7 +48,7 @@ private:
         int Refusals = 0;
         std::chrono::milliseconds Until{0};
     };
-    // Whether the message center holds the notice of that entry.
+    // Whether the user was told of that entry's refusal.
     bool toldOf(qint64 key) const;
     void tellUser(const OutboxDelivery::Refusal& refusal);
     QString channelName(qint32 folderKey);

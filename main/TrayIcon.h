@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QMenu;
+
 namespace brv {
 
 // The notification-area icon of the status window, kept apart from any one desktop's tray so the window can
@@ -27,6 +29,9 @@ public:
     virtual void setPicture(Picture picture) = 0;
     virtual void setTooltip(const QString& text) = 0;
     virtual QString Tooltip() const = 0;
+    // The menu that a right click on the icon opens, however the desktop hosts the icon: a panel that hosts
+    // it over the bus reads the menu from the program and shows it itself.
+    virtual void setContextMenu(QMenu* menu) = 0;
     // False while the icon is not added. Style 1: the information icon.
     virtual bool ShowBalloonTip(const QString& message, const QString& title, int style, int timeoutMs) = 0;
 

@@ -1,5 +1,6 @@
 #include "CredentialStore.h"
 
+#include "DurableFile.h"
 #include "SettingsStore.h"
 
 #include <QDBusConnection>
@@ -9,13 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <qt6keychain/keychain.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brv {
 
@@ -41,19 +38,6 @@ Entries readFile() {
     return entries;
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Written beside the target with mode 0600 from the start and renamed over it, so the file is never
 // readable by others, not even for a moment.
 bool writeFile(const Entries& entries) {
@@ -63,17 +47,8 @@ bool writeFile(const Entries& entries) {
     QByteArray data;
     for (const auto& [account, password] : entries)
         data += QUrl::toPercentEncoding(account) + '=' + password.toUtf8().toBase64() + '\n';
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    QString error;
+    return WriteDurably(path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
 }
 
 // Runs a keychain job to its end, letting the program's events run meanwhile.

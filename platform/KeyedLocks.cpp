@@ -40,25 +40,30 @@ bool KeyedLocks::openFile() {
     return m_fd >= 0;
 }
 
-bool KeyedLocks::tryLock(qint64 key) {
+KeyedLocks::Result KeyedLocks::tryLock(qint64 key) {
     if (holds(key))
-        return true;
-    if (key < 0 || !openFile())
-        return false;
+        return Result::Taken;
+    if (key < 0) {
+        m_error = QStringLiteral("Entry %1 has no place in %2.").arg(key).arg(m_path);
+        return Result::Unusable;
+    }
+    if (!openFile())
+        return Result::Unusable;
     struct flock place = placeOf(key, F_WRLCK);
     int result = 0;
     do {
         result = ::fcntl(m_fd, F_OFD_SETLK, &place);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        m_error =
-            errno == EAGAIN || errno == EACCES
-                ? QStringLiteral("Entry %1 is held by another program.").arg(key)
-                : QStringLiteral("Cannot lock %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno)));
-        return false;
+        if (errno == EAGAIN || errno == EACCES) {
+            m_error = QStringLiteral("Entry %1 is held by another program.").arg(key);
+            return Result::HeldElsewhere;
+        }
+        m_error = QStringLiteral("Cannot lock %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno)));
+        return Result::Unusable;
     }
     m_held.insert(key);
-    return true;
+    return Result::Taken;
 }
 
 void KeyedLocks::unlock(qint64 key) {

@@ -20,9 +20,13 @@ public:
     KeyedLocks(const KeyedLocks&) = delete;
     KeyedLocks& operator=(const KeyedLocks&) = delete;
 
-    // Takes the key's lock without waiting. True also when this object holds it already; false when another
-    // holder has it or the file cannot be used (errorString says which).
-    bool tryLock(qint64 key);
+    enum class Result {
+        Taken,         // this object holds the key's lock now, or held it already
+        HeldElsewhere, // another holder has it
+        Unusable,      // the file cannot be opened or locked (errorString says why): nobody can tell
+    };
+    // Takes the key's lock without waiting.
+    Result tryLock(qint64 key);
     void unlock(qint64 key);
     bool holds(qint64 key) const { return m_held.contains(key); }
     // Whether a holder other than this object has the key's lock.

@@ -1,12 +1,17 @@
 #include "OutboxDelivery.h"
 
+#include "Database.h"
 #include "DbConnection.h"
+#include "EventLoopWait.h"
 #include "Outbox.h"
-#include "RetryPause.h"
 #include "cConnect.h"
 #include "cResponse.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
 
@@ -17,17 +22,48 @@ namespace {
 // The pauses between two tries of a settle: short at first, as most locks are held for moments.
 constexpr std::chrono::milliseconds kSettlePauseFirst{250};
 constexpr std::chrono::milliseconds kSettlePauseLongest{5'000};
+// The message center's mode for a message that shows in the status line.
+constexpr int kMessageShownAtOnce = 2;
+
+// Every statement of the connection waits only briefly for a lock while this lives.
+class BriefWaits {
+public:
+    explicit BriefWaits(DbConnection& db) : m_db(db) { m_db.setBusyTimeout(OutboxDelivery::SettleTry); }
+    ~BriefWaits() { m_db.setBusyTimeout(DbConnection::DefaultBusyTimeout); }
+    BriefWaits(const BriefWaits&) = delete;
+    BriefWaits& operator=(const BriefWaits&) = delete;
+
+private:
+    DbConnection& m_db;
+};
 
 } // namespace
 
 OutboxDelivery::OutboxDelivery(cConnect& connect, DbConnection& db, Tries tries)
     : m_connect(connect), m_db(db), m_tries(tries) {}
 
+bool OutboxDelivery::LeaveNotice(DbConnection& db, qint32 id, const QString& subject, const QString& text) {
+    return db.exec(
+        QStringLiteral("insert into messages ([ID], [mode], [Date], [expires], [save], [Ack], [URL], "
+                       "[URLCaption], [Subject], [Message]) values (?, ?, ?, 0, 0, 0, '', '', ?, ?)"),
+        {id, kMessageShownAtOnce, DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), subject, text});
+}
+
+bool OutboxDelivery::cancelled() const {
+    return m_connect.Cancels() != m_cancels;
+}
+
 OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, std::optional<qint64> upTo) {
+    m_cancels = m_connect.Cancels();
     Outbox outbox(m_db);
+    outbox.ForgetSettledMarks();
     Round round;
     QSet<qint32> heldBack;
     for (const OutboxItem& item : outbox.Waiting(folderKey, upTo)) {
+        if (cancelled()) {
+            round.NoAnswer = true;
+            break;
+        }
         if (heldBack.contains(item.FolderKey))
             continue;
         const std::optional<Tries> tries = m_turns ? m_turns(item.Key) : std::optional<Tries>(m_tries);
@@ -36,52 +72,140 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
             continue;
         }
         std::optional<Outbox::Claim> claim = outbox.Take(item.Key);
-        if (!claim) {
-            // Gone meanwhile, delivered by its holder; or being sent by it now.
-            if (outbox.Contains(item.Key)) {
-                round.HeldElsewhere = true;
-                heldBack.insert(item.FolderKey);
-            }
+        Step step = Step::Gone;
+        if (claim && claim->Unlocked) {
+            step = deliverUnlocked(item.Key, round);
+            // Told once the database is free again: the notice and the log need its lock.
+            if (step != Step::HeldElsewhere)
+                tellUnusableLock(outbox.LockError());
+        } else if (claim) {
+            step = deliverClaimed(outbox, *claim, *tries, round);
+        } else if (outbox.Contains(item.Key)) {
+            // Being sent by its holder now; else it was delivered by it meanwhile.
+            step = Step::HeldElsewhere;
+        }
+        switch (step) {
+        case Step::Gone:
             continue;
-        }
-        const OutboxEntry& entry = claim->Entry;
-        // An entry the service took already is only settled.
-        SendOutcome outcome = SendOutcome::Delivered;
-        if (!claim->Answered) {
-            // A channel removed since its document was kept is not brought back.
-            if (entry.Kind == OutboxKind::ContentIndex && !folderExists(entry.FolderKey)) {
-                outbox.Drop(entry.Key);
-                continue;
-            }
-            outcome = send(outbox, entry, *tries);
-            // Dropped while it was being tried: the channel was removed meanwhile.
-            if (outcome != SendOutcome::Delivered && !outbox.Contains(entry.Key)) {
-                outbox.Release(entry.Key);
-                continue;
-            }
-        }
-        if (outcome == SendOutcome::Delivered) {
-            if (settle(outbox, entry)) {
-                ++round.Delivered;
-                continue;
-            }
+        case Step::Delivered:
+            ++round.Delivered;
+            continue;
+        case Step::Unsettled:
             // The service has it; what comes after it in its folder waits for the settling.
-            heldBack.insert(entry.FolderKey);
             round.Unsettled = true;
-            continue;
-        }
-        // An entry the caller held before the round stays its own until it gives up.
-        if (!claim->HeldBefore)
-            outbox.Release(entry.Key);
-        heldBack.insert(entry.FolderKey);
-        if (outcome == SendOutcome::NoAnswer) {
-            round.NoAnswer = true;
             break;
+        case Step::HeldElsewhere:
+            round.HeldElsewhere = true;
+            break;
+        case Step::Refused:
+            round.Refused = true;
+            break;
+        case Step::NoAnswer:
+            round.NoAnswer = true;
+            return round;
         }
-        round.Refused = true;
-        round.Refusals.push_back(refusalOf(entry));
+        heldBack.insert(item.FolderKey);
     }
     return round;
+}
+
+std::optional<OutboxDelivery::Step> OutboxDelivery::sendNew(Outbox& outbox, const Outbox::Claim& claim,
+                                                            Tries tries, Round& round) {
+    const OutboxEntry& entry = claim.Entry;
+    // A channel removed since its document was kept is not brought back.
+    if (entry.Kind == OutboxKind::ContentIndex && !folderExists(outbox.Connection(), entry.FolderKey)) {
+        outbox.Drop(entry.Key);
+        return Step::Gone;
+    }
+    const SendOutcome outcome = send(outbox, entry, tries);
+    if (outcome == SendOutcome::Delivered) {
+        markAnswered(outbox, entry.Key);
+        return std::nullopt;
+    }
+    // An entry the caller held before the round stays its own until it gives up.
+    if (!claim.HeldBefore)
+        outbox.Release(entry.Key);
+    // Dropped while it was being tried: the channel was removed meanwhile.
+    if (!outbox.Contains(entry.Key))
+        return Step::Gone;
+    if (outcome == SendOutcome::NoAnswer)
+        return Step::NoAnswer;
+    round.Refusals.push_back(refusalOf(entry));
+    return Step::Refused;
+}
+
+OutboxDelivery::Step OutboxDelivery::deliverClaimed(Outbox& outbox, const Outbox::Claim& claim, Tries tries,
+                                                    Round& round) {
+    // An entry the service took already is only settled.
+    if (!claim.Answered) {
+        if (const std::optional<Step> failed = sendNew(outbox, claim, tries, round))
+            return *failed;
+    }
+    return settle(outbox, claim.Entry) ? Step::Delivered : Step::Unsettled;
+}
+
+OutboxDelivery::Step OutboxDelivery::deliverUnlocked(qint64 key, Round& round) {
+    // A connection of its own holds the write lock, so the program's other statements on its connection do
+    // not join this transaction; they wait for it as another program's would, and so would the error log.
+    const cConnect::LogLater logLater(m_connect);
+    DbConnection serial(m_db.path());
+    serial.setBusyTimeout(SettleTry);
+    DbConnection::Transaction hold(serial);
+    if (!hold.isActive())
+        return Step::HeldElsewhere;
+    Outbox outbox(serial);
+    // Read again under the lock: a program that had it before may have delivered it meanwhile.
+    const std::optional<Outbox::Claim> claim = outbox.Take(key);
+    if (!claim)
+        return Step::Gone;
+    // One try, so the database's lock is not held through a burst of tries.
+    if (!claim->Answered) {
+        if (const std::optional<Step> failed = sendNew(outbox, *claim, Tries::One, round)) {
+            hold.commit();
+            return *failed;
+        }
+    }
+    QString error;
+    if (outbox.Settle(claim->Entry, error, &hold))
+        return Step::Delivered;
+    m_connect.AddError(0, error);
+    return Step::Unsettled;
+}
+
+void OutboxDelivery::markAnswered(Outbox& outbox, qint64 key) {
+    QString error;
+    if (!outbox.MarkAnswered(key, error))
+        m_connect.AddError(0,
+                           QStringLiteral("The service took entry %1 of the outbox, but this cannot be noted "
+                                          "beside the database; should this program end before the entry "
+                                          "is settled, it would be sent again. %2")
+                               .arg(key)
+                               .arg(error));
+}
+
+void OutboxDelivery::tellUnusableLock(const QString& error) {
+    // Once a process and lock file, and not while the notice waits in the message center.
+    static QMutex guard;
+    static QSet<QString> told;
+    const QString lockFile = OutboxLockPath(QFileInfo(m_db.path()).absoluteFilePath());
+    const QMutexLocker locked(&guard);
+    if (told.contains(lockFile))
+        return;
+    const QVariant notices =
+        m_db.scalar(QStringLiteral("select count(*) from messages where [id]=?"), {UnusableLockNotice});
+    if (m_db.lastFailed())
+        return;
+    told.insert(lockFile);
+    m_connect.AddError(0, error);
+    if (notices.toInt() > 0)
+        return;
+    LeaveNotice(
+        m_db, UnusableLockNotice, QStringLiteral("Transmitter cannot lock its outbox"),
+        QStringLiteral("The transmitter cannot use the lock file %1 (%2). What the wizard keeps for "
+                       "Brisvane is still delivered, one program at a time, but more slowly. Please ask "
+                       "the administrator of this computer to remove that file, or to give it to the "
+                       "group of the data folder.")
+            .arg(lockFile, error));
 }
 
 SendOutcome OutboxDelivery::send(Outbox& outbox, const OutboxEntry& entry, Tries tries) {
@@ -119,23 +243,33 @@ bool OutboxDelivery::settle(Outbox& outbox, const OutboxEntry& entry) {
     QString error;
     for (int failed = 0;; ++failed) {
         error.clear();
-        if (outbox.Settle(entry, error))
-            return true;
+        {
+            // Each try waits only briefly for the lock, so a quit asked meanwhile is seen within moments;
+            // the program's other statements, which run in the pauses, wait as long as they always do.
+            const BriefWaits brief(m_db);
+            if (outbox.Settle(entry, error))
+                return true;
+        }
+        // A quit does not wait for the error log either, which needs the same lock; the mark beside the
+        // database tells the next program.
+        if (cancelled())
+            return false;
         if (deadline.hasExpired()) {
             m_connect.AddError(0, error);
             return false;
         }
         const auto pause = std::min(kSettlePauseFirst * (1 << std::min(failed, 5)), kSettlePauseLongest);
-        LetEventsRun(std::min(
-            pause, std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration())));
+        QEventLoop loop;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        RunLoopUntil(loop, QDeadlineTimer(std::min(pause, left)), [this] { return cancelled(); });
     }
 }
 
-bool OutboxDelivery::folderExists(qint32 folderKey) {
+bool OutboxDelivery::folderExists(DbConnection& db, qint32 folderKey) {
     const QVariant count =
-        m_db.scalar(QStringLiteral("select count(*) from folders where [key]=?"), {folderKey});
+        db.scalar(QStringLiteral("select count(*) from folders where [key]=?"), {folderKey});
     // When the database cannot tell, the document goes: dropping it would lose it for good.
-    return m_db.lastFailed() || count.toInt() > 0;
+    return db.lastFailed() || count.toInt() > 0;
 }
 
 } // namespace brv

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,10 @@ enum class SendOutcome;
 // service took. Entries go oldest first; one that the service refused holds back the later entries of its
 // folder only, so the service never hears a folder's entries out of order, while the other folders go on.
 // An entry another running program is sending is left to it, with the rest of its folder. Once the service
-// has answered an entry, it is never sent again: only its settling waits for the database.
+// has answered an entry, it is never sent again: only its settling waits for the database, and a Cancel of
+// the session wrapper ends that wait at once, leaving the settling to the next program that takes the entry.
+// Where the outbox's lock file cannot be used, each entry goes under the database's write lock instead, and
+// the user is told once.
 class OutboxDelivery {
 public:
     enum class Tries {
@@ -29,6 +33,13 @@ public:
 
     // How long the settling of an entry the service took is tried again while the database refuses it.
     static constexpr std::chrono::milliseconds SettleTime{600'000};
+    // How long one try of the settling waits for the database's lock.
+    static constexpr std::chrono::milliseconds SettleTry{250};
+    // The message center's number of the notice that the outbox's lock file cannot be used.
+    static constexpr qint32 UnusableLockNotice = std::numeric_limits<qint32>::min();
+
+    // Leaves a notice in the message center, shown in the status line. False when the database refused it.
+    static bool LeaveNotice(DbConnection& db, qint32 id, const QString& subject, const QString& text);
 
     OutboxDelivery(cConnect& connect, DbConnection& db, Tries tries);
 
@@ -53,7 +64,7 @@ public:
         bool HeldElsewhere = false;
         // The service answered an entry with an error.
         bool Refused = false;
-        // The service did not answer; the round ended there.
+        // The service did not answer, or the wrapper was cancelled; the round ended there.
         bool NoAnswer = false;
         // The service took an entry that the database did not let this program settle yet.
         bool Unsettled = false;
@@ -63,6 +74,18 @@ public:
     Round Deliver(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
 
 private:
+    // How the delivery of one entry ended.
+    enum class Step { Gone, Delivered, Unsettled, HeldElsewhere, Refused, NoAnswer };
+    // Sends an entry this process took (unless the service has it already) and settles it.
+    Step deliverClaimed(Outbox& outbox, const Outbox::Claim& claim, Tries tries, Round& round);
+    // The same for an entry that no lock keeps for this process: it goes while this process holds the
+    // database's write lock on a connection of its own, and is settled before that lock ends.
+    Step deliverUnlocked(qint64 key, Round& round);
+    // Sends an entry the service does not have yet; nothing when it got through, else how the send ended.
+    std::optional<Step> sendNew(Outbox& outbox, const Outbox::Claim& claim, Tries tries, Round& round);
+    void markAnswered(Outbox& outbox, qint64 key);
+    void tellUnusableLock(const QString& error);
+    bool cancelled() const;
     SendOutcome send(Outbox& outbox, const OutboxEntry& entry, Tries tries);
     // What the service answered to the last refused send.
     Refusal refusalOf(const OutboxEntry& entry) const;
@@ -70,12 +93,14 @@ private:
     // never sent again. False when the database still refused it at the end; this program then keeps it
     // and tries only the settling at its later rounds.
     bool settle(Outbox& outbox, const OutboxEntry& entry);
-    bool folderExists(qint32 folderKey);
+    bool folderExists(DbConnection& db, qint32 folderKey);
 
     cConnect& m_connect;
     DbConnection& m_db;
     Tries m_tries;
     Turns m_turns;
+    // The wrapper's count of cancels when the round began.
+    quint64 m_cancels = 0;
 };
 
 } // namespace brv

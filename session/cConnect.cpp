@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QUuid>
 #include <algorithm>
+#include <utility>
 
 namespace brv {
 
@@ -177,16 +178,27 @@ cResponse cConnect::sendInSession(const SessionUrl& url, const QString& body) {
 }
 
 cResponse cConnect::SendInSession(const SessionRequest& request) {
-    if (m_sessionLost && !RenewSession())
+    const bool renewedFirst = m_sessionLost;
+    if (renewedFirst && !RenewSession())
         return noSessionAnswer();
     const qint32 key = SessionKey;
     const cResponse reply = request(key);
     if (!NamesSessionInvalid(reply))
         return reply;
+    // One new session a request: a service that refuses the new one too is asked for another only by the
+    // next request, and none goes in a session it named invalid.
     const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
+    if (renewedFirst && !renewedMeanwhile) {
+        m_sessionLost = true;
+        return reply;
+    }
     if (!renewedMeanwhile && !RenewSession())
         return reply;
-    return request(SessionKey);
+    const qint32 renewed = SessionKey;
+    const cResponse again = request(renewed);
+    if (NamesSessionInvalid(again) && SessionKey == renewed)
+        m_sessionLost = true;
+    return again;
 }
 
 cResponse cConnect::noSessionAnswer() const {
@@ -354,10 +366,25 @@ QString cConnect::URLEncodeEx(const QString& EncodeStr) const {
 
 void cConnect::AddError(qint32 code, const QString& description) {
     const cCommError error = cCommError::Now(code, m_style.Source, description);
-    error.WriteError();
+    if (m_logLater)
+        m_unlogged.append(error);
+    else
+        error.WriteError();
     if (DebugMode)
         Prompter::current().message(error.DebugText());
     Errors.append(error);
+}
+
+cConnect::LogLater::LogLater(cConnect& connect) : m_connect(connect), m_outer(!connect.m_logLater) {
+    m_connect.m_logLater = true;
+}
+
+cConnect::LogLater::~LogLater() {
+    if (!m_outer)
+        return;
+    m_connect.m_logLater = false;
+    for (const cCommError& error : std::exchange(m_connect.m_unlogged, {}))
+        error.WriteError();
 }
 
 bool NamesSessionInvalid(const cResponse& reply) {

@@ -147,13 +147,26 @@ public:
     using SessionUrl = std::function<QString(qint32 sessionKey)>;
     // Sends the request in the session held, and gives back the last answer. The first answer that names the
     // session invalid opens a new one at once (RenewSession) and the same request goes once more, in it; a
-    // session another operation renewed meanwhile is taken as it is. While the service has refused the
-    // session and none replaced it, each request first tries to open one and is not sent without it: the
-    // answer is then the opening's failure.
+    // session another operation renewed meanwhile is taken as it is. No request goes in a session the service
+    // named invalid: while it has refused the session and none replaced it, each request first tries to open
+    // one (the only one it opens) and is not sent without it: the answer is then the opening's failure.
     cResponse SendInSession(const SessionRequest& request);
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
+    // While it lives, the errors recorded are kept at once but reach the error log only at its end: for a
+    // caller that holds the database's write lock, which the log's own connection would wait for.
+    class LogLater {
+    public:
+        explicit LogLater(cConnect& connect);
+        ~LogLater();
+        LogLater(const LogLater&) = delete;
+        LogLater& operator=(const LogLater&) = delete;
+
+    private:
+        cConnect& m_connect;
+        bool m_outer;
+    };
     // Sends the request, its address made for the session it goes in, until a reply carries no error: each
     // try in the session (SendInSession), up to 100 tries with a growing pause between them
     // (RetryPause), none begun once the deadline has passed, the wrapper's sends were cancelled or the send
@@ -165,6 +178,8 @@ public:
     // Cuts short what waits for the service now: the exchange under way fails at once and the sends that run
     // begin no further try, so nothing they carry counts as delivered. Operations begun later run as usual.
     void Cancel();
+    // Counts the calls of Cancel: an operation that notes it at its start and sees it change was cancelled.
+    quint64 Cancels() const { return m_cancels; }
 
     const Style& style() const { return m_style; }
     // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both.
@@ -192,6 +207,9 @@ private:
     SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
     // Set when the service refused the session and no new one opened.
     bool m_sessionLost = false;
+    // The records a LogLater holds back from the error log.
+    bool m_logLater = false;
+    QList<cCommError> m_unlogged;
 };
 
 // Whether the answer names the session it was sent in invalid, as the service answers in a session it no

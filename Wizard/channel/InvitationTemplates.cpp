@@ -27,6 +27,27 @@ QString htmlText(const QString& text) {
     return withLineBreakTags(text.toHtmlEscaped());
 }
 
+// An include as it stands in a text: from its "||TEMPLATE:" to past its closing "||".
+struct Include {
+    qsizetype start;
+    qsizetype end;
+    QString name;
+};
+
+QList<Include> includesOf(const QString& text) {
+    QList<Include> includes;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(kInclude, from, Qt::CaseInsensitive);
+        const qsizetype nameStart = at + kInclude.size();
+        const qsizetype nameEnd = at < 0 ? -1 : text.indexOf(kDelimiter, nameStart);
+        if (nameEnd < 0)
+            return includes;
+        from = nameEnd + kDelimiter.size();
+        includes.append({at, from, text.mid(nameStart, nameEnd - nameStart)});
+    }
+}
+
 } // namespace
 
 InvitationTemplates::InvitationTemplates(QString folder) : m_folder(std::move(folder)) {}
@@ -64,6 +85,7 @@ void InvitationTemplates::beginExpansion() {
     // Templates are read afresh for each expansion: the channel loading may have written new ones.
     m_entries.reset();
     m_read.clear();
+    m_expanded.clear();
 }
 
 QString InvitationTemplates::ExpandTemplateFile(const QString& name, const MarkerList& markers) {
@@ -78,13 +100,19 @@ QString InvitationTemplates::ExpandTemplateText(const QString& text, const Marke
     return expand(text, markers, chain);
 }
 
+// The template file of that name, expanded once for the whole expansion: templates that include one another
+// many times over cost what each of them makes, not what all their includes would make written out.
 QString InvitationTemplates::includeText(const QString& name, const MarkerList& markers, QStringList& chain) {
+    const QString key = name.toUpper();
+    if (const auto known = m_expanded.constFind(key); known != m_expanded.cend())
+        return *known;
     if (!isPlainFileName(name)) {
         m_errors << QStringLiteral("The template include \"%1\" is not a template name and was left out.")
                         .arg(name);
+        m_expanded.insert(key, {});
         return {};
     }
-    if (chain.contains(name.toUpper())) {
+    if (chain.contains(key)) {
         m_errors << QStringLiteral("The template \"%1\" includes itself and was left out.").arg(name);
         return {};
     }
@@ -95,43 +123,39 @@ QString InvitationTemplates::includeText(const QString& name, const MarkerList& 
                         .arg(MaxDepth);
         return {};
     }
-    chain.append(name.toUpper());
+    chain.append(key);
     const QString text = expand(readTemplate(name), markers, chain);
     chain.removeLast();
+    m_expanded.insert(key, text);
     return text;
 }
 
-// One pass from the start to the end: an include is expanded once, however often it stands in the text,
-// and what it became is not searched again.
+// One pass from the start to the end: what an include became is not searched again. The text's own
+// characters are always kept; its includes get what room they leave, in order, so that the text expanded
+// is never longer than MaxLength.
 QString InvitationTemplates::expand(const QString& text, const MarkerList& markers, QStringList& chain) {
+    const QList<Include> includes = includesOf(text);
+    qsizetype room = MaxLength - text.size();
+    for (const Include& include : includes)
+        room += include.end - include.start;
     QString result;
-    QHash<QString, QString> expanded;
     qsizetype from = 0;
-    for (qsizetype at = text.indexOf(kInclude, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(kInclude, from, Qt::CaseInsensitive)) {
-        const qsizetype nameStart = at + kInclude.size();
-        const qsizetype nameEnd = text.indexOf(kDelimiter, nameStart);
-        if (nameEnd < 0)
-            break;
-        result += QStringView(text).mid(from, at - from);
-        from = nameEnd + kDelimiter.size();
-        const QString name = text.mid(nameStart, nameEnd - nameStart);
-        const QString key = name.toUpper();
-        if (!expanded.contains(key)) {
-            const QString marker = kDelimiter + name + kDelimiter;
-            const bool isMarker =
-                std::any_of(markers.cbegin(), markers.cend(),
-                            [&](const TemplateMarker& entry) { return entry.Marker == marker; });
-            expanded.insert(key, isMarker ? marker : includeText(name, markers, chain));
-        }
-        const QString& replacement = expanded[key];
-        if (result.size() + replacement.size() > MaxLength) {
+    for (const Include& include : includes) {
+        result += QStringView(text).mid(from, include.start - from);
+        from = include.end;
+        const QString marker = kDelimiter + include.name + kDelimiter;
+        const bool isMarker = std::any_of(markers.cbegin(), markers.cend(), [&](const TemplateMarker& entry) {
+            return entry.Marker == marker;
+        });
+        const QString replacement = isMarker ? marker : includeText(include.name, markers, chain);
+        if (replacement.size() > room) {
             m_errors << QStringLiteral("The template include \"%1\" would make the invitation longer than %2 "
                                        "characters and was left out.")
-                            .arg(name)
+                            .arg(include.name)
                             .arg(MaxLength);
             continue;
         }
+        room -= replacement.size();
         result += replacement;
     }
     result += QStringView(text).mid(from);

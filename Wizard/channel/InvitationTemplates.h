@@ -36,7 +36,8 @@ struct InvitationValues {
 // plain file name is refused; an include loop or nesting deeper than MaxDepth stops that include, and so
 // does an include, a marker's value or a template file that would make a text longer than MaxLength. Each
 // refusal leaves the include, value or file empty and is listed in errors(); a missing template gives an
-// empty text. Expanding takes time in proportion to what it reads and makes, never more.
+// empty text. A template is expanded once in an expansion, however many templates include it, and no text
+// of it grows past MaxLength: expanding takes time in proportion to what it reads and makes, never more.
 class InvitationTemplates {
 public:
     static constexpr int MaxDepth = 16;
@@ -67,9 +68,11 @@ private:
 
     QString m_folder;
     QStringList m_errors;
-    // The folder's files, listed once for each expansion, and the templates read from them.
+    // The folder's files, listed once for each expansion, the templates read from them, and what each
+    // became once expanded.
     std::optional<QStringList> m_entries;
     QHash<QString, QString> m_read;
+    QHash<QString, QString> m_expanded;
 };
 
 } // namespace brv

@@ -212,10 +212,9 @@ void FrmMain::buildMenus() {
     add(m_right, QStringLiteral("mRightHelp"), QStringLiteral("&Help Online..."), help);
     m_right->addSeparator();
     add(m_right, QStringLiteral("mRightExit"), QStringLiteral("E&xit Transmitter"), exit);
-    connect(m_tray.get(), &TrayIcon::MouseDown, this, [this](int button) {
-        if (button == TrayIcon::Right)
-            m_right->popup(QCursor::pos());
-    });
+    // Qt opens the menu on a right click in a notification area, and a panel that hosts the icon as a
+    // StatusNotifierItem reads it over the bus and shows it itself.
+    m_tray->setContextMenu(m_right);
 }
 
 void FrmMain::placeWindow() {

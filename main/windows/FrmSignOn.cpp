@@ -6,10 +6,10 @@
 #include "FrmNewAccount.h"
 #include "ProgramFolder.h"
 #include "Prompter.h"
+#include "ServicePageView.h"
 #include "ServicePages.h"
 #include "TrayContext.h"
 #include "TrayPictures.h"
-#include "WebDocument.h"
 #include "WebFetch.h"
 
 #include <QDir>
@@ -21,8 +21,6 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -87,9 +85,8 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     left->addWidget(picture, 1);
     layout->addLayout(left);
 
-    m_intro = new QTextBrowser(this);
     // The service's style sheet dresses the page: nothing it names may come from this computer.
-    m_intro->setDocument(new WebDocument({}, m_intro));
+    m_intro = new ServicePageView({}, this);
     m_intro->setObjectName(QStringLiteral("brIntro"));
     m_intro->setFrameShape(QFrame::NoFrame);
     m_intro->setOpenLinks(false);
@@ -124,17 +121,12 @@ void FrmSignOn::loadIntroduction() {
     if (!page.open(QIODevice::ReadOnly))
         return;
     m_introHtml = QString::fromUtf8(page.readAll());
-    const auto show = [this] {
-        m_intro->setHtml(qobject_cast<const WebDocument*>(m_intro->document())->showable(m_introHtml));
-    };
-    show();
+    m_intro->showPage(m_introHtml, {});
     // The service's style sheet dresses the page once it arrives; until then, or without it, the page shows
     // plain.
-    connect(m_styleFetch, &WebFetch::finished, this, [this, show](const WebFetch::Result& css) {
-        if (!css.Error.isEmpty())
-            return;
-        qobject_cast<WebDocument*>(m_intro->document())->setServiceStyleSheet(QString::fromUtf8(css.Bytes));
-        show();
+    connect(m_styleFetch, &WebFetch::finished, this, [this](const WebFetch::Result& css) {
+        if (css.Error.isEmpty())
+            m_intro->showPage(m_introHtml, QString::fromUtf8(css.Bytes));
     });
     m_styleFetch->start(QUrl(m_context.Settings.WebBase + QStringLiteral("/css/transmitter.css")));
 }

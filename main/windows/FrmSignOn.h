@@ -6,11 +6,11 @@
 class QGroupBox;
 class QLineEdit;
 class QTimer;
-class QTextBrowser;
 
 namespace brv {
 
 class ServicePages;
+class ServicePageView;
 class WebFetch;
 struct TrayContext;
 
@@ -42,7 +42,7 @@ private:
     QLineEdit* m_password;
     QGroupBox* m_signUpFrame;
     QGroupBox* m_signInFrame;
-    QTextBrowser* m_intro;
+    ServicePageView* m_intro;
     WebFetch* m_styleFetch;
     QString m_introHtml;
     QTimer* m_topMostTimer;

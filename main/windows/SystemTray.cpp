@@ -1,5 +1,6 @@
 #include "SystemTray.h"
 
+#include "DesktopNotifications.h"
 #include "NotificationAreaWatch.h"
 #include "TrayPictures.h"
 
@@ -11,8 +12,9 @@
 namespace brv {
 
 SystemTray::SystemTray(QObject* parent)
-    : TrayIcon(parent), m_icon(new QSystemTrayIcon(this)), m_watch(new QTimer(this)),
-      m_balloon(new QTimer(this)) {
+    : TrayIcon(parent), m_overBus(DesktopNotifications::StatusNotifierHostRegistered()),
+      m_icon(new QSystemTrayIcon(this)), m_notifications(new DesktopNotifications(this)),
+      m_watch(new QTimer(this)), m_balloon(new QTimer(this)) {
     m_icon->setIcon(TrayPicture(0));
     // Qt does not tell an application when the notification area comes or goes: what the window system says
     // of it is heard at once, and the icon looks again now and then for areas it says nothing of.
@@ -26,11 +28,13 @@ SystemTray::SystemTray(QObject* parent)
         Q_EMIT BalloonTimeout();
         Q_EMIT BalloonHide();
     });
-    connect(m_icon, &QSystemTrayIcon::messageClicked, this, [this] {
+    const auto balloonClicked = [this] {
         m_balloon->stop();
         Q_EMIT BalloonClicked();
         Q_EMIT BalloonHide();
-    });
+    };
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, balloonClicked);
+    connect(m_notifications, &DesktopNotifications::clicked, this, balloonClicked);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::DoubleClick:
@@ -57,7 +61,7 @@ bool SystemTray::Available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void SystemTray::setMenu(QMenu* menu) {
+void SystemTray::setContextMenu(QMenu* menu) {
     m_icon->setContextMenu(menu);
 }
 
@@ -120,8 +124,12 @@ QString SystemTray::Tooltip() const {
 bool SystemTray::ShowBalloonTip(const QString& message, const QString& title, int style, int timeoutMs) {
     if (!m_icon->isVisible())
         return false;
-    m_icon->showMessage(title.left(BalloonTitleLength), message.left(BalloonTextLength),
-                        style == 1 ? QSystemTrayIcon::Information : QSystemTrayIcon::NoIcon, timeoutMs);
+    if (m_overBus)
+        m_notifications->show(title.left(BalloonTitleLength), message.left(BalloonTextLength),
+                              style == 1 ? QStringLiteral("dialog-information") : QString(), timeoutMs);
+    else
+        m_icon->showMessage(title.left(BalloonTitleLength), message.left(BalloonTextLength),
+                            style == 1 ? QSystemTrayIcon::Information : QSystemTrayIcon::NoIcon, timeoutMs);
     m_balloon->start(timeoutMs);
     return true;
 }

@@ -11,6 +11,8 @@ class QTimer;
 
 namespace brv {
 
+class DesktopNotifications;
+
 // The tray icon in the desktop's notification area. Where the desktop has none the icon waits for one: the
 // area often starts after the program (at login), and may close and start again while it runs. Meanwhile the
 // status window stays the way to the program.
@@ -21,12 +23,11 @@ public:
     ~SystemTray() override;
 
     static bool Available();
-    // The menu the right button opens.
-    void setMenu(QMenu* menu);
 
     bool AddIcon() override;
     bool RemoveIcon() override;
     bool Visible() const override;
+    void setContextMenu(QMenu* menu) override;
     void setPicture(Picture picture) override;
     void setTooltip(const QString& text) override;
     QString Tooltip() const override;
@@ -38,7 +39,11 @@ public:
 private:
     void followArea();
 
+    // Decided, as Qt decides it, before the icon is made: a panel hosts the icon over the bus. Its balloons
+    // then go to the desktop's notification service, so that the icon keeps its own picture meanwhile.
+    const bool m_overBus;
     QSystemTrayIcon* m_icon;
+    DesktopNotifications* m_notifications;
     QTimer* m_watch;
     // AddIcon was called and RemoveIcon was not.
     bool m_wanted = false;

@@ -135,6 +135,39 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_EQ(db->scalar("SELECT count(*) FROM exclusions").toInt(), 2);
 }
 
+// An outbox made before its entries kept whether the user was told of a refusal gets that column, from the
+// upgrade and from a program that finds the file before any upgrade; the waiting entries stay as they are.
+TEST_F(DatabaseTest, AnOlderOutboxGetsItsToldColumn) {
+    for (const bool byUpgrade : {true, false}) {
+        SCOPED_TRACE(byUpgrade ? "upgrade" : "program");
+        test::TestEnvironment fresh;
+        const cWorkFolder freshFolders;
+        auto db = [&] {
+            QString error;
+            return OpenDatabase(freshFolders.PublicPath(), error);
+        }();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("DROP TABLE Outbox"));
+        ASSERT_TRUE(
+            db->exec("CREATE TABLE Outbox ([key] INTEGER PRIMARY KEY AUTOINCREMENT, [FolderKey] LONG, "
+                     "[Kind] LONG, [Created] DATETIME, [Document] LONGTEXT, [Settles] LONGTEXT)"));
+        // The first entry's refusal was told, by a notice under its key made negative.
+        for (const char* document : {"<TOLD/>", "<UNTOLD/>"})
+            ASSERT_TRUE(db->exec("INSERT INTO Outbox ([FolderKey], [Kind], [Document]) VALUES (3, 1, ?)",
+                                 {QString::fromLatin1(document)}));
+        ASSERT_TRUE(db->exec("INSERT INTO Messages ([ID], [Subject]) VALUES (-1, 'Channel not sent')"));
+        ASSERT_TRUE(byUpgrade ? UpgradeDatabase(*db) : EnsureTable(*db, DbTable::Outbox))
+            << db->lastError().toStdString();
+        EXPECT_EQ(columnsOf(*db, "Outbox"),
+                  QStringList({"key", "FolderKey", "Kind", "Created", "Document", "Settles", "Told"}));
+        QSqlQuery rows = db->query("SELECT [Document], ifnull([Told],0) FROM Outbox ORDER BY [key]");
+        QStringList told;
+        while (rows.next())
+            told << rows.value(0).toString() + ' ' + rows.value(1).toString();
+        EXPECT_EQ(told, QStringList({"<TOLD/> 1", "<UNTOLD/> 0"}));
+    }
+}
+
 TEST_F(DatabaseTest, FilesAreFoundByFolderAndPathThroughAnIndex) {
     const auto plan = [](DbConnection& db) {
         QString text;

@@ -8,9 +8,11 @@
 #include "KeyedLocks.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -138,7 +140,7 @@ TEST_F(OutboxTest, AnEntryIsSentByOneProgramAtATime) {
 
     // Kept, it is this program's until it lets go.
     KeyedLocks other(OutboxLockPath(fx.db->path()), kDatabaseFilePermissions);
-    EXPECT_FALSE(other.tryLock(key));
+    EXPECT_EQ(other.tryLock(key), KeyedLocks::Result::HeldElsewhere);
     EXPECT_FALSE(outbox.HeldElsewhere(key));
     const std::optional<Outbox::Claim> again = outbox.Take(key);
     ASSERT_TRUE(again.has_value());
@@ -161,9 +163,41 @@ TEST_F(OutboxTest, AnEntryIsSentByOneProgramAtATime) {
     const std::optional<Outbox::Claim> claim = outbox.Take(key);
     ASSERT_TRUE(claim.has_value()) << "free once its holder died";
     EXPECT_FALSE(claim->HeldBefore);
-    EXPECT_FALSE(other.tryLock(key));
+    EXPECT_EQ(other.tryLock(key), KeyedLocks::Result::HeldElsewhere);
     outbox.Release(key);
-    EXPECT_TRUE(other.tryLock(key));
+    EXPECT_EQ(other.tryLock(key), KeyedLocks::Result::Taken);
+}
+
+// Another program that takes the entry, hears the service's answer and ends before it can settle it.
+BRV_TEST_CHILD(outbox_answered) {
+    DbConnection db(args.value(0));
+    Outbox outbox(db);
+    const qint64 key = args.value(1).toLongLong();
+    QString error;
+    if (!outbox.Take(key) || !outbox.MarkAnswered(key, error))
+        return 1;
+    std::_Exit(0);
+}
+
+// The service took an entry from a program that ended before the database let it settle: the next program
+// that takes the entry knows the service has it, without the database, and settling it removes the mark.
+TEST_F(OutboxTest, TheAnswerOfAProgramThatEndedIsFoundByTheNextOne) {
+    const qint32 folder = fx.AddFolder("show");
+    const qint64 key = keep(folder, build(folder));
+    EXPECT_FALSE(outbox.Take(key)->Answered);
+    outbox.Release(key);
+
+    const std::unique_ptr<QProcess> sender =
+        test::startChild("outbox_answered", {fx.db->path(), QString::number(key)});
+    ASSERT_TRUE(sender->waitForFinished(30000));
+    ASSERT_EQ(sender->exitCode(), 0);
+    const std::optional<Outbox::Claim> claim = outbox.Take(key);
+    ASSERT_TRUE(claim.has_value());
+    EXPECT_TRUE(claim->Answered);
+    QString error;
+    ASSERT_TRUE(outbox.Settle(claim->Entry, error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(OutboxAnsweredPath(fx.db->path(), key)));
+    EXPECT_TRUE(waiting().isEmpty());
 }
 
 TEST_F(OutboxTest, AKeptDeletionDropsTheDocumentsOfItsFolderThatWait) {

@@ -4,6 +4,7 @@
 #include "StyleRebuilder.h"
 
 #include <QList>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -60,6 +61,156 @@ TEST(PageRebuilderTest, KeepsWhatTheLayoutShowsAndLeavesOutTheRest) {
         SCOPED_TRACE(page.left(200).toStdString());
         EXPECT_EQ(PageRebuilder::Rebuild(page, StyleRebuilder::MaxRules).value_or("(nothing)"), rebuilt);
     }
+}
+
+QString withoutParagraph(const QString& rebuilt) {
+    return rebuilt.mid(3, rebuilt.size() - 7);
+}
+
+// A long run of one character as a reader sees it, after a few letters that shift where the run reaches
+// the length that wants a break: wherever that falls, breaks go only between whole characters.
+TEST(PageRebuilderTest, LongRunsBreakOnlyBetweenWholeCharacters) {
+    const QList<std::pair<const char*, QString>> characters{
+        {"a Thai consonant with SARA AM", QString::fromUcs4(U"\u0E01\u0E33")},
+        {"a flag of two regional indicators", QString::fromUcs4(U"\U0001F1EF\U0001F1F5")},
+        {"a Hangul syllable of conjoining jamo", QString::fromUcs4(U"\u1100\u1161\u11A8")},
+        {"a letter with two combining marks", QString::fromUcs4(U"e\u0301\u0323")},
+        {"a character beyond the first plane", QString::fromUcs4(U"\U0001F600")},
+        {"a family joined of three pictures",
+         QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+    };
+    for (const auto& [what, character] : characters) {
+        for (int shift = 0; shift < character.size(); ++shift) {
+            SCOPED_TRACE(std::string(what) + ", shifted " + std::to_string(shift));
+            const QString run = QString("x").repeated(shift) + character.repeated(100);
+            const QString rebuilt =
+                withoutParagraph(PageRebuilder::Rebuild("<p>" + run + "</p>", 0).value_or("(nothing)"));
+            EXPECT_EQ(QString(rebuilt).remove(kBreak), run);
+            const QStringList pieces = rebuilt.split(kBreak);
+            ASSERT_GT(pieces.size(), 1);
+            EXPECT_EQ((pieces.first().size() - shift) % character.size(), 0) << pieces.first().toStdString();
+            for (const QString& piece : pieces.mid(1)) {
+                EXPECT_TRUE(piece.startsWith(character)) << piece.toStdString();
+                EXPECT_EQ(piece.size() % character.size(), 0) << piece.toStdString();
+                EXPECT_LE(piece.size(), PageRebuilder::MaxUnbrokenRun + character.size());
+            }
+        }
+    }
+}
+
+// A character runs on across the elements of a page; a run the layout cannot break still gets breaks
+// where no writing would make one character of it.
+TEST(PageRebuilderTest, CharactersAreFoundAcrossElementsAndWithoutEnd) {
+    const QString consonant(QChar(0x0E01));
+    const QString saraAm(QChar(0x0E33));
+    EXPECT_EQ(PageRebuilder::Rebuild("<b>" + QString("a").repeated(31) + consonant + "</b>" + saraAm, 0),
+              "<b>" + QString("a").repeated(31) + consonant + "</b>" + saraAm);
+
+    const QList<std::pair<const char*, QString>> endless{
+        {"a thousand leading jamo", QString(QChar(0x1100)).repeated(1000)},
+        {"five hundred pictures joined",
+         QString::fromUcs4(U"\U0001F468\u200D").repeated(500) + QString::fromUcs4(U"\U0001F468")},
+    };
+    for (const auto& [what, run] : endless) {
+        SCOPED_TRACE(what);
+        const QString rebuilt =
+            withoutParagraph(PageRebuilder::Rebuild("<p>" + run + "</p>", 0).value_or(""));
+        EXPECT_EQ(QString(rebuilt).remove(kBreak), run);
+        for (const QString& piece : rebuilt.split(kBreak)) {
+            // A code point and what joins it to the next at most past the longest character.
+            EXPECT_LE(piece.size(), PageRebuilder::MaxUnbrokenRun + PageRebuilder::MaxCharacterLength + 3);
+            EXPECT_FALSE(piece.front().isLowSurrogate() || piece.front() == QChar(0x200D));
+        }
+    }
+}
+
+// Fonts are named in the page's own script; a name that could end its quotes or its declaration, hold an
+// escape or an address, or a control character, is left out.
+TEST(PageRebuilderTest, FontNamesInAnyScriptAreKept) {
+    const QList<std::pair<QString, QString>> cases{
+        {"<font face=\"微软雅黑\">f</font>", "<font face=\"微软雅黑\">f</font>"},
+        {"<font face=\"ＭＳ ゴシック\">f</font>", "<font face=\"ＭＳ ゴシック\">f</font>"},
+        {"<font face=\"맑은 고딕, Malgun Gothic, sans-serif\">f</font>",
+         "<font face=\"맑은 고딕, Malgun Gothic, sans-serif\">f</font>"},
+        {"<font face=\"'ＭＳ　Ｐ明朝', Arial\">f</font>", "<font face=\"'ＭＳ　Ｐ明朝', Arial\">f</font>"},
+        {"<font face='Arial\" onmouseover=\"x'>f</font>", "<font>f</font>"},
+        {"<font face=\"Arial;color:red\">f</font>", "<font>f</font>"},
+        {"<font face=\"A\\72 ial\">f</font>", "<font>f</font>"},
+        {"<font face=\"url(http://h/f)\">f</font>", "<font>f</font>"},
+        {"<font face=\"Ari&#1;al\">f</font>", "<font>f</font>"},
+        {"<p style=\"font-family:微软雅黑\">p</p>", "<p style=\"font-family: 微软雅黑\">p</p>"},
+        {"<p style=\"font-family: 'ＭＳ ゴシック', &quot;Noto Sans CJK JP&quot;, serif\">p</p>",
+         "<p style=\"font-family: 'ＭＳ ゴシック', &quot;Noto Sans CJK JP&quot;, serif\">p</p>"},
+        {"<p style=\"font: bold 12pt 宋体\">p</p>", "<p style=\"font: bold 16px 宋体\">p</p>"},
+        {"<p style=\"font-family: &quot;Arial; color: red\">p</p>", "<p style=\"color: red\">p</p>"},
+        {"<p style=\"font-family: 'Ari'al'\">p</p>", "<p>p</p>"},
+        {"<p style=\"font-family: A\\72 ial\">p</p>", "<p>p</p>"},
+        {"<p style=\"font-family: Ari&#7;al\">p</p>", "<p>p</p>"},
+        {"<p style=\"font: 12px url(x)\">p</p>", "<p>p</p>"},
+        {"<p style=\"color: 红\">p</p>", "<p>p</p>"},
+        {"<style>p { font-family: 微软雅黑 } i { font-family: \"x }\n b { color: red }</style>x",
+         "<style>\np { font-family: 微软雅黑; }\nb { color: red; }\n</style>x"},
+    };
+    for (const auto& [page, rebuilt] : cases) {
+        SCOPED_TRACE(page.toStdString());
+        EXPECT_EQ(PageRebuilder::Rebuild(page, StyleRebuilder::MaxRules).value_or("(nothing)"), rebuilt);
+    }
+}
+
+QString plainText(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+// The parser drops the one line break that follows <pre>; so does the view, which reads the page again.
+TEST(PageRebuilderTest, PreformattedTextKeepsTheBlankLinesItStartsWith) {
+    const QList<std::pair<QString, QString>> cases{
+        {"<pre>x\n y</pre>", "<pre>\nx\n y</pre>"},
+        {"<pre>\nx</pre>", "<pre>\nx</pre>"},
+        {"<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
+        {"<pre>\n\n\nx</pre>", "<pre>\n\n\nx</pre>"},
+    };
+    for (const auto& [page, rebuilt] : cases) {
+        SCOPED_TRACE(page.toStdString());
+        EXPECT_EQ(PageRebuilder::Rebuild(page, 0).value_or("(nothing)"), rebuilt);
+        EXPECT_EQ(plainText(rebuilt), plainText(page));
+    }
+}
+
+// Pictures come only from where the view fetches them: the web, over http or https, and the program's own
+// picture. Anything else the layout would look for on this computer, so the picture goes with its address.
+TEST(PageRebuilderTest, PicturesComeOnlyFromTheWeb) {
+    const QString own = PageRebuilder::OwnPictureScheme + ":0f8fad5b-d9cb-469f-a165-70867728950e";
+    const QList<std::pair<QString, bool>> cases{
+        {"http://127.0.0.1/a.png", true},
+        {"https://example.com/p/a.png?x=1", true},
+        {"HTTP://EXAMPLE.COM/A.PNG", true},
+        {own, true},
+        {"a.png", false},
+        {"pictures/a@2x.png", false},
+        {"/etc/passwd", false},
+        {"/tmp/a.png", false},
+        {"file:///tmp/a.png", false},
+        {"file:a.png", false},
+        {"data:image/png;base64,iVBORw0KGgo=", false},
+        {"ftp://example.com/a.png", false},
+        {"qrc:/a.png", false},
+        {":/a.png", false},
+        {"//example.com/a.png", false},
+        {"http:a.png", false},
+        {"", false},
+    };
+    for (const auto& [address, shown] : cases) {
+        SCOPED_TRACE(address.toStdString());
+        const QString rebuilt =
+            PageRebuilder::Rebuild("<p>a<img src=\"" + address + "\" alt=\"p\" width=9>b</p>", 0)
+                .value_or("");
+        EXPECT_EQ(rebuilt,
+                  shown ? "<p>a<img src=\"" + address.toHtmlEscaped() + "\" alt=\"p\" width=\"9\">b</p>"
+                        : QString("<p>ab</p>"));
+    }
+    EXPECT_EQ(PageRebuilder::Rebuild("<img alt=p>", 0), "");
 }
 
 TEST(PageRebuilderTest, PagesTooLongOrWithTooManyTagsAreNotRead) {

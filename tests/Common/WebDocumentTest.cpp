@@ -116,7 +116,8 @@ TEST(WebDocumentTest, AnOrdinaryPageShowsAsItCame) {
 }
 
 // Pages too long, or with too many tags, for even the parser to read at a small cost, and pages that rebuilt
-// would still cost the layout too much, give way to a notice. Nesting is flattened, not refused.
+// could not be read or laid out at all, give way to a notice. Nesting is flattened, not refused; what the
+// layout costs is left to the page's trial.
 TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
     struct Case {
         const char* what;
@@ -149,6 +150,12 @@ TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
              repeated("<tr><td>cell one</td><td>cell two</td></tr>", 200) + "</table>" +
              repeated("</td></tr></table>", 4),
          false},
+        {"four layout tables around 200 short paragraphs",
+         repeated("<table width=100%><tr><td>", 4) +
+             repeated("<p>A short paragraph of the page, as the service writes one in its invitations.</p>",
+                      200) +
+             repeated("</td></tr></table>", 4),
+         true},
         {"a page of 128 KiB", repeated("x", PageRebuilder::MaxLength), true},
         {"a page longer than 128 KiB", repeated("x", PageRebuilder::MaxLength + 1), false},
     };

@@ -48,7 +48,8 @@ TEST(ChannelRemoval, ARemovalTheServiceRefusedWaitsToBeDelivered) {
     const qint64 kept =
         fx.db().scalar("select [key] from outbox where [folderkey]=? and [kind]=2", {key}).toLongLong();
     ASSERT_NE(kept, 0);
-    EXPECT_TRUE(KeyedLocks(OutboxLockPath(fx.db().path()), kDatabaseFilePermissions).tryLock(kept))
+    EXPECT_TRUE(KeyedLocks(OutboxLockPath(fx.db().path()), kDatabaseFilePermissions).tryLock(kept) ==
+                KeyedLocks::Result::Taken)
         << "let go to the detector";
     EXPECT_LE(fx.gateway.requestsFor(120).size(), 3);
     EXPECT_TRUE(fx.Titles().contains(kRemovalNotSentTitle));

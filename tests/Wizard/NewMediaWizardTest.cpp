@@ -150,7 +150,8 @@ TEST_F(NewMedia, FailingServiceTellsTheUserAndKeepsTheTexts) {
     // The document waits for the detector, which delivers it as it is; the file is the wizard's no longer.
     EXPECT_EQ(fx.Count("select count(*) from outbox"), 1);
     EXPECT_TRUE(KeyedLocks(OutboxLockPath(fx.db().path()), kDatabaseFilePermissions)
-                    .tryLock(fx.db().scalar("select [key] from outbox").toLongLong()))
+                    .tryLock(fx.db().scalar("select [key] from outbox").toLongLong()) ==
+                KeyedLocks::Result::Taken)
         << "let go to the detector";
     EXPECT_EQ(fx.Value("files", "WizardChange", keys[0]).toInt(), 0);
     EXPECT_NE(fx.Value("files", "Changed", keys[0]).toInt(), 0);

@@ -8,12 +8,14 @@
 #include "FolderPreparation.h"
 #include "IndexFixture.h"
 #include "Outbox.h"
+#include "OutboxDelivery.h"
 #include "OutboxSender.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -260,6 +262,29 @@ TEST_P(KeptRemoval, ARemovalWhileTheChannelWaitsGoesAndTheChannelNever) {
     for (const RecordedRequest& update : requestsFrom(fx.gateway, mended, 112))
         EXPECT_NE(update.body, body) << "the removed channel is not created";
     EXPECT_EQ(fx.Count("select count(*) from outbox"), 0);
+}
+
+// The outbox's lock file cannot be used (a directory stands at its path): the channel the wizard could not
+// send is kept all the same and reaches the service through the detector once, and the user is told once.
+TEST_F(KeptChannel, GoesOnceWhenTheLockFileCannotBeUsed) {
+    ASSERT_TRUE(QDir().mkpath(OutboxLockPath(fx.db().path())));
+    prepare(ChannelKind::New);
+    const QByteArray body = finishUnsent();
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_EQ(fx.Count("select count(*) from outbox"), 1) << "kept though it cannot be locked";
+    ASSERT_TRUE(detectorRefused());
+
+    const qsizetype mended = fx.gateway.requests().size();
+    fx.gateway.forgetRules();
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return fx.Count("select count(*) from outbox") == 0; }, 60000));
+    fx.gateway.waitUntil([] { return false; }, 6500);
+    const QList<RecordedRequest> taken = requestsFrom(fx.gateway, mended, 112);
+    EXPECT_EQ(
+        std::count_if(taken.cbegin(), taken.cend(), [&](const RecordedRequest& r) { return r.body == body; }),
+        1);
+    EXPECT_EQ(fx.Count("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice}),
+              1);
+    EXPECT_EQ(fx.Value("channels", "InvitationList", 1).toString(), "a@x.test;b@x.test");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KeptRemoval, ::testing::Values(Detector::Running, Detector::KilledAndStarted),

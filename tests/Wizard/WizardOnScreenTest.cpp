@@ -49,11 +49,6 @@ QString xTool(const QString& tool, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// Keys typed on the keyboard: the X server hands them to the window that has the keyboard, whichever it is.
-void typeOnKeyboard(const QStringList& arguments) {
-    xTool(QStringLiteral("xdotool"), arguments);
-}
-
 class WizardOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,9 +60,18 @@ protected:
         CloseMessageForms();
         WaitMessage::setCurrent(nullptr);
     }
-    // Acts once on the window of that name when it is the modal window the user is in.
+    // Acts once on the window of that name when the user can be in it: the modal window the user is in, or a
+    // window that blocks none.
     static void whenWindowShown(const QString& name, std::function<void(QWidget&)> action) {
-        whenModal([name](const QWidget& modal) { return modal.objectName() == name; }, std::move(action));
+        whenShown(
+            [name]() -> QWidget* {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (window->objectName() == name && window->isVisible() &&
+                        (!window->isModal() || window == QApplication::activeModalWidget()))
+                        return window;
+                return nullptr;
+            },
+            std::move(action));
     }
     // Acts once on the next message box the user is in, not on the windows that come before it.
     static void whenBoxShown(std::function<void(QWidget&)> action) {
@@ -75,15 +79,22 @@ protected:
                   std::move(action));
     }
     static void whenModal(std::function<bool(const QWidget&)> wanted, std::function<void(QWidget&)> action) {
+        whenShown(
+            [wanted = std::move(wanted)]() -> QWidget* {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal && wanted(*modal) && modal->isVisible() ? modal : nullptr;
+            },
+            std::move(action));
+    }
+    static void whenShown(std::function<QWidget*()> shown, std::function<void(QWidget&)> action) {
         auto* poll = new QTimer(qApp);
         auto tries = std::make_shared<int>(0);
         QObject::connect(poll, &QTimer::timeout,
-                         [poll, wanted = std::move(wanted), action = std::move(action), tries] {
-                             QWidget* modal = QApplication::activeModalWidget();
-                             if (modal && wanted(*modal) && modal->isVisible()) {
+                         [poll, shown = std::move(shown), action = std::move(action), tries] {
+                             if (QWidget* window = shown()) {
                                  poll->stop();
                                  poll->deleteLater();
-                                 action(*modal);
+                                 action(*window);
                              } else if (++*tries > 1500) {
                                  poll->stop();
                                  poll->deleteLater();
@@ -101,6 +112,15 @@ protected:
             pressKey(window, Qt::Key_Return);
         ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
         ASSERT_TRUE(clickToFocus(*window.findChild<QLineEdit*>("TxtPath")));
+    }
+    // The folder typed into the folder box, once the chooser has listed it.
+    static void typeFolder(QWidget& window, const QString& folder) {
+        ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
+        auto* path = window.findChild<QLineEdit*>("TxtPath");
+        path->clear();
+        typeText(*path, folder);
+        auto* chooser = window.findChild<SelectFolderPanel*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Listing(); }, 10000));
     }
     static void click(QWidget& window, const char* name) {
         auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
@@ -176,7 +196,7 @@ TEST_F(WizardOnScreen, TheWaitWindowHasATitleAFrameAndATaskBarButtonThatBringsIt
     EXPECT_TRUE(paints(*wait)) << "the wait window stays under the other";
 
     // The wait is not over: the window manager's close leaves the window where it is.
-    typeOnKeyboard({"key", "alt+F4"});
+    EXPECT_TRUE(typeOnKeyboard({"key", "alt+F4"}));
     EXPECT_FALSE(QTest::qWaitFor([&] { return !CurrentWaitMessage() || !wait->isVisible(); }, 1500));
 }
 
@@ -275,42 +295,48 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
     EXPECT_EQ(fx.Count("select count(*) from folders"), 0);
 }
 
+// Typed while the folder is prepared, into the window that has the keyboard then: the preparation's, or the
+// wizard's once the user went back to it.
 TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTitleAndDescription) {
-    const QString folder = fx.Folder("trip");
-    WizardFixture::Write(folder + "/a.mp3");
-    bool typed = false;
-    bool walked = false;
-    whenWindowShown("FrmWizard", [&](QWidget& window) {
-        const auto close = qScopeGuard([&] {
-            if (window.isVisible())
-                click(window, "CmdCancel");
-        });
-        ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
-        auto* path = window.findChild<QLineEdit*>("TxtPath");
-        typeText(*path, folder);
-        pressKey(*path, Qt::Key_Return);
-        auto* chooser = window.findChild<SelectFolderPanel*>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Listing(); }, 10000));
+    for (const bool intoWizard : {false, true}) {
+        SCOPED_TRACE(intoWizard ? "into the wizard" : "into the preparation");
+        const QString folder = fx.Folder(intoWizard ? "trip" : "voyage");
+        WizardFixture::Write(folder + "/a.mp3");
+        bool typed = false;
+        bool walked = false;
+        whenWindowShown("FrmWizard", [&](QWidget& window) {
+            const auto close = qScopeGuard([&] {
+                if (window.isVisible())
+                    click(window, "CmdCancel");
+            });
+            ASSERT_NO_FATAL_FAILURE(typeFolder(window, folder));
 
-        whenWindowShown("FrmPrepMessage", [&](QWidget& preparation) {
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&preparation));
-            typeOnKeyboard({"type", "QQ"});
-            typeOnKeyboard({"key", "Tab"});
-            typeOnKeyboard({"type", "Sea"});
-            typed = preparation.isVisible();
+            whenWindowShown("FrmPrepMessage", [&](QWidget& preparation) {
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&preparation));
+                if (intoWizard) {
+                    ASSERT_TRUE(
+                        typeOnKeyboard({"windowactivate", "--sync", QString::number(window.winId())}));
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 3000));
+                }
+                EXPECT_TRUE(typeOnKeyboard({"type", "QQ"}));
+                EXPECT_TRUE(typeOnKeyboard({"key", "Tab"}));
+                EXPECT_TRUE(typeOnKeyboard({"type", "Sea"}));
+                typed = preparation.isVisible();
+            });
+            click(window, "CmdNext");
+            EXPECT_TRUE(typed) << "the keys were typed while the folder was prepared";
+            ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
+            auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
+            auto* description = window.findChild<QPlainTextEdit*>("TxtChanDescription");
+            EXPECT_EQ(title->text(), "QQ");
+            EXPECT_EQ(description->toPlainText(), "Sea");
+            EXPECT_TRUE(description->hasFocus());
+            walked = true;
         });
-        click(window, "CmdNext");
-        EXPECT_TRUE(typed) << "the keys were typed while the folder was prepared";
-        ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
-        auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
-        auto* description = window.findChild<QPlainTextEdit*>("TxtChanDescription");
-        EXPECT_EQ(title->text(), "QQ");
-        EXPECT_EQ(description->toPlainText(), "Sea");
-        EXPECT_TRUE(description->hasFocus());
-        walked = true;
-    });
-    ChannelLauncher().RunNewChannelWizard(fx.program());
-    EXPECT_TRUE(walked);
+        ChannelLauncher().RunNewChannelWizard(fx.program());
+        EXPECT_TRUE(walked);
+    }
 }
 
 // Alt+N and what follows at once, typed in one go while the program runs, as a quick typist does: the
@@ -336,12 +362,8 @@ TEST_F(WizardOnScreen, KeysTypedAtOnceAfterAltNReachTheNextPanelOrAreDroppedAndN
                 if (window.isVisible())
                     click(window, "CmdCancel");
             });
-            ASSERT_NO_FATAL_FAILURE(reachFolderBox(window));
+            ASSERT_NO_FATAL_FAILURE(typeFolder(window, each.path));
             auto* path = window.findChild<QLineEdit*>("TxtPath");
-            path->clear();
-            typeText(*path, each.path);
-            auto* chooser = window.findChild<SelectFolderPanel*>();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Listing(); }, 10000));
             auto* focus = window.findChild<QWidget*>(each.keyboardIn);
             focus->setFocus();
             ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, 3000));

@@ -189,7 +189,7 @@ TEST_F(ChannelSendTest, AChannelTheServiceNeverTookIsKeptForTheDetector) {
     EXPECT_EQ(entry.value(1).toInt(), int(OutboxKind::ContentIndex));
     EXPECT_FALSE(Outbox(*context->Conn).HeldElsewhere(entry.value(2).toLongLong()));
     EXPECT_TRUE(KeyedLocks(OutboxLockPath(context->Conn->path()), kDatabaseFilePermissions)
-                    .tryLock(entry.value(2).toLongLong()))
+                    .tryLock(entry.value(2).toLongLong()) == KeyedLocks::Result::Taken)
         << "let go to the detector";
     const QString document = entry.value(3).toString();
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"fresh.mp3\"")) << document.toStdString();

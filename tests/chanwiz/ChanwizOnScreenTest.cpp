@@ -10,12 +10,13 @@
 #include "OnScreen.h"
 #include "OpenWatch.h"
 #include "PeakMemory.h"
+#include "ServicePageView.h"
+#include "ThreadHold.h"
 #include "WebDocument.h"
 #include "WidgetPrompter.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -23,7 +24,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -330,6 +333,7 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
             ASSERT_TRUE(goToInvitation(frm));
             auto* view = frm.findChild<QTextBrowser*>("brInvite");
             auto* body = frm.findChild<QPlainTextEdit*>("TxtInviteBody");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !view->toPlainText().isEmpty(); }));
             EXPECT_TRUE(paints(*view));
             const QString shown = view->toPlainText();
             if (templates) {
@@ -349,60 +353,64 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
 }
 
 // Whatever page and style sheet the service sends for the invitation, the panel shows it, or the notice in
-// its place, without holding the window: not when it first lays the page out, nor when the style sheet
-// arrives, the user types in the body, scrolls the page or makes the window larger. A hold of half a minute
-// fails the case; one for good ends the test program.
-TEST_F(ChanwizOnScreen, NoPageFromTheServiceHoldsTheInvitationPanel) {
+// its place, and the window's thread is never held: not while the page is tried, nor when the style sheet
+// arrives, the user types in the body, scrolls the page or makes the window larger. A hold for good ends the
+// test program.
+class HostileInvitation : public ChanwizOnScreen, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostileInvitation, HoldsNeitherThePanelNorItsMemory) {
     using namespace std::chrono_literals;
-    for (const HostilePage& page : HostilePages()) {
-        SCOPED_TRACE(page.kind);
-        const HoldWatch watch(std::string("the invitation panel showing ") + page.kind, 120s);
-        replyChannel({{"INVITETEMPLATE", page.html}, {"INVITEBODYTEMPLATE", "Hello"}});
-        gateway.onPage("/css/invitation.css",
-                       GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
-        ChannelWizardSettings values = settings();
-        values.SiteBase = gateway.url("");
-        FrmWizard frm(values);
-        startOnFolder(frm);
-        ResetPeakMemory();
-        const qint64 before = PeakMemory();
-        qint64 longest = 0;
-        const auto held = [&longest](const std::function<void()>& step) {
-            QElapsedTimer timer;
-            timer.start();
-            step();
-            longest = std::max(longest, timer.elapsed());
-        };
-        run(frm, [&] {
-            auto* view = frm.findChild<QTextBrowser*>("brInvite");
-            held([&] {
-                ASSERT_TRUE(goToInvitation(frm));
-                view->repaint();
-            });
-            if (!page.styleSheet.isEmpty()) {
-                EXPECT_TRUE(
-                    QTest::qWaitFor([&] { return !view->document()->defaultStyleSheet().isEmpty(); }));
-            }
-            held([&] { QTest::keyClicks(frm.findChild<QPlainTextEdit*>("TxtInviteBody"), "Hi"); });
-            held([&] {
-                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-                view->repaint();
-            });
-            held([&] {
-                frm.resize(frm.width() + 160, frm.height() + 80);
-                QApplication::processEvents();
-                view->repaint();
-            });
-            EXPECT_TRUE(paints(*view));
-            const QString shown = view->toPlainText();
-            EXPECT_TRUE(shown.contains("Trips 2026") || shown == plainNotice())
-                << shown.left(200).toStdString();
-            click(frm, "CmdCancel");
-        });
-        EXPECT_LT(longest, 30'000);
-        EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
-    }
+    const HostilePage page = HostilePages().at(GetParam());
+    SCOPED_TRACE(page.kind);
+    const HoldWatch watch(std::string("the invitation panel showing ") + page.kind, 120s);
+    replyChannel({{"INVITETEMPLATE", page.html}, {"INVITEBODYTEMPLATE", "Hello"}});
+    gateway.onPage("/css/invitation.css", GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
+    ChannelWizardSettings values = settings();
+    values.SiteBase = gateway.url("");
+    FrmWizard frm(values);
+    startOnFolder(frm);
+    ResetPeakMemory();
+    const qint64 before = PeakMemory();
+    qint64 worst = 0;
+    run(frm, [&] {
+        const ThreadHold hold;
+        ASSERT_TRUE(goToInvitation(frm));
+        auto* view = frm.findChild<ServicePageView*>("brInvite");
+        QSignalSpy shown(view, &ServicePageView::pageShown);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString text = view->toPlainText();
+                return text == plainNotice() ||
+                       (text.contains("Trips 2026") &&
+                        (page.styleSheet.isEmpty() || !view->document()->defaultStyleSheet().isEmpty()));
+            },
+            10000));
+        const qsizetype typed = shown.count();
+        QTest::keyClicks(frm.findChild<QPlainTextEdit*>("TxtInviteBody"), "Hi");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() > typed; }, 10000));
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        view->repaint();
+        // A wider view tries its page again at its new width.
+        const int width = view->viewport()->width();
+        const qsizetype seen = shown.count();
+        frm.resize(frm.width() + 160, frm.height() + 80);
+        QApplication::processEvents();
+        if (view->viewport()->width() != width) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() > seen; }, 10000));
+        }
+        EXPECT_TRUE(paints(*view));
+        const QString text = view->toPlainText();
+        EXPECT_TRUE(text.contains("Trips 2026") || text == plainNotice()) << text.left(200).toStdString();
+        worst = hold.worstMs();
+        click(frm, "CmdCancel");
+    });
+    // A page the helper passed costs the layout here what it cost there; seconds, as Qt took over some of
+    // these pages before, fail the case.
+    EXPECT_LT(worst, 5000) << "the window's thread was held";
+    EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileInvitation, ::testing::Range(0, int(HostilePages().size())));
 
 TEST_F(ChanwizOnScreen, TheInvitationEditorAndPreviewOpenNoLocalFileTheInvitationNames) {
     const LocalBaits baits(env.path(QStringLiteral("baits")));
@@ -446,7 +454,8 @@ TEST_F(ChanwizOnScreen, TheInvitationEditorAndPreviewOpenNoLocalFileTheInvitatio
         whenModalShown([&](QWidget& preview) {
             previewed = true;
             EXPECT_TRUE(paints(preview));
-            EXPECT_TRUE(preview.findChild<QTextBrowser*>("brInvite")->toPlainText().contains("channel.!"));
+            auto* shown = preview.findChild<QTextBrowser*>("brInvite");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown->toPlainText().contains("channel.!"); }));
             pressBoxButton(preview, "OK");
         });
         click(frm, "CmdPreviewInvite");
@@ -558,6 +567,69 @@ TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
             c.check(frm);
             if (frm.isVisible())
                 click(frm, "CmdCancel");
+        });
+    }
+}
+
+// An address typed on the keyboard at a person's pace into the invitation box, however the wizard got there:
+// every letter is the box's, and only Alt with a letter works a button.
+TEST_F(ChanwizOnScreen, EveryLetterTypedIntoTheAddressBoxIsTheBoxsAfterEachKindOfMove) {
+    replyChannel(kTemplates);
+    const QString address = QStringLiteral("erin@example.test");
+    const struct {
+        const char* name;
+        std::function<void(FrmWizard&)> arrive;
+    } moves[] = {
+        {"Alt+N and Alt+S",
+         [](FrmWizard&) {
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+n"}));
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+s"}));
+         }},
+        {"Next and Skip All clicked",
+         [](FrmWizard& frm) {
+             click(frm, "CmdNext");
+             click(frm, "CmdSkipAll");
+         }},
+        {"an item, View All and Skip All clicked",
+         [](FrmWizard& frm) {
+             click(frm, "CmdNext");
+             click(frm, "CmdNext");
+             click(frm, "CmdViewAll");
+             click(frm, "CmdSkipAll");
+         }},
+        {"an item, Alt+V and Alt+S",
+         [](FrmWizard&) {
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+n", "alt+n", "alt+v", "alt+s"}));
+         }},
+        {"Alt+P from the invitation",
+         [this](FrmWizard& frm) {
+             ASSERT_TRUE(goToInvitation(frm));
+             ASSERT_TRUE(typeOnKeyboard({"key", "alt+p"}));
+         }},
+        {"Previous clicked from the invitation",
+         [this](FrmWizard& frm) {
+             ASSERT_TRUE(goToInvitation(frm));
+             click(frm, "CmdBack");
+         }},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        FrmWizard frm(settings());
+        startOnFolder(frm);
+        run(frm, [&] {
+            const auto close = qScopeGuard([&] {
+                if (frm.isVisible())
+                    click(frm, "CmdCancel");
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+            ASSERT_NO_FATAL_FAILURE(move.arrive(frm));
+            ASSERT_EQ(panel(frm), "PanelInviteSubscribers");
+            auto* box = frm.findChild<QLineEdit*>("TxtAddFriend");
+            ASSERT_TRUE(clickToFocus(*box));
+            ASSERT_TRUE(typeOnKeyboard({"type", "--delay", "30", address}));
+            QTest::qWait(100);
+            EXPECT_EQ(panel(frm), "PanelInviteSubscribers");
+            EXPECT_EQ(box->text().toStdString(), address.toStdString());
         });
     }
 }

@@ -4,6 +4,7 @@
 #include "IndexFixture.h"
 #include "ItemPreview.h"
 #include "RunChannelWizard.h"
+#include "ServicePageView.h"
 #include "UrlOpener.h"
 #include "WebDocument.h"
 
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -147,9 +149,11 @@ TEST_F(FrmWizardTest, TheInvitationIsRenderedWithTheEditedBody) {
     auto* body = child<QPlainTextEdit>(*frm, "TxtInviteBody");
     EXPECT_EQ(body->toPlainText(), "Dear friend,\njoin Trip by Ann & Co");
     body->setPlainText("Hello <there>");
-    const QString shown = child<QTextBrowser>(*frm, "brInvite")->toPlainText();
-    EXPECT_TRUE(shown.contains("Trip")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("Hello <there>")) << shown.toStdString();
+    // The page is shown with the body once typing pauses and the page helper has tried it.
+    auto* view = child<QTextBrowser>(*frm, "brInvite");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText().contains("Hello <there>"); }))
+        << view->toPlainText().toStdString();
+    EXPECT_TRUE(view->toPlainText().contains("Trip")) << view->toPlainText().toStdString();
 }
 
 TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceTheyArrive) {
@@ -172,8 +176,9 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
     click(frm, "CmdNext");
     ASSERT_EQ(shownPanel(frm), "PanelPersonalizeInvitation");
     auto* view = child<QTextBrowser>(frm, "brInvite");
-    // The window is not held up: the invitation shows at once, its style sheet and picture follow.
-    EXPECT_TRUE(view->toPlainText().contains("Trip"));
+    // The window is not held up: the invitation shows as soon as the page helper has tried it, its style
+    // sheet and picture follow.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText().contains("Trip"); }));
     EXPECT_TRUE(view->document()->defaultStyleSheet().isEmpty());
     const QUrl picture(gateway.url("/token.png"));
     // Until it arrives the picture is an invisible placeholder, never a null one.
@@ -212,9 +217,12 @@ TEST_F(FrmWizardTest, AnInvitationTooDeepToLayOutGivesWayToANotice) {
         auto* view = child<QTextBrowser>(*frm, "brInvite");
         QTextDocument notice;
         notice.setHtml(WebDocument::UnshownPageNotice);
-        EXPECT_EQ(view->toPlainText(), notice.toPlainText());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText() == notice.toPlainText(); }));
         // Every edit of the body renders the page again, and again the notice stands in its place.
+        auto* shown = frm->findChild<ServicePageView*>("brInvite");
+        QSignalSpy again(shown, &ServicePageView::pageShown);
         child<QPlainTextEdit>(*frm, "TxtInviteBody")->setPlainText("Hello");
+        EXPECT_TRUE(again.wait());
         EXPECT_EQ(view->toPlainText(), notice.toPlainText());
         click(*frm, "CmdBack");
         EXPECT_EQ(shownPanel(*frm), "PanelInviteSubscribers");

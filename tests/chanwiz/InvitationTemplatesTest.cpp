@@ -107,6 +107,22 @@ INSTANTIATE_TEST_SUITE_P(
                      InviteMode::InviteMail,
                      kValues,
                      "xBy"},
+        TemplateCase{"MarkerNameInAnotherCaseIsTheFile",
+                     {{"a.tem", "[||TEMPLATE:INVITE_BODY.TEM||][||TEMPLATE:invite_body.tem||]"},
+                      {"INVITE_BODY.TEM", "file"}},
+                     "a.tem",
+                     InviteMode::InvitePreview,
+                     {"T", "", "", "", "B"},
+                     "[B][file]"},
+        TemplateCase{"FileIncludedFromManyTemplatesIsExpandedAlike",
+                     {{"a.tem", "||TEMPLATE:b.tem||/||TEMPLATE:c.tem||/||TEMPLATE:d.tem||"},
+                      {"b.tem", "b(||TEMPLATE:d.tem||)"},
+                      {"c.tem", "c(||TEMPLATE:D.TEM||)"},
+                      {"d.tem", "||CHANNELTITLE||"}},
+                     "a.tem",
+                     InviteMode::InviteMail,
+                     {"T", "", "", "", ""},
+                     "b(T)/c(T)/T"},
         TemplateCase{"MissingBodyGivesEmptyPart",
                      {{"a.tem", "[||TEMPLATE:INVITE_BODY.TEM||]"}},
                      "a.tem",
@@ -185,6 +201,8 @@ TEST(InvitationTemplatesTest, AnExpansionStopsAtTheLengthOfAPage) {
          QString("b").repeated(10'000), "page "},
         {"a template longer than a page", QByteArray("p").repeated(InvitationTemplates::MaxLength + 1), "",
          ""},
+        {"a large footer before much text of the page's own",
+         "||TEMPLATE:INVITE_FOOTER.TEM||" + QByteArray("p").repeated(100'000), "", "ppp"},
         {"8,000 includes of templates that are not there", missing, "", ""},
     };
     for (const Case& c : cases) {
@@ -208,6 +226,37 @@ TEST(InvitationTemplatesTest, AnExpansionStopsAtTheLengthOfAPage) {
                 << templates.errors().first().toStdString();
         }
     }
+}
+
+// Three templates on each of sixteen levels, each including the three of the next level: written out, the
+// page would be 3^16 includes long. Each template is expanded once, each of its includes is looked at once,
+// and the page stops at the length of a page.
+TEST(InvitationTemplatesTest, IncludesOfIncludesAreExpandedOnce) {
+    constexpr int levels = 16;
+    const QList<QByteArray> kinds{"a", "b", "c"};
+    QTemporaryDir dir;
+    for (int level = 0; level < levels; ++level) {
+        for (const QByteArray& kind : kinds) {
+            QByteArray text = "<p>" + kind + QByteArray::number(level) + "</p>";
+            if (level + 1 < levels) {
+                for (const QByteArray& next : kinds)
+                    text += "||TEMPLATE:" + next + QByteArray::number(level + 1) + ".tem||";
+            }
+            test::TestEnvironment::writeFile(dir.filePath(kind + QByteArray::number(level) + ".tem"), text);
+        }
+    }
+    InvitationTemplates templates(dir.path());
+    const QString page = templates.ExpandTemplateFile("a0.tem", {});
+    EXPECT_LE(page.size(), InvitationTemplates::MaxLength);
+    EXPECT_GT(page.size(), InvitationTemplates::MaxLength / 2);
+    EXPECT_TRUE(page.startsWith("<p>a0</p><p>a1</p><p>a2</p>")) << page.left(40).toStdString();
+    EXPECT_TRUE(page.contains("<p>c15</p>"));
+    // What did not fit is told once for each include that stands in a template, never once for each way
+    // to reach it.
+    ASSERT_FALSE(templates.errors().isEmpty());
+    EXPECT_LE(templates.errors().size(), (levels - 1) * kinds.size() * kinds.size());
+    EXPECT_TRUE(templates.errors().first().contains("longer than"))
+        << templates.errors().first().toStdString();
 }
 
 TEST(InvitationTemplatesTest, OnlyTheBodyOfAPageIsKept) {

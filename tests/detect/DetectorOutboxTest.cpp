@@ -29,6 +29,24 @@ protected:
     qsizetype updates() const { return gateway.requestsFor(kIndexUpdate).size(); }
     // Lets the detector run for that long, whatever happens.
     static void runFor(int ms) { QTest::qWait(ms); }
+    // Keeps a channel that the service refuses with an answer of its own, again and again.
+    qint64 keepRefused() {
+        gateway.on(kIndexUpdate, GatewayReply::errors({"Unknown folder"}), TestGateway::Always);
+        return keep("<REFUSED/>");
+    }
+    // Starts the detector with its refusals resting by the stepped clock now.
+    void startResting(Detector& detector) {
+        detector.setRestClock([this] { return now; });
+        start(detector);
+    }
+    static void stop(Detector& detector) {
+        bool stopped = false;
+        QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
+        detector.Quit();
+        ASSERT_TRUE(until([&] { return stopped; }));
+    }
+
+    std::chrono::milliseconds now{0};
 };
 
 } // namespace
@@ -56,12 +74,9 @@ TEST_F(DetectorOutboxTest, TheOutboxIsLookedAtWhenThereCanBeSomethingToFind) {
 // round the entry is tried once at growing pauses up to an hour, the user learns of it once in the message
 // center, with the service's answer, and the folder's later changes go after it once the service takes it.
 TEST_F(DetectorOutboxTest, ARefusalForHoursIsTriedAtGrowingPausesAndToldOnce) {
-    std::chrono::milliseconds now{0};
-    const qint64 key = keep("<REFUSED/>");
-    gateway.on(kIndexUpdate, GatewayReply::errors({"Unknown folder"}), TestGateway::Always);
+    const qint64 key = keepRefused();
     Detector detector;
-    detector.setRestClock([&] { return now; });
-    start(detector);
+    startResting(detector);
     ASSERT_TRUE(until([&] { return detector.NoticesStored() == 1; }, 60000));
     ASSERT_TRUE(until([&] { return detector.atRest(); }));
     const qsizetype firstRound = updates();
@@ -96,14 +111,10 @@ TEST_F(DetectorOutboxTest, ARefusalForHoursIsTriedAtGrowingPausesAndToldOnce) {
     EXPECT_FALSE(notice.next());
 
     // A restarted detector tries it once, not in a burst, and does not tell the user again.
-    bool stopped = false;
-    QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
-    detector.Quit();
-    ASSERT_TRUE(until([&] { return stopped; }));
+    ASSERT_NO_FATAL_FAILURE(stop(detector));
     Detector restarted;
-    restarted.setRestClock([&] { return now; });
     const qsizetype beforeRestart = updates();
-    start(restarted);
+    startResting(restarted);
     ASSERT_TRUE(until([&] { return updates() > beforeRestart; }));
     runFor(1000);
     EXPECT_EQ(updates(), beforeRestart + 1);
@@ -120,4 +131,52 @@ TEST_F(DetectorOutboxTest, ARefusalForHoursIsTriedAtGrowingPausesAndToldOnce) {
     EXPECT_TRUE(documentOf(sent.last()).contains("NAME=\"late.mp3\""));
     EXPECT_TRUE(Outbox(*db).Waiting().empty());
     EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 1);
+}
+
+// The user deletes the notice of a refused channel: the next start tries the entry once, not in a burst, and
+// does not tell the user again.
+TEST_F(DetectorOutboxTest, ADeletedNoticeBringsNeitherABurstNorASecondNotice) {
+    const qint64 key = keepRefused();
+    {
+        Detector detector;
+        startResting(detector);
+        ASSERT_TRUE(until([&] { return detector.NoticesStored() == 1; }, 60000));
+        ASSERT_TRUE(until([&] { return detector.atRest(); }));
+        ASSERT_NO_FATAL_FAILURE(stop(detector));
+    }
+    ASSERT_TRUE(db->exec("delete from messages where [id]=?", {-key}));
+
+    Detector restarted;
+    const qsizetype before = updates();
+    startResting(restarted);
+    ASSERT_TRUE(until([&] { return updates() > before; }));
+    runFor(1000);
+    EXPECT_EQ(updates(), before + 1) << "one try, not a burst";
+    EXPECT_EQ(restarted.NoticesStored(), 0);
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
+}
+
+// A folder whose kept channel the service refuses is moved: its whole index waits behind the channel's
+// document, and follows it once the service takes it.
+TEST_F(DetectorOutboxTest, AFolderIndexWaitsBehindItsHeldBackEntry) {
+    TestEnvironment::writeFile(media + "/song.mp3", "a song");
+    keepRefused();
+    Detector detector;
+    startResting(detector);
+    ASSERT_TRUE(until([&] { return detector.NoticesStored() == 1; }, 60000));
+    ASSERT_TRUE(until([&] { return detector.atRest() && !fileColumn("song.mp3", "New").isNull(); }));
+    const qsizetype before = updates();
+
+    static_cast<SemaphoreHost&>(detector).SendFolderIndex(1);
+    runFor(500);
+    EXPECT_EQ(updates(), before) << "the folder's index went before its channel";
+
+    gateway.forgetRules();
+    now += 1h;
+    detector.OutboxChanged();
+    ASSERT_TRUE(until([&] { return updates() >= before + 2; }, 10000));
+    const QList<test::RecordedRequest> sent = gateway.requestsFor(kIndexUpdate).mid(before);
+    EXPECT_EQ(documentOf(sent[0]), "<REFUSED/>");
+    EXPECT_TRUE(documentOf(sent[1]).contains("NAME=\"song.mp3\"")) << documentOf(sent[1]).toStdString();
+    EXPECT_TRUE(Outbox(*db).Waiting().empty());
 }

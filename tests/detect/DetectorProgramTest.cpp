@@ -1,5 +1,7 @@
 #include "BusService.h"
 #include "DetectorFixture.h"
+#include "Outbox.h"
+#include "OutboxDelivery.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
 
@@ -449,6 +451,23 @@ bool helperRunsFrom(const QString& folder) {
     return false;
 }
 
+// Keeps a document of the media folder, as the wizard does, and lets go of it to the detector.
+qint64 keepForDetector(DbConnection& db, const QString& document) {
+    QString error;
+    Outbox outbox(db);
+    const qint64 key = outbox.KeepDocument(1, document, {}, error);
+    EXPECT_NE(key, 0) << error.toStdString();
+    outbox.Release(key);
+    return key;
+}
+
+QStringList documentsSent(const test::TestGateway& gateway) {
+    QStringList documents;
+    for (const test::RecordedRequest& request : gateway.requestsFor(test::kIndexUpdate))
+        documents << test::documentOf(request);
+    return documents;
+}
+
 } // namespace
 
 // A folder of pictures that are legal but take seconds each to decode. While their thumbnails are made, the
@@ -537,4 +556,66 @@ TEST_F(DetectorProgram, StalledHelperHoldsNeitherTheBusNorAQuit) {
     EXPECT_EQ(reads.failures(), 0);
     EXPECT_LE(reads.slowestMs(), kReadInTimeMs);
     qunsetenv("BRV_THUMB_LOG");
+}
+
+// The service takes a kept channel while another program holds the database's write lock, and goes on
+// holding it: Quit ends the program within moments, and the next one settles the channel without sending it
+// again.
+TEST_F(DetectorProgram, QuitWhileTheDatabaseStaysHeldAfterAnAnswerEndsAtOnceAndSendsNothingTwice) {
+    const qint64 key = keepForDetector(*db, "<KEPT/>");
+    DbConnection other(db->path());
+    std::unique_ptr<DbConnection::Transaction> writer;
+    QObject::connect(&gateway, &test::TestGateway::requestRecorded,
+                     [&](const test::RecordedRequest& request) {
+                         if (request.command() == test::kIndexUpdate && !writer)
+                             writer = std::make_unique<DbConnection::Transaction>(other);
+                     });
+    startDetector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer != nullptr; }, 20000));
+    ASSERT_TRUE(writer->isActive());
+    // The detector tries to settle meanwhile.
+    QTest::qWait(1500);
+
+    QElapsedTimer took;
+    took.start();
+    detector->asyncCall("Quit");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 20000));
+    EXPECT_LT(took.elapsed(), 5000) << "the quit waited for the database";
+    detector.reset();
+    EXPECT_TRUE(QFile::exists(OutboxAnsweredPath(db->path(), key)));
+    writer.reset();
+    EXPECT_EQ(Outbox(*db).Waiting().size(), 1u);
+
+    startDetector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Outbox(*db).Waiting().empty(); }, 20000));
+    QTest::qWait(500);
+    EXPECT_EQ(documentsSent(gateway), QStringList{"<KEPT/>"});
+    EXPECT_FALSE(QFile::exists(OutboxAnsweredPath(db->path(), key)));
+}
+
+// The outbox's lock file cannot be used (a directory stands at its path, which not even root can lock): what
+// the wizard kept reaches the service all the same, each entry once, the error log names the cause, and the
+// user finds one notice, also after a restart.
+TEST_F(DetectorProgram, KeptChannelsGoOnceAndAreToldWhenTheLockFileCannotBeUsed) {
+    const QString lockFile = OutboxLockPath(db->path());
+    ASSERT_TRUE(QDir().mkpath(lockFile));
+    keepForDetector(*db, "<FIRST/>");
+    startDetector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Outbox(*db).Waiting().empty(); }, 20000));
+
+    detector->asyncCall("Quit");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
+    keepForDetector(*db, "<SECOND/>");
+    startDetector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Outbox(*db).Waiting().empty(); }, 20000));
+    QTest::qWait(500);
+
+    EXPECT_EQ(documentsSent(gateway), (QStringList{"<FIRST/>", "<SECOND/>"}));
+    EXPECT_EQ(db->scalar("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice})
+                  .toInt(),
+              1);
+    EXPECT_GE(db->scalar("select count(*) from errorlog where [description] like ?",
+                         {"%" + lockFile + "%Is a directory%"})
+                  .toInt(),
+              1);
 }

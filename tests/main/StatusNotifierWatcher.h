@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 
 namespace brv::test {
 
@@ -27,6 +28,15 @@ public:
     // A click on the item as the panel passes it on: the item's Activate at a point of the screen. False when
     // the item did not answer.
     bool activate(const QString& item, int x, int y) const;
+    // A property of the item (org.kde.StatusNotifierItem); invalid when the item did not answer.
+    QVariant itemProperty(const QString& item, const QString& name) const;
+
+    // The item's menu as a panel reads it (com.canonical.dbusmenu at the item's Menu object): the labels of
+    // its entries, submenus' entries included, without their access-key marks.
+    QStringList menuLabels(const QString& item) const;
+    // A click on the menu entry of that label as the panel passes it on. False when there is no such entry or
+    // the item did not answer.
+    bool clickMenu(const QString& item, const QString& label) const;
 
 public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString& serviceOrPath, const QDBusMessage& message);

@@ -1,6 +1,6 @@
-// The ways a person brings the status window back on the desktops people run: a click on the tray icon
-// however the panel hosts it (an XEmbed notification area, or a StatusNotifierItem host on the bus), and a
-// second start of the program.
+// The ways a person reaches the program from the desktops people run: a click on the tray icon however the
+// panel hosts it (an XEmbed notification area, or a StatusNotifierItem host on the bus) and a second start
+// bring the status window back, and a right click on the icon opens the program's menu.
 #include "DesktopPanel.h"
 #include "FrmMain.h"
 #include "OnScreen.h"
@@ -11,12 +11,18 @@
 #include "TrayProgramFixture.h"
 #include "WindowDriver.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace brv;
 using namespace brv::test;
@@ -36,6 +42,37 @@ constexpr int kMinimizeY = 8 + 10;
     return ::testing::AssertionFailure() << "xdotool " << arguments.join(' ').toStdString() << " ended with "
                                          << exitCode << " (run ./install-deps.sh)";
 }
+
+// The desktop's notification service as the session bus offers it: it shows nothing and keeps the summary of
+// every notification asked of it.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    NotificationService() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        published =
+            bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && bus.registerService(kName);
+    }
+    ~NotificationService() override {
+        QDBusConnection::sessionBus().unregisterService(kName);
+        QDBusConnection::sessionBus().unregisterObject(kPath);
+    }
+    bool published = false;
+    QStringList summaries;
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&,
+                const QStringList&, const QVariantMap&, int) {
+        summaries << summary;
+        return uint(summaries.size());
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+
+private:
+    const QString kName = QStringLiteral("org.freedesktop.Notifications");
+    const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+};
 
 // Signed in, on the X server; the window manager and the panel are the test's.
 class StatusWindowReturn : public TrayProgramTest {
@@ -102,6 +139,17 @@ protected:
         }
     }
 
+    // The icon of the status window in this process, taken in by the test's notification area: where it
+    // shows.
+    ::testing::AssertionResult dockedIcon(const FrmMain& window, QPoint& icon) {
+        if (!QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000))
+            return ::testing::AssertionFailure() << "the icon did not come";
+        icon = panel.dockIcon(5000);
+        if (icon.isNull())
+            return ::testing::AssertionFailure() << "the icon did not ask the area for its place";
+        return ::testing::AssertionSuccess();
+    }
+
     DesktopPanel panel;
 };
 
@@ -113,9 +161,8 @@ TEST_F(StatusWindowReturn, AClickOrADoubleClickOnTheIconInANotificationAreaBring
     ASSERT_TRUE(tray.Start());
     FrmMain& window = *tray.statusWindow();
     const auto shutdown = qScopeGuard([&] { window.Shutdown(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
-    const QPoint icon = panel.dockIcon(5000);
-    ASSERT_FALSE(icon.isNull()) << "the icon asked the area for its place";
+    QPoint icon;
+    ASSERT_TRUE(dockedIcon(window, icon));
     const struct {
         const char* way;
         const char* clicks;
@@ -130,6 +177,38 @@ TEST_F(StatusWindowReturn, AClickOrADoubleClickOnTheIconInANotificationAreaBring
         EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(),
                   "NO");
     }
+}
+
+// In a notification area the right button opens the program's menu, once.
+TEST_F(StatusWindowReturn, ARightClickOnTheIconInANotificationAreaOpensTheMenuOnce) {
+    ASSERT_TRUE(panel.openNotificationArea());
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    const auto shutdown = qScopeGuard([&] { window.Shutdown(); });
+    QPoint icon;
+    ASSERT_TRUE(dockedIcon(window, icon));
+    // The area takes the icon in a moment after it asked for its place: until then a click reaches nothing.
+    bool pressed = false;
+    QObject::connect(&window.trayIcon(), &TrayIcon::MouseDown,
+                     [&](int button) { pressed = button == TrayIcon::Right; });
+    for (int tries = 0; tries < 20 && !pressed; ++tries) {
+        ASSERT_TRUE(
+            xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"}));
+        (void)QTest::qWaitFor([&] { return pressed; }, 250);
+    }
+    ASSERT_TRUE(pressed) << "the icon took the click";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
+    QTest::qWait(300);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->objectName().toStdString(), "mRight");
+    int shown = 0;
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        shown += menu->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(paints(*popup));
+    popup->close();
 }
 
 // The panel calls the item's Activate for a click, and twice for a double click.
@@ -158,6 +237,75 @@ TEST_F(StatusWindowReturn, AClickThatAStatusNotifierHostPassesOnBringsItBackAsDo
     ASSERT_NO_FATAL_FAILURE(startProgram(second, true));
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_TRUE(isBack(window));
+}
+
+// A panel that hosts the icon over the bus reads the program's menu from it and shows it itself; what the
+// user picks there reaches the program.
+TEST_F(StatusWindowReturn, APanelThatHostsTheIconOverTheBusShowsTheProgramsMenuWhoseExitEndsTheProgram) {
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.published()) << "another watcher runs on the bus";
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, true));
+    const auto stop = qScopeGuard([&] { end(program); });
+    ASSERT_NE(statusWindow(), 0u) << "the status window came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 10000))
+        << "the icon registered as an item";
+    const QString item = watcher.items().constLast();
+    QStringList labels;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            labels = watcher.menuLabels(item);
+            return labels.contains(QStringLiteral("Exit Transmitter"));
+        },
+        10000))
+        << "the menu the panel reads: " << labels.join(QStringLiteral(", ")).toStdString();
+    for (const char* label : {"My Channels Console...", "Channel Wizard...", "Message Center",
+                              "Help Online...", "Exit Transmitter"})
+        EXPECT_TRUE(labels.contains(QLatin1String(label))) << label;
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(),
+                            [](const QString& label) { return label.startsWith(QStringLiteral("Go to ")); }));
+
+    ASSERT_TRUE(watcher.clickMenu(item, QStringLiteral("Exit Transmitter")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 30000))
+        << "Exit Transmitter, confirmed, ends the program";
+}
+
+// The start balloon shows through the desktop's notification service, where one runs; the icon that a panel
+// hosts over the bus keeps showing the program's own picture meanwhile, whether or not a service shows it.
+TEST_F(StatusWindowReturn,
+       TheIconKeepsItsOwnPictureWhileTheStartBalloonShowsWithOrWithoutANotificationService) {
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "with a notification service" : "without one");
+        StatusNotifierWatcher watcher;
+        ASSERT_TRUE(watcher.published()) << "another watcher runs on the bus";
+        std::optional<NotificationService> notifications;
+        if (service) {
+            notifications.emplace();
+            ASSERT_TRUE(notifications->published);
+        }
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(startProgram(program, true));
+        const auto stop = qScopeGuard([&] { end(program); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 30000))
+            << "the icon registered as an item";
+        const QString item = watcher.items().constLast();
+        QStringList statuses;
+        // The balloon comes once the program has started its servers, and stays ten seconds.
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 4000) {
+            const QVariant answer = watcher.itemProperty(item, QStringLiteral("Status"));
+            const QString status = answer.toString();
+            if (answer.isValid() && (statuses.isEmpty() || statuses.constLast() != status))
+                statuses << status;
+            QTest::qWait(50);
+        }
+        EXPECT_EQ(statuses, QStringList{QStringLiteral("Active")});
+        if (service) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications->summaries.isEmpty(); }, 10000));
+            EXPECT_EQ(notifications->summaries.constFirst().toStdString(), "Transmitter Started");
+        }
+    }
 }
 
 // However the window is out of reach, starting the program again shows the box and then the window.
@@ -215,3 +363,5 @@ TEST_F(StatusWindowReturn, ASecondStartShowsItsBoxAndThenTheRunningStatusWindow)
         other.hide();
     }
 }
+
+#include "StatusWindowReturnOnScreenTest.moc"

@@ -17,6 +17,7 @@
 #include "Registry.h"
 #include "SupervisionTick.h"
 #include "TestGateway.h"
+#include "ThreadHold.h"
 #include "TrayIcon.h"
 #include "TrayMain.h"
 #include "TrayProgramFixture.h"
@@ -29,7 +30,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -268,7 +268,9 @@ TEST_F(TrayOnScreen, TheIntroductionPageShowsAndTakesTheServicesStyleSheet) {
     bool checked = false;
     whenShown("FrmSignOn", [&](QWidget& w) {
         auto* intro = child<QTextBrowser>(w, "brIntro");
-        EXPECT_TRUE(intro->toPlainText().contains(QStringLiteral("Welcome to the Brisvane Transmitter")));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return intro->toPlainText().contains(QStringLiteral("Welcome to the Brisvane Transmitter"));
+        }));
         EXPECT_TRUE(QTest::qWaitFor([&] { return showsSomething(*intro->viewport()); }, 3000));
         EXPECT_TRUE(takesServiceColour(*intro)) << "the title takes the service's colour";
         checked = true;
@@ -284,7 +286,8 @@ TEST_F(TrayOnScreen, AServiceThatNeverSendsItsStyleSheetLeavesThePagePlainAndThe
     bool checked = false;
     whenShown("FrmSignOn", [&](QWidget& w) {
         auto* intro = child<QTextBrowser>(w, "brIntro");
-        EXPECT_TRUE(intro->toPlainText().contains(QStringLiteral("Sign Up")));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return intro->toPlainText().contains(QStringLiteral("Sign Up")); }));
         expectBoxOver(w, "Sign-In Problem", "OK", [&] { click(w, "CmdOK"); });
         EXPECT_TRUE(intro->document()->defaultStyleSheet().isEmpty());
         checked = true;
@@ -296,49 +299,54 @@ TEST_F(TrayOnScreen, AServiceThatNeverSendsItsStyleSheetLeavesThePagePlainAndThe
 }
 
 // Whatever introduction page and style sheet the service gives, the sign-in window shows the page, or the
-// notice in its place, without holding the tray program: not when it opens, nor when the style sheet
-// arrives or the user scrolls the page. A hold of half a minute fails the case; one for good ends the test
+// notice in its place, and the tray program's thread is never held: not when the window opens and the page is
+// tried, nor when the style sheet arrives or the user scrolls the page. A hold for good ends the test
 // program.
-TEST_F(TrayOnScreen, NoPageFromTheServiceHoldsTheSignInWindow) {
+class HostileIntroduction : public TrayOnScreen, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostileIntroduction, HoldsNeitherTheSignInWindowNorItsMemory) {
     using namespace std::chrono_literals;
-    for (const HostilePage& page : HostilePages()) {
-        SCOPED_TRACE(page.kind);
-        const HoldWatch watch(std::string("the sign-in window showing ") + page.kind, 120s);
-        TestEnvironment::writeFile(programFolder() + QStringLiteral("/intro.htm"),
-                                   QString(page.html).replace("||CHANNELTITLE||", "Welcome").toUtf8());
-        gateway.onPage(kStyleSheet, GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
-        ResetPeakMemory();
-        const qint64 before = PeakMemory();
-        qint64 longest = 0;
-        QElapsedTimer timer;
-        whenShown("FrmSignOn", [&](QWidget& w) {
-            auto* intro = child<QTextBrowser>(w, "brIntro");
-            intro->repaint();
-            longest = timer.elapsed();
-            if (!page.styleSheet.isEmpty()) {
-                EXPECT_TRUE(
-                    QTest::qWaitFor([&] { return !intro->document()->defaultStyleSheet().isEmpty(); }));
-            }
-            timer.start();
-            intro->verticalScrollBar()->setValue(intro->verticalScrollBar()->maximum());
-            intro->repaint();
-            longest = std::max(longest, timer.elapsed());
-            EXPECT_TRUE(paints(w));
-            const QString shown = intro->toPlainText();
-            QTextDocument notice;
-            notice.setHtml(WebDocument::UnshownPageNotice);
-            EXPECT_TRUE(shown.contains("Welcome") || shown == notice.toPlainText())
-                << shown.left(200).toStdString();
-            click(w, "CmdCancel");
-        });
-        // The window opens with the page in it: its hold counts from the start.
-        timer.start();
-        TrayMain tray;
-        EXPECT_FALSE(tray.Start());
-        EXPECT_LT(longest, 30'000);
-        EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
-    }
+    const HostilePage page = HostilePages().at(GetParam());
+    SCOPED_TRACE(page.kind);
+    const HoldWatch watch(std::string("the sign-in window showing ") + page.kind, 120s);
+    TestEnvironment::writeFile(programFolder() + QStringLiteral("/intro.htm"),
+                               QString(page.html).replace("||CHANNELTITLE||", "Welcome").toUtf8());
+    gateway.onPage(kStyleSheet, GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
+    ResetPeakMemory();
+    const qint64 before = PeakMemory();
+    QTextDocument notice;
+    notice.setHtml(WebDocument::UnshownPageNotice);
+    qint64 worst = 0;
+    // The window opens with the page in it: its hold counts from the start.
+    const ThreadHold hold;
+    whenShown("FrmSignOn", [&](QWidget& w) {
+        auto* intro = child<QTextBrowser>(w, "brIntro");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString text = intro->toPlainText();
+                return text == notice.toPlainText() ||
+                       (text.contains("Welcome") &&
+                        (page.styleSheet.isEmpty() || !intro->document()->defaultStyleSheet().isEmpty()));
+            },
+            10000));
+        intro->verticalScrollBar()->setValue(intro->verticalScrollBar()->maximum());
+        intro->repaint();
+        EXPECT_TRUE(paints(w));
+        const QString shown = intro->toPlainText();
+        EXPECT_TRUE(shown.contains("Welcome") || shown == notice.toPlainText())
+            << shown.left(200).toStdString();
+        worst = hold.worstMs();
+        click(w, "CmdCancel");
+    });
+    TrayMain tray;
+    EXPECT_FALSE(tray.Start());
+    // A page the helper passed costs the layout here what it cost there; seconds, as Qt took over some of
+    // these pages before, fail the case.
+    EXPECT_LT(worst, 5000) << "the window's thread was held";
+    EXPECT_LT(PeakMemory() - before, 400 * 1024 * 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileIntroduction, ::testing::Range(0, int(HostilePages().size())));
 
 TEST_F(TrayOnScreen, TheSmallWindowsAreFixedDialogsThatPaintWholeAndComeBackWhenMinimized) {
     TrayContext context;

@@ -77,7 +77,8 @@ TEST_F(WindowsTest, SignOnShowsANoticeInPlaceOfAnIntroductionTooDeepToLayOut) {
     window.show();
     QTextDocument notice;
     notice.setHtml(WebDocument::UnshownPageNotice);
-    EXPECT_EQ(child<QTextBrowser>(window, "brIntro")->toPlainText(), notice.toPlainText());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child<QTextBrowser>(window, "brIntro")->toPlainText() == notice.toPlainText(); }));
 }
 
 TEST_F(WindowsTest, SignOnLeavesTheTopmostBandWhenItsTimerRunsOut) {

@@ -4,6 +4,9 @@
 #include "Outbox.h"
 #include "cConnectFixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 namespace brv::test {
@@ -84,7 +87,8 @@ TEST_F(OutboxDeliveryTest, AServiceThatDoesNotAnswerEndsTheRound) {
     EXPECT_EQ(round.Delivered, 0);
     EXPECT_EQ(waiting(), (QList<qint64>{a1, b1}));
     EXPECT_FALSE(Outbox(*db).HeldElsewhere(a1));
-    EXPECT_TRUE(KeyedLocks(OutboxLockPath(db->path()), kDatabaseFilePermissions).tryLock(a1))
+    EXPECT_TRUE(KeyedLocks(OutboxLockPath(db->path()), kDatabaseFilePermissions).tryLock(a1) ==
+                KeyedLocks::Result::Taken)
         << "let go for the next round";
 }
 
@@ -138,11 +142,85 @@ TEST_P(OutboxSettleTest, ADocumentTheServiceTookGoesOnceWhateverHoldsTheDatabase
     EXPECT_EQ(sent().size(), 1) << "the service asked once to send the invitation";
 }
 
+// The program is asked to quit while another program holds the database's write lock after the service's
+// answer, and holds it on: the round ends at once, the entry waits still, and the mark beside the database
+// says the service has it, so that it is settled once the database lets it, and never sent again.
+TEST_P(OutboxSettleTest, ACancelEndsTheSettleAndTheAnswerWaitsBesideTheDatabase) {
+    const qint64 key = keep(folder("/media/a"), "<A1/>");
+    DbConnection other(db->path());
+    std::unique_ptr<DbConnection::Transaction> writer;
+    QTimer quit;
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, [&] { connect->Cancel(); });
+    // Without the cancel the settle would give up only when the lock goes.
+    QTimer letGo;
+    letGo.setSingleShot(true);
+    QObject::connect(&letGo, &QTimer::timeout, [&] { writer.reset(); });
+    QObject::connect(&gateway, &TestGateway::requestRecorded, [&](const RecordedRequest& request) {
+        if (request.command() != 112 || writer)
+            return;
+        writer = std::make_unique<DbConnection::Transaction>(other);
+        quit.start(300);
+        letGo.start(25000);
+    });
+
+    QElapsedTimer took;
+    took.start();
+    const OutboxDelivery::Round round = deliver(GetParam());
+    EXPECT_LT(took.elapsed(), 5000) << "the round waited for the database after the cancel";
+    ASSERT_TRUE(writer) << "the database was held";
+    EXPECT_EQ(round.Delivered, 0);
+    EXPECT_TRUE(round.Unsettled);
+    EXPECT_EQ(waiting(), QList<qint64>{key});
+    EXPECT_TRUE(QFile::exists(OutboxAnsweredPath(db->path(), key)));
+
+    writer.reset();
+    EXPECT_EQ(deliver(GetParam()).Delivered, 1);
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_FALSE(QFile::exists(OutboxAnsweredPath(db->path(), key)));
+    EXPECT_EQ(sent().size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothTries, OutboxSettleTest,
                          ::testing::Values(OutboxDelivery::Tries::One, OutboxDelivery::Tries::Burst),
                          [](const auto& info) {
                              return info.param == OutboxDelivery::Tries::One ? "One" : "Burst";
                          });
+
+// The outbox's lock file cannot be used (a directory stands at its path, which not even root can lock): the
+// entries are delivered all the same, each once and in order, one program at a time by the database's own
+// lock; the cause is in the error log and the user is told once.
+TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
+    const QString lockFile = OutboxLockPath(db->path());
+    ASSERT_TRUE(QDir().mkpath(lockFile));
+    const qint32 a = folder("/media/a");
+    const qint64 a1 = keep(a, "<A1/>");
+    const qint64 a2 = keep(a, "<A2/>");
+    ASSERT_EQ(waiting(), (QList<qint64>{a1, a2}));
+    EXPECT_EQ(KeyedLocks(lockFile, kDatabaseFilePermissions).tryLock(a1), KeyedLocks::Result::Unusable);
+
+    {
+        // Another program sends meanwhile, holding the database's lock: this one leaves the entries to it.
+        DbConnection other(db->path());
+        DbConnection::Transaction writer(other);
+        ASSERT_TRUE(writer.isActive());
+        const OutboxDelivery::Round held = deliver();
+        EXPECT_TRUE(held.HeldElsewhere);
+        EXPECT_EQ(held.Delivered, 0);
+        EXPECT_TRUE(sent().isEmpty());
+    }
+    EXPECT_EQ(deliver(OutboxDelivery::Tries::Burst).Delivered, 2);
+    deliver();
+    EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
+    EXPECT_TRUE(waiting().isEmpty());
+
+    EXPECT_EQ(db->scalar("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice})
+                  .toInt(),
+              1);
+    const QStringList logged = loggedDescriptions().filter(lockFile);
+    ASSERT_EQ(logged.size(), 1) << loggedDescriptions().join('\n').toStdString();
+    EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
+}
 
 } // namespace
 } // namespace brv::test

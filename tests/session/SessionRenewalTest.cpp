@@ -121,3 +121,27 @@ TEST_F(cConnectTest, OtherRefusalsKeepTheSession) {
     EXPECT_EQ(gateway.requestsFor(100).size(), 1);
     EXPECT_EQ(sessionsNamed(gateway.requestsFor(112)), QList<int>({key, key, key}));
 }
+
+// A service that keeps no session (each one it opens is unknown the moment after): no request goes twice in a
+// session it named invalid, whatever the request; each asks for one new session only.
+TEST_F(cConnectTest, NoRequestGoesInASessionTheServiceNamedInvalid) {
+    for (const SessionSend& c : sessionSends()) {
+        SCOPED_TRACE(c.what);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(Style::Detector(), server);
+        connect->Comm.PollURL = server.url(QStringLiteral("/brv/poll.asp"));
+        connect->InitSession();
+        ASSERT_NE(connect->SessionKey, 0);
+        server.forgetEverySession();
+
+        for (int request = 0; request < 3; ++request)
+            EXPECT_FALSE(c.send(*connect));
+        QList<int> named = sessionsNamed(server.requests().mid(1));
+        named.removeAll(-1);
+        ASSERT_FALSE(named.isEmpty());
+        for (const int session : named)
+            EXPECT_EQ(named.count(session), 1) << "session " << session << " of " << named.size();
+        EXPECT_FALSE(named.contains(0));
+    }
+}

@@ -20,6 +20,24 @@ inline QString numbered(const QString& pattern, int times) {
     return text;
 }
 
+// Letters of sixteen scripts, one each.
+inline QString sixteenScripts() {
+    QString letters;
+    for (const char16_t letter :
+         {u'a', u'\u0416', u'\u03b1', u'\u05e9', u'\u0639', u'\u0915', u'\u0995', u'\u0e01', u'\u10d0',
+          u'\u0531', u'\u1100', u'\u3042', u'\u4e2d', u'\u1401', u'\u1200', u'\u0c95'})
+        letters += QChar(letter);
+    return letters;
+}
+
+// Each font name is new to the machine, and the layout looks for it again for every script it meets.
+inline QString fontNames(int count, const QString& letters) {
+    QString page;
+    for (int i = 0; i < count; ++i)
+        page += QStringLiteral("<font face=\"f%1\">%2</font>").arg(i).arg(letters.mid(i % letters.size(), 3));
+    return page;
+}
+
 // The pages by kind; the text "||CHANNELTITLE||" stands in each, for a template's sake.
 inline QList<HostilePage> HostilePages() {
     const QString title = QStringLiteral("||CHANNELTITLE||");
@@ -78,6 +96,11 @@ inline QList<HostilePage> HostilePages() {
          {}},
         {"a service style sheet of many rules over deep nesting", QString("<b>").repeated(1400) + title,
          numbered("b .c%1 b, q%1 b, b { color: red; margin: 99999999px }\n", 3000)},
+        {"1,490 font names over sixteen scripts", title + fontNames(1490, sixteenScripts()), {}},
+        {"300 font names over Devanagari letters", title + fontNames(300, QString(QChar(0x0915))), {}},
+        {"1,000 bold elements left open around 1,000 paragraphs",
+         title + numbered("<b id=\"b%1\">", 1000) + QString("<p>x").repeated(1000),
+         {}},
     };
 }
 

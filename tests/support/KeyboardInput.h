@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -26,6 +28,20 @@ inline ::testing::AssertionResult clickToFocus(QWidget& control) {
     if (control.hasFocus())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << qPrintable(control.objectName()) << " did not take the focus";
+}
+
+// Keys typed on the keyboard itself (xdotool through XTEST), while the event loop runs: the X server hands
+// each key to the window that has the keyboard at that moment, whichever it is, at a person's pace.
+inline ::testing::AssertionResult typeOnKeyboard(const QStringList& xdotoolArguments, int timeoutMs = 20000) {
+    QProcess typist;
+    typist.start(QStringLiteral("xdotool"), xdotoolArguments);
+    if (!typist.waitForStarted())
+        return ::testing::AssertionFailure() << "xdotool did not start (run ./install-deps.sh)";
+    if (!QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, timeoutMs))
+        return ::testing::AssertionFailure() << "xdotool still typing after " << timeoutMs << " ms";
+    if (typist.exitCode() != 0)
+        return ::testing::AssertionFailure() << "xdotool: " << typist.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace brv::test

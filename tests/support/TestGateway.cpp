@@ -339,6 +339,8 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
     if (verb == QLatin1String("forget")) {
         if (rest == QLatin1String("sessions"))
             forgetSessions();
+        else if (rest == QLatin1String("sessions always"))
+            forgetEverySession();
         else if (rest == QLatin1String("rules"))
             forgetRules();
         else
@@ -423,7 +425,8 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
 
 int TestGateway::openSession() {
     const int key = m_nextSession++;
-    m_sessions.insert(key);
+    if (!m_forgetsEverySession)
+        m_sessions.insert(key);
     return key;
 }
 

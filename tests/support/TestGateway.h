@@ -152,6 +152,7 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   upload resume on|off             answer the first block not yet received instead
 //   close after MS                   each connection closes that long after each answer
 //   forget sessions                  every open session is forgotten, as by a restart of the service
+//   forget sessions always           from now on every session is forgotten as soon as it is opened
 //   forget rules                     every scripted answer is dropped: the gateway answers as itself again
 //   away                             the service is stopped: connections are refused, open ones dropped
 //   back                             it listens again on its port
@@ -184,6 +185,11 @@ public:
     int openSession();
     // A restart of the service: the sessions open so far are no longer known.
     void forgetSessions();
+    // A service that keeps no session: each one it opens is unknown to the requests that name it.
+    void forgetEverySession() {
+        forgetSessions();
+        m_forgetsEverySession = true;
+    }
     // The service mends: every scripted answer still to come is dropped.
     void forgetRules();
     // The service stops (connections refused, open ones dropped) and starts again on the same port; false
@@ -241,6 +247,7 @@ private:
     QList<QList<PollRequest>> m_pollBatches;
     QSet<int> m_sessions;
     int m_nextSession = 1001;
+    bool m_forgetsEverySession = false;
     quint16 m_awayPort = 0;
     QList<RecordedRequest> m_requests;
     UploadReceiver m_uploads;

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "PageTrialChild.h"
 #include "ThumbnailChild.h"
 
 #include <QApplication>
@@ -10,8 +11,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (const int code = brv::test::runChildIfAsked(argc, argv); code >= 0)
         return code;
-    // The tests run from their own folder; the thumbnail helper lies with the programs.
+    // The tests run from their own folder; the thumbnail and page helpers lie with the programs.
     brv::ThumbnailChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Thumb"));
+    brv::PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

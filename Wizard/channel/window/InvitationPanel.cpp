@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace brv {
@@ -29,7 +30,7 @@ InvitationPanel::InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidg
                        ? QUrl()
                        : QUrl(wizard.settings().SiteBase + QStringLiteral("/css/invitation.css"))),
       m_subject(new QLineEdit(this)), m_view(new InvitationView(web, m_styleSheet, this)),
-      m_body(new QPlainTextEdit(this)) {
+      m_body(new QPlainTextEdit(this)), m_typingPause(new QTimer(this)) {
     auto* intro = new QLabel(
         QStringLiteral(
             "Personalize your invitation message by editing the subject line and message body below.  "
@@ -47,9 +48,13 @@ InvitationPanel::InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidg
     previewButton->setObjectName(QStringLiteral("CmdPreviewInvite"));
     connect(m_view, &QTextBrowser::anchorClicked, this, &InvitationPanel::anchorClicked);
     connect(previewButton, &QPushButton::clicked, this, &InvitationPanel::preview);
+    // The page is tried again once typing pauses, not for every key: the view keeps what it showed.
+    m_typingPause->setSingleShot(true);
+    m_typingPause->setInterval(TypingPauseMs);
+    connect(m_typingPause, &QTimer::timeout, this, [this] { showPage(*m_view, true); });
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         store();
-        showPage(*m_view, true);
+        m_typingPause->start();
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
@@ -62,6 +67,7 @@ InvitationPanel::InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidg
 }
 
 void InvitationPanel::load() {
+    m_typingPause->stop();
     m_subject->setText(m_wizard.state().Subject);
     const QSignalBlocker blocker(m_body);
     m_body->setPlainText(

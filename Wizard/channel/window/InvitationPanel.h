@@ -6,6 +6,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 
 namespace brv {
 
@@ -27,6 +28,9 @@ signals:
     void changeTokenRequested();
 
 private:
+    // How long typing in the body pauses before the invitation is shown with it.
+    static constexpr int TypingPauseMs = 400;
+
     void anchorClicked(const QUrl& url);
     void preview();
     // The invitation in the view, the representative image read afresh.
@@ -40,6 +44,7 @@ private:
     QLineEdit* m_subject;
     InvitationView* m_view;
     QPlainTextEdit* m_body;
+    QTimer* m_typingPause;
 };
 
 } // namespace brv

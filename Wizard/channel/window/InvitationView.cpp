@@ -1,29 +1,26 @@
 #include "InvitationView.h"
 
 #include "TokenImage.h"
-#include "WebDocument.h"
 #include "WebResources.h"
 
 namespace brv {
 
 InvitationView::InvitationView(WebResources& web, const QUrl& styleSheet, QWidget* parent)
-    : QTextBrowser(parent), m_web(web),
-      m_document(new WebDocument([this](const QUrl& url) { return m_web.get(url); }, this)),
+    : ServicePageView([&web](const QUrl& url) { return web.get(url); }, parent), m_web(web),
       m_styleSheet(styleSheet) {
     setObjectName(QStringLiteral("brInvite"));
     setOpenLinks(false);
     setFrameShape(QFrame::NoFrame);
-    setDocument(m_document);
     connect(&m_web, &WebResources::arrived, this, &InvitationView::render);
 }
 
 void InvitationView::setToken(TokenType type, const QString& path) {
     if (type == TokenType::TokenImageURL) {
-        m_document->setOwnPicture({});
+        webDocument().setOwnPicture({});
         m_tokenAddress = path;
         return;
     }
-    m_tokenAddress = m_document->setOwnPicture(ReadTokenPicture(path)).toString();
+    m_tokenAddress = webDocument().setOwnPicture(ReadTokenPicture(path)).toString();
 }
 
 void InvitationView::showInvitation(const QString& html) {
@@ -32,8 +29,7 @@ void InvitationView::showInvitation(const QString& html) {
 }
 
 void InvitationView::render() {
-    m_document->setServiceStyleSheet(QString::fromUtf8(m_web.get(m_styleSheet)));
-    setHtml(m_document->showable(m_html));
+    showPage(m_html, QString::fromUtf8(m_web.get(m_styleSheet)));
 }
 
 } // namespace brv

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "BRV_ContentIndex.h"
+#include "ServicePageView.h"
 
-#include <QTextBrowser>
 #include <QUrl>
 
 namespace brv {
 
-class WebDocument;
 class WebResources;
 
 // An invitation as its mail will look: the service's style sheet applied and pictures from the web shown
 // once they have arrived; nothing it names is read from this computer. The window never waits for them.
-class InvitationView : public QTextBrowser {
+class InvitationView : public ServicePageView {
     Q_OBJECT
 public:
     InvitationView(WebResources& web, const QUrl& styleSheet, QWidget* parent = nullptr);
@@ -29,7 +28,6 @@ private:
     void render();
 
     WebResources& m_web;
-    WebDocument* m_document;
     QUrl m_styleSheet;
     QString m_html;
     QString m_tokenAddress;

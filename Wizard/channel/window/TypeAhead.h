@@ -11,9 +11,10 @@ class QWindow;
 
 namespace brv {
 
-// Keeps the keys that reach a window while it is busy with a step that runs under a window of its own (a
-// folder's preparation), and types them into the window once the step is over, in the order they came, so
-// that what the user types ahead is neither lost nor taken by the control that happened to have the focus.
+// Holds a window while it is busy with a move (the next panel, or a folder's preparation under a window of
+// its own): the keys that reach the window meanwhile are kept and typed into it once the move is over, in the
+// order they came, so that what the user types ahead is neither lost nor taken by the control that happened
+// to have the focus; clicks and a close are not taken, since the move decides what the window shows next.
 class TypeAhead : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +22,8 @@ public:
     explicit TypeAhead(QWidget& window);
     ~TypeAhead() override;
 
-    // Stops keeping and types the kept keys into the window's focus control.
+    // Stops keeping and types the kept keys into the window's focus control. A key whose press came before
+    // the keeping began was meant for the control it went to: its release is not typed again.
     void typeIn();
 
 protected:
@@ -30,6 +32,7 @@ protected:
 private:
     void stop();
 
+    QPointer<QWidget> m_widget;
     QPointer<QWindow> m_window;
     std::vector<std::unique_ptr<QKeyEvent>> m_keys;
 };
