@@ -17,6 +17,7 @@ class QSqlRecord;
 namespace brv {
 
 class DbConnection;
+class ThumbnailStore;
 class cIndexPictures;
 
 // Text forms of the values the documents carry, the same in every builder.
@@ -145,6 +146,9 @@ struct IndexBuildSettings {
     bool DebugMode = false;
     // The side of the thumbnails in pixels.
     int ThumbSize = 75;
+    // Thumbnails made beside the program's events: the change index then leaves out the folders whose
+    // pictures are not all made yet, for a later document, and makes none itself.
+    ThumbnailStore* Thumbnails = nullptr;
 };
 
 // A built document and what its delivery settles. The caller sends Xml when it is not empty and, only once
@@ -154,6 +158,8 @@ struct IndexBuild {
     QString Xml;
     ContentIndexCommit Commit;
     QString Error;
+    // The folders left out because their pictures are still being made; their changes stay pending.
+    QList<qint32> AwaitingPictures;
 
     bool failed() const { return !Error.isEmpty(); }
     static IndexBuild Failure(const QString& error) {

@@ -1,5 +1,7 @@
 #include "ThumbnailBatch.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -37,11 +39,24 @@ void ThumbnailBatch::work() {
         const std::lock_guard lock(m_lock);
         m_results[size_t(index)] = std::move(jpeg);
         m_done.notify_all();
+        if (m_waiting)
+            QMetaObject::invokeMethod(m_waiting, &QEventLoop::quit, Qt::QueuedConnection);
     }
 }
 
 QByteArray ThumbnailBatch::Result(qsizetype index) {
     std::unique_lock lock(m_lock);
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        while (!m_results[size_t(index)].has_value()) {
+            QEventLoop loop;
+            m_waiting = &loop;
+            lock.unlock();
+            loop.exec();
+            lock.lock();
+            m_waiting = nullptr;
+        }
+    }
     m_done.wait(lock, [&] { return m_results[size_t(index)].has_value(); });
     return *m_results[size_t(index)];
 }

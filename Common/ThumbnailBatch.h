@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QEventLoop;
+
 namespace brv {
 
 // The thumbnails of a list of pictures, made on every core at once: each worker keeps one thumbnail helper
@@ -26,7 +28,8 @@ public:
     ThumbnailBatch(const ThumbnailBatch&) = delete;
     ThumbnailBatch& operator=(const ThumbnailBatch&) = delete;
 
-    // The thumbnail of the index-th picture, waited for.
+    // The thumbnail of the index-th picture, waited for; on the program's main thread its events run
+    // meanwhile, so the windows stay live.
     QByteArray Result(qsizetype index);
 
 private:
@@ -39,6 +42,8 @@ private:
     std::vector<std::optional<QByteArray>> m_results;
     qsizetype m_next = 0;
     bool m_cancelled = false;
+    // The main thread's wait, ended by each result.
+    QEventLoop* m_waiting = nullptr;
     std::vector<QFuture<void>> m_workers;
 };
 

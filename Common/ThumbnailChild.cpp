@@ -3,14 +3,22 @@
 #include "HelperProgram.h"
 #include "ThumbnailServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 
 namespace brv {
 
 namespace {
+
+// How often a blocked wait looks whether its owner asked it to stop.
+constexpr qint64 kStopLookMs = 100;
 
 HelperProgram& helper() {
     static HelperProgram program(QStringLiteral("BRV_Tx_Thumb"));
@@ -107,9 +115,10 @@ ThumbnailChild::Outcome ThumbnailChild::ask(quint32 task, int number, const QStr
     QByteArray answer;
     qsizetype needed = 8;
     while (answer.size() < needed) {
-        if (deadline.hasExpired() || !m_process->waitForReadyRead(int(deadline.remainingTime()))) {
+        if (!awaitOutput(deadline)) {
+            const bool stopped = m_stop.stop_requested();
             end();
-            return Outcome::Failed;
+            return stopped ? Outcome::Stopped : Outcome::Failed;
         }
         answer += m_process->readAllStandardOutput();
         if (answer.size() >= 8) {
@@ -130,6 +139,41 @@ ThumbnailChild::Outcome ThumbnailChild::ask(quint32 task, int number, const QStr
         return Outcome::NoPicture;
     bytes = answer.mid(8);
     return Outcome::Made;
+}
+
+int ThumbnailChild::waitSlice(const QDeadlineTimer& deadline) const {
+    const qint64 remaining = deadline.remainingTime();
+    return int(m_stop.stop_possible() ? std::min(remaining, kStopLookMs) : remaining);
+}
+
+bool ThumbnailChild::awaitOutput(const QDeadlineTimer& deadline) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        return awaitWithEvents(deadline);
+    while (!deadline.hasExpired() && !m_stop.stop_requested()) {
+        if (m_process->waitForReadyRead(waitSlice(deadline)))
+            return true;
+        if (m_process->state() != QProcess::Running)
+            return false;
+    }
+    return false;
+}
+
+// The answer is read through the helper's signals, so the program's events run meanwhile.
+bool ThumbnailChild::awaitWithEvents(const QDeadlineTimer& deadline) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+    QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(m_process.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    while (m_process->bytesAvailable() == 0 && m_process->state() == QProcess::Running &&
+           !deadline.hasExpired() && !m_stop.stop_requested()) {
+        timer.start(waitSlice(deadline));
+        loop.exec();
+    }
+    return m_process->bytesAvailable() > 0;
 }
 
 } // namespace brv

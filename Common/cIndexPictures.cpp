@@ -19,8 +19,9 @@ bool getsThumbnail(const QString& path) {
 
 } // namespace
 
-cIndexPictures::cIndexPictures(const QString& iconPath, int thumbSize)
-    : m_folder(iconPath), m_thumbSize(thumbSize), m_failed(FailedPictures::FileIn(iconPath)) {}
+cIndexPictures::cIndexPictures(const QString& iconPath, int thumbSize, ThumbnailStore* store)
+    : m_folder(iconPath), m_thumbSize(thumbSize), m_failed(FailedPictures::FileIn(iconPath)), m_store(store) {
+}
 
 cIndexPictures::~cIndexPictures() = default;
 
@@ -35,27 +36,20 @@ void cIndexPictures::MakeAhead(const QStringList& paths) {
     if (images.isEmpty())
         return;
     m_batches.push_back(std::make_unique<ThumbnailBatch>(
-        std::move(images),
-        [this](ThumbnailChild& child, const QString& path) { return thumbnail(child, path); }));
+        std::move(images), [this](ThumbnailChild& child, const QString& path) {
+            return ThumbnailOf(child, path, m_thumbSize, m_failed);
+        }));
 }
 
-// A picture on which a helper failed is remembered and never tried again; a refused one gives no thumbnail
-// either, but costs nothing to refuse again.
-QByteArray cIndexPictures::thumbnail(ThumbnailChild& child, const QString& path) {
-    if (m_failed.Contains(path))
-        return {};
-    QByteArray jpeg;
-    switch (child.Make(path, m_thumbSize, jpeg)) {
-    case ThumbnailChild::Outcome::Made:
-        return jpeg;
-    case ThumbnailChild::Outcome::Failed:
-        m_failed.Add(path);
-        return {};
-    case ThumbnailChild::Outcome::NoPicture:
-    case ThumbnailChild::Outcome::Unavailable:
-        return {};
+bool cIndexPictures::Ready(const QStringList& paths) {
+    if (!m_store)
+        return true;
+    QStringList images;
+    for (const QString& path : paths) {
+        if (getsThumbnail(path))
+            images << path;
     }
-    return {};
+    return m_store->Ready(images);
 }
 
 QByteArray cIndexPictures::typeIcon(const QString& path, PictureKind& kind) {
@@ -78,9 +72,11 @@ QByteArray cIndexPictures::Make(const QString& path, PictureKind& kind) {
         return typeIcon(path, kind);
     if (!getsThumbnail(path))
         return {};
+    if (m_store)
+        return withPicture(path, m_store->Thumbnail(path), kind);
     if (!m_child)
         m_child = std::make_unique<ThumbnailChild>();
-    return withPicture(path, thumbnail(*m_child, path), kind);
+    return withPicture(path, ThumbnailOf(*m_child, path, m_thumbSize, m_failed), kind);
 }
 
 // Only a thumbnail made is a JPEG: the content index must not name one that its element does not carry. A

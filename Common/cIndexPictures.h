@@ -5,6 +5,7 @@
 #include "MFreeImage.h"
 #include "ThumbnailBatch.h"
 #include "ThumbnailChild.h"
+#include "ThumbnailStore.h"
 #include "cIndexDocument.h"
 
 #include <QByteArray>
@@ -21,9 +22,10 @@ namespace brv {
 // under IconPath (removed with the object), where the type icons wait for the ICON elements. Thumbnails are
 // made by thumbnail helpers (ThumbnailChild), never in this process; a picture on which a helper crashed or
 // ran away is remembered in IconPath (FailedPictures) and gets its type icon, now and in later builds.
+// Given a store, a build takes its thumbnails from there and makes none itself.
 class cIndexPictures {
 public:
-    cIndexPictures(const QString& iconPath, int thumbSize);
+    cIndexPictures(const QString& iconPath, int thumbSize, ThumbnailStore* store = nullptr);
     // Waits for the thumbnails still being made; those not yet started are dropped.
     ~cIndexPictures();
     cIndexPictures(const cIndexPictures&) = delete;
@@ -37,6 +39,9 @@ public:
     // writes them. Type icons are still drawn by WritePicture on the calling thread, as drawing belongs to
     // the GUI thread. The pictures written are the same as without it, in the same order.
     void MakeAhead(const QStringList& paths);
+    // Whether the store knows the thumbnails of the image files among paths; those it does not are started
+    // there. Always true without a store.
+    bool Ready(const QStringList& paths);
 
     // The picture MakeThumbnail gives, in the build's folder, its thumbnail made by a helper. A type icon
     // depends on the file's extension alone and every file of a type leaves it under the same name, so it is
@@ -46,7 +51,6 @@ public:
     void WritePicture(cIndexDocument& document, const QString& path, bool wanted);
 
 private:
-    QByteArray thumbnail(ThumbnailChild& child, const QString& path);
     QByteArray typeIcon(const QString& path, PictureKind& kind);
     QByteArray withPicture(const QString& path, QByteArray jpeg, PictureKind& kind);
 
@@ -60,6 +64,7 @@ private:
     int m_thumbSize;
     QSet<QString> m_typeIcons; // extensions whose icon lies in the folder
     FailedPictures m_failed;
+    ThumbnailStore* m_store;
     std::unique_ptr<ThumbnailChild> m_child; // the helper of the pictures made one by one
     std::vector<std::unique_ptr<ThumbnailBatch>> m_batches;
     QHash<QString, AheadPlace> m_ahead;

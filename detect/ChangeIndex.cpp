@@ -5,8 +5,12 @@
 #include "Standard_Functions.h"
 #include "cIndexPictures.h"
 
+#include <QMap>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
+#include <vector>
 
 namespace brv {
 
@@ -35,6 +39,10 @@ const QString kPendingRows =
     QStringLiteral(" order by f.folderkey, f.filename");
 const QString kFolderRows = QStringLiteral(" where fld.[key]=? order by f.folderkey, f.filename");
 
+bool wantsPicture(const FileFlags& flags) {
+    return flags.New || flags.Changed || flags.Renamed;
+}
+
 void writeFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow& row,
                const QString& channelFolder) {
     using enum FileAttribute;
@@ -47,7 +55,7 @@ void writeFile(cIndexDocument& document, cIndexPictures& pictures, const FileRow
     WriteFileAttributes(xml, file, {Action, Name, Extension, ExtKey, Path, Token});
     if (row.Flags.New || row.Flags.Changed)
         WriteFileAttributes(xml, file, {Caption, Link, Title, Date, Size, Version});
-    pictures.WritePicture(document, path, row.Flags.New || row.Flags.Changed || row.Flags.Renamed);
+    pictures.WritePicture(document, path, wantsPicture(row.Flags));
     xml.writeEndElement();
 }
 
@@ -85,6 +93,48 @@ private:
         m_inviteSubject, m_inviteMessage;
 };
 
+// A row of the document with its folder's columns.
+struct ChangeRow {
+    FileRow File;
+    qint32 FolderKey = 0;
+    bool FolderNew = false;
+    bool FolderDeleted = false;
+    FolderAttributes Folder;
+};
+
+// The rows in the query's order; a row whose folder row is gone is not sent and keeps its flags.
+std::vector<ChangeRow> readRows(QSqlQuery& rows) {
+    const FileRowReader reader(rows.record());
+    const FolderColumns folders(rows.record());
+    std::vector<ChangeRow> read;
+    while (rows.next()) {
+        if (!folders.HasFolder(rows))
+            continue;
+        ChangeRow row{reader.Read(rows), folders.Key(rows), folders.New(rows), folders.Deleted(rows), {}};
+        row.Folder = folders.Attributes(rows, row.File);
+        read.push_back(std::move(row));
+    }
+    return read;
+}
+
+// The folders whose pictures are not all made yet, each asked for whole so that all of them are started;
+// wanted gets every picture asked for.
+QSet<qint32> foldersAwaitingPictures(const std::vector<ChangeRow>& rows, cIndexPictures& pictures,
+                                     QStringList& wanted) {
+    QMap<qint32, QStringList> byFolder;
+    for (const ChangeRow& row : rows) {
+        if (wantsPicture(row.File.Flags))
+            byFolder[row.FolderKey] << NullToString(row.File.Path);
+    }
+    QSet<qint32> awaiting;
+    for (auto folder = byFolder.cbegin(); folder != byFolder.cend(); ++folder) {
+        wanted << folder.value();
+        if (!pictures.Ready(folder.value()))
+            awaiting.insert(folder.key());
+    }
+    return awaiting;
+}
+
 } // namespace
 
 IndexBuild BuildChangeIndex(const IndexBuildSettings& settings, ChangeIndexMode mode, qint32 folderKey) {
@@ -96,59 +146,60 @@ IndexBuild BuildChangeIndex(const IndexBuildSettings& settings, ChangeIndexMode 
         if (!count.next() || count.value(0).toLongLong() < 1)
             return {};
     }
-    cIndexPictures pictures(settings.IconPath, settings.ThumbSize);
+    cIndexPictures pictures(settings.IconPath, settings.ThumbSize, settings.Thumbnails);
     if (!pictures.isValid())
         return IndexBuild::Failure(
             QStringLiteral("No icon work folder can be made in %1.").arg(settings.IconPath));
-    QSqlQuery rows = mode == ChangeIndexMode::PendingChanges
-                         ? OpenRows(db, kRowQuery + kPendingRows, {})
-                         : OpenRows(db, kRowQuery + kFolderRows, {folderKey});
-    if (!rows.isActive())
-        return IndexBuild::Failure(rows.lastError().text());
+    QSqlQuery query = mode == ChangeIndexMode::PendingChanges
+                          ? OpenRows(db, kRowQuery + kPendingRows, {})
+                          : OpenRows(db, kRowQuery + kFolderRows, {folderKey});
+    if (!query.isActive())
+        return IndexBuild::Failure(query.lastError().text());
+    const std::vector<ChangeRow> rows = readRows(query);
+    query.finish();
+    QStringList wanted;
+    const QSet<qint32> awaiting = foldersAwaitingPictures(rows, pictures, wanted);
+    // The pending rows name every picture still wanted: the others were sent.
+    if (settings.Thumbnails && mode == ChangeIndexMode::PendingChanges)
+        settings.Thumbnails->Keep(wanted);
 
+    IndexBuild build;
+    build.AwaitingPictures = awaiting.values();
+    std::sort(build.AwaitingPictures.begin(), build.AwaitingPictures.end());
     cIndexDocument document(kSourceDetector);
     QXmlStreamWriter& xml = document.Writer();
-    const FileRowReader reader(rows.record());
-    const FolderColumns folders(rows.record());
     ContentIndexCommit commit;
     // The type icons go into the last FOLDER made, so it stays open until the end.
     bool folderOpen = false;
-    // The folder whose FILE elements are being written, if any.
-    bool inFolder = false;
     qint32 current = 0;
     QString channelFolder;
-    while (rows.next()) {
-        // A row whose folder row is gone is not sent and keeps its flags.
-        if (!folders.HasFolder(rows)) {
-            inFolder = false;
+    for (const ChangeRow& row : rows) {
+        if (awaiting.contains(row.FolderKey))
             continue;
-        }
-        const FileRow row = reader.Read(rows);
-        const qint32 key = folders.Key(rows);
-        if (!inFolder || current != key) {
+        if (!folderOpen || current != row.FolderKey) {
             if (folderOpen)
                 xml.writeEndElement();
             xml.writeStartElement(QStringLiteral("FOLDER"));
             folderOpen = true;
-            inFolder = true;
-            current = key;
-            const FolderAttributes attributes = folders.Attributes(rows, row);
-            WriteFolderAttributes(xml, QStringLiteral("NONE"), attributes, InviteMessageForm::AsStored);
-            channelFolder = NullToString(attributes.Path).trimmed().toUpper();
-            commit.Folders.push_back({key, false, false, folders.Deleted(rows), QVariant()});
+            current = row.FolderKey;
+            WriteFolderAttributes(xml, QStringLiteral("NONE"), row.Folder, InviteMessageForm::AsStored);
+            channelFolder = NullToString(row.Folder.Path).trimmed().toUpper();
+            commit.Folders.push_back({row.FolderKey, false, false, row.FolderDeleted, QVariant()});
         }
-        writeFile(document, pictures, row, channelFolder);
-        commit.AddFile(row.Key, row.Flags, row.Version, row.Path);
-        if (!row.Flags.Deleted && folders.New(rows))
+        writeFile(document, pictures, row.File, channelFolder);
+        commit.AddFile(row.File.Key, row.File.Flags, row.File.Version, row.File.Path);
+        if (!row.File.Flags.Deleted && row.FolderNew)
             commit.Folders.back().ClearNew = true;
     }
     if (!folderOpen)
-        return {};
+        return build;
 
     QString error;
     if (!AddIconElements(document, pictures.Folder(), error))
         return IndexBuild::Failure(error);
-    return FinishBuild(document, std::move(commit), settings);
+    IndexBuild finished = FinishBuild(document, std::move(commit), settings);
+    finished.AwaitingPictures = build.AwaitingPictures;
+    return finished;
 }
 
 } // namespace brv

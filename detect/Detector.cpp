@@ -15,6 +15,7 @@
 #include "Registry.h"
 #include "ScopedFlag.h"
 #include "Standard_Functions.h"
+#include "ThumbnailStore.h"
 #include "cConnect.h"
 #include "cExclusionMgr.h"
 #include "cFolderChanges.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <utility>
 
 namespace brv {
 
@@ -127,6 +129,8 @@ bool Detector::InitDetector(QString* error) {
         return false;
     }
     LoadDetectorSettings();
+    m_thumbnails = std::make_unique<ThumbnailStore>(m_context->WorkFolder.IconPath(), m_thumbSize);
+    connect(m_thumbnails.get(), &ThumbnailStore::made, this, &Detector::picturesMade);
     m_refusals = std::make_unique<KeptRefusals>(db());
     if (m_restClock)
         m_refusals->setClock(m_restClock);
@@ -340,6 +344,10 @@ void Detector::releaseObjects() {
     }
     m_semaphores.reset();
     m_recorder.reset();
+    // Helpers still at work are ended at once; their pictures are asked for again by the next start.
+    m_thumbnails.reset();
+    m_changesAwaitPictures = false;
+    m_foldersAwaitingPictures.clear();
     m_refusals.reset();
     m_folderCheck.reset();
     m_folderChanges.reset();
@@ -491,9 +499,19 @@ void Detector::WriteTriggerFile(const QString& folder) {
 }
 
 bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
-    const IndexBuildSettings settings{db(), m_context->WorkFolder.IconPath(),
-                                      m_context->WorkFolder.MiscPath(), m_context->DebugMode, m_thumbSize};
+    const IndexBuildSettings settings{db(),
+                                      m_context->WorkFolder.IconPath(),
+                                      m_context->WorkFolder.MiscPath(),
+                                      m_context->DebugMode,
+                                      m_thumbSize,
+                                      m_thumbnails.get()};
     const IndexBuild build = BuildChangeIndex(settings, mode, key);
+    if (!build.AwaitingPictures.isEmpty()) {
+        if (mode == ChangeIndexMode::OneFolder)
+            m_foldersAwaitingPictures.insert(key);
+        else
+            m_changesAwaitPictures = true;
+    }
     if (build.failed())
         return false;
     if (build.Xml.isEmpty())
@@ -538,6 +556,26 @@ bool Detector::sendOwedFolderIndexes() {
 
 void Detector::RestartSendTimer() {
     m_tmrSendData.start(m_sendDelayMs);
+}
+
+void Detector::picturesMade() {
+    if (!m_conn || (!m_changesAwaitPictures && m_foldersAwaitingPictures.isEmpty()))
+        return;
+    if (m_paused) {
+        // What waited goes once the detector resumes.
+        QTimer::singleShot(kRestIntervalMs, this, &Detector::picturesMade);
+        return;
+    }
+    if (std::exchange(m_changesAwaitPictures, false) &&
+        (!m_tmrSendData.isActive() || m_tmrSendData.remainingTime() > kCheckIntervalMs))
+        m_tmrSendData.start(kCheckIntervalMs);
+    const QList<qint32> folders = std::exchange(m_foldersAwaitingPictures, {}).values();
+    for (const qint32 key : folders) {
+        whenIdle([this, key] {
+            if (m_conn)
+                SendFolderIndex(key);
+        });
+    }
 }
 
 int Detector::TrySession() {

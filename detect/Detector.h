@@ -25,6 +25,7 @@ class cExclusionMgr;
 class cFolderChanges;
 class cNewItems;
 class ProgramContext;
+class ThumbnailStore;
 
 // The folder-change detector: watches the semaphore folder and every netcast folder, records what changed in
 // the shared database and sends the changes to the service 5 s after the last one. Driven by the 100 ms check
@@ -115,6 +116,8 @@ private:
     OutboxDelivery keptDelivery();
     void RestartSendTimer() override;
     int TrySession() override;
+    // The pictures a document waited for are made: what waited for them goes now.
+    void picturesMade();
 
     DbConnection& db();
 
@@ -134,6 +137,11 @@ private:
     std::vector<std::unique_ptr<FileChangeNotification>> m_retired;
 
     int m_thumbSize = 75;
+    // Pictures are made beside the events, so that no bus call, pause, quit or other folder waits for them.
+    std::unique_ptr<ThumbnailStore> m_thumbnails;
+    // Pending changes, and the whole folders asked for, that were left out until their pictures are made.
+    bool m_changesAwaitPictures = false;
+    QSet<qint32> m_foldersAwaitingPictures;
     qint32 m_exAlerts = 0;
     bool m_quit = false;
     bool m_paused = false;

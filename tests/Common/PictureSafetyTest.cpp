@@ -5,13 +5,18 @@
 #include "PictureFixtures.h"
 #include "PictureHeader.h"
 #include "TestEnvironment.h"
+#include "ThumbnailBatch.h"
 #include "ThumbnailChild.h"
+#include "ThumbnailStore.h"
 #include "cIndexPictures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -183,6 +188,67 @@ TEST_F(PictureSafetyTest, AStalledDecoderIsEndedAtItsDeadline) {
     ThumbnailChild::SetProgram(env.path("no-such-program"));
     ThumbnailChild missing;
     EXPECT_EQ(missing.Make(good, kSize, jpeg), ThumbnailChild::Outcome::Unavailable);
+}
+
+// The windows of the wizard and the transmitter's events wait for no picture: on the program's main thread
+// a stalled helper, and a build's pictures made on other threads, are waited for with the events running.
+TEST_F(PictureSafetyTest, WaitsOnTheMainThreadLetItsEventsRun) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+
+    ThumbnailChild::SetProgram(QStringLiteral(BRV_FAULTY_THUMB));
+    const QString stall = write("stall.png", test::RealPicture("png"));
+    QByteArray jpeg;
+    EXPECT_EQ(ThumbnailChild(1000).Make(stall, kSize, jpeg), ThumbnailChild::Outcome::Failed);
+    EXPECT_GE(ticks, 10) << "the events waited for the helper";
+
+    ticks = 0;
+    ThumbnailBatch batch({stall}, [](ThumbnailChild&, const QString&) {
+        QThread::msleep(600);
+        return QByteArray("made");
+    });
+    EXPECT_EQ(batch.Result(0), "made");
+    EXPECT_GE(ticks, 5) << "the events waited for the batch";
+}
+
+// Thumbnails made ahead beside the events: known once made, made afresh when the file changes, forgotten
+// once no longer wanted, and a stop ends a stalled helper at once without taking its picture as failed.
+TEST_F(PictureSafetyTest, AStoreMakesThumbnailsAheadAndEndsAStalledHelperAtOnce) {
+    ThumbnailChild::SetProgram(QStringLiteral(BRV_FAULTY_THUMB));
+    qputenv("BRV_THUMB_LOG", env.path("asked.log").toUtf8());
+    const QString good = write("good.png", test::RealPicture("png", 300, 200));
+    const QString stall = write("stall.png", test::RealPicture("png"));
+    QElapsedTimer ending;
+    {
+        ThumbnailStore store(icons, kSize);
+        int made = 0;
+        QObject::connect(&store, &ThumbnailStore::made, [&] { ++made; });
+        EXPECT_FALSE(store.Ready({good}));
+        EXPECT_TRUE(store.Thumbnail(good).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 10000));
+        EXPECT_TRUE(store.Ready({good}));
+        EXPECT_EQ(QImage::fromData(store.Thumbnail(good), "JPG").size(), QSize(kSize, kSize));
+
+        write("good.png", test::RealPicture("png", 600, 400));
+        EXPECT_FALSE(store.Ready({good}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made == 2; }, 10000));
+        EXPECT_TRUE(store.Ready({good}));
+        EXPECT_EQ(askedFor().count(good), 2);
+        // Kept while asked for since the last look, then forgotten unless kept.
+        store.Keep({});
+        EXPECT_FALSE(store.Thumbnail(good).isEmpty());
+        store.Keep({});
+        EXPECT_TRUE(store.Thumbnail(good).isEmpty());
+
+        EXPECT_FALSE(store.Ready({stall}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return askedFor().contains(stall); }, 10000));
+        ending.start();
+    }
+    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_FALSE(FailedPictures(FailedPictures::FileIn(icons)).Contains(stall));
+    qunsetenv("BRV_THUMB_LOG");
 }
 
 TEST_F(PictureSafetyTest, ShrinkingAndCheckingAreDoneByTheHelperToo) {

@@ -1,10 +1,12 @@
 #include "ChangeIndex.h"
 
 #include "IndexFixture.h"
+#include "ThumbnailStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -171,6 +173,44 @@ TEST_F(ChangeIndexTest, FileElementsAndTheirPictures) {
     EXPECT_EQ(QImage::fromData(Content(movedFile), "JPG").size(), QSize(75, 75));
     EXPECT_EQ(QImage::fromData(Content(FileNamed(xml, "edited.jpg")), "JPG").size(), QSize(75, 75));
     EXPECT_TRUE(FileNamed(xml, "dropped.jpg").endsWith("TOKEN=\"NO\" ICONTYPE=\"0\"/>"));
+}
+
+// With thumbnails made beside the events, a folder whose pictures are still being made is left out with its
+// flags, whole, while the other folders go; once its pictures are made it goes with them.
+TEST_F(ChangeIndexTest, FolderWhosePicturesAreStillMadeWaitsWithItsFlagsAndTheOthersGo) {
+    const qint32 pictures = fx.AddFolder("pictures");
+    const qint32 shot = fx.AddFile(pictures, "shot.jpg", {{"New", 1}}, Picture(300, 200, "JPG"));
+    fx.AddFile(pictures, "notes.txt", {{"New", 1}});
+    const qint32 other = fx.AddFolder("other");
+    const qint32 song = fx.AddFile(other, "song.mp3", {{"New", 1}});
+    const struct {
+        ChangeIndexMode Mode;
+        qint32 Folder;
+        QStringList Sent;
+    } cases[] = {
+        {ChangeIndexMode::OneFolder, pictures, {}},
+        {ChangeIndexMode::PendingChanges, 0, {"song.mp3"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(int(test.Mode));
+        ThumbnailStore store(fx.work.IconPath(), 75);
+        int made = 0;
+        QObject::connect(&store, &ThumbnailStore::made, [&] { ++made; });
+        IndexBuildSettings settings = fx.Settings();
+        settings.Thumbnails = &store;
+        const IndexBuild waiting = BuildChangeIndex(settings, test.Mode, test.Folder);
+        EXPECT_EQ(waiting.AwaitingPictures, QList<qint32>{pictures});
+        EXPECT_EQ(FileNames(waiting.Xml), test.Sent);
+        fx.Commit(waiting);
+        EXPECT_TRUE(fx.FlagsOf(shot).New);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made > 0; }, 10000));
+        const IndexBuild sent = BuildChangeIndex(settings, test.Mode, test.Folder);
+        EXPECT_TRUE(sent.AwaitingPictures.isEmpty());
+        EXPECT_EQ(FileNames(sent.Xml), (QStringList{"notes.txt", "shot.jpg"}));
+        EXPECT_EQ(Attribute(FileNamed(sent.Xml, "shot.jpg"), "ICONTYPE"), "3");
+    }
+    EXPECT_FALSE(fx.FlagsOf(song).New);
 }
 
 TEST_F(ChangeIndexTest, WholeFolderSendsEveryRowAndSettlesWizardRowsToo) {

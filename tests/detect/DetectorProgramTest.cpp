@@ -10,10 +10,12 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <csignal>
 #include <functional>
@@ -380,6 +382,75 @@ TEST_F(DetectorProgram, PicturesNoDecoderIsTrustedWithCostTheirThumbnailOnly) {
 
 namespace {
 
+// How long the tray program's reads of the detector may take at most: its tick reads every 500 ms and gives
+// up after 400 ms.
+constexpr qint64 kReadInTimeMs = 400;
+
+// Reads the detector's State every 500 ms, as the tray program does, and keeps how long each read took; a
+// read still unanswered counts with the time it has waited so far.
+class StateReads {
+public:
+    explicit StateReads(QDBusInterface& detector) {
+        QObject::connect(&m_tick, &QTimer::timeout, [this, &detector] {
+            Read& read = *m_reads.emplace_back(std::make_unique<Read>(detector.asyncCall("State", 0u)));
+            QObject::connect(&read.Call, &QDBusPendingCallWatcher::finished, [&read] {
+                read.Took = read.Waited.elapsed();
+                read.Failed = read.Call.isError();
+            });
+        });
+        m_tick.start(500);
+    }
+
+    // Asks no more and waits for the answers still out; false when one never came.
+    bool stop() {
+        m_tick.stop();
+        return QTest::qWaitFor(
+            [this] { return std::ranges::all_of(m_reads, [](const auto& read) { return read->Took >= 0; }); },
+            5000);
+    }
+    qsizetype reads() const { return qsizetype(m_reads.size()); }
+    qsizetype failures() const {
+        return std::count_if(m_reads.begin(), m_reads.end(), [](const auto& read) { return read->Failed; });
+    }
+    qint64 slowestMs() const {
+        qint64 slowest = 0;
+        for (const auto& read : m_reads)
+            slowest = std::max(slowest, read->Took >= 0 ? read->Took : read->Waited.elapsed());
+        return slowest;
+    }
+
+private:
+    struct Read {
+        explicit Read(const QDBusPendingCall& call) : Call(call) { Waited.start(); }
+        QDBusPendingCallWatcher Call;
+        QElapsedTimer Waited;
+        qint64 Took = -1;
+        bool Failed = false;
+    };
+    std::vector<std::unique_ptr<Read>> m_reads;
+    QTimer m_tick;
+};
+
+// Whether a document of the requests names the file.
+bool named(const QList<test::RecordedRequest>& requests, const QString& name) {
+    for (const test::RecordedRequest& request : requests) {
+        if (test::documentOf(request).contains(QStringLiteral("NAME=\"%1\"").arg(name)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a thumbnail helper started from the folder still runs.
+bool helperRunsFrom(const QString& folder) {
+    const QByteArray program = (folder + "/BRV_Tx_Thumb").toUtf8();
+    for (QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
+        QFile cmdline(it.next() + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(program + '\0'))
+            return true;
+    }
+    return false;
+}
+
 // Keeps a document of the media folder, as the wizard does, and lets go of it to the detector.
 qint64 keepForDetector(DbConnection& db, const QString& document) {
     QString error;
@@ -398,6 +469,94 @@ QStringList documentsSent(const test::TestGateway& gateway) {
 }
 
 } // namespace
+
+// A folder of pictures that are legal but take seconds each to decode. While their thumbnails are made, the
+// detector answers every read of the tray program in time, and the changes of another folder, made with them
+// and while they are made, go out in their usual time; the pictures follow with their thumbnails.
+TEST_F(DetectorProgram, CostlyPicturesHoldNeitherTheBusNorAnotherFolder) {
+    const QString other = env.path("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {other}));
+    constexpr int kPictures = 16;
+    const QByteArray costly = test::CostlyPicture(14000, 10000);
+    for (int i = 0; i < kPictures; ++i)
+        test::TestEnvironment::writeFile(media + QStringLiteral("/costly %1.jpg").arg(i), costly);
+    test::TestEnvironment::writeFile(other + "/with.mp3", "12345");
+
+    startDetector();
+    StateReads reads(*detector);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "with.mp3"); }, 15000));
+    EXPECT_FALSE(named(gateway.requestsFor(112), "costly 0.jpg")) << "the pictures were made in no time";
+
+    QElapsedTimer made;
+    made.start();
+    test::TestEnvironment::writeFile(other + "/meanwhile.mp3", "12345");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "meanwhile.mp3"); }, 20000));
+    // The send waits 5 s after the last change.
+    EXPECT_LT(made.elapsed(), 8000) << "the change waited for the pictures";
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return iconTypes(gateway.requestsFor(112)).size() == kPictures + 2; }, 90000));
+    const QMap<QString, QString> types = iconTypes(gateway.requestsFor(112));
+    for (int i = 0; i < kPictures; ++i)
+        EXPECT_EQ(types.value(QStringLiteral("costly %1.jpg").arg(i)), "3") << i;
+    EXPECT_TRUE(reads.stop());
+    std::printf("slowest of %lld reads: %lld ms\n", static_cast<long long>(reads.reads()),
+                static_cast<long long>(reads.slowestMs()));
+    EXPECT_GT(reads.reads(), 10);
+    EXPECT_EQ(reads.failures(), 0);
+    EXPECT_LE(reads.slowestMs(), kReadInTimeMs);
+}
+
+// A thumbnail helper that never answers: while it stalls, the detector answers the tray program's reads, a
+// pause and a resume at once, sends the changes of the other files, and a quit ends it in a moment, with the
+// helper and the picture still pending for the next run.
+TEST_F(DetectorProgram, StalledHelperHoldsNeitherTheBusNorAQuit) {
+    const QString programs = env.path("programs");
+    ASSERT_TRUE(QDir().mkpath(programs));
+    ASSERT_TRUE(QFile::copy(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect", programs + "/BRV_Tx_Detect"));
+    ASSERT_TRUE(QFile::link(BRV_FAULTY_THUMB, programs + "/BRV_Tx_Thumb"));
+    const QString log = env.path("asked.log");
+    qputenv("BRV_THUMB_LOG", log.toUtf8());
+    const QString other = env.path("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {other}));
+    test::TestEnvironment::writeFile(media + "/stall.jpg", test::RealPicture("jpg"));
+    test::TestEnvironment::writeFile(other + "/with.mp3", "12345");
+
+    startDetector(programs + "/BRV_Tx_Detect");
+    StateReads reads(*detector);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "with.mp3"); }, 15000));
+    const auto asked = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("stall.jpg");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asked, 10000));
+    for (const int status : {3, 1}) {
+        QElapsedTimer told;
+        told.start();
+        detector->setProperty("CommStatus", status);
+        EXPECT_LE(told.elapsed(), kReadInTimeMs) << status;
+    }
+    test::TestEnvironment::writeFile(other + "/meanwhile.mp3", "12345");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "meanwhile.mp3"); }, 15000));
+    EXPECT_TRUE(helperRunsFrom(programs));
+
+    EXPECT_TRUE(reads.stop());
+    QElapsedTimer quitting;
+    quitting.start();
+    detector->asyncCall("Quit");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 15000));
+    EXPECT_LT(quitting.elapsed(), 3000);
+    detector.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !helperRunsFrom(programs); }, 2000)) << "the helper was left";
+    EXPECT_FALSE(named(gateway.requestsFor(112), "stall.jpg"));
+    EXPECT_EQ(db->scalar("select [New] from files where [Filename]='stall.jpg'").toInt(), 1);
+    EXPECT_GT(reads.reads(), 4);
+    EXPECT_EQ(reads.failures(), 0);
+    EXPECT_LE(reads.slowestMs(), kReadInTimeMs);
+    qunsetenv("BRV_THUMB_LOG");
+}
 
 // The service takes a kept channel while another program holds the database's write lock, and goes on
 // holding it: Quit ends the program within moments, and the next one settles the channel without sending it

@@ -1,4 +1,5 @@
 #include "DetectorFixture.h"
+#include "PictureFixtures.h"
 #include "Semaphore.h"
 
 #include <QFile>
@@ -242,6 +243,33 @@ TEST_F(DetectorTest, AddedFolderIsWatchedFromItsSemaphore) {
     EXPECT_EQ(fileColumn("first.mp3", "FolderKey").toInt(), 2);
     TestEnvironment::writeFile(second + "/later.mp3", "x");
     ASSERT_TRUE(until([&] { return fileColumn("later.mp3", "key").isValid(); }));
+}
+
+// A folder changed by the wizard is sent whole; when its pictures are still being made, the whole folder goes
+// once they are, with its quiet files and the pictures' thumbnails.
+TEST_F(DetectorTest, WholeFolderWaitingForItsPicturesGoesOnceTheyAreMade) {
+    Detector detector;
+    start(detector);
+    TestEnvironment::writeFile(media + "/quiet.mp3", "x");
+    ASSERT_FALSE(nextIndex().isEmpty());
+    ASSERT_TRUE(until([&] { return fileColumn("quiet.mp3", "New") == 0; }));
+    const QByteArray costly = test::CostlyPicture(14000, 10000);
+    for (int i = 0; i < 4; ++i)
+        TestEnvironment::writeFile(media + QStringLiteral("/shot %1.jpg").arg(i), costly);
+    ASSERT_TRUE(until([&] { return fileColumn("shot 3.jpg", "New").toInt() == 1; }));
+    ASSERT_TRUE(db->exec("update folders set [addtoscan]=1 where [key]=1"));
+    ASSERT_TRUE(WriteSemaphore(cWorkFolder().SemaphorePath(), kSemChangeFolder, "1"));
+
+    const auto whole = [&] {
+        for (const test::RecordedRequest& request : gateway.requestsFor(kIndexUpdate)) {
+            const QString document = documentOf(request);
+            if (document.contains("NAME=\"quiet.mp3\"") && document.contains("NAME=\"shot 3.jpg\""))
+                return document;
+        }
+        return QString();
+    };
+    ASSERT_TRUE(until([&] { return !whole().isEmpty(); }, 30000));
+    EXPECT_EQ(whole().count("ICONTYPE=\"3\""), 4) << whole().toStdString();
 }
 
 // A send that fails in any way goes out again by itself, with no other change made.

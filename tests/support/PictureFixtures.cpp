@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtEndian>
@@ -170,6 +171,23 @@ QByteArray RealPicture(const QString& extension, int width, int height) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, extension.toUpper().toLatin1().constData());
     return bytes;
+}
+
+QByteArray CostlyPicture(int width, int height) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    const qsizetype frame = jpeg.indexOf("\xff\xc2");
+    if (frame >= 0) {
+        qToBigEndian<quint16>(quint16(height), jpeg.data() + frame + 5);
+        qToBigEndian<quint16>(quint16(width), jpeg.data() + frame + 7);
+    }
+    return jpeg;
 }
 
 QByteArray PictureBomb(const QString& extension) {

@@ -16,6 +16,10 @@ QByteArray RealPicture(const QString& extension, int width = 300, int height = 2
 // of data, which a decoder that trusts the header allocates in full.
 QByteArray PictureBomb(const QString& extension);
 
+// A legal picture that is costly to decode: a progressive JPEG of a few kilobytes whose frame header says
+// width x height (under the pixel limit), so a decoder needs its whole coefficient buffer and takes seconds.
+QByteArray CostlyPicture(int width, int height);
+
 // A file of the test set: its name and its bytes.
 struct PictureCase {
     QString Name;
