@@ -164,8 +164,9 @@ int FrmPrepMessage::run() {
 }
 
 qint32 ShowPrepMessage(WizardProgram& program, QString& path, bool& isNew) {
-    // Over the window the user works in, which stays below it while the folder is prepared.
-    FrmPrepMessage window(program.db(), program.Exclusions(), path, QApplication::activeWindow());
+    // Owned by the modal window the user works in, if any: so that window does not block it, and it stays
+    // above that window while the folder is prepared.
+    FrmPrepMessage window(program.db(), program.Exclusions(), path, QApplication::activeModalWidget());
     window.run();
     isNew = window.FolderIsNew();
     if (window.FolderKey() > 0)
