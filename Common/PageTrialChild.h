@@ -5,11 +5,11 @@
 #include <QByteArray>
 #include <QCache>
 #include <QObject>
-#include <QProcess>
-#include <QTimer>
 #include <optional>
 
 namespace brv {
+
+class HelperSession;
 
 // Tries pages from the service in the page helper (BRV_Tx_Page in the program folder) before a window shows
 // them, without waiting for it: the helper is started with the first page and kept for the next ones. A page
@@ -19,12 +19,10 @@ namespace brv {
 class PageTrialChild : public QObject {
     Q_OBJECT
 public:
-    // The wall-clock time a page may take in the helper, and the helper to get ready to lay out text.
+    // The wall-clock time a page may take in the helper.
     static constexpr int kDeadlineMs = 1000;
-    static constexpr int kStartDeadlineMs = 15000;
 
     explicit PageTrialChild(QObject* parent = nullptr);
-    ~PageTrialChild() override;
 
     // Asks for the page to be tried; decided() tells what to show. A request made while a page is on trial
     // waits for it, and takes the place of any other waiting.
@@ -39,21 +37,13 @@ signals:
     void decided(const QString& html, const QString& styleSheet);
 
 private:
-    void startHelper();
-    void send();
-    void readAnswer();
+    void readAnswer(const QByteArray& answer);
     void trial(const QByteArray& encoded);
     void settle(const std::optional<PageExchange::Shown>& shown, bool tried);
     void decide(const std::optional<PageExchange::Shown>& shown);
-    void fail();
-    void end();
 
-    QProcess* m_process = nullptr;
-    bool m_ready = false;
-    QByteArray m_answer;
-    QTimer m_deadline;
+    HelperSession* m_helper;
     // Requests as they go to the helper.
-    std::optional<QByteArray> m_onTrial;
     QByteArray m_onTrialKey;
     std::optional<QByteArray> m_waiting;
     QByteArray m_latestKey;

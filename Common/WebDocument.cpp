@@ -4,9 +4,8 @@
 #include "PageRebuilder.h"
 #include "StyleRebuilder.h"
 #include "WebFetch.h"
+#include "WebPictureChild.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QUuid>
 
 namespace brv {
@@ -58,25 +57,21 @@ QImage WebDocument::webPicture(const QUrl& name, const QByteArray& bytes) {
     if (const auto known = m_pictures.constFind(name); known != m_pictures.cend())
         return *known;
     // Not yet arrived: asked for again once it has.
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || m_decoding.contains(name))
         return noPicture();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    const qint64 pixels = qint64(size.width()) * size.height();
-    QImage picture;
-    if (size.isValid() && pixels <= MaxPicturePixels - m_picturePixels) {
-        m_picturePixels += pixels;
-        if (size.width() > MaxPictureSide || size.height() > MaxPictureSide)
-            reader.setScaledSize(size.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio));
-        picture = reader.read();
+    if (!m_decoder) {
+        m_decoder = new WebPictureChild(MaxPicturePixels, this);
+        connect(m_decoder, &WebPictureChild::decoded, this, &WebDocument::keepPicture);
     }
-    if (picture.isNull())
-        picture = noPicture();
-    m_pictures.insert(name, picture);
-    return picture;
+    m_decoding.insert(name);
+    m_decoder->decode(name, bytes);
+    return noPicture();
+}
+
+void WebDocument::keepPicture(const QUrl& name, const QImage& picture) {
+    m_decoding.remove(name);
+    m_pictures.insert(name, picture.isNull() ? noPicture() : picture);
+    emit pictureArrived();
 }
 
 QVariant WebDocument::loadResource(int type, const QUrl& name) {

@@ -2,11 +2,14 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QTextDocument>
 #include <QUrl>
 #include <functional>
 
 namespace brv {
+
+class WebPictureChild;
 
 // A document for HTML and style sheets that came from the service. What they name (pictures, style sheets,
 // pages) is shown only as it came from the web, over http or https through WebFetch; local paths, file:
@@ -22,8 +25,9 @@ public:
     // Shown in place of a page the window cannot afford to lay out.
     static const QString UnshownPageNotice;
     // A picture from the web is shown at most this many pixels wide and high, and the pictures of one
-    // document together may have at most MaxPicturePixels as they came: decoding more would hold the window,
-    // keeping more would fill the memory. A picture past that shows nothing.
+    // document together may have at most MaxPicturePixels as they came: keeping more would fill the memory.
+    // A picture past that shows nothing. Pictures are decoded in the page helper (WebPictureChild), never on
+    // this document's thread: each shows nothing until pictureArrived().
     static constexpr int MaxPictureSide = 2000;
     static constexpr qint64 MaxPicturePixels = 32'000'000;
 
@@ -42,16 +46,22 @@ public:
     // gives no address.
     QUrl setOwnPicture(const QImage& picture);
 
+signals:
+    // A picture from the web was decoded, or found to show nothing: what shows it is to be laid out again.
+    void pictureArrived();
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
     QImage webPicture(const QUrl& name, const QByteArray& bytes);
+    void keepPicture(const QUrl& name, const QImage& picture);
 
     WebSource m_web;
     // Each picture from the web is decoded once, however often the page is read again.
     QHash<QUrl, QImage> m_pictures;
-    qint64 m_picturePixels = 0;
+    QSet<QUrl> m_decoding;
+    WebPictureChild* m_decoder = nullptr;
     // The style rules a page may still add to those of the service's style sheet.
     int m_pageRules;
     QUrl m_ownAddress;

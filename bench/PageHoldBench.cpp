@@ -1,7 +1,9 @@
 // How long a page from the service holds the window's thread, by kind of page: the worst of the steps a
 // window takes with it, in a view as wide as the invitation panel's, the page tried first in the page helper
 // as the windows do. The steps: the page given to the view and its verdict awaited (what the view does when
-// a page or its style sheet arrives, or the invitation is edited); painted; scrolled to its end and painted;
+// a page or its style sheet arrives, or the invitation is edited); a page with pictures scrolled through and
+// painted page by page, as a picture is asked for where it is painted, and its pictures from the web awaited
+// as the page helper decodes them, each laid out again; painted at the top; scrolled to its end and painted;
 // the view widened, its verdict at the new width awaited, and painted. A timer on the window's thread ticks
 // throughout: its longest wait counts as a hold too. Each kind runs several times and the worst hold of all
 // runs is printed, with what the view showed, the longest wait for a verdict, and the peak memory the process
@@ -46,7 +48,7 @@ struct Run {
     bool shown = false;
 };
 
-Run oneRun(const test::HostilePage& page, const WebDocument::WebSource& web) {
+Run oneRun(const test::HostilePage& page, const WebDocument::WebSource& web, int pictures) {
     ServicePageView view(web);
     view.resize(640, 360);
     view.show();
@@ -71,8 +73,20 @@ Run oneRun(const test::HostilePage& page, const WebDocument::WebSource& web) {
             shown.wait(30000);
         run.longestVerdict = std::max(run.longestVerdict, timer.elapsed());
     };
+    QSignalSpy arrived(&view.webDocument(), &WebDocument::pictureArrived);
     verdict([&] { view.showPage(html, page.styleSheet); });
-    held([&] { view.repaint(); });
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (int top = 0; pictures > 0 && top <= bar.maximum(); top += bar.pageStep())
+        held([&] {
+            bar.setValue(top);
+            view.repaint();
+        });
+    while (arrived.size() < pictures && arrived.wait(30000))
+        held([] {});
+    held([&] {
+        bar.setValue(0);
+        view.repaint();
+    });
     held([&] {
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         view.repaint();
@@ -111,8 +125,9 @@ int main(int argc, char** argv) {
         const qint64 before = test::PeakMemory();
         Run worst;
         for (int run = 0; run < runs; ++run) {
-            const Run one =
-                oneRun(page, [&](const QUrl&) { return &page == &pages.last() ? largePng : QByteArray(); });
+            const bool large = &page == &pages.last();
+            const Run one = oneRun(
+                page, [&](const QUrl&) { return large ? largePng : QByteArray(); }, large ? 20 : 0);
             worst.worstHold = std::max(worst.worstHold, one.worstHold);
             worst.longestVerdict = std::max(worst.longestVerdict, one.longestVerdict);
             worst.shown = one.shown;

@@ -12,6 +12,10 @@ ServicePageView::ServicePageView(WebDocument::WebSource web, QWidget* parent)
       m_trial(new PageTrialChild(this)) {
     setDocument(m_document);
     connect(m_trial, &PageTrialChild::decided, this, &ServicePageView::showDecided);
+    m_pictures.setSingleShot(true);
+    m_pictures.setInterval(0);
+    connect(m_document, &WebDocument::pictureArrived, &m_pictures, qOverload<>(&QTimer::start));
+    connect(&m_pictures, &QTimer::timeout, this, &ServicePageView::layOutAgain);
 }
 
 void ServicePageView::showPage(const QString& html, const QString& styleSheet) {
@@ -31,6 +35,10 @@ void ServicePageView::showDecided(const QString& html, const QString& styleSheet
     m_document->setDefaultStyleSheet(styleSheet);
     setHtml(html);
     emit pageShown();
+}
+
+void ServicePageView::layOutAgain() {
+    m_document->markContentsDirty(0, m_document->characterCount());
 }
 
 void ServicePageView::showEvent(QShowEvent* event) {

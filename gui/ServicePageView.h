@@ -4,6 +4,7 @@
 #include "WebDocument.h"
 
 #include <QTextBrowser>
+#include <QTimer>
 #include <optional>
 
 namespace brv {
@@ -13,7 +14,7 @@ class PageTrialChild;
 // A view of a page from the service. The page is first tried in the page helper (PageTrialChild) at this
 // view's width and font with the service's style sheet, and shown only as the helper laid it out, or as the
 // notice in its place: the view's own thread never reads the service's text. Until the helper's verdict,
-// the view keeps what it showed.
+// the view keeps what it showed. Pictures from the web show once the helper has decoded them.
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -34,8 +35,11 @@ protected:
 private:
     void tryPage();
     void showDecided(const QString& html, const QString& styleSheet);
+    void layOutAgain();
 
     WebDocument* m_document;
+    // Pictures that arrive together are laid out together, and never within a layout.
+    QTimer m_pictures;
     PageTrialChild* m_trial;
     std::optional<PageExchange::Request> m_page;
 };

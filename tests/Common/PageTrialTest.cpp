@@ -1,6 +1,7 @@
 // The page helper's trial as a window meets it: the verdict comes without the window's thread waiting, a
 // helper that runs over, swells, crashes or babbles gives the notice, and verdicts are kept.
 #include "HostilePages.h"
+#include "IndexFixture.h"
 #include "PageTrialChild.h"
 #include "ThreadHold.h"
 #include "WebDocument.h"
@@ -117,6 +118,31 @@ TEST_F(PageTrialTest, OnlyTheLastPageAskedForIsTriedNextAndVerdictsAreKept) {
     QTest::qWait(100);
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_EQ(tried().mid(2), QStringList{"<p>stall four</p>"});
+}
+
+// A picture from the web is decoded in the helper: one that stalls, swells or crashes it shows nothing and
+// costs the thread that asked nothing, and the next picture still decodes, in a new helper.
+TEST_F(PageTrialTest, APictureThatStallsSwellsOrCrashesTheHelperShowsNothingAndTheNextStillDecodes) {
+    useFaultyHelper();
+    const QByteArray fine = Picture(30, 20, "PNG");
+    WebDocument document(
+        [&](const QUrl& name) { return name.path() == "/fine.png" ? fine : name.path().toLatin1(); });
+    QSignalSpy arrived(&document, &WebDocument::pictureArrived);
+    const auto picture = [&](const QString& path) {
+        const QUrl name(QStringLiteral("http://127.0.0.1") + path);
+        const qsizetype before = arrived.size();
+        document.resource(QTextDocument::ImageResource, name);
+        if (arrived.size() == before && !arrived.wait(15000))
+            return QSize();
+        return document.resource(QTextDocument::ImageResource, name).value<QImage>().size();
+    };
+    for (const char* fault : {"/stall", "/hog", "/crash", "/babble"}) {
+        SCOPED_TRACE(fault);
+        const ThreadHold hold;
+        EXPECT_EQ(picture(QString::fromLatin1(fault)), QSize(1, 1)) << "nothing shown";
+        EXPECT_LT(hold.worstMs(), PageTrialChild::kDeadlineMs);
+    }
+    EXPECT_EQ(picture("/fine.png"), QSize(30, 20));
 }
 
 TEST_F(PageTrialTest, WithoutItsHelperNoPageIsShown) {

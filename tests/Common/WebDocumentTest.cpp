@@ -6,7 +6,9 @@
 #include "PageRebuilder.h"
 #include "TestEnvironment.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -46,11 +48,13 @@ TEST(WebDocumentTest, TheProgramsOwnPictureGoesByAnAddressMadeForItAlone) {
     EXPECT_TRUE(isNothing(shown(document, second)));
 }
 
-// Pictures from the web are shown no larger than a page may ask for, and a document decodes no more of them
-// than it can hold: past that, a picture shows nothing, however often the page is read again.
+// Pictures from the web are decoded apart from the document's thread, shown no larger than a page may ask
+// for, and a document keeps no more of them than it can hold: past that, a picture shows nothing, however
+// often the page is read again.
 TEST(WebDocumentTest, PicturesFromTheWebAreShownWithinSizeAndMemory) {
     const QByteArray large = Picture(3000, 1500, "PNG");
     WebDocument document([&](const QUrl&) { return large; });
+    QSignalSpy arrived(&document, &WebDocument::pictureArrived);
     const auto shownPictures = [&] {
         QList<QSize> sizes;
         for (int i = 0; i < 10; ++i) {
@@ -60,12 +64,17 @@ TEST(WebDocumentTest, PicturesFromTheWebAreShownWithinSizeAndMemory) {
         }
         return sizes;
     };
+    EXPECT_TRUE(shownPictures().isEmpty()) << "nothing before the helper's answer";
+    while (arrived.size() < 10 && arrived.wait(20000))
+        ;
+    EXPECT_EQ(arrived.size(), 10);
     const qsizetype fit = WebDocument::MaxPicturePixels / (3000 * 1500);
     for (int reading = 0; reading < 2; ++reading) {
         SCOPED_TRACE(reading);
         document.setHtml("<p>again</p>");
         EXPECT_EQ(shownPictures(), QList<QSize>(fit, QSize(2000, 1000)));
     }
+    EXPECT_EQ(arrived.size(), 10) << "each decoded once";
 }
 
 QString repeated(const QString& part, int times) {

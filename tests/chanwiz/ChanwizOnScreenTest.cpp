@@ -88,14 +88,6 @@ constexpr int kSolidPixels = 64 * 48;
 // The colour of the channel's first picture, which is its representative image until the user picks another.
 const QColor kAnchorage(203, 41, 157);
 
-int pixelsOf(const QImage& image, const QColor& colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += QColor(image.pixel(x, y)) == colour ? 1 : 0;
-    return count;
-}
-
 // How many pixels of a colour the screen is to show in a widget.
 struct PixelCount {
     QColor Colour;

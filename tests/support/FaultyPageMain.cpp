@@ -1,6 +1,7 @@
-// A page helper that fails on purpose, by what the page says: "crash" aborts, "hog" takes memory until the
-// helper's memory limit ends it, "stall" never answers, "babble" answers nonsense. Every page it is asked
-// for is added to the file named by BRV_PAGE_LOG, one line each; other pages are tried as by the real helper.
+// A page helper that fails on purpose, by what the page, or a picture's file, says: "crash" aborts, "hog"
+// takes memory until the helper's memory limit ends it, "stall" never answers, "babble" answers nonsense.
+// Every page or picture it is asked for is added to the file named by BRV_PAGE_LOG, one line each; others are
+// tried as by the real helper.
 #include "PageTrialServer.h"
 #include "ProcessLimits.h"
 

@@ -86,6 +86,14 @@ bool onXServer() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+    return count;
+}
+
 QImage screenImageOf(const QWidget& window) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     // The window's own area: Qt can report a 1x1 frame for a while after a window is shown, and the frame is

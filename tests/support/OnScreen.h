@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -20,6 +21,9 @@ bool onXServer();
 // What the X server shows where the window is (its own area, without the window manager's frame), read back
 // from the screen rather than from the program's own buffers.
 QImage screenImageOf(const QWidget& window);
+
+// How many pixels of the image are exactly of this colour.
+int pixelsOf(const QImage& image, const QColor& colour);
 
 // Succeeds once the window is exposed and what the server shows of it is not one flat colour (a window that
 // never painted shows black, or only its background). Keeps the event loop running while it waits.
