@@ -61,6 +61,16 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kBusName); }, 10000));
         }
         qunsetenv("BRV_UNATTENDED");
+        qunsetenv("BRV_THUMB_LOG");
+    }
+
+    // The detector in a folder of programs of its own, beside the thumbnail helper that fails on purpose and
+    // writes every picture it is asked for into the log.
+    static void besideFaultyHelper(const QString& programs, const QString& log) {
+        ASSERT_TRUE(QDir().mkpath(programs));
+        ASSERT_TRUE(QFile::copy(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect", programs + "/BRV_Tx_Detect"));
+        ASSERT_TRUE(QFile::link(BRV_FAULTY_THUMB, programs + "/BRV_Tx_Thumb"));
+        qputenv("BRV_THUMB_LOG", log.toUtf8());
     }
 
     // Starts the program when it does not run, and has it start detecting.
@@ -321,11 +331,8 @@ QMap<QString, QString> iconTypes(const QList<test::RecordedRequest>& requests) {
 // again by the next start.
 TEST_F(DetectorProgram, PicturesNoDecoderIsTrustedWithCostTheirThumbnailOnly) {
     const QString programs = env.path("programs");
-    ASSERT_TRUE(QDir().mkpath(programs));
-    ASSERT_TRUE(QFile::copy(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect", programs + "/BRV_Tx_Detect"));
-    ASSERT_TRUE(QFile::link(BRV_FAULTY_THUMB, programs + "/BRV_Tx_Thumb"));
     const QString log = env.path("asked.log");
-    qputenv("BRV_THUMB_LOG", log.toUtf8());
+    ASSERT_NO_FATAL_FAILURE(besideFaultyHelper(programs, log));
 
     QStringList bad;
     for (const test::PictureCase& picture : test::PicturesWithoutThumbnail()) {
@@ -377,7 +384,6 @@ TEST_F(DetectorProgram, PicturesNoDecoderIsTrustedWithCostTheirThumbnailOnly) {
     EXPECT_TRUE(askedFor.contains(media + "/photo.jpg"));
     EXPECT_FALSE(askedFor.contains(media + "/crash.jpg"));
     EXPECT_FALSE(askedFor.contains(media + "/hog.png"));
-    qunsetenv("BRV_THUMB_LOG");
 }
 
 namespace {
@@ -513,11 +519,8 @@ TEST_F(DetectorProgram, CostlyPicturesHoldNeitherTheBusNorAnotherFolder) {
 // helper and the picture still pending for the next run.
 TEST_F(DetectorProgram, StalledHelperHoldsNeitherTheBusNorAQuit) {
     const QString programs = env.path("programs");
-    ASSERT_TRUE(QDir().mkpath(programs));
-    ASSERT_TRUE(QFile::copy(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect", programs + "/BRV_Tx_Detect"));
-    ASSERT_TRUE(QFile::link(BRV_FAULTY_THUMB, programs + "/BRV_Tx_Thumb"));
     const QString log = env.path("asked.log");
-    qputenv("BRV_THUMB_LOG", log.toUtf8());
+    ASSERT_NO_FATAL_FAILURE(besideFaultyHelper(programs, log));
     const QString other = env.path("other");
     ASSERT_TRUE(QDir().mkpath(other));
     ASSERT_TRUE(db->exec("insert into folders ([Folder], [UserKey], [Type]) values (?, 1, 0)", {other}));
@@ -555,7 +558,6 @@ TEST_F(DetectorProgram, StalledHelperHoldsNeitherTheBusNorAQuit) {
     EXPECT_GT(reads.reads(), 4);
     EXPECT_EQ(reads.failures(), 0);
     EXPECT_LE(reads.slowestMs(), kReadInTimeMs);
-    qunsetenv("BRV_THUMB_LOG");
 }
 
 // The service takes a kept channel while another program holds the database's write lock, and goes on
