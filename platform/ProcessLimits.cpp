@@ -1,6 +1,12 @@
 #include "ProcessLimits.h"
 
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace brv {
 
@@ -18,6 +24,21 @@ bool underAddressSanitizer() {
 #else
     return false;
 #endif
+}
+
+// What the process writes when its processor time runs out: kept where the signal handler finds it.
+std::array<char, 64> g_lastWords{};
+size_t g_lastWordsSize = 0;
+
+void answerAndEnd(int) {
+    size_t written = 0;
+    while (written < g_lastWordsSize) {
+        const ssize_t n = ::write(STDOUT_FILENO, g_lastWords.data() + written, g_lastWordsSize - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    _exit(0);
 }
 
 } // namespace
@@ -42,6 +63,33 @@ bool ProcessLimits::LimitProcessorFromNow(int seconds) {
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
         limit.rlim_cur = limit.rlim_max;
     return setrlimit(RLIMIT_CPU, &limit) == 0;
+}
+
+bool ProcessLimits::AnswerAfterProcessorTime(std::chrono::microseconds time, const QByteArray& lastWords) {
+    itimerval timer{};
+    if (time.count() <= 0)
+        return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+    if (size_t(lastWords.size()) > g_lastWords.size())
+        return false;
+    // The timer is off while the words change, so the handler never reads them half written.
+    if (setitimer(ITIMER_PROF, &timer, nullptr) != 0)
+        return false;
+    std::memcpy(g_lastWords.data(), lastWords.constData(), size_t(lastWords.size()));
+    g_lastWordsSize = size_t(lastWords.size());
+    struct sigaction action {};
+    action.sa_handler = answerAndEnd;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPROF, &action, nullptr) != 0)
+        return false;
+    timer.it_value.tv_sec = time_t(time.count() / 1'000'000);
+    timer.it_value.tv_usec = suseconds_t(time.count() % 1'000'000);
+    return setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+}
+
+std::chrono::microseconds ProcessLimits::ThreadProcessorTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::microseconds(now.tv_nsec / 1000);
 }
 
 } // namespace brv
