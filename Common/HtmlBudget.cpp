@@ -14,7 +14,7 @@ constexpr qint64 WidestSpan = 20480;
 
 // Finds the tags of a page where Qt's HTML reader finds them: at every "<" outside a tag or comment, with
 // names and attribute values read the same way, quoted or not. It counts what makes reading costly: tags,
-// pictures, table rows, and the columns the cells ask for.
+// pictures, and each table's grid: its rows, and the columns its widest row asks for.
 class TagCounter {
 public:
     explicit TagCounter(QStringView html) : m_html(html) {}
@@ -27,6 +27,11 @@ private:
         // Whether the reader would turn entities in it into characters.
         bool entities = false;
     };
+    struct Table {
+        qint64 rows = 0;
+        qint64 row = 0;
+        qint64 widest = 0;
+    };
 
     bool atEnd() const { return m_at >= m_html.size(); }
     bool next(QChar c) const { return !atEnd() && m_html[m_at] == c; }
@@ -37,13 +42,17 @@ private:
     void readStartTag();
     qint64 readAttributes();
     void readDeclaration();
+    // A table's grid, counted once it ends: no table has more rows than there are row tags and the one the
+    // reader makes up for a lone cell.
+    void closeTable();
 
     QStringView m_html;
     qsizetype m_at = 0;
     int m_tags = 0;
     int m_pictures = 0;
-    qint64 m_rows = 0;
-    qint64 m_columns = 0;
+    // The tables open, innermost last; the first stands for cells and rows outside any table.
+    std::vector<Table> m_tables{Table{}};
+    qint64 m_grid = 0;
     // Tags without a name: the reader hands such an element's place to the next one and then finds that
     // one in its table once more, so each may repeat a row group, a row and a cell.
     qint64 m_nameless = 0;
@@ -58,10 +67,16 @@ bool TagCounter::withinLimits() {
         if (m_disguised || m_tags > HtmlBudget::MaxTags || m_pictures > HtmlBudget::MaxPictures)
             return false;
     }
-    // No table has more rows than there are row tags and the one the reader makes up for a lone cell, nor
-    // more columns than all cells ask for.
+    while (!m_tables.empty())
+        closeTable();
     const qint64 repeats = m_nameless + 1;
-    return (m_rows + 1) * m_columns <= HtmlBudget::MaxGrid / (repeats * repeats * repeats);
+    return m_grid <= HtmlBudget::MaxGrid / (repeats * repeats * repeats);
+}
+
+void TagCounter::closeTable() {
+    const Table& table = m_tables.back();
+    m_grid += (table.rows + 1) * table.widest;
+    m_tables.pop_back();
 }
 
 void TagCounter::skipTagSpace() {
@@ -118,7 +133,9 @@ void TagCounter::readTag() {
     ++m_tags;
     if (next(u'/')) {
         ++m_at;
-        readWord();
+        const Word name = readWord();
+        if (name.text.toLower() == u"table" && m_tables.size() > 1)
+            closeTable();
         return skipPast(u'>');
     }
     readStartTag();
@@ -128,15 +145,22 @@ void TagCounter::readStartTag() {
     const Word name = readWord();
     m_disguised = name.entities;
     const QString tag = name.text.toLower();
-    if (tag.isEmpty())
+    if (tag.isEmpty()) {
         ++m_nameless;
-    else if (tag == u"img")
+    } else if (tag == u"img") {
         ++m_pictures;
-    else if (tag == u"tr")
-        ++m_rows;
+    } else if (tag == u"tr") {
+        ++m_tables.back().rows;
+        m_tables.back().row = 0;
+    } else if (tag == u"table") {
+        m_tables.emplace_back();
+    }
     const qint64 span = !atEnd() && m_html[m_at].isSpace() ? readAttributes() : 1;
-    if (tag == u"td" || tag == u"th")
-        m_columns += span;
+    if (tag == u"td" || tag == u"th") {
+        Table& table = m_tables.back();
+        table.row += span;
+        table.widest = std::max(table.widest, table.row);
+    }
     skipPast(u'>');
 }
 

@@ -14,11 +14,11 @@ namespace brv {
 class HtmlBudget {
 public:
     // Reading: characters of HTML, tags, pictures (each costs the reader a pass over its paragraph), and the
-    // cells of table grids the tags could make at most (rows times the columns all cells ask for). A page
-    // rebuilt by PageRebuilder closes every element it opens and may break long words: it may hold twice
-    // the characters and tags the rebuilder reads.
+    // cells of table grids the tags could make at most (each table's rows times the columns its widest row
+    // asks for). A page rebuilt by PageRebuilder closes every element it opens and may break long words: it
+    // may hold twice the characters the rebuilder reads, and two tags for each element it keeps.
     static constexpr qsizetype MaxLength = 2 * 128 * 1024;
-    static constexpr int MaxTags = 6000;
+    static constexpr int MaxTags = 2 * 8000;
     static constexpr int MaxPictures = 100;
     static constexpr qint64 MaxGrid = 50'000;
     // Layout: tables and frames inside one another.

@@ -130,7 +130,7 @@ std::optional<QString> attributeValue(const QString& name, const QString& value)
     if (name == u"size")
         return matching(value, fontSize);
     if (name == u"width" || name == u"height")
-        return number(value, 0, 2000, true);
+        return number(value, 0, PageRebuilder::MaxPictureSide, true);
     if (name == u"border")
         return number(value, 0, 20);
     if (name == u"cellpadding" || name == u"cellspacing")
@@ -164,17 +164,21 @@ struct Open {
 
 class Rebuilding {
 public:
-    explicit Rebuilding(int rules) : m_rules(rules) {}
+    Rebuilding(int rules, const PageRebuilder::PictureSizes& known) : m_rules(rules), m_known(known) {}
 
-    std::optional<QString> page(const GumboNode& root);
+    std::optional<PageRebuilder::Page> page(const GumboNode& root);
 
 private:
     void text(const char* utf8);
     void element(const GumboNode& node, const Open& around);
     void styleElement(const GumboElement& element);
-    QString startTag(const GumboElement& element, const Element& known) const;
+    QString startTag(const GumboElement& element, const Element& known);
+    QString pictureSize(const GumboElement& element, const QString& address);
 
     int m_rules;
+    const PageRebuilder::PictureSizes& m_known;
+    QList<PageRebuilder::Picture> m_pictures;
+    QHash<QString, qsizetype> m_pictureAt;
     int m_elements = 0;
     int m_run = 0;
     int m_marks = 0;
@@ -185,7 +189,7 @@ private:
     std::vector<Open> m_open;
 };
 
-std::optional<QString> Rebuilding::page(const GumboNode& root) {
+std::optional<PageRebuilder::Page> Rebuilding::page(const GumboNode& root) {
     Open document;
     document.children = &root.v.document.children;
     m_open.push_back(document);
@@ -212,8 +216,10 @@ std::optional<QString> Rebuilding::page(const GumboNode& root) {
         if (m_body.size() > PageRebuilder::MaxRebuiltLength)
             return std::nullopt;
     }
-    return m_style.isEmpty() ? m_body
-                             : QStringLiteral("<style>\n") + m_style + QStringLiteral("</style>") + m_body;
+    return PageRebuilder::Page{m_style.isEmpty() ? m_body
+                                                 : QStringLiteral("<style>\n") + m_style +
+                                                       QStringLiteral("</style>") + m_body,
+                               m_pictures};
 }
 
 // Whether the character belongs to the one before it: the second half of a surrogate pair, a mark set on
@@ -335,7 +341,8 @@ void Rebuilding::styleElement(const GumboElement& element) {
     m_style += StyleRebuilder::StyleSheet(css, m_rules);
 }
 
-QString Rebuilding::startTag(const GumboElement& element, const Element& known) const {
+QString Rebuilding::startTag(const GumboElement& element, const Element& known) {
+    const bool picture = element.tag == GUMBO_TAG_IMG;
     QString tag =
         u'<' + (known.kind == Kind::Division ? QStringLiteral("div")
                                              : QString::fromLatin1(gumbo_normalized_tagname(element.tag)));
@@ -344,18 +351,71 @@ QString Rebuilding::startTag(const GumboElement& element, const Element& known) 
         const QString name = QString::fromUtf8(attribute->name).toLower();
         if (!kGlobalAttributes.contains(name) && !known.attributes.contains(name))
             continue;
+        // A picture's place is given whole below.
+        if (picture && (name == u"width" || name == u"height"))
+            continue;
         const std::optional<QString> value = attributeValue(name, QString::fromUtf8(attribute->value));
         if (name == u"nowrap")
             tag += QStringLiteral(" nowrap");
         else if (value && !value->isEmpty())
             tag += u' ' + name + QStringLiteral("=\"") + value->toHtmlEscaped() + u'"';
     }
+    if (picture) {
+        const GumboAttribute* source = gumbo_get_attribute(&element.attributes, "src");
+        tag += pictureSize(element, *shownPicture(QString::fromUtf8(source->value)));
+    }
     return tag + u'>';
+}
+
+// The place of a picture in the page, as width and height attributes, and the picture noted. A length the
+// layout would take in pixels counts; a percentage or anything else counts as none, as the layout cannot
+// measure it without the picture.
+QString Rebuilding::pictureSize(const GumboElement& element, const QString& address) {
+    const auto length = [&](const char* name) -> std::optional<int> {
+        const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+        const std::optional<QString> value =
+            attribute ? number(QString::fromUtf8(attribute->value), 0, PageRebuilder::MaxPictureSide)
+                      : std::nullopt;
+        return value ? std::optional(value->toInt()) : std::nullopt;
+    };
+    const std::optional<int> width = length("width");
+    const std::optional<int> height = length("height");
+    const auto own = m_known.constFind(address);
+    PageRebuilder::Picture shown{address, QSize(width.value_or(0), height.value_or(0)), true};
+    if (!width || !height) {
+        if (own == m_known.cend())
+            shown.sized = false;
+        else if (!own->isEmpty())
+            shown.size = PageRebuilder::PlaceOf(*own, width, height);
+    }
+    if (const auto at = m_pictureAt.constFind(address); at != m_pictureAt.cend()) {
+        PageRebuilder::Picture& before = m_pictures[*at];
+        before.size = before.size.expandedTo(shown.size);
+        before.sized = before.sized && shown.sized;
+    } else {
+        m_pictureAt.insert(address, m_pictures.size());
+        m_pictures.append(shown);
+    }
+    return QStringLiteral(" width=\"%1\" height=\"%2\"").arg(shown.size.width()).arg(shown.size.height());
 }
 
 } // namespace
 
-std::optional<QString> PageRebuilder::Rebuild(const QString& html, int rules) {
+QSize PageRebuilder::PlaceOf(QSize own, std::optional<int> width, std::optional<int> height) {
+    QSize place = own;
+    if (width && height)
+        place = QSize(*width, *height);
+    else if (width)
+        place = QSize(*width, int(qRound64(qint64(*width) * own.height() / double(own.width()))));
+    else if (height)
+        place = QSize(int(qRound64(qint64(*height) * own.width() / double(own.height()))), *height);
+    if (place.width() > MaxPictureSide || place.height() > MaxPictureSide)
+        place = place.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio);
+    return place;
+}
+
+std::optional<PageRebuilder::Page> PageRebuilder::Rebuild(const QString& html, int rules,
+                                                          const PictureSizes& known) {
     if (html.size() > MaxLength || html.count(u'<') > MaxTagMarks)
         return std::nullopt;
     const QByteArray utf8 = html.toUtf8();
@@ -366,7 +426,7 @@ std::optional<QString> PageRebuilder::Rebuild(const QString& html, int rules) {
     const auto destroy = [&options](GumboOutput* output) { gumbo_destroy_output(&options, output); };
     const std::unique_ptr<GumboOutput, decltype(destroy)> output(
         gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())), destroy);
-    return Rebuilding(rules).page(*output->document);
+    return Rebuilding(rules, known).page(*output->document);
 }
 
 } // namespace brv

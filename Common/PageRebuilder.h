@@ -2,6 +2,9 @@
 
 #include "HtmlBudget.h"
 
+#include <QHash>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -12,15 +15,39 @@ namespace brv {
 // what they hold), their style rebuilt by StyleRebuilder, numbers in attributes within the ranges a page
 // needs, elements nested no deeper than MaxDepth (tables and lists less), long runs of letters given
 // places to break, no letter carrying more than MaxMarks marks, and pictures only where the view may fetch
-// them (the web, or the program's own picture), never a name the layout would look for on the disk. The
-// parser only ever meets a page short enough, with few enough tags, for its own work to stay small.
+// them (the web, or the program's own picture), never a name the layout would look for on the disk. Every
+// picture is given the size of its place in the page, so the layout never asks for a picture to measure it:
+// one that comes later is painted into its place. The parser only ever meets a page short enough, with few
+// enough tags, for its own work to stay small: its time grows with the square of how deep tags nest.
 class PageRebuilder {
 public:
-    // The page the parser may read: its characters and its "<".
+    // A picture as the rebuilt page shows it.
+    struct Picture {
+        QString address;
+        // Its place: the element's own width and height, or what the picture's own size makes of them, at
+        // most MaxPictureSide a side.
+        QSize size;
+        // Whether the place has its size. A picture the page gives no size stands in an empty place until
+        // its own size is known.
+        bool sized = true;
+
+        bool operator==(const Picture&) const = default;
+    };
+    // The pictures' own sizes as their files tell them, by address; an empty size for a picture that has
+    // none to tell (it did not come, or is no picture).
+    using PictureSizes = QHash<QString, QSize>;
+    struct Page {
+        QString html;
+        // Each address once, at the largest place the page gives it, in the page's order.
+        QList<Picture> pictures;
+    };
+
+    // The page the parser may read: its characters and its "<". As many tags as an ordinary page of that
+    // length holds, nested as deep as they may, take the parser a tenth of a second.
     static constexpr qsizetype MaxLength = 128 * 1024;
-    static constexpr int MaxTagMarks = 3000;
+    static constexpr int MaxTagMarks = 8000;
     // Elements in the rebuilt page, and how deep they nest; tables and lists nest less deep.
-    static constexpr int MaxElements = 3000;
+    static constexpr int MaxElements = 8000;
     static constexpr int MaxDepth = 32;
     static constexpr int MaxTableDepth = 8;
     static constexpr int MaxListDepth = 8;
@@ -36,11 +63,16 @@ public:
     static inline const QString OwnPictureScheme = QStringLiteral("brv-picture");
     // The rebuilt page's characters.
     static constexpr qsizetype MaxRebuiltLength = HtmlBudget::MaxLength;
+    // The largest place of a picture, either way.
+    static constexpr int MaxPictureSide = 2000;
 
     // The rebuilt page, its style elements holding at most `rules` rules (what the style sheet of the
-    // document it is shown in left of StyleRebuilder::MaxRules); nothing when the page is too long or holds
-    // too many tags to be read at all, or rebuilt grows too long.
-    static std::optional<QString> Rebuild(const QString& html, int rules);
+    // document it is shown in left of StyleRebuilder::MaxRules), its pictures' places made with the sizes
+    // known; nothing when the page is too long to be read at all, or rebuilt grows too long.
+    static std::optional<Page> Rebuild(const QString& html, int rules, const PictureSizes& known = {});
+    // The place of a picture of its own size (not empty) where the page gives the width or height, or
+    // neither: the other follows the picture's shape, and the place is no larger than MaxPictureSide.
+    static QSize PlaceOf(QSize own, std::optional<int> width, std::optional<int> height);
 };
 
 } // namespace brv

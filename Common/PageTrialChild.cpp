@@ -1,12 +1,9 @@
 #include "PageTrialChild.h"
 
 #include "HelperProgram.h"
-#include "HelperSession.h"
 #include "PageRebuilder.h"
-#include "WebDocument.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 
 namespace brv {
 
@@ -15,6 +12,11 @@ namespace {
 HelperProgram& helper() {
     static HelperProgram program(QStringLiteral("BRV_Tx_Page"));
     return program;
+}
+
+std::chrono::milliseconds& shortenedBackstop() {
+    static std::chrono::milliseconds backstop{0};
+    return backstop;
 }
 
 // Verdicts kept, counted in characters of rebuilt pages.
@@ -31,8 +33,7 @@ PageTrialChild::PageTrialChild(QObject* parent)
                                                   PageExchange::kMaxAnswerBytes, this)),
       m_verdicts(kVerdictCharacters) {
     connect(m_helper, &HelperSession::answered, this, &PageTrialChild::readAnswer);
-    // A helper that never got ready says nothing of the page: its verdict is not kept.
-    connect(m_helper, &HelperSession::failed, this, [this](bool tried) { settle(std::nullopt, tried); });
+    connect(m_helper, &HelperSession::failed, this, &PageTrialChild::helperFailed);
 }
 
 QString PageTrialChild::Program() {
@@ -43,66 +44,98 @@ void PageTrialChild::SetProgram(const QString& program) {
     helper().setPath(program);
 }
 
-void PageTrialChild::request(const PageExchange::Request& page) {
-    const QByteArray encoded = PageExchange::Encode(page);
-    m_latestKey = keyOf(encoded);
-    m_waiting.reset();
-    // Too long to be read at all: no helper is needed to tell.
-    if (page.page.size() > PageRebuilder::MaxLength ||
-        encoded.size() > qsizetype(PageExchange::kMaxRequestBytes))
-        return decide(std::nullopt);
-    if (const std::optional<PageExchange::Shown>* known = m_verdicts.object(m_latestKey))
-        return decide(*known);
-    // The page on trial already is not asked for twice.
-    if (m_helper->busy()) {
-        if (m_latestKey != m_onTrialKey)
-            m_waiting = encoded;
-        return;
-    }
-    trial(encoded);
+void PageTrialChild::SetBackstop(std::chrono::milliseconds backstop) {
+    shortenedBackstop() = backstop;
 }
 
-void PageTrialChild::trial(const QByteArray& encoded) {
-    m_onTrialKey = keyOf(encoded);
-    m_helper->send(encoded, kDeadlineMs);
+std::chrono::milliseconds PageTrialChild::backstop(std::chrono::milliseconds normal) const {
+    return shortenedBackstop().count() > 0 ? shortenedBackstop() : normal;
+}
+
+void PageTrialChild::request(const PageExchange::Request& page) {
+    const QByteArray encoded = PageExchange::Encode(page);
+    const QByteArray key = keyOf(encoded);
+    m_latestKey = key;
+    m_waitingPage.reset();
+    // Too long to be read at all: no helper is needed to tell.
+    if (page.page.size() > PageRebuilder::MaxLength ||
+        encoded.size() > qsizetype(PageExchange::kMaxRequestBytes)) {
+        emit decided(std::nullopt, true);
+        return;
+    }
+    if (const PageExchange::PageAnswer* known = m_verdicts.object(key)) {
+        emit decided(*known, true);
+        return;
+    }
+    // The page on trial already is not asked for twice.
+    if (m_onTrial == OnTrial::Page && key == m_onTrialKey)
+        return;
+    m_waitingPage = page;
+    next();
+}
+
+void PageTrialChild::read(const PageExchange::PictureRequest& picture) {
+    m_waitingPicture = picture;
+    next();
+}
+
+void PageTrialChild::next() {
+    if (m_helper->busy())
+        return;
+    if (m_waitingPage) {
+        m_onTrial = OnTrial::Page;
+        m_pageOnTrial = *std::exchange(m_waitingPage, std::nullopt);
+        const QByteArray encoded = PageExchange::Encode(m_pageOnTrial);
+        m_onTrialKey = keyOf(encoded);
+        return m_helper->send(encoded, backstop(kPageBackstop));
+    }
+    if (m_waitingPicture) {
+        m_onTrial = OnTrial::Picture;
+        m_pictureOnTrial = *std::exchange(m_waitingPicture, std::nullopt);
+        return m_helper->send(PageExchange::Encode(m_pictureOnTrial), backstop(kPictureBackstop));
+    }
+    m_onTrial = OnTrial::Nothing;
 }
 
 void PageTrialChild::readAnswer(const QByteArray& answer) {
-    QDataStream in(answer);
-    quint32 kind = 0;
-    QByteArray page;
-    QByteArray styleSheet;
-    in >> kind >> page >> styleSheet;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || kind > quint32(PageExchange::Answer::Shown)) {
-        m_helper->end();
-        return settle(std::nullopt, true);
+    if (m_onTrial == OnTrial::Page) {
+        const std::optional<PageExchange::PageAnswer> page =
+            PageExchange::DecodePageAnswer(answer, m_pageOnTrial);
+        if (!page)
+            m_helper->end();
+        return settlePage(page.value_or(std::nullopt), true);
     }
-    settle(kind == quint32(PageExchange::Answer::Shown)
-               ? std::optional(PageExchange::Shown{QString::fromUtf8(page), QString::fromUtf8(styleSheet)})
-               : std::nullopt,
-           true);
+    const std::optional<std::optional<PageExchange::Picture>> picture =
+        PageExchange::DecodePictureAnswer(answer, m_pictureOnTrial);
+    if (!picture)
+        m_helper->end();
+    m_onTrial = OnTrial::Nothing;
+    m_pictureOnTrial = {};
+    const std::optional<PageExchange::Picture> read = picture.value_or(std::nullopt);
+    next();
+    emit pictureRead(read);
 }
 
-void PageTrialChild::settle(const std::optional<PageExchange::Shown>& shown, bool tried) {
-    if (tried) {
-        const qsizetype characters = shown ? shown->page.size() + shown->styleSheet.size() : 0;
-        m_verdicts.insert(m_onTrialKey, new std::optional(shown), 1 + characters);
+void PageTrialChild::helperFailed(HelperSession::Failure failure) {
+    if (m_onTrial == OnTrial::Page)
+        // What the page did to the helper is the page's; a helper lost says nothing of it.
+        return settlePage(std::nullopt, failure == HelperSession::Failure::Ended);
+    m_onTrial = OnTrial::Nothing;
+    m_pictureOnTrial = {};
+    next();
+    emit pictureRead(std::nullopt);
+}
+
+void PageTrialChild::settlePage(const PageExchange::PageAnswer& answer, bool lasting) {
+    if (lasting) {
+        const qsizetype characters = answer ? answer->page.size() + answer->styleSheet.size() : 0;
+        m_verdicts.insert(m_onTrialKey, new PageExchange::PageAnswer(answer), 1 + characters);
     }
     const bool latest = m_onTrialKey == m_latestKey;
-    if (m_waiting) {
-        const QByteArray next = *m_waiting;
-        m_waiting.reset();
-        trial(next);
-    }
+    m_onTrial = OnTrial::Nothing;
+    next();
     if (latest)
-        decide(shown);
-}
-
-void PageTrialChild::decide(const std::optional<PageExchange::Shown>& shown) {
-    if (shown)
-        emit decided(shown->page, shown->styleSheet);
-    else
-        emit decided(WebDocument::UnshownPageNotice, {});
+        emit decided(answer, lasting);
 }
 
 } // namespace brv

@@ -3,6 +3,7 @@
 #include "ProcessLimits.h"
 #include "WebDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -11,12 +12,25 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace brv {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// A picture's own size beyond any picture's: a fault of the side that sent it.
+constexpr int kMaxOwnSide = 1 << 20;
+// How often a page that costs the window too much is tried before it is refused, unless it costs more than
+// so many times what it may.
+constexpr int kTries = 3;
+constexpr int kHopeless = 3;
+// The addresses of the pictures of a page, and the sizes a view may know.
+constexpr qsizetype kMaxAddressLength = 2048;
+constexpr quint32 kMaxKnownSizes = 4096;
 
 // A request comes whole, its length first: a pipe hands over a long text in parts.
 std::optional<QByteArray> readWhole() {
@@ -35,16 +49,36 @@ std::optional<QByteArray> readWhole() {
 bool readRequest(QDataStream& in, PageExchange::Request& request) {
     qint32 width = 0;
     qint32 height = 0;
-    in >> width >> height >> request.font >> request.styleSheet >> request.page;
+    qint32 barWidth = 0;
+    quint32 known = 0;
+    in >> width >> height >> barWidth >> request.font >> request.styleSheet >> request.page >> known;
+    if (in.status() != QDataStream::Ok || known > kMaxKnownSizes)
+        return false;
+    for (quint32 i = 0; i < known; ++i) {
+        QString address;
+        qint32 ownWidth = 0;
+        qint32 ownHeight = 0;
+        in >> address >> ownWidth >> ownHeight;
+        if (in.status() != QDataStream::Ok || ownWidth < 0 || ownHeight < 0 || ownWidth > kMaxOwnSide ||
+            ownHeight > kMaxOwnSide)
+            return false;
+        request.pictureSizes.insert(address, QSize(ownWidth, ownHeight));
+    }
     request.width = width;
     request.height = height;
-    return in.status() == QDataStream::Ok && in.atEnd() && width > 0 && height > 0 &&
-           width <= PageExchange::kMaxSide && height <= PageExchange::kMaxSide;
+    request.barWidth = barWidth;
+    return in.atEnd() && width > 0 && height > 0 && width <= PageExchange::kMaxSide &&
+           height <= PageExchange::kMaxSide && barWidth >= 0 && barWidth < width;
 }
 
 bool readRequest(QDataStream& in, PageExchange::PictureRequest& request) {
-    in >> request.allowedPixels >> request.file;
-    return in.status() == QDataStream::Ok && in.atEnd() && request.allowedPixels >= 0;
+    qint32 width = 0;
+    qint32 height = 0;
+    in >> request.allowedPixels >> width >> height >> request.file;
+    request.size = QSize(width, height);
+    constexpr int side = WebDocument::MaxPictureSide;
+    return in.status() == QDataStream::Ok && in.atEnd() && request.allowedPixels >= 0 && width >= 0 &&
+           height >= 0 && width <= side && height <= side;
 }
 
 bool answer(QFile& out, const QByteArray& body) {
@@ -52,21 +86,34 @@ bool answer(QFile& out, const QByteArray& body) {
     return out.write(framed) == framed.size() && out.flush();
 }
 
-QByteArray answerOf(const std::optional<PageExchange::Shown>& shown) {
+QByteArray refusal() {
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << quint32(PageExchange::Answer::Refused);
+    return bytes;
+}
+
+QByteArray answerOf(const PageExchange::PageAnswer& shown) {
+    if (!shown)
+        return refusal();
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << quint32(shown ? PageExchange::Answer::Shown : PageExchange::Answer::Refused)
-           << (shown ? shown->page.toUtf8() : QByteArray())
-           << (shown ? shown->styleSheet.toUtf8() : QByteArray());
+    stream << quint32(PageExchange::Answer::Shown) << shown->page.toUtf8() << shown->styleSheet.toUtf8()
+           << qint32(shown->width) << shown->scrolls << qint64(shown->work.count())
+           << quint32(shown->pictures.size());
+    for (const PageRebuilder::Picture& picture : shown->pictures)
+        stream << picture.address.toUtf8() << qint32(picture.size.width()) << qint32(picture.size.height())
+               << picture.sized;
     return bytes;
 }
 
 QByteArray answerOf(const std::optional<PageExchange::Picture>& picture) {
+    if (!picture)
+        return refusal();
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    const QImage& image = picture ? picture->image : QImage();
-    stream << quint32(picture ? PageExchange::Answer::Shown : PageExchange::Answer::Refused)
-           << (picture ? picture->pixels : qint64(0)) << qint32(image.width()) << qint32(image.height())
+    const QImage& image = picture->image;
+    stream << quint32(PageExchange::Answer::Shown) << qint32(picture->own.width())
+           << qint32(picture->own.height()) << qint32(image.width()) << qint32(image.height())
            << QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
     return bytes;
 }
@@ -78,20 +125,54 @@ void paint(QTextDocument& document, QImage& canvas, qreal top) {
     document.drawContents(&painter, QRectF(0, top, canvas.width(), canvas.height()));
 }
 
-// The answer to a request, tried under a fresh processor-time limit; nothing for a request of no known form.
+struct Layout {
+    std::chrono::microseconds work{0};
+    bool scrolls = false;
+};
+
+// Does with the page what the view will do at that width, and measures it: the view's document has its
+// layout and width before the page is read into it, lays it out, and paints what shows at the top, and at
+// the end once scrolled there.
+Layout layOut(const PageExchange::Request& request, const QFont& font, const QString& styleSheet,
+              const QString& html, int width) {
+    WebDocument document;
+    document.setDefaultFont(font);
+    document.setDefaultStyleSheet(styleSheet);
+    document.setTextWidth(width);
+    document.documentLayout();
+    const auto start = ProcessLimits::ThreadProcessorTime();
+    document.setHtml(html);
+    const QSizeF size = document.documentLayout()->documentSize();
+    QImage canvas(width, request.height, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    paint(document, canvas, 0);
+    paint(document, canvas, std::max<qreal>(0, size.height() - request.height));
+    // A page wider than the view takes a horizontal scroll bar's height from it.
+    const int height = request.height - (size.width() > width ? request.barWidth : 0);
+    return {ProcessLimits::ThreadProcessorTime() - start, size.height() > height};
+}
+
+// The answer to a request, tried within its processor time; nothing for a request of no known form.
 std::optional<QByteArray> answerTo(const QByteArray& bytes,
                                    const std::function<void(const QString&)>& beforeEach) {
     QDataStream in(bytes);
     quint32 kind = 0;
     in >> kind;
+    const auto within = [](std::chrono::milliseconds time, const auto& work) {
+        // Far past the time the answer is due, the kernel ends the helper whatever it does.
+        ProcessLimits::LimitProcessorFromNow(int(std::chrono::ceil<std::chrono::seconds>(time).count()) + 1);
+        ProcessLimits::AnswerAfterProcessorTime(time, PageExchange::FramedRefusal());
+        QByteArray answered = work();
+        ProcessLimits::AnswerAfterProcessorTime(0us, {});
+        return answered;
+    };
     if (kind == quint32(PageExchange::Kind::Page)) {
         PageExchange::Request request;
         if (!readRequest(in, request))
             return std::nullopt;
         if (beforeEach)
             beforeEach(request.page);
-        ProcessLimits::LimitProcessorFromNow(PageExchange::kProcessorSeconds);
-        return answerOf(TryPage(request));
+        return within(PageExchange::kPageProcessorTime, [&] { return answerOf(TryPage(request)); });
     }
     if (kind == quint32(PageExchange::Kind::Picture)) {
         PageExchange::PictureRequest request;
@@ -99,10 +180,25 @@ std::optional<QByteArray> answerTo(const QByteArray& bytes,
             return std::nullopt;
         if (beforeEach)
             beforeEach(QString::fromLatin1(request.file));
-        ProcessLimits::LimitProcessorFromNow(PageExchange::kProcessorSeconds);
-        return answerOf(TryPicture(request));
+        return within(PageExchange::kPictureProcessorTime, [&] { return answerOf(TryPicture(request)); });
     }
     return std::nullopt;
+}
+
+// The first text laid out in a process finds the system's fonts, which takes long with a cold font cache:
+// done before the helper says it is ready, that time never counts against a page.
+void findFonts() {
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<p>Brisvane <b>Transmitter</b> <i>channels</i></p>"));
+    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+    paint(document, canvas, 0);
+}
+
+bool validPicture(const PageRebuilder::Picture& picture) {
+    constexpr int side = WebDocument::MaxPictureSide;
+    return !picture.address.isEmpty() && picture.address.size() <= kMaxAddressLength &&
+           picture.size.width() >= 0 && picture.size.height() >= 0 && picture.size.width() <= side &&
+           picture.size.height() <= side;
 }
 
 } // namespace
@@ -115,64 +211,133 @@ QByteArray Framed(const QByteArray& body) {
     return length + body;
 }
 
+QByteArray FramedRefusal() {
+    return Framed(refusal());
+}
+
 QByteArray Encode(const Request& request) {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << quint32(Kind::Page) << qint32(request.width) << qint32(request.height) << request.font
-           << request.styleSheet << request.page;
+    stream << quint32(Kind::Page) << qint32(request.width) << qint32(request.height)
+           << qint32(request.barWidth) << request.font << request.styleSheet << request.page
+           << quint32(std::min<qsizetype>(request.pictureSizes.size(), kMaxKnownSizes));
+    // In the order of their addresses, so the same knowledge makes the same request.
+    QStringList addresses = request.pictureSizes.keys();
+    std::sort(addresses.begin(), addresses.end());
+    for (const QString& address : addresses.first(std::min<qsizetype>(addresses.size(), kMaxKnownSizes))) {
+        const QSize own = request.pictureSizes.value(address);
+        stream << address << qint32(std::clamp(own.width(), 0, kMaxOwnSide))
+               << qint32(std::clamp(own.height(), 0, kMaxOwnSide));
+    }
     return Framed(bytes);
 }
 
 QByteArray Encode(const PictureRequest& request) {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << quint32(Kind::Picture) << request.allowedPixels << request.file;
+    stream << quint32(Kind::Picture) << request.allowedPixels << qint32(std::max(0, request.size.width()))
+           << qint32(std::max(0, request.size.height())) << request.file;
     return Framed(bytes);
 }
 
-std::optional<Picture> DecodePictureAnswer(const QByteArray& answer) {
+std::optional<PageAnswer> DecodePageAnswer(const QByteArray& answer, const Request& request) {
     QDataStream in(answer);
     quint32 kind = 0;
-    Picture picture;
+    in >> kind;
+    if (in.status() == QDataStream::Ok && kind == quint32(Answer::Refused) && in.atEnd())
+        return PageAnswer();
+    QByteArray page;
+    QByteArray styleSheet;
+    qint32 width = 0;
+    Shown shown;
+    qint64 work = 0;
+    quint32 pictures = 0;
+    in >> page >> styleSheet >> width >> shown.scrolls >> work >> pictures;
+    if (in.status() != QDataStream::Ok || kind != quint32(Answer::Shown) || work < 0 ||
+        pictures > quint32(HtmlBudget::MaxPictures) ||
+        width != request.width - (shown.scrolls ? request.barWidth : 0))
+        return std::nullopt;
+    for (quint32 i = 0; i < pictures; ++i) {
+        QByteArray address;
+        qint32 pictureWidth = 0;
+        qint32 pictureHeight = 0;
+        PageRebuilder::Picture picture;
+        in >> address >> pictureWidth >> pictureHeight >> picture.sized;
+        picture.address = QString::fromUtf8(address);
+        picture.size = QSize(pictureWidth, pictureHeight);
+        if (in.status() != QDataStream::Ok || !validPicture(picture))
+            return std::nullopt;
+        shown.pictures.append(picture);
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    shown.page = QString::fromUtf8(page);
+    shown.styleSheet = QString::fromUtf8(styleSheet);
+    shown.width = width;
+    shown.work = std::chrono::microseconds(work);
+    return PageAnswer(shown);
+}
+
+std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answer,
+                                                          const PictureRequest& request) {
+    QDataStream in(answer);
+    quint32 kind = 0;
+    in >> kind;
+    if (in.status() == QDataStream::Ok && kind == quint32(Answer::Refused) && in.atEnd())
+        return std::optional<Picture>();
+    qint32 ownWidth = 0;
+    qint32 ownHeight = 0;
     qint32 width = 0;
     qint32 height = 0;
     QByteArray pixels;
-    in >> kind >> picture.pixels >> width >> height >> pixels;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    in >> ownWidth >> ownHeight >> width >> height >> pixels;
+    // More pixels than were allowed is a fault of the helper too.
+    if (in.status() != QDataStream::Ok || !in.atEnd() || kind != quint32(Answer::Shown) || ownWidth <= 0 ||
+        ownHeight <= 0 || QSize(width, height) != (request.size.isEmpty() ? QSize(0, 0) : request.size) ||
+        pixels.size() != qsizetype(width) * height * 4 ||
+        (!request.size.isEmpty() && qint64(ownWidth) * ownHeight > request.allowedPixels))
         return std::nullopt;
-    if (kind == quint32(Answer::Refused))
-        return picture.pixels == 0 && width == 0 && height == 0 && pixels.isEmpty() ? std::optional(picture)
-                                                                                    : std::nullopt;
-    if (kind != quint32(Answer::Shown) || width <= 0 || height <= 0 || width > WebDocument::MaxPictureSide ||
-        height > WebDocument::MaxPictureSide || pixels.size() != qsizetype(width) * height * 4 ||
-        picture.pixels <= 0)
-        return std::nullopt;
+    Picture picture{QSize(ownWidth, ownHeight), {}};
+    if (request.size.isEmpty())
+        return std::optional(picture);
     picture.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     if (picture.image.isNull())
         return std::nullopt;
     std::memcpy(picture.image.bits(), pixels.constData(), size_t(pixels.size()));
-    return picture;
+    return std::optional(picture);
 }
 
 } // namespace PageExchange
 
-std::optional<PageExchange::Shown> TryPage(const PageExchange::Request& request) {
-    // The document the window would make: it reads nothing from this computer either.
-    WebDocument document({});
+PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
     QFont font;
-    if (!request.font.isEmpty() && font.fromString(request.font))
-        document.setDefaultFont(font);
+    if (!request.font.isEmpty())
+        font.fromString(request.font);
+    // The document the window would make: it reads nothing from this computer either.
+    WebDocument document;
+    document.setDefaultFont(font);
     document.setServiceStyleSheet(request.styleSheet);
-    const QString shown = document.showable(request.page);
-    if (shown == WebDocument::UnshownPageNotice)
+    const std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes);
+    if (!page)
         return std::nullopt;
-    document.setTextWidth(request.width);
-    document.setHtml(shown);
-    QImage canvas(request.width, request.height, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::white);
-    paint(document, canvas, 0);
-    paint(document, canvas, std::max<qreal>(0, document.size().height() - request.height));
-    return PageExchange::Shown{shown, document.defaultStyleSheet()};
+    const QString styleSheet = document.defaultStyleSheet();
+    int width = request.width;
+    Layout layout = layOut(request, font, styleSheet, page->html, width);
+    // What does not fit is shown beside a scroll bar, in the width it leaves.
+    if (layout.scrolls && request.barWidth > 0) {
+        width -= request.barWidth;
+        layout = layOut(request, font, styleSheet, page->html, width);
+        layout.scrolls = true;
+    }
+    // The machine's other work only ever adds to what a try costs: a page that costs too much is tried again,
+    // and refused only when no try of it was cheap enough. One far past it is not worth the helper's time.
+    for (int tries = 1; tries < kTries && layout.work > PageExchange::kWindowWork &&
+                        layout.work < kHopeless * PageExchange::kWindowWork;
+         ++tries)
+        layout.work = std::min(layout.work, layOut(request, font, styleSheet, page->html, width).work);
+    if (layout.work > PageExchange::kWindowWork)
+        return std::nullopt;
+    return PageExchange::Shown{page->html, styleSheet, width, layout.scrolls, page->pictures, layout.work};
 }
 
 std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureRequest& request) {
@@ -180,23 +345,28 @@ std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureReque
     buffer.setData(request.file);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    const qint64 pixels = qint64(size.width()) * size.height();
-    if (!size.isValid() || size.isEmpty() || pixels > request.allowedPixels)
+    const QSize own = reader.size();
+    if (!own.isValid() || own.isEmpty())
         return std::nullopt;
-    constexpr int side = WebDocument::MaxPictureSide;
-    if (size.width() > side || size.height() > side)
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    if (request.size.isEmpty())
+        return PageExchange::Picture{own, {}};
+    if (qint64(own.width()) * own.height() > request.allowedPixels)
+        return std::nullopt;
+    reader.setScaledSize(request.size);
+    QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    return PageExchange::Picture{pixels, image.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+    // Not every format reads at a size of its own.
+    if (image.size() != request.size)
+        image = image.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return PageExchange::Picture{own, image.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
 }
 
 int ServePageTrials(const std::function<void(const QString&)>& beforeEach) {
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 1;
+    findFonts();
     {
         QDataStream ready(&out);
         ready << PageExchange::kReady;

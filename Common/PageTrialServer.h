@@ -1,21 +1,27 @@
 #pragma once
 
+#include "PageRebuilder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace brv {
 
 // How pages and pictures go between a window and its page helper (BRV_Tx_Page). The helper tells it is
-// ready once it can lay out text. Requests and answers go with their length first, in QDataStream's form.
-// A page's request is its kind, the view's width and height, its font, the service's style sheet and the
-// page; the answer is whether the page may be shown, and the rebuilt page and style sheet that were laid out,
-// as UTF-8 bytes. A picture's request is its kind, the pixels it may have as it came, and its file; the
-// answer is whether it was decoded, its pixels as it came, and its width, height and ARGB32 premultiplied
-// pixels, at most WebDocument::MaxPictureSide a side.
+// ready once it has laid out text in the system's fonts. Requests and answers go with their length first, in
+// QDataStream's form. A page's request is its kind, the view's width and height without scroll bars, the
+// width a vertical scroll bar takes, its font, the service's style sheet, the page, and the pictures' own
+// sizes the view knows; the answer is whether the page may be shown, and then the rebuilt page and style
+// sheet as UTF-8 bytes, the width they were laid out at, whether beside a scroll bar, the processor time the
+// view's thread will spend on them, and the page's pictures with their places. A picture's request is its
+// kind, the pixels it may have as it came, the size to show it at (none: only its own size is asked for),
+// and its file; the answer is whether it was read, its own size, and the picture at the size asked for as
+// ARGB32 premultiplied pixels. A refusal is the answer's kind alone.
 namespace PageExchange {
 enum class Kind : quint32 { Page = 0, Picture = 1 };
 enum class Answer : quint32 { Refused = 0, Shown = 1 };
@@ -23,36 +29,58 @@ constexpr quint32 kReady = 0x52445950;
 // The longest text taken either way, and the longest request; anything longer is a fault of the other side.
 constexpr quint32 kMaxTextBytes = 16 * 1024 * 1024;
 constexpr quint32 kMaxRequestBytes = 3 * kMaxTextBytes;
-// The longest answer: a page's kind and two texts with their lengths, or a decoded picture.
-constexpr quint32 kMaxAnswerBytes = 4 + 2 * (4 + kMaxTextBytes);
+// The longest answer: a page's two texts and its pictures, or a decoded picture.
+constexpr quint32 kMaxAnswerBytes = 2 * kMaxTextBytes + 1024 * 1024;
 // The largest view a page is tried in.
 constexpr int kMaxSide = 8192;
-// The private memory the helper may hold, and the processor time one page may take in it.
+// The private memory the helper may hold.
 constexpr qint64 kMemoryBytes = qint64(768) << 20;
-constexpr int kProcessorSeconds = 5;
+// The processor time the helper may spend on one page, all its steps together, and on one picture; the
+// helper answers with a refusal once it is spent. Counted in the helper's own time, so a busy machine takes
+// longer but refuses nothing more.
+constexpr std::chrono::milliseconds kPageProcessorTime{1000};
+constexpr std::chrono::milliseconds kPictureProcessorTime{10'000};
+// What the view's thread may spend on a page, as the helper measured the same work: reading the page into
+// a document with its layout, laying it out and painting the top and the end of it. A page that costs more
+// is refused: no step of the window's own thread may take longer than a user can wait unnoticed, also on a
+// busy machine.
+constexpr std::chrono::milliseconds kWindowWork{100};
 
 struct Request {
     int width = 0;
     int height = 0;
+    int barWidth = 0;
     QString font;
     QString styleSheet;
     QString page;
+    PageRebuilder::PictureSizes pictureSizes;
 };
 
-// A page the helper laid out: what the view is to be given.
+// A page the helper laid out: what the view is to show, and how.
 struct Shown {
     QString page;
     QString styleSheet;
+    // The width it was laid out at: the view's, or what a vertical scroll bar leaves of it.
+    int width = 0;
+    bool scrolls = false;
+    QList<PageRebuilder::Picture> pictures;
+    std::chrono::microseconds work{0};
+
+    bool operator==(const Shown&) const = default;
 };
+// What the helper says of a page: the page to show, or nothing when it is refused.
+using PageAnswer = std::optional<Shown>;
 
 struct PictureRequest {
     qint64 allowedPixels = 0;
+    // Empty when only the picture's own size is asked for.
+    QSize size;
     QByteArray file;
 };
 
 struct Picture {
-    // As it came, before it was scaled.
-    qint64 pixels = 0;
+    QSize own;
+    // At the size asked for; null when only the own size was asked for.
     QImage image;
 };
 
@@ -60,23 +88,29 @@ struct Picture {
 QByteArray Framed(const QByteArray& body);
 QByteArray Encode(const Request& request);
 QByteArray Encode(const PictureRequest& request);
-// The picture of an answer, with a null image when the helper refused it; nothing when the answer is not one
-// the helper may give.
-std::optional<Picture> DecodePictureAnswer(const QByteArray& answer);
+// A refusal, framed: what the helper answers to anything that ran over.
+QByteArray FramedRefusal();
+// The helper's answer to the request, or no value when it is not one the helper may give.
+std::optional<PageAnswer> DecodePageAnswer(const QByteArray& answer, const Request& request);
+std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answer,
+                                                          const PictureRequest& request);
 } // namespace PageExchange
 
-// The helper's work on one page, as the window would do it: rebuilt with the service's style sheet, laid out
-// at the view's width with its font, and painted at the top and at the end. Nothing when the page is not to
-// be shown. Needs a QGuiApplication.
-std::optional<PageExchange::Shown> TryPage(const PageExchange::Request& request);
+// The helper's work on one page, as the window will do it: rebuilt with the service's style sheet and the
+// pictures' sizes known, read into a document at the view's width in its font, laid out and painted at the
+// top and at the end; at the narrower width beside a scroll bar where it does not fit. Nothing when the page
+// is not to be shown, or showing it would cost the window more than kWindowWork. Needs a QGuiApplication.
+PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
-// The helper's work on one picture from the web: read within its allowance and scaled to at most
-// WebDocument::MaxPictureSide a side. Nothing when it cannot be read or has too many pixels.
+// The helper's work on one picture from the web: its own size from its header, and when asked for, the
+// picture read within its allowance at the size asked for. Nothing when it cannot be read or has too many
+// pixels.
 std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureRequest& request);
 
-// The helper's loop: tells it is ready, then reads requests from standard input and answers each on standard
-// output under a fresh processor-time limit, until the input ends. beforeEach, when given, sees each page, or
-// each picture's file as Latin-1, first. The exit code.
+// The helper's loop: lays out text once, so the fonts are found before the first page, tells it is ready,
+// then reads requests from standard input and answers each on standard output within its processor time,
+// until the input ends. beforeEach, when given, sees each page, or each picture's file as Latin-1, first.
+// The exit code.
 int ServePageTrials(const std::function<void(const QString&)>& beforeEach = {});
 
 } // namespace brv

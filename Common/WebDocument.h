@@ -1,71 +1,49 @@
 #pragma once
 
-#include <QHash>
-#include <QImage>
-#include <QSet>
+#include "PageRebuilder.h"
+
 #include <QTextDocument>
 #include <QUrl>
-#include <functional>
+#include <optional>
 
 namespace brv {
 
-class WebPictureChild;
+class PagePictures;
 
-// A document for HTML and style sheets that came from the service. What they name (pictures, style sheets,
-// pages) is shown only as it came from the web, over http or https through WebFetch; local paths, file:
-// addresses, devices, FIFOs and relative names load nothing, so a page cannot make the window read the
-// computer's files. The one exception is the program's own picture, handed over as a picture, never as a
-// file.
+// A document for HTML and style sheets that came from the service. What they name shows only as the page's
+// pictures give it (see PagePictures): nothing is loaded from a local path, a file: address, a device or a
+// relative name, so a page cannot make the window read the computer's files.
 class WebDocument : public QTextDocument {
     Q_OBJECT
 public:
-    // The file of a web address once it has arrived; empty until then, or without it.
-    using WebSource = std::function<QByteArray(const QUrl&)>;
-
     // Shown in place of a page the window cannot afford to lay out.
     static const QString UnshownPageNotice;
-    // A picture from the web is shown at most this many pixels wide and high, and the pictures of one
-    // document together may have at most MaxPicturePixels as they came: keeping more would fill the memory.
-    // A picture past that shows nothing. Pictures are decoded in the page helper (WebPictureChild), never on
-    // this document's thread: each shows nothing until pictureArrived().
-    static constexpr int MaxPictureSide = 2000;
+    // A picture from the web is shown at most this many pixels wide and high, and the pictures of one page
+    // together may have at most MaxPicturePixels as they came: reading more would take the helper's time and
+    // memory for little. A picture past that shows nothing.
+    static constexpr int MaxPictureSide = PageRebuilder::MaxPictureSide;
     static constexpr qint64 MaxPicturePixels = 32'000'000;
 
-    explicit WebDocument(WebSource web, QObject* parent = nullptr);
+    explicit WebDocument(QObject* parent = nullptr);
 
-    // The page as a view of this document may show it: the page rebuilt of what the layout shows at a
-    // bounded cost (see PageRebuilder), or UnshownPageNotice when even that could not be read or laid out at
-    // all (see HtmlBudget). The page is read with this document's style sheet and web files, as the view will
-    // read it. Only the page helper calls it: what laying out a page costs is known only by trying it.
-    QString showable(const QString& html) const;
+    // The page rebuilt of what the layout shows at a bounded cost (see PageRebuilder), its pictures' places
+    // made with the sizes known, when it can be read and laid out at all (see HtmlBudget); nothing otherwise.
+    // The page is read with this document's style sheet, as the view will read it. Only the page helper
+    // calls it: what laying out a page costs is known only by trying it.
+    std::optional<PageRebuilder::Page> showable(const QString& html,
+                                                const PageRebuilder::PictureSizes& sizes = {}) const;
     // Dresses the pages of this document with the service's style sheet, rebuilt (see StyleRebuilder).
     void setServiceStyleSheet(const QString& css);
-
-    // Shows a picture the program chose itself under an address made afresh for it, in place of the one
-    // given before: the address names no file, and only the program can put it into a page. A null picture
-    // gives no address.
-    QUrl setOwnPicture(const QImage& picture);
-
-signals:
-    // A picture from the web was decoded, or found to show nothing: what shows it is to be laid out again.
-    void pictureArrived();
+    // Where the document finds the pictures its page shows; without them it shows none.
+    void setPictures(const PagePictures* pictures) { m_pictures = pictures; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    QImage webPicture(const QUrl& name, const QByteArray& bytes);
-    void keepPicture(const QUrl& name, const QImage& picture);
-
-    WebSource m_web;
-    // Each picture from the web is decoded once, however often the page is read again.
-    QHash<QUrl, QImage> m_pictures;
-    QSet<QUrl> m_decoding;
-    WebPictureChild* m_decoder = nullptr;
+    const PagePictures* m_pictures = nullptr;
     // The style rules a page may still add to those of the service's style sheet.
     int m_pageRules;
-    QUrl m_ownAddress;
-    QImage m_ownPicture;
 };
 
 } // namespace brv

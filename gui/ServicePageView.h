@@ -1,7 +1,6 @@
 #pragma once
 
 #include "PageTrialServer.h"
-#include "WebDocument.h"
 
 #include <QTextBrowser>
 #include <QTimer>
@@ -9,18 +8,35 @@
 
 namespace brv {
 
+class PagePictures;
 class PageTrialChild;
+class WebDocument;
+class WebFiles;
 
-// A view of a page from the service. The page is first tried in the page helper (PageTrialChild) at this
-// view's width and font with the service's style sheet, and shown only as the helper laid it out, or as the
-// notice in its place: the view's own thread never reads the service's text. Until the helper's verdict,
-// the view keeps what it showed. Pictures from the web show once the helper has decoded them.
+// A view of a page from the service. The page is first tried in the view's page helper (PageTrialChild) at
+// this view's width and font with the service's style sheet, and shown only as the helper laid it out, or
+// as the notice in its place: the view's own thread never reads the service's text, and does with a page
+// only what the helper measured of the same work, once for each page and width. The view lays the page out
+// at the width the helper chose, beside a scroll bar only where the page needs one, and keeps that width
+// until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar.
+// Until a verdict, the view keeps what it showed. The page's pictures come later, and are painted into the
+// places the page gave them (see PagePictures).
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit ServicePageView(WebDocument::WebSource web, QWidget* parent = nullptr);
+    // How long the first showing of a page waits for the sizes of pictures it gives no size; one that comes
+    // later has the page tried again.
+    static constexpr int kSizesWaitMs = 1000;
+    // The first pause before a page whose helper was lost is tried again; each next pause is twice as long,
+    // up to kLongestRetryMs.
+    static constexpr int kRetryMs = 2000;
+    static constexpr int kLongestRetryMs = 60'000;
+
+    // Without web files the page shows only the program's own picture.
+    explicit ServicePageView(WebFiles* web, QWidget* parent = nullptr);
 
     WebDocument& webDocument() const { return *m_document; }
+    PagePictures& pictures() const { return *m_pictures; }
     // The page and the service's style sheet, as they came.
     void showPage(const QString& html, const QString& styleSheet);
 
@@ -34,14 +50,29 @@ protected:
 
 private:
     void tryPage();
-    void showDecided(const QString& html, const QString& styleSheet);
-    void layOutAgain();
+    void decided(const PageExchange::PageAnswer& answer, bool lasting);
+    void present(const PageExchange::Shown& page);
+    void sizesLearned();
+    // The viewport's size without scroll bars, and the width a vertical one takes of it.
+    QSize area() const;
+    int barWidth() const;
+    bool shownFits() const;
 
     WebDocument* m_document;
-    // Pictures that arrive together are laid out together, and never within a layout.
-    QTimer m_pictures;
     PageTrialChild* m_trial;
+    PagePictures* m_pictures;
+    // The page last given, as it was last tried.
     std::optional<PageExchange::Request> m_page;
+    std::optional<PageExchange::Shown> m_shown;
+    // Whether what shows was decided for good: not a notice for a helper that was lost.
+    bool m_lasting = true;
+    // While a page is put in place, the viewport's own resizes ask for nothing.
+    bool m_showing = false;
+    // A page whose pictures' sizes are being learned before it shows.
+    std::optional<PageExchange::Shown> m_held;
+    QTimer m_sizesWait;
+    QTimer m_retry;
+    int m_retryMs = kRetryMs;
 };
 
 } // namespace brv

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "WebFiles.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QNetworkAccessManager>
-#include <QObject>
 #include <QSet>
 #include <QUrl>
 #include <chrono>
@@ -11,26 +12,26 @@
 namespace brv {
 
 // The files from the web that the wizard's windows show (pictures, the service's style sheet): each is
-// fetched once, in the background, with the limits of WebFetch; arrived() tells when one has come. All the
-// files together hold at most MaxTotalBytes: a page that names many large files gets the first of them only.
-class WebResources : public QObject {
+// fetched once, in the background, with the limits of WebFetch. All the files together hold at most
+// MaxTotalBytes: a page that names many large files gets the first of them only.
+class WebResources : public WebFiles {
     Q_OBJECT
 public:
     static constexpr qint64 MaxTotalBytes = 32 * 1024 * 1024;
 
     explicit WebResources(QObject* parent = nullptr);
 
-    // The file when it has arrived; otherwise empty, and its fetch is started unless it was asked for before.
-    QByteArray get(const QUrl& url);
+    QByteArray get(const QUrl& url) override;
+    bool coming(const QUrl& url) const override { return m_coming.contains(url); }
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-
-signals:
-    void arrived(const QUrl& url);
 
 private:
     QNetworkAccessManager m_network;
     QHash<QUrl, QByteArray> m_files;
+    // Asked for, and whether still on the way; a file that failed is not asked for again while the window
+    // is open.
     QSet<QUrl> m_asked;
+    QSet<QUrl> m_coming;
     std::chrono::milliseconds m_deadline;
     // The bytes kept, and those the fetches under way may still bring.
     qint64 m_reserved = 0;

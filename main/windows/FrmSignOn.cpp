@@ -86,7 +86,7 @@ FrmSignOn::FrmSignOn(TrayContext& context, ServicePages& pages, QWidget* parent)
     layout->addLayout(left);
 
     // The service's style sheet dresses the page: nothing it names may come from this computer.
-    m_intro = new ServicePageView({}, this);
+    m_intro = new ServicePageView(nullptr, this);
     m_intro->setObjectName(QStringLiteral("brIntro"));
     m_intro->setFrameShape(QFrame::NoFrame);
     m_intro->setOpenLinks(false);

@@ -12,6 +12,12 @@ namespace {
 
 const QString kBreak(QChar(0x200B));
 
+// The page rebuilt, or a word that no page becomes.
+QString rebuild(const QString& page, int rules, const PageRebuilder::PictureSizes& known = {}) {
+    const std::optional<PageRebuilder::Page> rebuilt = PageRebuilder::Rebuild(page, rules, known);
+    return rebuilt ? rebuilt->html : QStringLiteral("(nothing)");
+}
+
 TEST(PageRebuilderTest, KeepsWhatTheLayoutShowsAndLeavesOutTheRest) {
     const QList<std::pair<QString, QString>> cases{
         {"<p>a &amp; b &lt;c&gt;</p>", "<p>a &amp; b &lt;c&gt;</p>"},
@@ -21,7 +27,7 @@ TEST(PageRebuilderTest, KeepsWhatTheLayoutShowsAndLeavesOutTheRest) {
          "<p class=\"a b\" id=\"i\">x</p>"},
         {"<section><q0>in <blink>it</blink></q0></section><svg><text>no</text></svg>", "<div>in it</div>"},
         {"<img src=\"http://h/a.png\" width=99999 height=\"50%\" onerror=x>",
-         "<img src=\"http://h/a.png\" width=\"2000\" height=\"50%\">"},
+         "<img src=\"http://h/a.png\" width=\"2000\" height=\"0\">"},
         {"<table width=200% border=99 cellpadding=500 cellspacing=-3><tr><td colspan=99999 nowrap>c",
          "<table width=\"100%\" border=\"20\" cellpadding=\"50\"><tbody><tr><td colspan=\"1000\" nowrap>c"
          "</td></tr></tbody></table>"},
@@ -59,7 +65,7 @@ TEST(PageRebuilderTest, KeepsWhatTheLayoutShowsAndLeavesOutTheRest) {
     };
     for (const auto& [page, rebuilt] : cases) {
         SCOPED_TRACE(page.left(200).toStdString());
-        EXPECT_EQ(PageRebuilder::Rebuild(page, StyleRebuilder::MaxRules).value_or("(nothing)"), rebuilt);
+        EXPECT_EQ(rebuild(page, StyleRebuilder::MaxRules), rebuilt);
     }
 }
 
@@ -83,8 +89,7 @@ TEST(PageRebuilderTest, LongRunsBreakOnlyBetweenWholeCharacters) {
         for (int shift = 0; shift < character.size(); ++shift) {
             SCOPED_TRACE(std::string(what) + ", shifted " + std::to_string(shift));
             const QString run = QString("x").repeated(shift) + character.repeated(100);
-            const QString rebuilt =
-                withoutParagraph(PageRebuilder::Rebuild("<p>" + run + "</p>", 0).value_or("(nothing)"));
+            const QString rebuilt = withoutParagraph(rebuild("<p>" + run + "</p>", 0));
             EXPECT_EQ(QString(rebuilt).remove(kBreak), run);
             const QStringList pieces = rebuilt.split(kBreak);
             ASSERT_GT(pieces.size(), 1);
@@ -103,7 +108,7 @@ TEST(PageRebuilderTest, LongRunsBreakOnlyBetweenWholeCharacters) {
 TEST(PageRebuilderTest, CharactersAreFoundAcrossElementsAndWithoutEnd) {
     const QString consonant(QChar(0x0E01));
     const QString saraAm(QChar(0x0E33));
-    EXPECT_EQ(PageRebuilder::Rebuild("<b>" + QString("a").repeated(31) + consonant + "</b>" + saraAm, 0),
+    EXPECT_EQ(rebuild("<b>" + QString("a").repeated(31) + consonant + "</b>" + saraAm, 0),
               "<b>" + QString("a").repeated(31) + consonant + "</b>" + saraAm);
 
     const QList<std::pair<const char*, QString>> endless{
@@ -113,8 +118,7 @@ TEST(PageRebuilderTest, CharactersAreFoundAcrossElementsAndWithoutEnd) {
     };
     for (const auto& [what, run] : endless) {
         SCOPED_TRACE(what);
-        const QString rebuilt =
-            withoutParagraph(PageRebuilder::Rebuild("<p>" + run + "</p>", 0).value_or(""));
+        const QString rebuilt = withoutParagraph(rebuild("<p>" + run + "</p>", 0));
         EXPECT_EQ(QString(rebuilt).remove(kBreak), run);
         for (const QString& piece : rebuilt.split(kBreak)) {
             // A code point and what joins it to the next at most past the longest character.
@@ -153,7 +157,7 @@ TEST(PageRebuilderTest, FontNamesInAnyScriptAreKept) {
     };
     for (const auto& [page, rebuilt] : cases) {
         SCOPED_TRACE(page.toStdString());
-        EXPECT_EQ(PageRebuilder::Rebuild(page, StyleRebuilder::MaxRules).value_or("(nothing)"), rebuilt);
+        EXPECT_EQ(rebuild(page, StyleRebuilder::MaxRules), rebuilt);
     }
 }
 
@@ -173,7 +177,7 @@ TEST(PageRebuilderTest, PreformattedTextKeepsTheBlankLinesItStartsWith) {
     };
     for (const auto& [page, rebuilt] : cases) {
         SCOPED_TRACE(page.toStdString());
-        EXPECT_EQ(PageRebuilder::Rebuild(page, 0).value_or("(nothing)"), rebuilt);
+        EXPECT_EQ(rebuild(page, 0), rebuilt);
         EXPECT_EQ(plainText(rebuilt), plainText(page));
     }
 }
@@ -203,21 +207,61 @@ TEST(PageRebuilderTest, PicturesComeOnlyFromTheWeb) {
     };
     for (const auto& [address, shown] : cases) {
         SCOPED_TRACE(address.toStdString());
-        const QString rebuilt =
-            PageRebuilder::Rebuild("<p>a<img src=\"" + address + "\" alt=\"p\" width=9>b</p>", 0)
-                .value_or("");
-        EXPECT_EQ(rebuilt,
-                  shown ? "<p>a<img src=\"" + address.toHtmlEscaped() + "\" alt=\"p\" width=\"9\">b</p>"
-                        : QString("<p>ab</p>"));
+        const QString rebuilt = rebuild("<p>a<img src=\"" + address + "\" alt=\"p\" width=9>b</p>", 0);
+        EXPECT_EQ(rebuilt, shown ? "<p>a<img src=\"" + address.toHtmlEscaped() +
+                                       "\" alt=\"p\" width=\"9\" height=\"0\">b</p>"
+                                 : QString("<p>ab</p>"));
     }
-    EXPECT_EQ(PageRebuilder::Rebuild("<img alt=p>", 0), "");
+    EXPECT_EQ(rebuild("<img alt=p>", 0), "");
+}
+
+// Every picture gets a place of its own size in the page, from the element's width and height, or from the
+// picture's own size once it is known, so the layout never waits for a picture.
+TEST(PageRebuilderTest, EveryPictureHasAPlaceOfItsSize) {
+    const PageRebuilder::PictureSizes known{{"http://h/a.png", QSize(300, 150)},
+                                            {"http://h/big.png", QSize(6000, 4000)},
+                                            {"http://h/none.png", QSize()}};
+    struct Case {
+        const char* what;
+        QString element;
+        QSize place;
+        bool sized;
+    };
+    const QList<Case> cases{
+        {"both given", "<img src=\"http://h/new.png\" width=40 height=30>", QSize(40, 30), true},
+        {"its own size", "<img src=\"http://h/a.png\">", QSize(300, 150), true},
+        {"the width given", "<img src=\"http://h/a.png\" width=100>", QSize(100, 50), true},
+        {"the height given", "<img src=\"http://h/a.png\" height=100>", QSize(200, 100), true},
+        {"a percentage, which the layout cannot measure", "<img src=\"http://h/a.png\" width=\"50%\">",
+         QSize(300, 150), true},
+        {"larger than a picture shows", "<img src=\"http://h/big.png\">", QSize(2000, 1333), true},
+        {"a size not yet known", "<img src=\"http://h/new.png\" width=40>", QSize(40, 0), false},
+        {"no size to know", "<img src=\"http://h/none.png\" height=20>", QSize(0, 20), true},
+        {"twice, at the larger place",
+         "<img src=\"http://h/a.png\" width=10 height=10><img src=\"http://h/a.png\" width=90 height=5>",
+         QSize(90, 10), true},
+    };
+    for (const Case& picture : cases) {
+        SCOPED_TRACE(picture.what);
+        const std::optional<PageRebuilder::Page> page = PageRebuilder::Rebuild(picture.element, 0, known);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->pictures.size(), 1);
+        EXPECT_EQ(page->pictures[0].size, picture.place);
+        EXPECT_EQ(page->pictures[0].sized, picture.sized);
+        if (picture.element.count("<img") == 1) {
+            EXPECT_TRUE(page->html.endsWith(QStringLiteral(" width=\"%1\" height=\"%2\">")
+                                                .arg(picture.place.width())
+                                                .arg(picture.place.height())))
+                << page->html.toStdString();
+        }
+    }
 }
 
 TEST(PageRebuilderTest, PagesTooLongOrWithTooManyTagsAreNotRead) {
     EXPECT_TRUE(PageRebuilder::Rebuild(QString("x").repeated(PageRebuilder::MaxLength), 0));
     EXPECT_FALSE(PageRebuilder::Rebuild(QString("x").repeated(PageRebuilder::MaxLength + 1), 0));
-    EXPECT_TRUE(PageRebuilder::Rebuild(QString("<b>").repeated(PageRebuilder::MaxTagMarks), 0));
-    EXPECT_FALSE(PageRebuilder::Rebuild(QString("<b>").repeated(PageRebuilder::MaxTagMarks + 1), 0));
+    EXPECT_TRUE(PageRebuilder::Rebuild(QString("<div>").repeated(PageRebuilder::MaxTagMarks), 0));
+    EXPECT_FALSE(PageRebuilder::Rebuild(QString("<div>").repeated(PageRebuilder::MaxTagMarks + 1), 0));
     // Characters that grow when written again.
     EXPECT_FALSE(PageRebuilder::Rebuild(QString("&").repeated(PageRebuilder::MaxLength), 0));
 }
@@ -231,9 +275,9 @@ TEST(PageRebuilderTest, StyleRulesAreCountedAcrossStyleSheets) {
     const QString sheet = StyleRebuilder::StyleSheet(css, rules);
     EXPECT_EQ(rules, 0);
     EXPECT_EQ(sheet.count(".c"), StyleRebuilder::MaxRules / 2);
-    EXPECT_EQ(PageRebuilder::Rebuild("<style>" + css + "</style>x", rules), "x");
+    EXPECT_EQ(rebuild("<style>" + css + "</style>x", rules), "x");
     rules = 3;
-    EXPECT_EQ(PageRebuilder::Rebuild("<style>" + css + "</style>x", rules),
+    EXPECT_EQ(rebuild("<style>" + css + "</style>x", rules),
               "<style>\n.c0, .d0 { color: red; }\n.c1 { color: red; }\n</style>x");
 }
 

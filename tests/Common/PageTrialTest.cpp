@@ -1,5 +1,6 @@
-// The page helper's trial as a window meets it: the verdict comes without the window's thread waiting, a
-// helper that runs over, swells, crashes or babbles gives the notice, and verdicts are kept.
+// The page helper as a window meets it: the verdict comes without the window's thread waiting; what counts
+// is the helper's own time, not the window's clock; a helper that swells, crashes or babbles gives the
+// notice for good, one that is lost gives it for now; verdicts are kept; pictures are read there too.
 #include "HostilePages.h"
 #include "IndexFixture.h"
 #include "PageTrialChild.h"
@@ -7,22 +8,56 @@
 #include "WebDocument.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace brv::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 PageExchange::Request pageOf(const QString& html, const QString& styleSheet = {}) {
-    return {600, 400, QStringLiteral("Sans Serif,10,-1,5,400,0,0,0,0,0,0,0,0,0,0,1"), styleSheet, html};
+    return {600,        400,  15, QStringLiteral("Sans Serif,10,-1,5,400,0,0,0,0,0,0,0,0,0,0,1"),
+            styleSheet, html, {}};
 }
+
+struct Verdict {
+    PageExchange::PageAnswer answer;
+    bool lasting = false;
+
+    // What the view shows.
+    QString page() const { return answer ? answer->page : WebDocument::UnshownPageNotice; }
+};
+
+// The verdicts the child decides while it lives.
+class Verdicts {
+public:
+    explicit Verdicts(PageTrialChild& child) {
+        QObject::connect(&child, &PageTrialChild::decided, &m_context,
+                         [this](const PageExchange::PageAnswer& answer, bool lasting) {
+                             m_verdicts.append({answer, lasting});
+                         });
+    }
+    // The next verdict, waited for on this thread's event loop.
+    std::optional<Verdict> next(int waitMs = 20000) {
+        if (m_verdicts.isEmpty() && !QTest::qWaitFor([this] { return !m_verdicts.isEmpty(); }, waitMs))
+            return std::nullopt;
+        return m_verdicts.takeFirst();
+    }
+    bool none() const { return m_verdicts.isEmpty(); }
+
+private:
+    QObject m_context;
+    QList<Verdict> m_verdicts;
+};
 
 class PageTrialTest : public ::testing::Test {
 protected:
     void TearDown() override {
         PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
+        PageTrialChild::SetBackstop(0ms);
         qunsetenv("BRV_PAGE_LOG");
     }
     void useFaultyHelper() {
@@ -37,13 +72,22 @@ protected:
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    // What the child decided for the page, waited for on this thread's event loop.
-    static QList<QVariant> decide(PageTrialChild& child, const PageExchange::Request& page) {
-        QSignalSpy decided(&child, &PageTrialChild::decided);
+    static std::optional<Verdict> decide(PageTrialChild& child, const PageExchange::Request& page) {
+        Verdicts verdicts(child);
         child.request(page);
-        if (decided.isEmpty() && !decided.wait(15000))
-            return {};
-        return decided.takeFirst();
+        return verdicts.next();
+    }
+    // What the helper read of a picture's file, waited for.
+    static std::optional<PageExchange::Picture> read(PageTrialChild& child,
+                                                     const PageExchange::PictureRequest& picture) {
+        std::optional<std::optional<PageExchange::Picture>> read;
+        const QObject context;
+        QObject::connect(&child, &PageTrialChild::pictureRead, &context,
+                         [&](const std::optional<PageExchange::Picture>& answer) { read = answer; });
+        child.read(picture);
+        if (!QTest::qWaitFor([&] { return read.has_value(); }, 30000))
+            return std::nullopt;
+        return *read;
     }
 
     QTemporaryDir folder;
@@ -51,104 +95,164 @@ protected:
 
 TEST_F(PageTrialTest, AnOrdinaryPageComesBackAsTheHelperRebuiltAndLaidItOut) {
     PageTrialChild child;
-    const QList<QVariant> shown = decide(child, pageOf("<h2>Trip</h2><p>Hello", "h2 { color: #0a7d32 }"));
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].toString(), "<h2>Trip</h2><p>Hello</p>");
-    EXPECT_EQ(shown[1].toString(), "h2 { color: #0a7d32; }\n");
-    // Layout tables a page of the service nests for its look: a guess at their cost refused them once.
-    const QString tables =
-        QString("<table width=100%><tr><td>").repeated(4) +
-        numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>", 200) +
-        QString("</td></tr></table>").repeated(4);
-    EXPECT_NE(decide(child, pageOf(tables)).value(0).toString(), WebDocument::UnshownPageNotice);
+    const std::optional<Verdict> shown =
+        decide(child, pageOf("<h2>Trip</h2><p>Hello", "h2 { color: #0a7d32 }"));
+    ASSERT_TRUE(shown && shown->answer);
+    EXPECT_TRUE(shown->lasting);
+    EXPECT_EQ(shown->answer->page, "<h2>Trip</h2><p>Hello</p>");
+    EXPECT_EQ(shown->answer->styleSheet, "h2 { color: #0a7d32; }\n");
+    EXPECT_EQ(shown->answer->width, 600);
+    EXPECT_FALSE(shown->answer->scrolls);
 }
 
-// A page that holds the layout for long is ended at the deadline, and the thread that asked goes on.
-TEST_F(PageTrialTest, APageThatRunsOverItsDeadlineGivesTheNoticeWithoutHoldingTheThread) {
+// Pages of the kinds the service sends, long ones too, show; only the trial's own measure of what they cost
+// the window refuses a page, not a guess from counting its parts.
+TEST_F(PageTrialTest, OrdinaryPagesShowBesideAScrollBarWhereTheyAreLong) {
+    const QString row = "<tr>" + QString("<td>Ticket, front row</td><td>12.50</td>").repeated(4) + "</tr>";
+    const QList<std::pair<const char*, QString>> pages{
+        {"a price list of 80 rows of 8 cells", "<table border=1>" + row.repeated(80) + "</table>"},
+        {"2,000 short paragraphs", numbered("<p>Day %1 of the trip, by the sea.</p>", 2000)},
+        {"a table of 400 rows of one cell",
+         "<table>" + numbered("<tr><td>Episode %1: the harbour at dawn</td></tr>", 400) + "</table>"},
+        {"a page of 30 pictures",
+         numbered("<p><img src=\"http://127.0.0.1/p%1.jpg\" width=120 height=90> Picture %1</p>", 30)},
+        {"layout tables around 200 paragraphs",
+         QString("<table width=100%><tr><td>").repeated(4) +
+             numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>", 200) +
+             QString("</td></tr></table>").repeated(4)},
+    };
+    PageTrialChild child;
+    for (const auto& [what, html] : pages) {
+        SCOPED_TRACE(what);
+        const std::optional<Verdict> verdict = decide(child, pageOf(html));
+        ASSERT_TRUE(verdict && verdict->answer);
+        EXPECT_TRUE(verdict->answer->scrolls);
+        EXPECT_EQ(verdict->answer->width, 600 - 15) << "beside the scroll bar";
+        EXPECT_LE(verdict->answer->work, PageExchange::kWindowWork);
+    }
+}
+
+// A page that would hold the window's thread longer than the window may be held is refused for good, by
+// what the helper measured of that work; the thread that asked goes on meanwhile.
+TEST_F(PageTrialTest, APageThatWouldHoldTheWindowGivesTheNoticeForGood) {
     PageTrialChild child;
     const ThreadHold hold;
     const HostilePage fonts = HostilePages().at(HostilePages().size() - 3);
     ASSERT_EQ(QString(fonts.kind), "1,490 font names over sixteen scripts");
-    EXPECT_EQ(decide(child, pageOf(fonts.html)).value(0).toString(), WebDocument::UnshownPageNotice);
-    EXPECT_LT(hold.worstMs(), PageTrialChild::kDeadlineMs);
+    const QString tables = QString("<table border=1 width=100%><tr><td>cell</td><td>").repeated(8) +
+                           QString("word ").repeated(2000) + QString("</td></tr></table>").repeated(8);
+    for (const QString& page : {fonts.html, tables}) {
+        const std::optional<Verdict> verdict = decide(child, pageOf(page));
+        ASSERT_TRUE(verdict);
+        EXPECT_FALSE(verdict->answer);
+        EXPECT_TRUE(verdict->lasting);
+    }
+    EXPECT_LT(hold.worstMs(), 1000);
 }
 
-TEST_F(PageTrialTest, AHelperThatStallsSwellsCrashesOrBabblesGivesTheNoticeAndTheNextPageANewHelper) {
+TEST_F(PageTrialTest, AHelperThatSwellsCrashesOrBabblesGivesTheNoticeForGoodAndTheNextPageANewHelper) {
     useFaultyHelper();
     PageTrialChild child;
-    for (const char* fault : {"stall", "hog", "crash", "babble"}) {
+    for (const char* fault : {"hog", "crash", "babble"}) {
         SCOPED_TRACE(fault);
-        const ThreadHold hold;
-        EXPECT_EQ(decide(child, pageOf(QString("<p>%1</p>").arg(fault))).value(0).toString(),
-                  WebDocument::UnshownPageNotice);
-        EXPECT_EQ(decide(child, pageOf("<p>fine</p>")).value(0).toString(), "<p>fine</p>");
-        EXPECT_LT(hold.worstMs(), PageTrialChild::kDeadlineMs);
-        // The verdict on the fine page is kept for the next round.
+        const std::optional<Verdict> failed = decide(child, pageOf(QString("<p>%1</p>").arg(fault)));
+        ASSERT_TRUE(failed);
+        EXPECT_FALSE(failed->answer);
+        EXPECT_TRUE(failed->lasting);
+        EXPECT_EQ(decide(child, pageOf("<p>fine</p>"))->page(), "<p>fine</p>");
+        // The verdicts are kept for the next round.
         EXPECT_EQ(tried().count("<p>fine</p>"), 1);
     }
+    EXPECT_EQ(decide(child, pageOf("<p>crash</p>"))->page(), WebDocument::UnshownPageNotice);
+    EXPECT_EQ(tried().count("<p>crash</p>"), 1);
+}
+
+// The helper's answer counts when it came within the helper's own time, however long it took by the clock
+// or the window's thread was held: only a helper lost past the backstop gives the notice, and that only for
+// now: the page is tried again when asked for again.
+TEST_F(PageTrialTest, WhatCountsIsTheHelpersOwnTimeNotTheWindowsClock) {
+    useFaultyHelper();
+    PageTrialChild child;
+    EXPECT_EQ(decide(child, pageOf("<p>late</p>"))->page(), "<p>late</p>") << "asleep, but within its time";
+
+    PageTrialChild::SetBackstop(1000ms);
+    Verdicts verdicts(child);
+    child.request(pageOf("<p>held</p>"));
+    // The window's thread is held past the backstop while the answer waits in the pipe.
+    QThread::msleep(2500);
+    const std::optional<Verdict> held = verdicts.next();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->page(), "<p>held</p>");
+
+    const std::optional<Verdict> lost = decide(child, pageOf("<p>stall once</p>"));
+    ASSERT_TRUE(lost);
+    EXPECT_FALSE(lost->answer);
+    EXPECT_FALSE(lost->lasting);
+    EXPECT_EQ(decide(child, pageOf("<p>stall once</p>"))->page(), "<p>stall once</p>") << "tried again";
+    EXPECT_EQ(tried().count("<p>stall once</p>"), 2);
 }
 
 // While a page is on trial, only the page asked for last waits, and only its verdict is shown. A page tried
-// before is not tried again, whatever its verdict was.
+// before is not tried again.
 TEST_F(PageTrialTest, OnlyTheLastPageAskedForIsTriedNextAndVerdictsAreKept) {
     useFaultyHelper();
     PageTrialChild child;
-    QSignalSpy decided(&child, &PageTrialChild::decided);
-    child.request(pageOf("<p>stall one</p>"));
+    Verdicts verdicts(child);
+    child.request(pageOf("<p>late one</p>"));
     child.request(pageOf("<p>two</p>"));
     child.request(pageOf("<p>three</p>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tried().size() == 2; }, 5000));
-    EXPECT_EQ(decided.size(), 1);
-    EXPECT_EQ(decided.takeFirst().value(0).toString(), "<p>three</p>");
-    EXPECT_EQ(tried(), (QStringList{"<p>stall one</p>", "<p>three</p>"}));
-    for (const char* again : {"<p>stall one</p>", "<p>three</p>"}) {
+    const std::optional<Verdict> first = verdicts.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->page(), "<p>three</p>");
+    EXPECT_EQ(tried(), (QStringList{"<p>late one</p>", "<p>three</p>"}));
+    for (const char* again : {"<p>late one</p>", "<p>three</p>"}) {
         child.request(pageOf(again));
-        ASSERT_EQ(decided.size(), 1) << "at once";
-        EXPECT_EQ(decided.takeFirst().value(0).toString(),
-                  QString(again).contains("stall") ? WebDocument::UnshownPageNotice : QString(again));
+        ASSERT_FALSE(verdicts.none()) << "at once";
+        EXPECT_EQ(verdicts.next()->page(), QString(again));
     }
     EXPECT_EQ(tried().size(), 2);
     // Asked for again while on trial, a page is still tried once, and what waited for it is dropped.
-    child.request(pageOf("<p>stall four</p>"));
+    child.request(pageOf("<p>late four</p>"));
     child.request(pageOf("<p>five</p>"));
-    child.request(pageOf("<p>stall four</p>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 15000));
-    EXPECT_EQ(decided.takeFirst().value(0).toString(), WebDocument::UnshownPageNotice);
+    child.request(pageOf("<p>late four</p>"));
+    EXPECT_EQ(verdicts.next()->page(), "<p>late four</p>");
     QTest::qWait(100);
-    EXPECT_TRUE(decided.isEmpty());
-    EXPECT_EQ(tried().mid(2), QStringList{"<p>stall four</p>"});
+    EXPECT_TRUE(verdicts.none());
+    EXPECT_EQ(tried().mid(2), QStringList{"<p>late four</p>"});
 }
 
-// A picture from the web is decoded in the helper: one that stalls, swells or crashes it shows nothing and
-// costs the thread that asked nothing, and the next picture still decodes, in a new helper.
-TEST_F(PageTrialTest, APictureThatStallsSwellsOrCrashesTheHelperShowsNothingAndTheNextStillDecodes) {
+// A picture from the web is read in the helper, at the size asked for and within its allowance, or only for
+// its own size. One that stalls, swells or crashes the helper shows nothing and costs the thread that asked
+// nothing, and the next picture is still read, in a new helper.
+TEST_F(PageTrialTest, PicturesAreReadInTheHelperAndOneThatFailsItCostsOnlyItself) {
     useFaultyHelper();
-    const QByteArray fine = Picture(30, 20, "PNG");
-    WebDocument document(
-        [&](const QUrl& name) { return name.path() == "/fine.png" ? fine : name.path().toLatin1(); });
-    QSignalSpy arrived(&document, &WebDocument::pictureArrived);
-    const auto picture = [&](const QString& path) {
-        const QUrl name(QStringLiteral("http://127.0.0.1") + path);
-        const qsizetype before = arrived.size();
-        document.resource(QTextDocument::ImageResource, name);
-        if (arrived.size() == before && !arrived.wait(15000))
-            return QSize();
-        return document.resource(QTextDocument::ImageResource, name).value<QImage>().size();
-    };
-    for (const char* fault : {"/stall", "/hog", "/crash", "/babble"}) {
+    PageTrialChild::SetBackstop(2000ms);
+    PageTrialChild child;
+    const QByteArray fine = Picture(300, 200, "PNG");
+    for (const char* fault : {"stall", "hog", "crash", "babble"}) {
         SCOPED_TRACE(fault);
         const ThreadHold hold;
-        EXPECT_EQ(picture(QString::fromLatin1(fault)), QSize(1, 1)) << "nothing shown";
-        EXPECT_LT(hold.worstMs(), PageTrialChild::kDeadlineMs);
+        EXPECT_FALSE(read(child, {1'000'000, QSize(30, 20), fault}));
+        EXPECT_LT(hold.worstMs(), 1000);
     }
-    EXPECT_EQ(picture("/fine.png"), QSize(30, 20));
+    const std::optional<PageExchange::Picture> shown = read(child, {1'000'000, QSize(30, 20), fine});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->own, QSize(300, 200));
+    EXPECT_EQ(shown->image.size(), QSize(30, 20));
+    const std::optional<PageExchange::Picture> header = read(child, {0, {}, fine});
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->own, QSize(300, 200));
+    EXPECT_TRUE(header->image.isNull());
+    EXPECT_FALSE(read(child, {300 * 200 - 1, QSize(30, 20), fine})) << "past its allowance";
 }
 
-TEST_F(PageTrialTest, WithoutItsHelperNoPageIsShown) {
+TEST_F(PageTrialTest, WithoutItsHelperNoPageIsShownForNow) {
     PageTrialChild::SetProgram(folder.filePath(QStringLiteral("no-such-helper")));
     PageTrialChild child;
-    EXPECT_EQ(decide(child, pageOf("<p>x</p>")).value(0).toString(), WebDocument::UnshownPageNotice);
+    const std::optional<Verdict> verdict = decide(child, pageOf("<p>x</p>"));
+    ASSERT_TRUE(verdict);
+    EXPECT_FALSE(verdict->answer);
+    EXPECT_FALSE(verdict->lasting);
 }
 
 } // namespace

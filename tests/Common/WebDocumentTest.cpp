@@ -1,11 +1,14 @@
-// The document of the service's HTML: pictures come from the web alone, and the program's own picture goes
-// by an address the program got for it, behind which there is no file.
+// The document of the service's HTML: pictures come only as the page's pictures give them, and the
+// program's own picture goes by an address the program got for it, behind which there is no file.
 #include "WebDocument.h"
 
 #include "IndexFixture.h"
+#include "PagePictures.h"
 #include "PageRebuilder.h"
+#include "PageTrialChild.h"
 #include "TestEnvironment.h"
 
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +18,9 @@ namespace brv::test {
 namespace {
 
 QImage shown(WebDocument& document, const QUrl& name) {
-    return document.resource(QTextDocument::ImageResource, name).value<QImage>();
+    const QVariant picture = document.resource(QTextDocument::ImageResource, name);
+    return picture.typeId() == QMetaType::QPixmap ? picture.value<QPixmap>().toImage()
+                                                  : picture.value<QImage>();
 }
 
 // What the document gives for a name that loads nothing: one invisible pixel.
@@ -27,8 +32,12 @@ TEST(WebDocumentTest, TheProgramsOwnPictureGoesByAnAddressMadeForItAlone) {
     QTemporaryDir dir;
     const QString file = dir.filePath("quay.png");
     TestEnvironment::writeFile(file, Picture(6, 4, "PNG"));
-    WebDocument document({});
-    const QUrl first = document.setOwnPicture(QImage(file));
+    PageTrialChild helper;
+    PagePictures pictures(nullptr, helper);
+    WebDocument document;
+    document.setPictures(&pictures);
+    const QUrl first = pictures.setOwnPicture(QImage(file));
+    pictures.show({{first.toString(), QSize(6, 4), true}});
     EXPECT_EQ(shown(document, first).size(), QSize(6, 4));
     EXPECT_FALSE(first.isLocalFile());
     EXPECT_FALSE(first.toString().contains("quay")) << first.toString().toStdString();
@@ -37,44 +46,17 @@ TEST(WebDocumentTest, TheProgramsOwnPictureGoesByAnAddressMadeForItAlone) {
                              QUrl(first.toString() + file)})
         EXPECT_TRUE(isNothing(shown(document, name))) << name.toString().toStdString();
 
-    // A new picture takes the place of the one before, under a new address.
+    // A new picture takes the place of the one before, under a new address, shown at the size of its place.
     QImage other(2, 5, QImage::Format_RGB32);
     other.fill(Qt::blue);
-    const QUrl second = document.setOwnPicture(other);
+    const QUrl second = pictures.setOwnPicture(other);
     EXPECT_NE(second, first);
-    EXPECT_EQ(shown(document, second).size(), QSize(2, 5));
+    EXPECT_EQ(pictures.sizes().value(second.toString()), QSize(2, 5));
+    pictures.show({{second.toString(), QSize(4, 10), true}});
+    EXPECT_EQ(shown(document, second).size(), QSize(4, 10));
     EXPECT_TRUE(isNothing(shown(document, first)));
-    EXPECT_TRUE(document.setOwnPicture(QImage()).isEmpty());
+    EXPECT_TRUE(pictures.setOwnPicture(QImage()).isEmpty());
     EXPECT_TRUE(isNothing(shown(document, second)));
-}
-
-// Pictures from the web are decoded apart from the document's thread, shown no larger than a page may ask
-// for, and a document keeps no more of them than it can hold: past that, a picture shows nothing, however
-// often the page is read again.
-TEST(WebDocumentTest, PicturesFromTheWebAreShownWithinSizeAndMemory) {
-    const QByteArray large = Picture(3000, 1500, "PNG");
-    WebDocument document([&](const QUrl&) { return large; });
-    QSignalSpy arrived(&document, &WebDocument::pictureArrived);
-    const auto shownPictures = [&] {
-        QList<QSize> sizes;
-        for (int i = 0; i < 10; ++i) {
-            const QImage picture = shown(document, QUrl(QStringLiteral("http://127.0.0.1/p%1.png").arg(i)));
-            if (!isNothing(picture))
-                sizes << picture.size();
-        }
-        return sizes;
-    };
-    EXPECT_TRUE(shownPictures().isEmpty()) << "nothing before the helper's answer";
-    while (arrived.size() < 10 && arrived.wait(20000))
-        ;
-    EXPECT_EQ(arrived.size(), 10);
-    const qsizetype fit = WebDocument::MaxPicturePixels / (3000 * 1500);
-    for (int reading = 0; reading < 2; ++reading) {
-        SCOPED_TRACE(reading);
-        document.setHtml("<p>again</p>");
-        EXPECT_EQ(shownPictures(), QList<QSize>(fit, QSize(2000, 1000)));
-    }
-    EXPECT_EQ(arrived.size(), 10) << "each decoded once";
 }
 
 QString repeated(const QString& part, int times) {
@@ -110,14 +92,16 @@ QString plainText(const QString& html) {
 // An ordinary page goes to the view rebuilt, but reads and looks as it came: the same text, tables, pictures
 // and links.
 TEST(WebDocumentTest, AnOrdinaryPageShowsAsItCame) {
-    WebDocument document({});
+    WebDocument document;
     document.setServiceStyleSheet("td { padding: 4px; }\np.note { font-size: 9pt; color: #336699 }");
-    const QString shown = document.showable(kOrdinaryPage);
+    const QString shown = document.showable(kOrdinaryPage, {{"http://127.0.0.1/logo.png", QSize(120, 40)}})
+                              .value_or(PageRebuilder::Page{})
+                              .html;
     EXPECT_EQ(plainText(shown), plainText(kOrdinaryPage));
     for (const char* part :
-         {"<img src=\"http://127.0.0.1/logo.png\" alt=\"Brisvane\">", "<a href=\"#\" id=\"changetoken\">",
-          "<font face=\"Arial\" size=\"4\"><b>Trip</b>", "<td colspan=\"2\">",
-          "<table width=\"600\" border=\"0\" cellpadding=\"0\">"})
+         {"<img src=\"http://127.0.0.1/logo.png\" alt=\"Brisvane\" width=\"120\" height=\"40\">",
+          "<a href=\"#\" id=\"changetoken\">", "<font face=\"Arial\" size=\"4\"><b>Trip</b>",
+          "<td colspan=\"2\">", "<table width=\"600\" border=\"0\" cellpadding=\"0\">"})
         EXPECT_TRUE(shown.contains(part)) << part << "\n" << shown.toStdString();
     EXPECT_EQ(shown.count("<table"), 3);
     EXPECT_EQ(document.defaultStyleSheet(),
@@ -125,8 +109,8 @@ TEST(WebDocumentTest, AnOrdinaryPageShowsAsItCame) {
 }
 
 // Pages too long, or with too many tags, for even the parser to read at a small cost, and pages that rebuilt
-// could not be read or laid out at all, give way to a notice. Nesting is flattened, not refused; what the
-// layout costs is left to the page's trial.
+// could not be read or laid out at all, give way to a notice. Nesting is flattened, not refused; a table's
+// grid counts its own rows and widest row; what the layout costs is left to the page's trial.
 TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
     struct Case {
         const char* what;
@@ -138,6 +122,13 @@ TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
         {"tables ten deep", nestedTables(10), true},
         {"tables 500 deep, flattened", nestedTables(500), true},
         {"tables 5,000 deep, a crash", nestedTables(5000), false},
+        {"a price list of 80 rows of 8 cells",
+         "<table>" + repeated("<tr>" + repeated("<td>Ticket 12.50</td>", 8) + "</tr>", 80) + "</table>",
+         true},
+        {"a table of 400 rows of one cell beside another of 60 rows of 40 cells",
+         "<table>" + repeated("<tr><td>row</td></tr>", 400) + "</table><table>" +
+             repeated("<tr>" + repeated("<td>c</td>", 40) + "</tr>", 60) + "</table>",
+         true},
         {"tables left open", repeated("<table><tr><td>", 900) + "x", true},
         {"divisions a thousand deep", repeated("<div>", 1000) + "x" + repeated("</div>", 1000), true},
         {"divisions 100,000 deep", repeated("<div>", 100000) + "x" + repeated("</div>", 100000), false},
@@ -149,7 +140,7 @@ TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
          "<p>" + repeated("word<br>", 500) + repeated("<img src=\"http://127.0.0.1/a.png\">", 100), true},
         {"a picture too many", "<p>" + repeated("<IMG src=\"http://127.0.0.1/a.png\">", 101), false},
         {"a script that compares with <", "<script>if (a < b && c<d) go();</script><p>x</p>", true},
-        {"5,000 tags in a comment", "<!--" + repeated("<table><tr><td>", 5000) + "-->", false},
+        {"9,000 tags in a comment", "<!--" + repeated("<b>", 9000) + "-->", false},
         {"three cells spanning 1,000 columns",
          "<table><tr>" + repeated("<td colspan=20480>x</td>", 3) + "</tr></table>", true},
         {"cells spanning 1,000 columns in 20 rows",
@@ -158,7 +149,8 @@ TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
          repeated("<table><tr><td>", 4) + "<table>" +
              repeated("<tr><td>cell one</td><td>cell two</td></tr>", 200) + "</table>" +
              repeated("</td></tr></table>", 4),
-         false},
+         true},
+
         {"four layout tables around 200 short paragraphs",
          repeated("<table width=100%><tr><td>", 4) +
              repeated("<p>A short paragraph of the page, as the service writes one in its invitations.</p>",
@@ -168,10 +160,10 @@ TEST(WebDocumentTest, APageIsShownOnlyWhenTheLayoutCanAffordIt) {
         {"a page of 128 KiB", repeated("x", PageRebuilder::MaxLength), true},
         {"a page longer than 128 KiB", repeated("x", PageRebuilder::MaxLength + 1), false},
     };
-    WebDocument document({});
+    WebDocument document;
     for (const Case& page : cases) {
         SCOPED_TRACE(page.what);
-        EXPECT_EQ(document.showable(page.html) != WebDocument::UnshownPageNotice, page.shown);
+        EXPECT_EQ(document.showable(page.html).has_value(), page.shown);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -176,20 +177,21 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
     click(frm, "CmdNext");
     ASSERT_EQ(shownPanel(frm), "PanelPersonalizeInvitation");
     auto* view = child<QTextBrowser>(frm, "brInvite");
-    // The window is not held up: the invitation shows as soon as the page helper has tried it, its style
-    // sheet and picture follow.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText().contains("Trip"); }));
-    EXPECT_TRUE(view->document()->defaultStyleSheet().isEmpty());
+    // The window is not held up: the invitation shows once the page helper has tried it, and once more with
+    // the style sheet when that has come. The picture's place has the template's width and the picture's own
+    // shape, read from its header; the picture is read at that size and painted there. Until it arrives it
+    // is an invisible placeholder, never a null one.
     const QUrl picture(gateway.url("/token.png"));
-    // Until it arrives the picture is an invisible placeholder, never a null one.
+    const auto pictureSize = [&] {
+        const QVariant shown = view->document()->resource(QTextDocument::ImageResource, picture);
+        return shown.typeId() == QMetaType::QPixmap ? shown.value<QPixmap>().size()
+                                                    : shown.value<QImage>().size();
+    };
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return !view->document()->defaultStyleSheet().isEmpty() &&
-               view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size() ==
-                   QSize(30, 20);
+        return view->toPlainText().contains("Trip") && !view->document()->defaultStyleSheet().isEmpty() &&
+               pictureSize() == QSize(75, 50);
     }));
     EXPECT_EQ(view->document()->defaultStyleSheet(), "h1 { color: #ff0000; }\n");
-    EXPECT_EQ(view->document()->resource(QTextDocument::ImageResource, picture).value<QImage>().size(),
-              QSize(30, 20));
     QList<QByteArray> fetched;
     for (const RecordedRequest& request : gateway.requests())
         if (request.command() == 0)

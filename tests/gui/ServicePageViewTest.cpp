@@ -1,23 +1,29 @@
-// A page of the service that passes its trial looks in its view exactly as it did when the window's thread
-// rebuilt and showed it itself: the same rebuilt page and style sheet, at the same width, in the same font.
+// A page of the service as its view shows it: exactly as the helper tried it, laid out once for each page
+// and width, pictures painted into places the page gave them, and a page whose helper was lost tried again.
 #include "ServicePageView.h"
 
+#include "FakeWebFiles.h"
 #include "HostilePages.h"
 #include "IndexFixture.h"
 #include "OnScreen.h"
+#include "PagePictures.h"
 #include "PageTrialChild.h"
 #include "ThreadHold.h"
 #include "WebDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
 namespace brv::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 const char kInvitation[] =
     "<html><body><table width=\"600\" border=0 cellpadding=\"0\"><tr><td align=center>"
@@ -34,6 +40,30 @@ QString introduction() {
     return page.open(QIODevice::ReadOnly) ? QString::fromUtf8(page.readAll()) : QString();
 }
 
+// Counts the layouts of a document that hold a page: each time its layout is asked to lay out again what
+// changed, but for the empty document a new page is put into.
+class Layouts {
+public:
+    explicit Layouts(QTextDocument& document) {
+        QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update, &m_context,
+                         [this, &document] {
+                             if (document.characterCount() > 1)
+                                 ++m_count;
+                         });
+    }
+    int count() const { return m_count; }
+
+private:
+    QObject m_context;
+    int m_count = 0;
+};
+
+void showOnScreen(QWidget& view, QSize size) {
+    view.resize(size);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
 TEST(ServicePageViewTest, APageThatPassesLooksAsWhenTheWindowShowedItItself) {
     ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
     const QList<std::pair<const char*, QString>> pages{{"an invitation", QString::fromLatin1(kInvitation)},
@@ -41,61 +71,142 @@ TEST(ServicePageViewTest, APageThatPassesLooksAsWhenTheWindowShowedItItself) {
     for (const auto& [what, html] : pages) {
         SCOPED_TRACE(what);
         ASSERT_FALSE(html.isEmpty());
-        ServicePageView tried({});
+        ServicePageView tried(nullptr);
         QTextBrowser direct;
-        auto* document = new WebDocument({}, &direct);
+        auto* document = new WebDocument(&direct);
         direct.setDocument(document);
         for (QTextBrowser* view : {static_cast<QTextBrowser*>(&tried), &direct}) {
             view->setFrameShape(QFrame::NoFrame);
-            view->resize(489, 420);
-            view->show();
+            showOnScreen(*view, QSize(489, 420));
         }
         QSignalSpy shown(&tried, &ServicePageView::pageShown);
         tried.showPage(html, kStyleSheet);
         ASSERT_TRUE(shown.wait(10000));
         document->setServiceStyleSheet(kStyleSheet);
-        direct.setHtml(document->showable(html));
+        direct.setHtml(document->showable(html).value_or(PageRebuilder::Page{}).html);
         EXPECT_EQ(tried.document()->defaultStyleSheet(), document->defaultStyleSheet());
         EXPECT_EQ(tried.toHtml(), direct.toHtml());
         EXPECT_EQ(tried.grab().toImage(), direct.grab().toImage());
     }
 }
 
-// Twenty large pictures from the web are decoded apart from the window: its thread stays free while they
-// are, the view shows nothing in their place until they come, and then what the document may hold of them,
-// scaled.
-TEST(ServicePageViewTest, LargePicturesFromTheWebShowScaledOnceDecodedApartFromTheWindow) {
+// The view lays a page out once, at the width its trial chose: beside the scroll bar when the page needs
+// one, so the bar takes nothing from it. A resize lays out nothing until the page's trial at the new width
+// decides, and a resize that changes neither the width nor the need for a bar asks for no trial at all.
+TEST(ServicePageViewTest, APageIsLaidOutOnceForEachWidth) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    // A helper that takes three seconds over each page, asleep: long enough to see what the view does
+    // before the verdict.
+    PageTrialChild::SetProgram(QStringLiteral(BRV_FAULTY_PAGE));
+    ServicePageView view(nullptr);
+    showOnScreen(view, QSize(489, 300));
+    Layouts layouts(*view.document());
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    view.showPage(numbered("<p>Day %1 of the trip, and what we saw there by the sea.</p>", 300) + "late", {});
+    ASSERT_TRUE(shown.wait(10000));
+    QTest::qWait(200);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_TRUE(view.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(view.document()->textWidth(), view.viewport()->width()) << "beside the scroll bar";
+
+    view.resize(620, 300);
+    QTest::qWait(1000);
+    EXPECT_EQ(layouts.count(), 1) << "nothing laid out before the trial";
+    EXPECT_EQ(shown.size(), 1);
+    ASSERT_TRUE(shown.wait(10000));
+    QTest::qWait(200);
+    EXPECT_EQ(layouts.count(), 2);
+    EXPECT_EQ(view.document()->textWidth(), view.viewport()->width());
+
+    view.resize(620, 260);
+    QTest::qWait(300);
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(layouts.count(), 2);
+
+    // A short page needs no bar, and gets the whole width.
+    view.showPage("<p>Short</p>", {});
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible());
+    EXPECT_EQ(view.document()->textWidth(), view.viewport()->width());
+    PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
+}
+
+// Pictures from the web are read in the page helper, at the size of their places, while the window's thread
+// stays free; each is only painted into its place as it comes, and the page is not laid out again.
+TEST(ServicePageViewTest, PicturesFromTheWebArePaintedIntoTheirPlacesAsTheyCome) {
     ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
     // Of one colour throughout, darkCyan.
-    const QByteArray file = Picture(5000, 5000, "PNG");
-    ServicePageView view([&](const QUrl&) { return file; });
+    const QByteArray large = Picture(5000, 5000, "PNG");
+    const QByteArray small = Picture(600, 600, "PNG");
+    FakeWebFiles web;
+    for (int i = 0; i < 10; ++i)
+        web.hold(QUrl(QStringLiteral("http://127.0.0.1/p%1.png").arg(i)), i == 0 ? large : small);
+    ServicePageView view(&web);
     view.setFrameShape(QFrame::NoFrame);
-    view.resize(489, 420);
-    view.show();
+    showOnScreen(view, QSize(489, 420));
     QSignalSpy shown(&view, &ServicePageView::pageShown);
-    QSignalSpy arrived(&view.webDocument(), &WebDocument::pictureArrived);
-    const ThreadHold hold;
-    view.showPage(numbered("<img src=\"http://127.0.0.1/p%1.png\" width=300 height=300>", 20), {});
+    view.showPage(numbered("<img src=\"http://127.0.0.1/p%1.png\" width=300 height=300>", 10), {});
     ASSERT_TRUE(shown.wait(10000));
-    EXPECT_EQ(pixelsOf(screenImageOf(view), QColor(Qt::darkCyan)), 0) << "nothing before it is decoded";
-    // A picture is asked for where it is painted: all of them once the page has been scrolled through.
-    QScrollBar& bar = *view.verticalScrollBar();
-    for (int top = 0; top <= bar.maximum(); top += bar.pageStep()) {
-        bar.setValue(top);
-        view.viewport()->repaint();
+    EXPECT_EQ(pixelsOf(screenImageOf(view), QColor(Qt::darkCyan)), 0) << "nothing before it is read";
+    const ThreadHold hold;
+    Layouts layouts(*view.document());
+    QSignalSpy arrived(&view.pictures(), &PagePictures::arrived);
+    for (int i = 0; i < 10; ++i) {
+        web.come(QUrl(QStringLiteral("http://127.0.0.1/p%1.png").arg(i)));
+        ASSERT_TRUE(arrived.size() > i || arrived.wait(30000)) << i;
     }
-    while (arrived.size() < 20 && arrived.wait(30000))
-        ;
-    ASSERT_EQ(arrived.size(), 20);
-    EXPECT_LT(hold.worstMs(), PageTrialChild::kDeadlineMs);
-    // One picture of 25 million pixels fits the document's allowance, and is kept at the largest side shown.
-    const QImage first = view.document()
-                             ->resource(QTextDocument::ImageResource, QUrl("http://127.0.0.1/p0.png"))
-                             .value<QImage>();
-    EXPECT_EQ(first.size(), QSize(WebDocument::MaxPictureSide, WebDocument::MaxPictureSide));
-    bar.setValue(0);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_LT(hold.worstMs(), 1000);
+    // The first picture, of 25 million pixels, is kept at the size of its place only.
+    EXPECT_EQ(view.pictures().picture(QUrl("http://127.0.0.1/p0.png")).size(), QSize(300, 300));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return pixelsOf(screenImageOf(view), QColor(Qt::darkCyan)) == 300 * 300; }, 5000));
+        [&] { return pixelsOf(screenImageOf(view), QColor(Qt::darkCyan)) >= 300 * 300; }, 5000));
+}
+
+// A picture the page gives no size holds the page's first showing back until its header has told the
+// size, so its place is made before the page is laid out, once.
+TEST(ServicePageViewTest, APictureWithoutASizeHasItsPlaceBeforeThePageShows) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    const QUrl picture("http://127.0.0.1/quay.png");
+    FakeWebFiles web;
+    web.hold(picture, Picture(120, 80, "PNG"));
+    ServicePageView view(&web);
+    showOnScreen(view, QSize(489, 420));
+    Layouts layouts(*view.document());
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    view.showPage("<p>The quay<img src=\"http://127.0.0.1/quay.png\"></p>", {});
+    QTest::qWait(300);
+    EXPECT_TRUE(shown.isEmpty()) << "waiting for the picture's size";
+    web.come(picture);
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_TRUE(view.toHtml().contains("width=\"120\" height=\"80\"")) << view.toHtml().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.pictures().picture(picture).isNull(); }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(shown.size(), 1);
+}
+
+// A page whose helper was lost shows the notice for now, and is tried again a little later.
+TEST(ServicePageViewTest, APageWhoseHelperWasLostIsTriedAgain) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    QTemporaryDir folder;
+    PageTrialChild::SetProgram(QStringLiteral(BRV_FAULTY_PAGE));
+    PageTrialChild::SetBackstop(1000ms);
+    qputenv("BRV_PAGE_LOG", folder.filePath("pages.log").toUtf8());
+    ServicePageView view(nullptr);
+    showOnScreen(view, QSize(489, 300));
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    view.showPage("<p>stall once</p>", {});
+    ASSERT_TRUE(shown.wait(10000));
+    QTextDocument notice;
+    notice.setHtml(WebDocument::UnshownPageNotice);
+    EXPECT_EQ(view.toPlainText(), notice.toPlainText());
+    ASSERT_TRUE(shown.wait(ServicePageView::kRetryMs + 10000));
+    EXPECT_EQ(view.toPlainText(), "stall once");
+    PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
+    PageTrialChild::SetBackstop(0ms);
+    qunsetenv("BRV_PAGE_LOG");
 }
 
 } // namespace

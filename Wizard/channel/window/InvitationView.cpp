@@ -1,26 +1,30 @@
 #include "InvitationView.h"
 
+#include "PagePictures.h"
 #include "TokenImage.h"
 #include "WebResources.h"
 
 namespace brv {
 
 InvitationView::InvitationView(WebResources& web, const QUrl& styleSheet, QWidget* parent)
-    : ServicePageView([&web](const QUrl& url) { return web.get(url); }, parent), m_web(web),
-      m_styleSheet(styleSheet) {
+    : ServicePageView(&web, parent), m_web(web), m_styleSheet(styleSheet) {
     setObjectName(QStringLiteral("brInvite"));
     setOpenLinks(false);
     setFrameShape(QFrame::NoFrame);
-    connect(&m_web, &WebResources::arrived, this, &InvitationView::render);
+    // The page is tried again with the style sheet once it has come; its pictures only paint.
+    connect(&m_web, &WebFiles::arrived, this, [this](const QUrl& url) {
+        if (url == m_styleSheet && !m_html.isNull())
+            render();
+    });
 }
 
 void InvitationView::setToken(TokenType type, const QString& path) {
     if (type == TokenType::TokenImageURL) {
-        webDocument().setOwnPicture({});
+        pictures().setOwnPicture({});
         m_tokenAddress = path;
         return;
     }
-    m_tokenAddress = webDocument().setOwnPicture(ReadTokenPicture(path)).toString();
+    m_tokenAddress = pictures().setOwnPicture(ReadTokenPicture(path)).toString();
 }
 
 void InvitationView::showInvitation(const QString& html) {

@@ -1,0 +1,191 @@
+#include "PagePictures.h"
+
+#include "PageTrialChild.h"
+#include "WebDocument.h"
+#include "WebFetch.h"
+#include "WebFiles.h"
+
+#include <QUuid>
+
+namespace brv {
+
+PagePictures::PagePictures(WebFiles* web, PageTrialChild& helper, QObject* parent)
+    : QObject(parent), m_web(web), m_helper(helper) {
+    if (m_web) {
+        connect(m_web, &WebFiles::arrived, this, &PagePictures::fileArrived);
+        connect(m_web, &WebFiles::failed, this, &PagePictures::fileFailed);
+    }
+    connect(&m_helper, &PageTrialChild::pictureRead, this, &PagePictures::pictureRead);
+    m_learnedTogether.setSingleShot(true);
+    m_learnedTogether.setInterval(kLearnedTogetherMs);
+    connect(&m_learnedTogether, &QTimer::timeout, this, &PagePictures::learned);
+}
+
+QUrl PagePictures::setOwnPicture(const QImage& picture) {
+    m_shown.remove(m_ownAddress);
+    m_sizes.remove(m_ownAddress);
+    m_ownPicture = picture;
+    m_ownAddress = picture.isNull() ? QString()
+                                    : PageRebuilder::OwnPictureScheme + u':' +
+                                          QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!picture.isNull())
+        m_sizes.insert(m_ownAddress, picture.size());
+    return QUrl(m_ownAddress);
+}
+
+void PagePictures::learn(const QList<PageRebuilder::Picture>& pictures) {
+    for (const PageRebuilder::Picture& picture : pictures) {
+        const QString& address = picture.address;
+        if (picture.sized || m_sizes.contains(address) || m_learning.contains(address))
+            continue;
+        const QUrl url(address);
+        if (!m_web || !WebFetch::IsWebAddress(url)) {
+            m_sizes.insert(address, QSize());
+            continue;
+        }
+        if (!m_web->get(url).isEmpty()) {
+            m_sizesToAsk.append(address);
+        } else if (!m_web->coming(url)) {
+            m_sizes.insert(address, QSize());
+            continue;
+        }
+        m_learning.insert(address);
+    }
+    next();
+}
+
+bool PagePictures::knows(const QList<PageRebuilder::Picture>& pictures) const {
+    return std::all_of(pictures.cbegin(), pictures.cend(), [this](const PageRebuilder::Picture& picture) {
+        return picture.sized || m_sizes.contains(picture.address);
+    });
+}
+
+void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
+    m_page = pictures;
+    m_allowance = WebDocument::MaxPicturePixels;
+    QHash<QString, QPixmap> kept;
+    m_toRead.clear();
+    for (const PageRebuilder::Picture& picture : pictures) {
+        if (picture.size.isEmpty())
+            continue;
+        const QString& address = picture.address;
+        const QPixmap before = m_shown.value(address);
+        if (!before.isNull() && before.size() == picture.size) {
+            kept.insert(address, before);
+            if (address != m_ownAddress) {
+                const QSize own = m_sizes.value(address);
+                m_allowance -= qint64(own.width()) * own.height();
+            }
+            continue;
+        }
+        if (address == m_ownAddress) {
+            kept.insert(address, QPixmap::fromImage(m_ownPicture.scaled(picture.size, Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation)));
+            continue;
+        }
+        // Every file is asked for at once, so they come side by side.
+        if (m_web && WebFetch::IsWebAddress(QUrl(address))) {
+            m_web->get(QUrl(address));
+            m_toRead.append(address);
+        }
+    }
+    m_shown = kept;
+    next();
+}
+
+QPixmap PagePictures::picture(const QUrl& address) const {
+    return m_shown.value(address.toString());
+}
+
+QSize PagePictures::placeOf(const QString& address) const {
+    for (const PageRebuilder::Picture& picture : m_page) {
+        if (picture.address == address)
+            return picture.size;
+    }
+    return {};
+}
+
+void PagePictures::fileArrived(const QUrl& url) {
+    const QString address = url.toString();
+    if (m_learning.contains(address) && !m_sizesToAsk.contains(address))
+        m_sizesToAsk.append(address);
+    next();
+}
+
+void PagePictures::fileFailed(const QUrl& url) {
+    const QString address = url.toString();
+    m_toRead.removeOne(address);
+    if (m_learning.contains(address) && !m_sizesToAsk.contains(address))
+        know(address, QSize());
+    next();
+}
+
+void PagePictures::know(const QString& address, QSize own) {
+    m_learning.remove(address);
+    m_sizes.insert(address, own);
+    if (m_learning.isEmpty()) {
+        m_learnedTogether.stop();
+        emit learned();
+    } else if (!m_learnedTogether.isActive()) {
+        m_learnedTogether.start();
+    }
+}
+
+void PagePictures::pictureRead(const std::optional<PageExchange::Picture>& picture) {
+    if (!m_asked)
+        return;
+    const Asked asked = *std::exchange(m_asked, std::nullopt);
+    if (asked.size.isEmpty()) {
+        know(asked.address, picture ? picture->own : QSize());
+    } else if (picture && placeOf(asked.address) == asked.size) {
+        m_sizes.insert(asked.address, picture->own);
+        m_allowance -= qint64(picture->own.width()) * picture->own.height();
+        m_shown.insert(asked.address, QPixmap::fromImage(picture->image));
+        emit arrived();
+    }
+    next();
+}
+
+void PagePictures::next() {
+    if (m_asked || m_helper.reading())
+        return;
+    if (!askNextSize())
+        askNextPicture();
+}
+
+bool PagePictures::askNextSize() {
+    while (!m_sizesToAsk.isEmpty()) {
+        const QString address = m_sizesToAsk.takeFirst();
+        const QByteArray file = m_web->get(QUrl(address));
+        if (file.isEmpty()) {
+            know(address, QSize());
+            continue;
+        }
+        m_asked = Asked{address, {}};
+        m_helper.read({0, {}, file});
+        return true;
+    }
+    return false;
+}
+
+bool PagePictures::askNextPicture() {
+    // As their files come, in the page's order among those that have: the allowance goes to what comes first.
+    for (qsizetype i = 0; i < m_toRead.size() && m_allowance > 0;) {
+        const QUrl url(m_toRead[i]);
+        const QByteArray file = m_web->get(url);
+        if (file.isEmpty()) {
+            if (m_web->coming(url))
+                ++i;
+            else
+                m_toRead.removeAt(i);
+            continue;
+        }
+        const QString address = m_toRead.takeAt(i);
+        m_asked = Asked{address, placeOf(address)};
+        m_helper.read({m_allowance, m_asked->size, file});
+        return true;
+    }
+    return false;
+}
+
+} // namespace brv

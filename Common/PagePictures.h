@@ -1,0 +1,90 @@
+#pragma once
+
+#include "PageRebuilder.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+namespace brv {
+
+class PageTrialChild;
+class WebFiles;
+namespace PageExchange {
+struct Picture;
+}
+
+// The pictures of the page a view shows. Each comes from the web (WebFiles) and is read by the view's page
+// helper at the size of its place in the page, never on the window's thread, and then only painted: its
+// place had its size before. A picture the page gave no size is first asked for its own size, which the
+// helper reads from its header, so its place can be made before the page is laid out. The pictures of one
+// page together may have WebDocument::MaxPicturePixels as they came; past that a picture stays empty. Only
+// the pictures of the page shown are kept, each at the size it is shown at. The program's own picture is
+// handed over as a picture. Used on one thread.
+class PagePictures : public QObject {
+    Q_OBJECT
+public:
+    // Own sizes learned within this time of each other are told together.
+    static constexpr int kLearnedTogetherMs = 100;
+
+    // Without web files the page shows only the program's own picture.
+    PagePictures(WebFiles* web, PageTrialChild& helper, QObject* parent = nullptr);
+
+    // The pictures' own sizes known so far, for the page's trial.
+    const PageRebuilder::PictureSizes& sizes() const { return m_sizes; }
+    // Shows the program's own picture under an address made afresh for it, in place of the one given before:
+    // the address names no file, and only the program can put it into a page. A null picture gives no
+    // address.
+    QUrl setOwnPicture(const QImage& picture);
+    // Learns the own sizes of those pictures whose place waits for one; learned() tells when some came.
+    void learn(const QList<PageRebuilder::Picture>& pictures);
+    // Whether the own sizes of all those pictures are known, or will not be.
+    bool knows(const QList<PageRebuilder::Picture>& pictures) const;
+    // The pictures of the page now shown, in its order: those of any other page are let go, and each is read
+    // at the size of its place once its file has come.
+    void show(const QList<PageRebuilder::Picture>& pictures);
+    // What shows at the address: the picture at the size of its place, or nothing yet.
+    QPixmap picture(const QUrl& address) const;
+
+signals:
+    void learned();
+    // A picture was read: what shows it is to be painted again.
+    void arrived();
+
+private:
+    struct Asked {
+        QString address;
+        QSize size;
+    };
+
+    void fileArrived(const QUrl& url);
+    void fileFailed(const QUrl& url);
+    void pictureRead(const std::optional<PageExchange::Picture>& picture);
+    void know(const QString& address, QSize own);
+    void next();
+    bool askNextSize();
+    bool askNextPicture();
+    QSize placeOf(const QString& address) const;
+
+    WebFiles* m_web;
+    PageTrialChild& m_helper;
+    PageRebuilder::PictureSizes m_sizes;
+    QSet<QString> m_learning;
+    QList<QString> m_sizesToAsk;
+    QList<PageRebuilder::Picture> m_page;
+    QList<QString> m_toRead;
+    QHash<QString, QPixmap> m_shown;
+    qint64 m_allowance = 0;
+    std::optional<Asked> m_asked;
+    QTimer m_learnedTogether;
+    QString m_ownAddress;
+    QImage m_ownPicture;
+};
+
+} // namespace brv
