@@ -83,8 +83,8 @@ TEST_F(SessionRenewalTest, ASessionTheServiceRefusesAlsoWhenNewIsRenewedOnceARou
     console->RefreshAllChannels();
     EXPECT_EQ(console->session().SessionKey(), 0);
     console->RefreshAllChannels();
-    const std::string expected =
-        joined({titleRequest(firstKey), "100", titleRequest(0), titleRequest(0), "100", titleRequest(0)});
+    // No title request goes without a session: each round asks for one and ends there.
+    const std::string expected = joined({titleRequest(firstKey), "100", "100"});
     EXPECT_EQ(sent(), expected);
     EXPECT_TRUE(env.prompter().shown().empty());
     // No session is open to close.
