@@ -72,6 +72,12 @@ bool ConsoleSession::RenewAfter(const cResponse& refusal) {
     return m_connect->RenewSession();
 }
 
+qint32 ConsoleSession::SessionForPage() {
+    if (m_opened && m_connect->SessionKey == 0)
+        m_connect->RenewSession();
+    return SessionKey();
+}
+
 // The reader's own failures (no answer, no reply document) hold the whole answer text as their one value;
 // an error the service wrote is one value inside its reply document.
 bool ConsoleSession::RefusedByService(const cResponse& reply) {

@@ -25,6 +25,9 @@ public:
     // one it still knows is not left open there. Nothing is tried before the login opened a session. True
     // when a new session is open.
     bool RenewAfter(const cResponse& refusal);
+    // The key of a session for a page of the service: when the login opened one but none is left, one try at
+    // a new one first. 0 when none is open.
+    qint32 SessionForPage();
     // Closes an open session; sends nothing when none opened.
     void Close();
 
