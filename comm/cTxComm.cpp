@@ -6,6 +6,7 @@
 #include "cTime.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 #include <optional>
 
 namespace brv {
@@ -20,13 +21,21 @@ int zoneOffset(const cTime& zone) {
     return -60 * (zone.TimeZoneOffset() + (zone.DSTInEffect() ? 1 : 0));
 }
 
-// The first value of a session opening's reply, when it is a whole number.
+// The first value of a session opening's reply, when it is a whole number other than 0, which names no
+// session.
 std::optional<qint32> sessionKeyOf(const cResponse& reply) {
     if (reply.Elements.isEmpty())
         return std::nullopt;
     bool isNumber = false;
     const qint32 key = reply.Elements.first().Value.trimmed().toInt(&isNumber);
-    return isNumber ? std::optional<qint32>(key) : std::nullopt;
+    return isNumber && key != 0 ? std::optional<qint32>(key) : std::nullopt;
+}
+
+// Whether the address names session 0: a request that no session of the service can answer.
+bool namesNoSession(const QString& url) {
+    const QUrlQuery query(QUrl(url).query());
+    const QString session = QStringLiteral("sess");
+    return query.hasQueryItem(session) && query.queryItemValue(session).trimmed() == QLatin1String("0");
 }
 
 } // namespace
@@ -141,12 +150,25 @@ cResponse cTxComm::SendToBRV(const QString& cURL, const QString& cParams) {
 
 cResponse cTxComm::SendToBRVB(const QString& cURL, const QByteArray& stream) {
     const Call call(*this);
+    if (namesNoSession(cURL))
+        return unsent(QLatin1String("No session with ") + QUrl(cURL).host()).document;
     return deliver(cURL, m_exchange.postBinary(cURL, stream), kSendToBRVB).document;
 }
 
 cTxComm::Reply cTxComm::send(const QString& url, const QString& params) {
+    if (namesNoSession(url))
+        return unsent(QLatin1String("No session with ") + QUrl(url).host());
     return deliver(url, params.isEmpty() ? m_exchange.get(url) : m_exchange.postForm(url, params),
                    kSendToBRV);
+}
+
+cTxComm::Reply cTxComm::unsent(const QString& text) {
+    LastStatus = 0;
+    RecordError(CommErrSend, text);
+    Reply reply;
+    reply.document.Load(text);
+    reply.sent = false;
+    return reply;
 }
 
 cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Result& result,
@@ -173,14 +195,9 @@ cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Resul
     case Outcome::TooLarge:
         reply.document.Load(QLatin1String("Oversized reply from site, ") + caller);
         break;
-    case Outcome::NotSent: {
+    case Outcome::NotSent:
         // Only the host: the address may carry the account's password.
-        const QString text = QLatin1String("Error sending to ") + QUrl(url).host();
-        RecordError(CommErrSend, text);
-        reply.document.Load(text);
-        reply.sent = false;
-        break;
-    }
+        return unsent(QLatin1String("Error sending to ") + QUrl(url).host());
     }
     return reply;
 }

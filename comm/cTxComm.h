@@ -42,7 +42,8 @@ public:
     QString GatewayURL;
     // Used by Check only.
     QString PollURL;
-    // 0 when no session is open.
+    // 0 when no session is open. No request that names session 0 goes out: it fails as one that could not be
+    // sent.
     qint32 SessionKey = 0;
     // Shows every recorded error in a message box as well.
     bool DebugMode = false;
@@ -69,7 +70,8 @@ public:
     using DeliveryMark = std::function<void(qint32 nKey)>;
     bool Check(const DeliveryMark& markDelivered = {});
     QString URLEncodeEx(const QString& EncodeStr) const;
-    // Empties Errors, then opens a session: SessionKey is the reply's first value. False when refused.
+    // Empties Errors, then opens a session: SessionKey is the reply's first value. A reply without a key, or
+    // with 0, opens none: SessionKey 0 and SessionError. False when refused.
     bool InitSession();
     // Status and SessionKey keep their values. False when refused. Without a session key nothing is sent.
     bool CloseSession();
@@ -94,6 +96,8 @@ private:
 
     Reply send(const QString& url, const QString& params = {});
     Reply deliver(const QString& url, const GatewayExchange::Result& result, const QString& caller);
+    // A request that did not go out, recorded as such.
+    Reply unsent(const QString& text);
     void RecordError(qint32 code, const QString& description);
     // Records a reply that carries errors; true when it carried none.
     bool accept(const Reply& reply, qint32 code);

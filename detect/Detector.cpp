@@ -256,9 +256,6 @@ void Detector::sendTick() {
         return;
     }
     const OperationQueue::Scope busy(m_operations);
-    // A new try goes out on the session that is open; only a detector without one asks for a session.
-    if (m_sendFailures > 0 && m_conn->SessionKey == 0)
-        m_conn->InitSession();
     bool sent = false;
     bool heldElsewhere = false;
     {

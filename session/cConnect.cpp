@@ -80,17 +80,21 @@ void cConnect::setSessionRetry(std::chrono::milliseconds time, std::chrono::mill
 }
 
 void cConnect::GetChannelInfo(qint32 /*nUserKey*/, qint32 nFolderKey) {
-    const ScopedFlag busy(InUse);
-    Response = Comm.SendToBRV(
-        GetChannelInfoUrl(GatewayURL, m_style.ChannelQuery, UserName, SessionKey, nFolderKey, TmrNow()));
-    if (!Response.Errors.isEmpty())
-        AddError(CommErrInfoReply, Response.xml);
+    const int stamp = TmrNow();
+    askInfo([&](qint32 key) {
+        return GetChannelInfoUrl(GatewayURL, m_style.ChannelQuery, UserName, key, nFolderKey, stamp);
+    });
 }
 
 void cConnect::GetFileInfo(qint32 /*nUserKey*/, qint32 nFolderKey, qint32 nFileKey) {
+    const int stamp = TmrNow();
+    askInfo(
+        [&](qint32 key) { return GetFileInfoUrl(GatewayURL, UserName, key, nFolderKey, nFileKey, stamp); });
+}
+
+void cConnect::askInfo(const SessionUrl& url) {
     const ScopedFlag busy(InUse);
-    Response =
-        Comm.SendToBRV(GetFileInfoUrl(GatewayURL, UserName, SessionKey, nFolderKey, nFileKey, TmrNow()));
+    Response = sendInSession(url, QString());
     if (!Response.Errors.isEmpty())
         AddError(CommErrInfoReply, Response.xml);
 }
@@ -178,8 +182,8 @@ cResponse cConnect::sendInSession(const SessionUrl& url, const QString& body) {
 }
 
 cResponse cConnect::SendInSession(const SessionRequest& request) {
-    const bool renewedFirst = m_sessionLost;
-    if (renewedFirst && !RenewSession())
+    const bool renewedFirst = SessionKey == 0;
+    if (renewedFirst && !(m_wantsSession && RenewSession()))
         return noSessionAnswer();
     const qint32 key = SessionKey;
     const cResponse reply = request(key);
@@ -188,23 +192,30 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     // One new session a request: a service that refuses the new one too is asked for another only by the
     // next request, and none goes in a session it named invalid.
     const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
-    if (renewedFirst && !renewedMeanwhile) {
-        m_sessionLost = true;
+    if (!renewedMeanwhile)
+        forgetSession(key);
+    if (renewedFirst && !renewedMeanwhile)
         return reply;
-    }
     if (!renewedMeanwhile && !RenewSession())
         return reply;
     const qint32 renewed = SessionKey;
     const cResponse again = request(renewed);
-    if (NamesSessionInvalid(again) && SessionKey == renewed)
-        m_sessionLost = true;
+    if (NamesSessionInvalid(again))
+        forgetSession(renewed);
     return again;
+}
+
+void cConnect::forgetSession(qint32 key) {
+    if (SessionKey != key)
+        return;
+    SessionKey = 0;
+    Status = SessionError;
 }
 
 cResponse cConnect::noSessionAnswer() const {
     cResponse answer;
-    answer.Load(Comm.Errors.isEmpty() ? QStringLiteral("No session with the service")
-                                      : Comm.Errors.first().Description);
+    answer.Load(!m_wantsSession || Comm.Errors.isEmpty() ? QStringLiteral("No session with the service")
+                                                         : Comm.Errors.first().Description);
     return answer;
 }
 
@@ -243,30 +254,35 @@ bool cConnect::GetLoginInfo(DbConnection& db) {
     return true;
 }
 
-// The gateway client's marks name its own session key, which every opening of the wrapper sets.
 void cConnect::AckRequest(qint32 nKey) {
-    SendInSession([&](qint32) { return Comm.AckRequest(nKey); });
+    SendInSession([&](qint32 key) { return commIn(key).AckRequest(nKey); });
 }
 
 void cConnect::MarkRequestDelivered(qint32 nKey) {
-    SendInSession([&](qint32) { return Comm.MarkRequestDelivered(nKey); });
+    SendInSession([&](qint32 key) { return commIn(key).MarkRequestDelivered(nKey); });
 }
 
 void cConnect::MarkRequestInProgress(qint32 nKey) {
-    SendInSession([&](qint32) { return Comm.MarkRequestInProgress(nKey); });
+    SendInSession([&](qint32 key) { return commIn(key).MarkRequestInProgress(nKey); });
 }
 
 void cConnect::MarkRequestDead(qint32 nKey) {
-    SendInSession([&](qint32) { return Comm.MarkRequestDead(nKey); });
+    SendInSession([&](qint32 key) { return commIn(key).MarkRequestDead(nKey); });
+}
+
+// The gateway client's own commands name its session key: it is the wrapper's, whatever set it last.
+cTxComm& cConnect::commIn(qint32 sessionKey) {
+    Comm.SessionKey = sessionKey;
+    return Comm;
 }
 
 // The delivery marks go once the poll is over: a session cannot be renewed while the client's poll runs.
 bool cConnect::Check() {
     bool polled = false;
     QList<qint32> delivered;
-    SendInSession([&](qint32) {
+    SendInSession([&](qint32 sessionKey) {
         delivered.clear();
-        polled = Comm.Check([&](qint32 key) { delivered << key; });
+        polled = commIn(sessionKey).Check([&](qint32 key) { delivered << key; });
         // A poll the client refused brought no answer of its own.
         return polled ? Comm.Response : cResponse();
     });
@@ -285,12 +301,15 @@ void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode)
 }
 
 bool cConnect::CloseSession() {
-    if (SessionKey == 0)
+    if (SessionKey == 0) {
+        m_wantsSession = false;
         return true;
-    if (!Comm.CloseSession())
+    }
+    if (!commIn(SessionKey).CloseSession())
         return false;
     takeCommOutcome(SessionClosed);
     SessionKey = 0;
+    m_wantsSession = false;
     return true;
 }
 
@@ -299,10 +318,12 @@ void cConnect::InitSession() {
     if (m_style.SessionOpening == Style::Opening::SingleTry) {
         const ScopedFlag busy(InUse);
         CloseSession();
+        m_wantsSession = true;
         tryToOpenSession();
         return;
     }
     CloseSession();
+    m_wantsSession = true;
     const QDeadlineTimer deadline(m_sessionTime);
     SessionKey = 0;
     while (SessionKey == 0) {
@@ -326,9 +347,9 @@ bool cConnect::RenewSession() {
     copyAccountToComm();
     // The service has forgotten the key: there is nothing left to close.
     SessionKey = 0;
+    m_wantsSession = true;
     tryToOpenSession();
-    m_sessionLost = SessionKey == 0;
-    return !m_sessionLost;
+    return SessionKey != 0;
 }
 
 void cConnect::copyAccountToComm() {
@@ -347,8 +368,6 @@ void cConnect::tryToOpenSession() {
         return;
     takeCommOutcome(SessionOpen);
     SessionKey = Comm.SessionKey;
-    if (SessionKey != 0)
-        m_sessionLost = false;
 }
 
 void cConnect::takeCommOutcome(SessionStatus success) {

@@ -30,7 +30,10 @@ enum class SendOutcome {
 // The programs' wrappers differ in a few points, chosen once by the Style the wrapper is made with.
 //
 // The wrapper holds one session at a time: opening a session closes the one it holds first, and closing when
-// it holds none sends nothing.
+// it holds none sends nothing. A SessionKey of 0 is the one sign that it holds none: a refused or failed
+// opening, a close and a session the service named invalid all leave it so, and no request goes out in it.
+// Once the program has asked for a session (InitSession) and until it closes it, each request made without
+// one asks for one first.
 //
 // Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
 // SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
@@ -84,7 +87,7 @@ public:
     QString GatewayURL;
     QString ClientGUID;
     QString ClientMachineName;
-    // 0 when no session is open.
+    // 0 when no session is open: no request names it.
     qint32 SessionKey = 0;
     // The poll interval in milliseconds.
     qint32 Interval = 0;
@@ -99,7 +102,7 @@ public:
     // The reply of the latest GetChannelInfo or GetFileInfo.
     cResponse Response;
 
-    // nUserKey is not sent: the query names the account by UserName.
+    // nUserKey is not sent: the query names the account by UserName. Sent in the session (SendInSession).
     void GetChannelInfo(qint32 nUserKey, qint32 nFolderKey);
     void GetFileInfo(qint32 nUserKey, qint32 nFolderKey, qint32 nFileKey);
     // Sends a content-index document, up to 100 tries and for at most the wrapper's send time
@@ -136,7 +139,8 @@ public:
     // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
     // refused because another of its calls runs. Without a session key nothing is sent and nothing changes.
     bool CloseSession();
-    // Closes the session the wrapper holds, then opens a new one.
+    // Closes the session the wrapper holds, then opens a new one; from then on the wrapper wants a session
+    // until CloseSession.
     void InitSession();
     // One try at a new session in place of one the service no longer knows, without a word to the user: for
     // a sender that goes on trying by itself. True when a session is open.
@@ -146,10 +150,11 @@ public:
     // The address of a request, made for the key of the session it goes in.
     using SessionUrl = std::function<QString(qint32 sessionKey)>;
     // Sends the request in the session held, and gives back the last answer. The first answer that names the
-    // session invalid opens a new one at once (RenewSession) and the same request goes once more, in it; a
-    // session another operation renewed meanwhile is taken as it is. No request goes in a session the service
-    // named invalid: while it has refused the session and none replaced it, each request first tries to open
-    // one (the only one it opens) and is not sent without it: the answer is then the opening's failure.
+    // session invalid forgets it and opens a new one at once (RenewSession), and the same request goes once
+    // more, in it; a session another operation renewed meanwhile is taken as it is. No request goes without a
+    // session nor in one the service named invalid: while the wrapper holds none, each request first tries to
+    // open one (the only one it opens) and is not sent without it: the answer is then the opening's failure.
+    // A wrapper that closed its session, or never asked for one, opens none: the request is not sent.
     cResponse SendInSession(const SessionRequest& request);
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
@@ -189,6 +194,12 @@ public:
 
 private:
     SendOutcome tryOnce(const SessionUrl& url, const QString& body, qint32 code);
+    // The channel and file queries: the reply kept in Response, a failed one recorded.
+    void askInfo(const SessionUrl& url);
+    // The gateway client, its session key set to the one its next command goes in.
+    cTxComm& commIn(qint32 sessionKey);
+    // Forgets the session the service named invalid, unless another one replaced it meanwhile.
+    void forgetSession(qint32 key);
     cResponse sendInSession(const SessionUrl& url, const QString& body);
     // What a request that could not go for want of a session answers.
     cResponse noSessionAnswer() const;
@@ -205,8 +216,8 @@ private:
     // Counts the calls of Cancel; a send ends when it changes.
     quint64 m_cancels = 0;
     SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
-    // Set when the service refused the session and no new one opened.
-    bool m_sessionLost = false;
+    // Set from InitSession or RenewSession to CloseSession: a request without a session asks for one.
+    bool m_wantsSession = false;
     // The records a LogLater holds back from the error log.
     bool m_logLater = false;
     QList<cCommError> m_unlogged;

@@ -8,10 +8,13 @@ namespace brv {
 
 // Once a round at most, so a service that refuses every new session too is asked no faster than the rounds
 // come; and not once the session was answered this round, since a refusal after that is the channel's own.
+// A round ends where the wrapper is left without a session: each further request would ask for one.
 void ChannelTitles::RefreshAllChannels(const QList<qint32>& folderKeys) {
     bool mayRenew = bool(m_renew);
     for (const qint32 key : folderKeys) {
         RefreshChannelInfo(key);
+        if (m_connect.SessionKey == 0)
+            return;
         const cResponse& reply = m_connect.Response;
         if (reply.Errors.isEmpty()) {
             mayRenew = false;

@@ -22,7 +22,8 @@ public:
         : m_connect(connect), m_db(db), m_renew(std::move(renew)) {}
 
     // Asks for each channel in turn. The first request of the round that the service refuses before any
-    // was answered renews the session and is asked again in the new one.
+    // was answered renews the session and is asked again in the new one. The round stops once no session
+    // is left.
     void RefreshAllChannels(const QList<qint32>& folderKeys);
     void RefreshChannelInfo(qint32 folderKey);
     // True when the title was written.

@@ -22,7 +22,7 @@ Console::Console(ProgramContext& context, const QString& gatewayUrl, ChannelMove
     : QObject(parent), m_context(context), m_session(*context.Conn, gatewayUrl, context.DebugMode),
       m_move(*context.Conn, context.SemaphorePath, std::move(marks)),
       m_commands(
-          context.SiteBase, [this] { return m_session.SessionKey(); },
+          context.SiteBase, [this] { return m_session.SessionForPage(); },
           {[this](const ChannelSelection& selection) { m_move.MoveChannel(selection.key, selection.path); },
            [this] { emit closeRequested(); }}) {
     // Each interval counts from the end of the previous run.

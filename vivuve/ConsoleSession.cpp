@@ -60,7 +60,6 @@ int ConsoleSession::LoginAndOpenSession() {
     m_connect->InitSession();
     if (m_connect->SessionKey == 0)
         return 1;
-    m_sessionKey = m_connect->SessionKey;
     m_opened = true;
     return 0;
 }
@@ -70,9 +69,13 @@ bool ConsoleSession::RenewAfter(const cResponse& refusal) {
         return false;
     if (!NamesSessionInvalid(refusal))
         m_connect->CloseSession();
-    const bool open = m_connect->RenewSession();
-    m_sessionKey = m_connect->SessionKey;
-    return open;
+    return m_connect->RenewSession();
+}
+
+qint32 ConsoleSession::SessionForPage() {
+    if (m_opened && m_connect->SessionKey == 0)
+        m_connect->RenewSession();
+    return SessionKey();
 }
 
 // The reader's own failures (no answer, no reply document) hold the whole answer text as their one value;

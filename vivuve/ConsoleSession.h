@@ -25,6 +25,9 @@ public:
     // one it still knows is not left open there. Nothing is tried before the login opened a session. True
     // when a new session is open.
     bool RenewAfter(const cResponse& refusal);
+    // The key of a session for a page of the service: when the login opened one but none is left, one try at
+    // a new one first. 0 when none is open.
+    qint32 SessionForPage();
     // Closes an open session; sends nothing when none opened.
     void Close();
 
@@ -35,8 +38,9 @@ public:
 
     // The wrapper; null before LoginAndOpenSession.
     cConnect* connect() const { return m_connect.get(); }
-    // The key of the session the console holds; 0 before the login opened one and while a renewal found none.
-    qint32 SessionKey() const { return m_sessionKey; }
+    // The key of the session the console holds, renewed by the wrapper as it goes; 0 before the login opened
+    // one and while a renewal found none.
+    qint32 SessionKey() const { return m_opened ? m_connect->SessionKey : 0; }
 
     // How long the login is retried and the pause between two tries; tests shorten them.
     void setLoginRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause);
@@ -48,7 +52,6 @@ private:
     QString m_gatewayUrl;
     bool m_debugMode;
     std::unique_ptr<cConnect> m_connect;
-    qint32 m_sessionKey = 0;
     bool m_opened = false;
     std::chrono::milliseconds m_loginTime{60'000};
     std::chrono::milliseconds m_loginPause{1'000};

@@ -434,8 +434,9 @@ TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
     } cases[] = {
         {"a key", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral(" 4711 ")}}), 4711,
          SessionOpen, false},
+        // 0 names no session: no command may go out in it.
         {"key 0", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("0")}}), 0,
-         SessionOpen, false},
+         SessionError, true},
         {"errors", GatewayReply::errors({QStringLiteral("bad password")}), 0, SessionError, true},
         {"no value", GatewayReply::document({}), 0, SessionError, true},
         {"no number", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("x1")}}), 0,
@@ -462,6 +463,75 @@ TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
             EXPECT_TRUE(comm.Errors.isEmpty());
         }
     }
+}
+
+// After a refused opening the client holds no session: no command that names the session goes out, the
+// marks and the poll as little as the commands the wrappers build, and each fails as a request that could not
+// be sent.
+TEST_F(cTxCommTest, NoCommandGoesOutWithoutASession) {
+    gateway.on(100, GatewayReply::errors({QStringLiteral("Service starting")}));
+    comm.InitSession();
+    ASSERT_EQ(comm.SessionKey, 0);
+    const QString host = ServiceHost(comm.GatewayURL);
+    const struct {
+        const char* what;
+        std::function<cResponse()> send;
+    } commands[] = {
+        {"acknowledgement", [&] { return comm.AckRequest(5); }},
+        {"delivery mark", [&] { return comm.MarkRequestDelivered(5); }},
+        {"progress mark", [&] { return comm.MarkRequestInProgress(5); }},
+        {"dead mark", [&] { return comm.MarkRequestDead(5); }},
+        {"poll",
+         [&] {
+             comm.Check();
+             return comm.Response;
+         }},
+        {"refusal",
+         [&] {
+             return comm.SendToBRV(
+                 SendRequestErrorUrl(comm.GatewayURL, comm.SessionKey, 5, RequestErrorCode::ReqErrBusy, 1));
+         }},
+        {"index update",
+         [&] {
+             return comm.SendToBRV(SendIndexUpdateUrl(comm.GatewayURL, comm.SessionKey, 1),
+                                   ContentBody(QStringLiteral("<x/>")));
+         }},
+        {"client data",
+         [&] {
+             return comm.SendToBRV(SendClientDataUrl(comm.GatewayURL, ClientData::Details, comm.SessionKey, 5,
+                                                     QStringLiteral("UTC"), 0, 1),
+                                   ContentBody(QStringLiteral("<x/>")));
+         }},
+        {"channel query",
+         [&] {
+             return comm.SendToBRV(GetChannelInfoUrl(comm.GatewayURL, ChannelInfoQuery::Full, comm.UserName,
+                                                     comm.SessionKey, 4, 1));
+         }},
+        {"file query",
+         [&] {
+             return comm.SendToBRV(GetFileInfoUrl(comm.GatewayURL, comm.UserName, comm.SessionKey, 4, 9, 1));
+         }},
+        {"folder deletion",
+         [&] { return comm.SendToBRV(DeleteFolderUrl(comm.GatewayURL, comm.SessionKey, 4, 1)); }},
+        {"upload block",
+         [&] {
+             return comm.SendToBRVB(
+                 UploadBlockUrl(comm.GatewayURL, comm.SessionKey, 5, 6, 7, 1, QStringLiteral("<b/>")),
+                 "data");
+         }},
+        {"next upload page", [&] { return comm.SendToBRV(NextUploadUrl(host, comm.SessionKey, 1, 1)); }},
+        {"upload status page", [&] { return comm.SendToBRV(UploadStatusUrl(host, 7, comm.SessionKey, 1)); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        const cResponse reply = c.send();
+        ASSERT_EQ(reply.Errors.size(), 1);
+        EXPECT_EQ(reply.Errors[0].Value, "No session with 127.0.0.1");
+        EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrSend}));
+        EXPECT_EQ(comm.LastStatus, 0);
+    }
+    EXPECT_TRUE(comm.CloseSession());
+    EXPECT_EQ(gateway.requests().size(), 1);
 }
 
 TEST_F(cTxCommTest, FailedCloseIsRecordedAndKeepsTheSession) {

@@ -56,3 +56,89 @@ TEST_F(DetectorSessionTest, RestartsAndRetriedSendsLeaveNoSessionOpen) {
     quit(detector);
     EXPECT_EQ(opened(), closed());
 }
+
+namespace {
+
+// The detector's three ways to a new session: a restart by the tray program, a resume after a pause, and the
+// folder check asking whether the service can be reached.
+enum class SessionPath { Restart, Resume, FolderCheck };
+
+const char* nameOf(SessionPath path) {
+    switch (path) {
+    case SessionPath::Restart:
+        return "Restart";
+    case SessionPath::Resume:
+        return "Resume";
+    case SessionPath::FolderCheck:
+        break;
+    }
+    return "FolderCheck";
+}
+
+void PrintTo(SessionPath path, std::ostream* out) {
+    *out << nameOf(path);
+}
+
+class DetectorSessionPath : public DetectorSessionTest, public ::testing::WithParamInterface<SessionPath> {};
+
+} // namespace
+
+// The service forgets its sessions and refuses the next three openings, and the detector meets it on one of
+// its ways to a new session: that opening is refused, and the detector is left without a session. Its next
+// change waits for a new session and goes in it; no request names session 0, and the forgotten session is
+// named only by its close.
+TEST_P(DetectorSessionPath, ChangeWaitsForANewSessionAfterARefusedOpening) {
+    const QString gone = addFolder("gone");
+    Detector detector;
+    start(detector);
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    const int dead = gateway.openSessions().first();
+    const qsizetype before = gateway.requests().size();
+    gateway.forgetSessions();
+    gateway.on(100, test::GatewayReply::errors({"Service starting"}), 3);
+
+    switch (GetParam()) {
+    case SessionPath::Restart:
+        start(detector);
+        break;
+    case SessionPath::Resume:
+        detector.setCommStatus(0);
+        detector.checkTick();
+        detector.setCommStatus(1);
+        detector.checkTick();
+        break;
+    case SessionPath::FolderCheck:
+        QDir(gone).removeRecursively();
+        detector.checkTick();
+        break;
+    }
+    ASSERT_EQ(gateway.requestsFor(100).size(), 2) << "the start's session and the refused one";
+
+    test::TestEnvironment::writeFile(media + "/after.mp3", "x");
+    const auto delivered = [&] {
+        const QList<test::RecordedRequest> sent = gateway.requestsFor(test::kIndexUpdate);
+        return !sent.isEmpty() && test::documentOf(sent.last()).contains("NAME=\"after.mp3\"") &&
+               gateway.isSessionOpen(test::sessionsNamed({sent.last()}).first());
+    };
+    ASSERT_TRUE(until(delivered, 15000));
+    const QList<test::RecordedRequest> after = gateway.requests().mid(before);
+    QByteArray sent;
+    for (const test::RecordedRequest& request : after)
+        sent += request.target + '\n';
+    const QList<int> sessions = test::sessionsNamed(after);
+    EXPECT_FALSE(sessions.contains(0)) << sent.constData();
+    EXPECT_EQ(sessions.count(dead), 1) << sent.constData();
+    // The folder check may still ask once more after a send found the new session first.
+    if (GetParam() != SessionPath::FolderCheck) {
+        EXPECT_EQ(gateway.requestsFor(100).size(), 5) << sent.constData();
+    }
+    quit(detector);
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, DetectorSessionPath,
+                         ::testing::Values(SessionPath::Restart, SessionPath::Resume,
+                                           SessionPath::FolderCheck),
+                         [](const ::testing::TestParamInfo<SessionPath>& info) {
+                             return nameOf(info.param);
+                         });

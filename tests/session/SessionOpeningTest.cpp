@@ -142,7 +142,6 @@ TEST_F(cConnectTest, RefusedCloseIsReportedAndKeepsTheSession) {
     connect->InitSession();
     ASSERT_EQ(connect->Status, SessionOpen);
     const qint32 key = connect->SessionKey;
-    connect->Comm.PollURL = gateway.url(QStringLiteral("/brv/poll.asp"));
     gateway.on(102, GatewayReply::protocol().after(300));
     bool refused = false;
     QObject::connect(&gateway, &test::TestGateway::requestRecorded, &gateway,

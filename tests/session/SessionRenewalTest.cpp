@@ -3,6 +3,7 @@
 #include <functional>
 
 using namespace brv;
+using namespace std::chrono_literals;
 using namespace brv::test;
 using Style = cConnect::Style;
 
@@ -41,11 +42,88 @@ const std::vector<SessionSend>& sessionSends() {
              return c.Errors.size() == before;
          }},
         {"poll", 102, [](cConnect& c) { return c.Check() && c.Comm.Response.Errors.isEmpty(); }},
+        {"channel query", 118,
+         [](cConnect& c) {
+             c.GetChannelInfo(0, 4);
+             return c.Response.Errors.isEmpty();
+         }},
+        {"file query", 119,
+         [](cConnect& c) {
+             c.GetFileInfo(0, 4, 9);
+             return c.Response.Errors.isEmpty();
+         }},
     };
     return sends;
 }
 
+struct NamedStyle {
+    const char* name;
+    Style style;
+};
+
+const NamedStyle kStyles[] = {{"wizard", Style::Wizard()},
+                              {"console", Style::Console()},
+                              {"detector", Style::Detector()},
+                              {"responder", Style::Responder()},
+                              {"transmitter", Style::Transmitter()}};
+
 } // namespace
+
+// The service forgets its sessions and refuses the opening that would replace the one it forgot: the wrapper
+// is left without a session, whatever its style, so the next request asks for one first and no request names
+// session 0.
+TEST_F(cConnectTest, RefusedOpeningLeavesNoSessionSoTheNextRequestAsksForOne) {
+    for (const NamedStyle& s : kStyles) {
+        for (const SessionSend& c : sessionSends()) {
+            SCOPED_TRACE(std::string(s.name) + " " + c.what);
+            TestGateway server;
+            ASSERT_TRUE(server.listen());
+            const auto connect = wrapper(s.style, server);
+            // Long enough for a try or two of a wrapper that tries until its time is up.
+            connect->setSessionRetry(1100ms, 50ms);
+            connect->InitSession();
+            ASSERT_NE(connect->SessionKey, 0);
+            server.forgetSessions();
+            server.on(100, GatewayReply::errors({QStringLiteral("Service starting")}), TestGateway::Always);
+            connect->InitSession();
+            EXPECT_EQ(connect->SessionKey, 0);
+            EXPECT_EQ(connect->Status, SessionError);
+            const qsizetype refused = server.requests().size();
+            server.forgetRules();
+
+            EXPECT_TRUE(c.send(*connect));
+            const QList<RecordedRequest> requests = server.requests().mid(refused);
+            QList<int> commands;
+            for (const RecordedRequest& request : requests)
+                commands << request.command();
+            EXPECT_EQ(commands, QList<int>({100, c.command}));
+            EXPECT_FALSE(sessionsNamed(server.requests()).contains(0));
+            EXPECT_EQ(sessionsNamed(requests).last(), connect->SessionKey);
+            EXPECT_TRUE(server.isSessionOpen(connect->SessionKey));
+        }
+    }
+}
+
+// A wrapper whose session was closed, or never opened, holds none: its requests send nothing, neither in
+// session 0 nor in a session opened unasked.
+TEST_F(cConnectTest, WithoutASessionAskedForNoRequestGoesOut) {
+    for (const SessionSend& c : sessionSends()) {
+        SCOPED_TRACE(c.what);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto never = wrapper(Style::Responder(), server);
+        c.send(*never);
+        const auto closed = wrapper(Style::Detector(), server);
+        closed->InitSession();
+        server.on(101, GatewayReply::errors({QStringLiteral("gone")}));
+        closed->CloseSession();
+        c.send(*closed);
+        QList<int> commands;
+        for (const RecordedRequest& request : server.requests())
+            commands << request.command();
+        EXPECT_EQ(commands, QList<int>({100, 101}));
+    }
+}
 
 // The service forgets its sessions: the first answer that names the session invalid opens a new one at once,
 // and the same request goes again in it, stamp and all; nothing is recorded of a request that got through.
@@ -56,7 +134,6 @@ TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) 
             TestGateway server;
             ASSERT_TRUE(server.listen());
             const auto connect = wrapper(style, server);
-            connect->Comm.PollURL = server.url(QStringLiteral("/brv/poll.asp"));
             connect->InitSession();
             const int dead = connect->SessionKey;
             ASSERT_NE(dead, 0);
@@ -130,7 +207,6 @@ TEST_F(cConnectTest, NoRequestGoesInASessionTheServiceNamedInvalid) {
         TestGateway server;
         ASSERT_TRUE(server.listen());
         const auto connect = wrapper(Style::Detector(), server);
-        connect->Comm.PollURL = server.url(QStringLiteral("/brv/poll.asp"));
         connect->InitSession();
         ASSERT_NE(connect->SessionKey, 0);
         server.forgetEverySession();

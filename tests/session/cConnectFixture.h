@@ -47,6 +47,7 @@ protected:
         connect->ClientGUID = QStringLiteral("GUID7");
         connect->ClientMachineName = QStringLiteral("desk");
         connect->Interval = 500;
+        connect->Comm.PollURL = server.url(QStringLiteral("/brv/poll.asp"));
         return connect;
     }
     std::unique_ptr<cConnect> wrapper(const cConnect::Style& style) { return wrapper(style, gateway); }

@@ -40,7 +40,7 @@ TEST_F(cConnectTest, EveryCommandGoesOutAsTheServiceReadsIt) {
     connect->CloseSession();
 
     const auto console = wrapper(Style::Console());
-    console->SessionKey = 1001;
+    console->SessionKey = gateway.openSession();
     console->GetChannelInfo(9, 4);
     const auto detector = wrapper(Style::Detector());
     detector->InitSession();
@@ -58,7 +58,7 @@ TEST_F(cConnectTest, EveryCommandGoesOutAsTheServiceReadsIt) {
             "GET /brv/gateway.asp?cmd=108&rk=5&sess=1001&tmrnow=36000 HTTP/1.1",
             "GET /brv/gateway.asp?cmd=109&rk=6&sess=1001&tmrnow=36000 HTTP/1.1",
             "GET /brv/gateway.asp?cmd=101&sess=1001&tmrnow%20=%2036000 HTTP/1.1",
-            "GET /brv/gateway.asp?cmd=118&mode=t&u=a%40b.test&sess=1001&k=4&tmrnow=36000 HTTP/1.1",
+            "GET /brv/gateway.asp?cmd=118&mode=t&u=a%40b.test&sess=1002&k=4&tmrnow=36000 HTTP/1.1",
             "GET /brv/gateway.asp?cmd=100&u=a%40b.test&p=pw&c=GUID7&mn=desk&int=500&tzn&tzo&tmrnow=36000 "
             "HTTP/1.1",
         }));
@@ -254,13 +254,18 @@ TEST_F(cConnectTest, ReplyThatNeverCameIsAFailedTry) {
     EXPECT_EQ(detector->Errors[0].Source, LogSourceDetector);
     EXPECT_EQ(detector->Errors[0].Description, "Error sending to 127.0.0.1");
 
+    // Without a session each try asks for one first, and nothing else is sent.
     EXPECT_FALSE(detector->SendIndexUpdate(QStringLiteral("<x/>")));
-    EXPECT_EQ(codes(detector->Errors), QList<qint32>({CommErrSession, CommErrIndexUpdate}));
-    EXPECT_EQ(detector->Errors[1].Description, "Error sending to 127.0.0.1");
+    const QList<qint32> recorded = codes(detector->Errors);
+    EXPECT_EQ(recorded.count(CommErrSession), 101);
+    EXPECT_EQ(recorded.count(CommErrIndexUpdate), 1);
+    EXPECT_EQ(recorded.last(), CommErrIndexUpdate);
+    EXPECT_EQ(detector->Errors.last().Description, "Error sending to 127.0.0.1");
     // The client keeps the errors of its latest call only: the last try's send failure.
     EXPECT_EQ(codes(detector->Comm.Errors), QList<qint32>({CommErrSend}));
 
     const auto wizard = wrapper(Style::Wizard());
+    wizard->SessionKey = gateway.openSession();
     wizard->Comm.setTimeLimit(200ms);
     gateway.on(118, GatewayReply::noReply());
     wizard->GetChannelInfo(0, 4);
@@ -300,6 +305,7 @@ TEST_F(cConnectTest, RetriedSendsRefuseToStartWhileTheWrapperIsBusy) {
 
 TEST_F(cConnectTest, InfoReplyWithErrorsIsRecordedAndKept) {
     const auto connect = wrapper(Style::Wizard());
+    connect->SessionKey = gateway.openSession();
     const GatewayReply refused = GatewayReply::errors({QStringLiteral("no such channel")});
     gateway.on(119, refused);
     connect->GetFileInfo(0, 4, 12);

@@ -405,9 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](UploadFixture& fx, const QString&, cLargeFile&) {
                         fx.gateway.on(100, GatewayReply::errors({"Refused"}), TestGateway::Always);
                     },
-                    // The block answered "Invalid session" asks for a session at once; the request is not
+                    // Without a session no block goes: each try asks for one first, and the request is not
                     // marked in a session the service never opened.
-                    {"111"},
+                    {},
                     -1,
                     23,
                     {1002, 1014, 1002, 1014, 1018, 1002, 1014}},

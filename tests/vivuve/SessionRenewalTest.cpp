@@ -83,13 +83,27 @@ TEST_F(SessionRenewalTest, ASessionTheServiceRefusesAlsoWhenNewIsRenewedOnceARou
     console->RefreshAllChannels();
     EXPECT_EQ(console->session().SessionKey(), 0);
     console->RefreshAllChannels();
-    const std::string expected =
-        joined({titleRequest(firstKey), "100", titleRequest(0), titleRequest(0), "100", titleRequest(0)});
+    // No title request goes without a session: each round asks for one and ends there.
+    const std::string expected = joined({titleRequest(firstKey), "100", "100"});
     EXPECT_EQ(sent(), expected);
     EXPECT_TRUE(env.prompter().shown().empty());
     // No session is open to close.
     console->Shutdown();
     EXPECT_EQ(sent(), expected);
+}
+
+// A channel's page opened while no session is left asks for one first, and names the new one.
+TEST_F(SessionRenewalTest, AChannelPageOpenedWithoutASessionAsksForOneFirst) {
+    gateway.on(100, GatewayReply::errors({"Too many sessions"}), 1);
+    gateway.forgetSessions();
+    console->RefreshAllChannels();
+    ASSERT_EQ(console->session().SessionKey(), 0);
+    console->commands().Run(int(ToolbarButton::Subscribers), ChannelSelection{music, "/srv/music"});
+    const qint32 key = console->session().SessionKey();
+    EXPECT_TRUE(gateway.isSessionOpen(key));
+    EXPECT_EQ(sent(), joined({titleRequest(firstKey), "100", "100"}));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened.first()).queryItemValue("sess").toInt(), key);
 }
 
 // Once the session was answered in a round, a refusal that follows is the channel's own.
