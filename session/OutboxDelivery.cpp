@@ -7,6 +7,7 @@
 #include "cConnect.h"
 #include "cResponse.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -60,6 +61,9 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
     Round round;
     QSet<qint32> heldBack;
     for (const OutboxItem& item : outbox.Waiting(folderKey, upTo)) {
+        // A quit asked while the last entry went (over the bus, say) is heard before the next one goes: an
+        // entry may have waited for the database without letting any event run.
+        QCoreApplication::processEvents();
         if (cancelled()) {
             round.NoAnswer = true;
             break;

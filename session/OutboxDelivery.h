@@ -70,7 +70,8 @@ public:
         bool Unsettled = false;
         std::vector<Refusal> Refusals;
     };
-    // One pass over the waiting entries: of one folder only when given, up to the key when given.
+    // One pass over the waiting entries: of one folder only when given, up to the key when given. The
+    // program's events run before each entry, so a Cancel asked meanwhile ends the round before the next one.
     Round Deliver(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
 
 private:

@@ -222,5 +222,30 @@ TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
     EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
 }
 
+// Forty entries of as many channels wait, and each must go by the database's write lock, which another
+// program holds, so each waits a while for it. A quit asked while the first waits is heard before the next.
+TEST_F(OutboxDeliveryTest, AQuitIsHeardBeforeTheNextEntry) {
+    ASSERT_TRUE(QDir().mkpath(OutboxLockPath(db->path())));
+    for (int i = 0; i < 40; ++i)
+        keep(folder(QStringLiteral("/media/%1").arg(i)), QStringLiteral("<F%1/>").arg(i));
+    DbConnection other(db->path());
+    DbConnection::Transaction writer(other);
+    ASSERT_TRUE(writer.isActive());
+
+    OutboxDelivery delivery(*connect, *db, OutboxDelivery::Tries::One);
+    int tried = 0;
+    delivery.setTurns([&](qint64) {
+        // The quit comes over the bus while this entry is under way.
+        if (++tried == 1)
+            QTimer::singleShot(0, [&] { connect->Cancel(); });
+        return std::optional(OutboxDelivery::Tries::One);
+    });
+    const OutboxDelivery::Round round = delivery.Deliver();
+    EXPECT_EQ(tried, 1) << "entries tried once the quit was asked";
+    EXPECT_TRUE(round.NoAnswer);
+    EXPECT_EQ(round.Delivered, 0);
+    EXPECT_EQ(waiting().size(), 40);
+}
+
 } // namespace
 } // namespace brv::test
