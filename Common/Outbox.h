@@ -37,8 +37,9 @@ struct OutboxEntry : OutboxItem {
 // A program holds an entry while it sends it: a lock of the entry's key in a lock file beside the database,
 // which lasts exactly as long as the program holds it and lives, whatever the clocks do. Another program
 // takes an entry only when nobody holds it, so an entry is never sent by two programs at once. The entries of
-// one folder are delivered in the order they were kept. Where the lock file cannot be used, an entry is
-// taken unlocked, and its sender keeps the others off it by the database's own write lock.
+// one folder are delivered in the order they were kept. A program that may only read the lock file still
+// takes its locks; where the file cannot be opened at all, an entry is taken unlocked, and its sender keeps
+// the others off it by the database's own write lock.
 //
 // Once the service has an entry, a mark beside the database says so until the entry is settled: the mark
 // needs no lock of the database, so a program ended before the database let it settle leaves the mark, and

@@ -1,6 +1,7 @@
 #include "OutboxDelivery.h"
 
 #include "KeyedLocks.h"
+#include "ModesApplyToRoot.h"
 #include "Outbox.h"
 #include "cConnectFixture.h"
 
@@ -45,6 +46,11 @@ protected:
         for (const OutboxItem& item : Outbox(*db).Waiting())
             keys << item.Key;
         return keys;
+    }
+    // The notices that the outbox's lock file cannot be used.
+    int lockNotices() {
+        return db->scalar("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice})
+            .toInt();
     }
     OutboxDelivery::Round deliver(OutboxDelivery::Tries tries = OutboxDelivery::Tries::One) {
         return OutboxDelivery(*connect, *db, tries).Deliver();
@@ -214,12 +220,30 @@ TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
     EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
     EXPECT_TRUE(waiting().isEmpty());
 
-    EXPECT_EQ(db->scalar("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice})
-                  .toInt(),
-              1);
+    EXPECT_EQ(lockNotices(), 1);
     const QStringList logged = loggedDescriptions().filter(lockFile);
     ASSERT_EQ(logged.size(), 1) << loggedDescriptions().join('\n').toStdString();
     EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
+}
+
+// The lock file belongs to another account and this one may only read it: the entries still go by their
+// locks, and nothing tells of a lock file that cannot be used.
+TEST_F(OutboxDeliveryTest, ALockFileThisProgramMayOnlyReadIsUsedAsItIs) {
+    const QString lockFile = OutboxLockPath(db->path());
+    if (!MakeFileOfAnotherAccount(lockFile))
+        GTEST_SKIP() << "only root gives a file to another account";
+    const ModesApplyToRoot modes;
+    const qint32 a = folder("/media/a");
+    keep(a, "<A1/>");
+    keep(a, "<A2/>");
+
+    EXPECT_EQ(deliver().Delivered, 2);
+    deliver();
+    EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_EQ(lockNotices(), 0);
+    EXPECT_TRUE(loggedDescriptions().filter(lockFile).isEmpty())
+        << loggedDescriptions().join('\n').toStdString();
 }
 
 // Forty entries of as many channels wait, and each must go by the database's write lock, which another
