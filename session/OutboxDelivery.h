@@ -84,7 +84,7 @@ private:
     Step deliverUnlocked(qint64 key, Round& round);
     // Sends an entry the service does not have yet; nothing when it got through, else how the send ended.
     std::optional<Step> sendNew(Outbox& outbox, const Outbox::Claim& claim, Tries tries, Round& round);
-    void markAnswered(Outbox& outbox, qint64 key);
+    void markAnswered(Outbox& outbox, const OutboxEntry& entry);
     void tellUnusableLock(const QString& error);
     bool cancelled() const;
     SendOutcome send(Outbox& outbox, const OutboxEntry& entry, Tries tries);

@@ -6,6 +6,7 @@
 #include "IndexFixture.h"
 #include "InviteFlags.h"
 #include "KeyedLocks.h"
+#include "KilledOutboxSender.h"
 #include "ModesApplyToRoot.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -217,17 +217,6 @@ TEST_F(OutboxTest, ALockFileThisProgramMayOnlyReadStillHoldsItsEntries) {
     EXPECT_EQ(second.tryLock(theirs), KeyedLocks::Result::Taken);
 }
 
-// Another program that takes the entry, hears the service's answer and ends before it can settle it.
-BRV_TEST_CHILD(outbox_answered) {
-    DbConnection db(args.value(0));
-    Outbox outbox(db);
-    const qint64 key = args.value(1).toLongLong();
-    QString error;
-    if (!outbox.Take(key) || !outbox.MarkAnswered(key, error))
-        return 1;
-    std::_Exit(0);
-}
-
 // The service took an entry from a program that ended before the database let it settle: the next program
 // that takes the entry knows the service has it, without the database, and settling it removes the mark.
 TEST_F(OutboxTest, TheAnswerOfAProgramThatEndedIsFoundByTheNextOne) {
@@ -236,10 +225,7 @@ TEST_F(OutboxTest, TheAnswerOfAProgramThatEndedIsFoundByTheNextOne) {
     EXPECT_FALSE(outbox.Take(key)->Answered);
     outbox.Release(key);
 
-    const std::unique_ptr<QProcess> sender =
-        test::startChild("outbox_answered", {fx.db->path(), QString::number(key)});
-    ASSERT_TRUE(sender->waitForFinished(30000));
-    ASSERT_EQ(sender->exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(test::AnswerAndKill(fx.db->path(), key));
     const std::optional<Outbox::Claim> claim = outbox.Take(key);
     ASSERT_TRUE(claim.has_value());
     EXPECT_TRUE(claim->Answered);
