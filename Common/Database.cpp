@@ -147,7 +147,10 @@ const std::vector<TableSchema>& schema() {
           {"Document", "LONGTEXT"},
           {"Settles", "LONGTEXT"},
           // The user was told that the service refuses the entry.
-          {"Told", "BIT"}}},
+          {"Told", "BIT"},
+          // 32 random hexadecimal digits that name the entry and no other, of this database or any other: the
+          // mark of the service's answer beside the database carries them.
+          {"EntryId", "TEXT(32)"}}},
     };
     return tables;
 }
@@ -205,8 +208,18 @@ const std::array<AddedColumn, 3> kAddedMessageColumns = {{
     {"messages", "urlcaption", "[urlcaption] LONGTEXT"},
     {"messages", "save", "[save] BIT"},
 }};
-const std::array<AddedColumn, 1> kAddedOutboxColumns = {{
-    {"outbox", "told", "[Told] BIT"},
+// The outbox's added columns, each with the statement that gives the entries kept before it their value.
+struct AddedOutboxColumn {
+    AddedColumn column;
+    const char* fill;
+};
+const std::array<AddedOutboxColumn, 2> kAddedOutboxColumns = {{
+    // Entries whose refusal was told before the column came have their notice in the message center, under
+    // the entry's key made negative.
+    {{"outbox", "told", "[Told] BIT"},
+     "UPDATE outbox SET [told]=1 WHERE -[key] IN (SELECT [ID] FROM messages)"},
+    {{"outbox", "entryid", "[EntryId] TEXT(32)"},
+     "UPDATE outbox SET [entryid]=lower(hex(randomblob(16))) WHERE [entryid] IS NULL"},
 }};
 
 // The stored name of a table, found without regard to case and surrounding blanks.
@@ -311,15 +324,19 @@ bool placeNewDatabase(const QString& path, QString& error) {
     return built;
 }
 
-// Entries whose refusal was told before the column came have their notice in the message center, under the
-// entry's key made negative. Another program may add the column at the same moment.
+// Another program may add a column at the same moment.
 bool addOutboxColumns(DbConnection& db) {
-    if (ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told")))
-        return true;
-    const bool added =
-        addMissingColumns(db, kAddedOutboxColumns) &&
-        db.exec(QStringLiteral("UPDATE outbox SET [told]=1 WHERE -[key] IN (SELECT [ID] FROM messages)"));
-    return added || ColumnExists(db, QStringLiteral("outbox"), QStringLiteral("told"));
+    for (const AddedOutboxColumn& added : kAddedOutboxColumns) {
+        const auto exists = [&] {
+            return ColumnExists(db, QLatin1String(added.column.table), QLatin1String(added.column.column));
+        };
+        if (exists())
+            continue;
+        if (!(addMissingColumns(db, std::array{added.column}) && db.exec(QLatin1String(added.fill))) &&
+            !exists())
+            return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -5,26 +5,36 @@
 #include "DurableFile.h"
 #include "KeyedLocks.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSqlQuery>
+#include <QUuid>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace brv {
 
 namespace {
 
-// What this process holds of one database's outbox: the locks of the entries it sends, and those of them the
-// service has already taken but the database has not yet let go.
+// What this process holds of one database's outbox: the locks of the entries it sends, and the marks of those
+// of them the service has already taken but the database has not yet let go. Beside them, what it found at
+// marks that did not name their entries: the reports not yet given, and the marks it could not remove, whose
+// report was given once.
 struct Holds {
     explicit Holds(const QString& path) : Locks(path, kDatabaseFilePermissions) {}
     KeyedLocks Locks;
-    std::set<qint64> Answered;
+    std::map<qint64, QByteArray> Answered;
+    QStringList MarkReports;
+    std::set<QString> StuckMarks;
 };
+
+// Far more than any mark holds: a file this long is no mark of this outbox.
+constexpr qint64 kLongestMark = 4096;
 
 QString databasePathOf(const DbConnection& db) {
     return QFileInfo(db.path()).absoluteFilePath();
@@ -42,6 +52,26 @@ Holds& holdsOf(const DbConnection& db) {
     return *holds;
 }
 
+// The entry's random id names it alone; the rest of the mark names it where an older program kept it without
+// one, and lets a person reading the mark see which entry it is.
+QByteArray markOf(qint64 key, const QString& entryId, const QString& created, OutboxKind kind,
+                  qint32 folderKey, const QString& document) {
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArray::number(qint32(kind)) + ' ' + QByteArray::number(folderKey) + '\n');
+    digest.addData(document.toUtf8());
+    return "Brisvane outbox answer\nentry " + QByteArray::number(key) + "\nid " + entryId.toLatin1() +
+           "\ncreated " + created.toLatin1() + "\nsha256 " + digest.result().toHex() + '\n';
+}
+
+// Removes what stands at a mark's path, never what a link there leads to, nor a folder's contents. False when
+// it stays.
+bool removeMark(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir().rmdir(path);
+    return QFile::remove(path);
+}
+
 } // namespace
 
 Outbox::Outbox(DbConnection& db) : m_db(db) {}
@@ -56,10 +86,11 @@ bool Outbox::ensureTable(QString& error) {
 qint64 Outbox::insert(qint32 folderKey, OutboxKind kind, const QString& document, const QByteArray& settles,
                       QString& error) {
     QSqlQuery query = m_db.query(
-        QStringLiteral("insert into outbox ([folderkey], [kind], [created], [document], [settles]) "
-                       "values (?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "insert into outbox ([folderkey], [kind], [created], [document], [settles], [entryid]) "
+            "values (?, ?, ?, ?, ?, ?)"),
         {folderKey, qint32(kind), DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), document,
-         QString::fromUtf8(settles)});
+         QString::fromUtf8(settles), QUuid::createUuid().toString(QUuid::Id128)});
     if (!query.isActive()) {
         error = m_db.lastError();
         return 0;
@@ -140,7 +171,7 @@ bool Outbox::Contains(qint64 key) {
     return m_db.scalar(QStringLiteral("select count(*) from outbox where [key]=?"), {key}).toInt() > 0;
 }
 
-std::optional<Outbox::Claim> Outbox::Take(qint64 key) {
+std::optional<Outbox::Claim> Outbox::Take(qint64 key, bool databaseLockHeld) {
     Holds& holds = holdsOf(m_db);
     Claim claim;
     claim.HeldBefore = holds.Locks.holds(key);
@@ -154,27 +185,89 @@ std::optional<Outbox::Claim> Outbox::Take(qint64 key) {
         m_lockError = holds.Locks.errorString();
         break;
     }
-    // Looked at once the entry is held: the mark of a program that had it before is there by now.
-    claim.Answered = holds.Answered.contains(key) || answeredMarkExists(key);
-    QSqlQuery row = m_db.query(
-        QStringLiteral("select [folderkey], [kind], [document], [settles] from outbox where [key]=?"), {key});
+    // An outbox that no program of this build has kept in yet gets the entries' ids first.
+    QString error;
+    QSqlQuery row;
+    if (ensureTable(error))
+        row = m_db.query(
+            QStringLiteral("select [folderkey], [kind], [document], [settles], [created], [entryid] "
+                           "from outbox where [key]=?"),
+            {key});
     if (!row.next()) {
         // Delivered by its holder meanwhile, or unreadable for now.
         if (!claim.HeldBefore)
             Release(key);
         return std::nullopt;
     }
-    claim.Entry.Key = key;
-    claim.Entry.FolderKey = row.value(0).toInt();
-    claim.Entry.Kind = OutboxKind(row.value(1).toInt());
-    claim.Entry.Document = row.value(2).toString();
-    if (claim.Entry.Kind == OutboxKind::ContentIndex) {
+    OutboxEntry& entry = claim.Entry;
+    entry.Key = key;
+    entry.FolderKey = row.value(0).toInt();
+    entry.Kind = OutboxKind(row.value(1).toInt());
+    entry.Document = row.value(2).toString();
+    if (entry.Kind == OutboxKind::ContentIndex) {
         std::optional<ContentIndexCommit> commit =
             ContentIndexCommit::fromJson(row.value(3).toString().toUtf8());
         if (commit)
-            claim.Entry.Commit = std::move(*commit);
+            entry.Commit = std::move(*commit);
     }
+    entry.Mark = markOf(key, row.value(5).toString(), row.value(4).toString(), entry.Kind, entry.FolderKey,
+                        entry.Document);
+    // Looked at once the entry is held: the mark of a program that had it before is there by now.
+    claim.Answered = answered(entry, !claim.Unlocked || databaseLockHeld);
     return claim;
+}
+
+bool Outbox::answered(const OutboxEntry& entry, bool holdsEntry) {
+    Holds& holds = holdsOf(m_db);
+    if (const auto known = holds.Answered.find(entry.Key); known != holds.Answered.end()) {
+        if (known->second == entry.Mark)
+            return true;
+        // The entry of that key this process knew is gone with its database.
+        holds.Answered.erase(known);
+    }
+    const QString path = markPath(entry.Key);
+    const SmallFile mark = ReadSmallFile(path, kLongestMark);
+    QString why;
+    switch (mark.What) {
+    case SmallFile::Kind::Missing:
+        return false;
+    case SmallFile::Kind::Regular:
+        if (mark.Content == entry.Mark)
+            return true;
+        why = QStringLiteral("it names another entry, or was left by an older program");
+        break;
+    case SmallFile::Kind::NotRegular:
+        why = QStringLiteral("it is no regular file");
+        break;
+    case SmallFile::Kind::Unreadable:
+        why = QStringLiteral("it cannot be read: %1").arg(mark.Error);
+        break;
+    }
+    if (holdsEntry)
+        setMarkAside(entry.Key, path, why);
+    return false;
+}
+
+void Outbox::setMarkAside(qint64 key, const QString& mark, const QString& why) {
+    Holds& holds = holdsOf(m_db);
+    const bool removed = removeMark(mark);
+    if (!removed && !holds.StuckMarks.insert(mark).second)
+        return;
+    holds.MarkReports << QStringLiteral(
+                             "The mark %1 does not name entry %2 of the outbox (%3): it is no answer "
+                             "of the service, and the entry is sent. %4")
+                             .arg(mark)
+                             .arg(key)
+                             .arg(why, removed ? QStringLiteral("The mark was removed.")
+                                               : QStringLiteral("It cannot be removed and is ignored."));
+}
+
+QStringList Outbox::TakeMarkReports() {
+    return std::exchange(holdsOf(m_db).MarkReports, {});
+}
+
+QString Outbox::markPath(qint64 key) const {
+    return OutboxAnsweredPath(databasePathOf(m_db), key);
 }
 
 void Outbox::Release(qint64 key) {
@@ -187,30 +280,24 @@ bool Outbox::HeldElsewhere(qint64 key) {
     return holdsOf(m_db).Locks.lockedElsewhere(key);
 }
 
-bool Outbox::MarkAnswered(qint64 key, QString& error) {
-    holdsOf(m_db).Answered.insert(key);
-    return WriteDurably(OutboxAnsweredPath(databasePathOf(m_db), key), QByteArray::number(key),
-                        kDatabaseFilePermissions, error);
-}
-
-bool Outbox::answeredMarkExists(qint64 key) const {
-    return QFileInfo::exists(OutboxAnsweredPath(databasePathOf(m_db), key));
-}
-
-void Outbox::removeAnsweredMark(qint64 key) {
-    QFile::remove(OutboxAnsweredPath(databasePathOf(m_db), key));
+bool Outbox::MarkAnswered(const OutboxEntry& entry, QString& error) {
+    holdsOf(m_db).Answered[entry.Key] = entry.Mark;
+    return WriteDurably(markPath(entry.Key), entry.Mark, kDatabaseFilePermissions, error);
 }
 
 void Outbox::ForgetSettledMarks() {
     const QString database = databasePathOf(m_db);
     const QDir folder = QFileInfo(database).absoluteDir();
     const QString prefix = QFileInfo(database).fileName() + QStringLiteral(".outbox.");
-    for (const QString& name : folder.entryList({OutboxAnsweredPattern(database)}, QDir::Files)) {
+    // Whatever stands at a mark's path: a folder or a pipe there says nothing either.
+    const QDir::Filters everything =
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString& name : folder.entryList({OutboxAnsweredPattern(database)}, everything)) {
         bool number = false;
         const qint64 key = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&number);
-        // The key of a settled entry is never given again, so its mark can say nothing more.
+        // The key of a settled entry is not given again in this database, so its mark can say nothing more.
         if (number && !Contains(key) && !m_db.lastFailed())
-            QFile::remove(folder.filePath(name));
+            removeMark(folder.filePath(name));
     }
 }
 
@@ -223,12 +310,12 @@ bool Outbox::Settle(const OutboxEntry& entry, QString& error, DbConnection::Tran
         !m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) || !held->commit()) {
         if (error.isEmpty())
             error = m_db.lastError();
-        holds.Answered.insert(entry.Key);
+        holds.Answered[entry.Key] = entry.Mark;
         return false;
     }
     holds.Answered.erase(entry.Key);
     holds.Locks.unlock(entry.Key);
-    removeAnsweredMark(entry.Key);
+    removeMark(markPath(entry.Key));
     return true;
 }
 
@@ -236,7 +323,7 @@ bool Outbox::Drop(qint64 key) {
     if (!m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {key}))
         return false;
     Release(key);
-    removeAnsweredMark(key);
+    removeMark(markPath(key));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -27,6 +28,8 @@ struct OutboxItem {
 struct OutboxEntry : OutboxItem {
     QString Document;
     ContentIndexCommit Commit;
+    // What the mark of the service's answer holds for this entry, and for no other entry of any database.
+    QByteArray Mark;
 };
 
 // The documents and channel deletions the wizard could not be sure the service took, kept in the shared
@@ -37,12 +40,17 @@ struct OutboxEntry : OutboxItem {
 // A program holds an entry while it sends it: a lock of the entry's key in a lock file beside the database,
 // which lasts exactly as long as the program holds it and lives, whatever the clocks do. Another program
 // takes an entry only when nobody holds it, so an entry is never sent by two programs at once. The entries of
-// one folder are delivered in the order they were kept. Where the lock file cannot be used, an entry is
-// taken unlocked, and its sender keeps the others off it by the database's own write lock.
+// one folder are delivered in the order they were kept. A program that may only read the lock file still
+// takes its locks; where the file cannot be opened at all, an entry is taken unlocked, and its sender keeps
+// the others off it by the database's own write lock.
 //
 // Once the service has an entry, a mark beside the database says so until the entry is settled: the mark
 // needs no lock of the database, so a program ended before the database let it settle leaves the mark, and
-// the next program that takes the entry settles it without sending it again.
+// the next program that takes the entry settles it without sending it again. The mark names its entry whole
+// (the entry's random id, its key, its creation and a digest of what it asks), so that a mark left by another
+// entry of that key, in a database made anew say, is never taken for an answer: such a mark, and whatever
+// else stands at a mark's path that is no regular file, is removed (or, where it cannot be, ignored) and
+// reported once by the program that holds the entry.
 class Outbox {
 public:
     explicit Outbox(DbConnection& db);
@@ -64,18 +72,23 @@ public:
     bool Contains(qint64 key);
     // Takes the entry for this process. Nothing when the entry is gone or another program holds it; else the
     // entry whole, whether this process held it already, whether the service already has it, and whether
-    // it is taken without its lock, as the lock file cannot be used (LockError says why).
+    // it is taken without its lock, as the lock file cannot be used (LockError says why). A caller that takes
+    // an entry unlocked while it holds the database's write lock says so: it keeps the entry its own as the
+    // lock would, and may set aside a mark that does not name the entry.
     struct Claim {
         OutboxEntry Entry;
         bool HeldBefore = false;
         bool Answered = false;
         bool Unlocked = false;
     };
-    std::optional<Claim> Take(qint64 key);
+    std::optional<Claim> Take(qint64 key, bool databaseLockHeld = false);
     const QString& LockError() const { return m_lockError; }
+    // What this process found at the marks of the entries it took that did not name them, for the error log;
+    // each is given once.
+    QStringList TakeMarkReports();
     // Notes, durably and beside the database, that the service has the entry. False, with the reason in
     // error, when the mark could not be written; this process still knows it while it runs.
-    bool MarkAnswered(qint64 key, QString& error);
+    bool MarkAnswered(const OutboxEntry& entry, QString& error);
     // Removes the marks of entries that are settled or dropped.
     void ForgetSettledMarks();
     // Lets go of an entry this process holds, so another program may send it. An entry the service already
@@ -100,8 +113,11 @@ private:
     qint64 insert(qint32 folderKey, OutboxKind kind, const QString& document, const QByteArray& settles,
                   QString& error);
 
-    bool answeredMarkExists(qint64 key) const;
-    void removeAnsweredMark(qint64 key);
+    // Whether the service has the entry, by this process's memory or by the mark beside the database. A mark
+    // that does not name the entry is set aside when the caller holds the entry.
+    bool answered(const OutboxEntry& entry, bool holdsEntry);
+    void setMarkAside(qint64 key, const QString& mark, const QString& why);
+    QString markPath(qint64 key) const;
 
     DbConnection& m_db;
     QString m_lockError;

@@ -28,6 +28,23 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+bool readUpTo(int fd, qint64 limit, QByteArray& data) {
+    data.resize(qsizetype(limit));
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    data.truncate(done);
+    return true;
+}
+
 // A rename reaches the disk with its folder.
 bool syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -68,6 +85,32 @@ bool WriteDurably(const QString& path, const QByteArray& data, QFileDevice::Perm
     if (!syncFolder(QFileInfo(path).absolutePath()))
         return fail("sync the folder of");
     return true;
+}
+
+SmallFile ReadSmallFile(const QString& path, qint64 limit) {
+    const auto unreadable = [] {
+        return SmallFile{SmallFile::Kind::Unreadable, {}, QString::fromLocal8Bit(strerror(errno))};
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        // A link is refused by its name; a socket cannot be opened at all.
+        if (errno == ELOOP || errno == ENXIO)
+            return {SmallFile::Kind::NotRegular, {}, {}};
+        return unreadable();
+    }
+    SmallFile file{SmallFile::Kind::Regular, {}, {}};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        file = unreadable();
+    else if (!S_ISREG(st.st_mode))
+        file.What = SmallFile::Kind::NotRegular;
+    else if (!readUpTo(fd, limit, file.Content))
+        file = unreadable();
+    ::close(fd);
+    return file;
 }
 
 } // namespace brv

@@ -13,4 +13,19 @@ namespace brv {
 bool WriteDurably(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions,
                   QString& error);
 
+// What stands at a path that should hold a small regular file, read without following a link and without
+// waiting on a pipe or a device.
+struct SmallFile {
+    enum class Kind {
+        Missing,
+        Regular,    // Content holds its first bytes, up to the limit
+        NotRegular, // a directory, a link, a pipe, a device or a socket
+        Unreadable, // Error says why
+    };
+    Kind What = Kind::Missing;
+    QByteArray Content;
+    QString Error;
+};
+SmallFile ReadSmallFile(const QString& path, qint64 limit);
+
 } // namespace brv

@@ -7,6 +7,7 @@
 #include "cConnect.h"
 #include "cResponse.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -60,6 +61,9 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
     Round round;
     QSet<qint32> heldBack;
     for (const OutboxItem& item : outbox.Waiting(folderKey, upTo)) {
+        // A quit asked while the last entry went (over the bus, say) is heard before the next one goes: an
+        // entry may have waited for the database without letting any event run.
+        QCoreApplication::processEvents();
         if (cancelled()) {
             round.NoAnswer = true;
             break;
@@ -75,14 +79,18 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
         Step step = Step::Gone;
         if (claim && claim->Unlocked) {
             step = deliverUnlocked(item.Key, round);
-            // Told once the database is free again: the notice and the log need its lock.
-            if (step != Step::HeldElsewhere)
-                tellUnusableLock(outbox.LockError());
         } else if (claim) {
             step = deliverClaimed(outbox, *claim, *tries, round);
         } else if (outbox.Contains(item.Key)) {
             // Being sent by its holder now; else it was delivered by it meanwhile.
             step = Step::HeldElsewhere;
+        }
+        // Told once the database is free again: the notice and the log need its lock.
+        if (step != Step::HeldElsewhere) {
+            if (claim && claim->Unlocked)
+                tellUnusableLock(outbox.LockError());
+            for (const QString& report : outbox.TakeMarkReports())
+                m_connect.AddError(0, report);
         }
         switch (step) {
         case Step::Gone:
@@ -119,7 +127,7 @@ std::optional<OutboxDelivery::Step> OutboxDelivery::sendNew(Outbox& outbox, cons
     }
     const SendOutcome outcome = send(outbox, entry, tries);
     if (outcome == SendOutcome::Delivered) {
-        markAnswered(outbox, entry.Key);
+        markAnswered(outbox, entry);
         return std::nullopt;
     }
     // An entry the caller held before the round stays its own until it gives up.
@@ -155,7 +163,7 @@ OutboxDelivery::Step OutboxDelivery::deliverUnlocked(qint64 key, Round& round) {
         return Step::HeldElsewhere;
     Outbox outbox(serial);
     // Read again under the lock: a program that had it before may have delivered it meanwhile.
-    const std::optional<Outbox::Claim> claim = outbox.Take(key);
+    const std::optional<Outbox::Claim> claim = outbox.Take(key, true);
     if (!claim)
         return Step::Gone;
     // One try, so the database's lock is not held through a burst of tries.
@@ -172,14 +180,14 @@ OutboxDelivery::Step OutboxDelivery::deliverUnlocked(qint64 key, Round& round) {
     return Step::Unsettled;
 }
 
-void OutboxDelivery::markAnswered(Outbox& outbox, qint64 key) {
+void OutboxDelivery::markAnswered(Outbox& outbox, const OutboxEntry& entry) {
     QString error;
-    if (!outbox.MarkAnswered(key, error))
+    if (!outbox.MarkAnswered(entry, error))
         m_connect.AddError(0,
                            QStringLiteral("The service took entry %1 of the outbox, but this cannot be noted "
                                           "beside the database; should this program end before the entry "
                                           "is settled, it would be sent again. %2")
-                               .arg(key)
+                               .arg(entry.Key)
                                .arg(error));
 }
 

@@ -70,7 +70,8 @@ public:
         bool Unsettled = false;
         std::vector<Refusal> Refusals;
     };
-    // One pass over the waiting entries: of one folder only when given, up to the key when given.
+    // One pass over the waiting entries: of one folder only when given, up to the key when given. The
+    // program's events run before each entry, so a Cancel asked meanwhile ends the round before the next one.
     Round Deliver(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
 
 private:
@@ -83,7 +84,7 @@ private:
     Step deliverUnlocked(qint64 key, Round& round);
     // Sends an entry the service does not have yet; nothing when it got through, else how the send ended.
     std::optional<Step> sendNew(Outbox& outbox, const Outbox::Claim& claim, Tries tries, Round& round);
-    void markAnswered(Outbox& outbox, qint64 key);
+    void markAnswered(Outbox& outbox, const OutboxEntry& entry);
     void tellUnusableLock(const QString& error);
     bool cancelled() const;
     SendOutcome send(Outbox& outbox, const OutboxEntry& entry, Tries tries);

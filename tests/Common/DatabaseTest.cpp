@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
@@ -135,9 +137,10 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_EQ(db->scalar("SELECT count(*) FROM exclusions").toInt(), 2);
 }
 
-// An outbox made before its entries kept whether the user was told of a refusal gets that column, from the
-// upgrade and from a program that finds the file before any upgrade; the waiting entries stay as they are.
-TEST_F(DatabaseTest, AnOlderOutboxGetsItsToldColumn) {
+// An outbox made before its entries kept whether the user was told of a refusal, and before they had ids of
+// their own, gets those columns, from the upgrade and from a program that finds the file before any upgrade;
+// the waiting entries stay as they are, and each gets an id no other entry has.
+TEST_F(DatabaseTest, AnOlderOutboxGetsItsAddedColumns) {
     for (const bool byUpgrade : {true, false}) {
         SCOPED_TRACE(byUpgrade ? "upgrade" : "program");
         test::TestEnvironment fresh;
@@ -158,13 +161,20 @@ TEST_F(DatabaseTest, AnOlderOutboxGetsItsToldColumn) {
         ASSERT_TRUE(db->exec("INSERT INTO Messages ([ID], [Subject]) VALUES (-1, 'Channel not sent')"));
         ASSERT_TRUE(byUpgrade ? UpgradeDatabase(*db) : EnsureTable(*db, DbTable::Outbox))
             << db->lastError().toStdString();
-        EXPECT_EQ(columnsOf(*db, "Outbox"),
-                  QStringList({"key", "FolderKey", "Kind", "Created", "Document", "Settles", "Told"}));
-        QSqlQuery rows = db->query("SELECT [Document], ifnull([Told],0) FROM Outbox ORDER BY [key]");
+        EXPECT_EQ(columnsOf(*db, "Outbox"), QStringList({"key", "FolderKey", "Kind", "Created", "Document",
+                                                         "Settles", "Told", "EntryId"}));
+        QSqlQuery rows =
+            db->query("SELECT [Document], ifnull([Told],0), [EntryId] FROM Outbox ORDER BY [key]");
         QStringList told;
-        while (rows.next())
+        QSet<QString> ids;
+        while (rows.next()) {
             told << rows.value(0).toString() + ' ' + rows.value(1).toString();
+            const QString id = rows.value(2).toString();
+            EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch()) << id.toStdString();
+            ids << id;
+        }
         EXPECT_EQ(told, QStringList({"<TOLD/> 1", "<UNTOLD/> 0"}));
+        EXPECT_EQ(ids.size(), 2);
     }
 }
 

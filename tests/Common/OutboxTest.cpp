@@ -6,13 +6,14 @@
 #include "IndexFixture.h"
 #include "InviteFlags.h"
 #include "KeyedLocks.h"
+#include "KilledOutboxSender.h"
+#include "ModesApplyToRoot.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,6 +40,14 @@ protected:
         for (const OutboxItem& item : outbox.Waiting())
             keys << item.Key;
         return keys;
+    }
+    // Another program that takes the entry and holds it until it is ended.
+    std::unique_ptr<QProcess> startHolder(qint64 key) {
+        return test::startChild("outbox_holder", {fx.db->path(), QString::number(key)});
+    }
+    // Whether the holder took its entry; one that cannot take it ends.
+    static bool took(QProcess& holder) {
+        return holder.waitForReadyRead(30000) && holder.readLine().trimmed() == "held";
     }
 
     test::IndexFixture fx;
@@ -147,10 +156,8 @@ TEST_F(OutboxTest, AnEntryIsSentByOneProgramAtATime) {
     EXPECT_TRUE(again->HeldBefore);
     outbox.Release(key);
 
-    const std::unique_ptr<QProcess> holder =
-        test::startChild("outbox_holder", {fx.db->path(), QString::number(key)});
-    ASSERT_TRUE(holder->waitForReadyRead(30000));
-    ASSERT_EQ(holder->readLine().trimmed(), "held");
+    const std::unique_ptr<QProcess> holder = startHolder(key);
+    ASSERT_TRUE(took(*holder));
     EXPECT_FALSE(outbox.Take(key).has_value()) << "held by a running program";
     EXPECT_TRUE(outbox.HeldElsewhere(key));
     ::kill(pid_t(holder->processId()), SIGSTOP);
@@ -168,15 +175,46 @@ TEST_F(OutboxTest, AnEntryIsSentByOneProgramAtATime) {
     EXPECT_EQ(other.tryLock(key), KeyedLocks::Result::Taken);
 }
 
-// Another program that takes the entry, hears the service's answer and ends before it can settle it.
-BRV_TEST_CHILD(outbox_answered) {
-    DbConnection db(args.value(0));
-    Outbox outbox(db);
-    const qint64 key = args.value(1).toLongLong();
-    QString error;
-    if (!outbox.Take(key) || !outbox.MarkAnswered(key, error))
-        return 1;
-    std::_Exit(0);
+// The lock file belongs to another account and this one may only read it: this program still holds its
+// entries by their locks, keeps off the entries another program holds, and two such programs keep off each
+// other's.
+TEST_F(OutboxTest, ALockFileThisProgramMayOnlyReadStillHoldsItsEntries) {
+    const QString lockFile = OutboxLockPath(fx.db->path());
+    if (!test::MakeFileOfAnotherAccount(lockFile))
+        GTEST_SKIP() << "only root gives a file to another account";
+    const test::ModesApplyToRoot modes;
+    const qint32 folder = fx.AddFolder("show");
+    fx.AddFile(folder, "a.mp3", {{"New", 1}});
+    const qint64 mine = keep(folder, build(folder));
+    const qint64 theirs = keep(folder, build(folder));
+    const std::optional<Outbox::Claim> claim = outbox.Take(mine);
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(claim->Unlocked) << outbox.LockError().toStdString();
+
+    // A program of the account that owns the file takes the other entry, and cannot take this one's.
+    outbox.Release(theirs);
+    const std::unique_ptr<QProcess> holder = startHolder(theirs);
+    ASSERT_TRUE(took(*holder));
+    EXPECT_FALSE(outbox.Take(theirs).has_value()) << "taken beside its holder";
+    EXPECT_TRUE(outbox.HeldElsewhere(theirs));
+    const std::unique_ptr<QProcess> intruder = startHolder(mine);
+    EXPECT_FALSE(took(*intruder)) << "taken from this program";
+    intruder->kill();
+    intruder->waitForFinished(30000);
+    EXPECT_EQ(intruder->exitStatus(), QProcess::NormalExit);
+    ::kill(pid_t(holder->processId()), SIGKILL);
+    ASSERT_TRUE(holder->waitForFinished(30000));
+
+    // Two holders that may both only read.
+    KeyedLocks first(lockFile, kDatabaseFilePermissions);
+    KeyedLocks second(lockFile, kDatabaseFilePermissions);
+    EXPECT_EQ(first.tryLock(mine), KeyedLocks::Result::HeldElsewhere);
+    EXPECT_EQ(first.tryLock(theirs), KeyedLocks::Result::Taken);
+    EXPECT_EQ(second.tryLock(theirs), KeyedLocks::Result::HeldElsewhere);
+    EXPECT_TRUE(second.lockedElsewhere(theirs));
+    EXPECT_FALSE(outbox.Take(theirs).has_value());
+    first.unlock(theirs);
+    EXPECT_EQ(second.tryLock(theirs), KeyedLocks::Result::Taken);
 }
 
 // The service took an entry from a program that ended before the database let it settle: the next program
@@ -187,10 +225,7 @@ TEST_F(OutboxTest, TheAnswerOfAProgramThatEndedIsFoundByTheNextOne) {
     EXPECT_FALSE(outbox.Take(key)->Answered);
     outbox.Release(key);
 
-    const std::unique_ptr<QProcess> sender =
-        test::startChild("outbox_answered", {fx.db->path(), QString::number(key)});
-    ASSERT_TRUE(sender->waitForFinished(30000));
-    ASSERT_EQ(sender->exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(test::AnswerAndKill(fx.db->path(), key));
     const std::optional<Outbox::Claim> claim = outbox.Take(key);
     ASSERT_TRUE(claim.has_value());
     EXPECT_TRUE(claim->Answered);

@@ -1,6 +1,8 @@
 #include "OutboxDelivery.h"
 
 #include "KeyedLocks.h"
+#include "KilledOutboxSender.h"
+#include "ModesApplyToRoot.h"
 #include "Outbox.h"
 #include "cConnectFixture.h"
 
@@ -8,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace brv::test {
 namespace {
@@ -46,8 +49,19 @@ protected:
             keys << item.Key;
         return keys;
     }
+    // The notices that the outbox's lock file cannot be used.
+    int lockNotices() {
+        return db->scalar("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice})
+            .toInt();
+    }
     OutboxDelivery::Round deliver(OutboxDelivery::Tries tries = OutboxDelivery::Tries::One) {
         return OutboxDelivery(*connect, *db, tries).Deliver();
+    }
+    void answerAndKill(qint64 key) { AnswerAndKill(db->path(), key); }
+    QString markOf(qint64 key) const { return OutboxAnsweredPath(db->path(), key); }
+    // What the error log says of the mark.
+    QStringList toldOf(const QString& mark) {
+        return loggedDescriptions().filter(mark).filter(QStringLiteral("does not name"));
     }
 
     std::unique_ptr<cConnect> connect;
@@ -214,12 +228,142 @@ TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
     EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
     EXPECT_TRUE(waiting().isEmpty());
 
-    EXPECT_EQ(db->scalar("select count(*) from messages where [id]=?", {OutboxDelivery::UnusableLockNotice})
-                  .toInt(),
-              1);
+    EXPECT_EQ(lockNotices(), 1);
     const QStringList logged = loggedDescriptions().filter(lockFile);
     ASSERT_EQ(logged.size(), 1) << loggedDescriptions().join('\n').toStdString();
     EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
+}
+
+// The mark of a program killed after the service took its entry: the next program settles the entry unsent.
+TEST_F(OutboxDeliveryTest, TheMarkOfAKilledProgramSettlesItsEntryUnsent) {
+    const qint64 key = keep(folder("/media/a"), "<A1/>");
+    ASSERT_NO_FATAL_FAILURE(answerAndKill(key));
+    EXPECT_EQ(deliver().Delivered, 1);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(markOf(key)));
+    EXPECT_TRUE(toldOf(markOf(key)).isEmpty());
+}
+
+// A program was killed after the service took its entry, and the database was made anew: the new database's
+// first entry has the same key, and goes to the service all the same.
+TEST_F(OutboxDeliveryTest, AMarkLeftBeforeTheDatabaseWasMadeAnewIsNoAnswer) {
+    const qint64 old = keep(folder("/media/a"), "<OLD/>");
+    ASSERT_NO_FATAL_FAILURE(answerAndKill(old));
+    const QString mark = markOf(old);
+    const QString path = db->path();
+    db.reset();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    QString error;
+    db = OpenDatabase(cWorkFolder().PublicPath(), error);
+    ASSERT_TRUE(db) << error.toStdString();
+    const qint64 fresh = keep(folder("/media/b"), "<NEW/>");
+    ASSERT_EQ(fresh, old);
+
+    EXPECT_EQ(deliver().Delivered, 1);
+    EXPECT_EQ(sent(), QStringList{"<NEW/>"});
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(mark));
+    EXPECT_EQ(toldOf(mark).size(), 1) << loggedDescriptions().join('\n').toStdString();
+}
+
+// What stands at an entry's mark does not name the entry: the entry goes to the service all the same, and the
+// error log says so once, however often the entry is taken.
+TEST_F(OutboxDeliveryTest, AMarkThatDoesNotNameItsEntryIsToldOnceAndTheEntryGoes) {
+    const struct {
+        const char* what;
+        std::function<void(qint64 key, const QString& mark)> make;
+        bool removable;
+    } cases[] = {
+        {"an empty directory", [](qint64, const QString& mark) { ASSERT_TRUE(QDir().mkpath(mark)); }, true},
+        {"a directory with a file in it",
+         [](qint64, const QString& mark) {
+             ASSERT_TRUE(QDir().mkpath(mark));
+             TestEnvironment::writeFile(mark + "/kept", "x");
+         },
+         false},
+        {"a pipe", [](qint64, const QString& mark) { ASSERT_EQ(::mkfifo(QFile::encodeName(mark), 0660), 0); },
+         true},
+        {"a link to the entry's own mark",
+         [this](qint64 key, const QString& mark) {
+             ASSERT_NO_FATAL_FAILURE(answerAndKill(key));
+             ASSERT_TRUE(QFile::rename(mark, mark + ".aside"));
+             ASSERT_TRUE(QFile::link(mark + ".aside", mark));
+         },
+         true},
+        {"the mark of a program of an older build",
+         [](qint64 key, const QString& mark) { TestEnvironment::writeFile(mark, QByteArray::number(key)); },
+         true},
+        // The other entry is settled unsent in the first round.
+        {"the mark of another entry",
+         [this](qint64, const QString& mark) {
+             const qint64 other = keep(folder("/media/other"), "<OTHER/>");
+             ASSERT_NO_FATAL_FAILURE(answerAndKill(other));
+             ASSERT_TRUE(QFile::copy(markOf(other), mark));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString document = QStringLiteral("<CASE%1/>").arg(&c - cases);
+        const qint64 key = keep(folder(QStringLiteral("/media/%1").arg(&c - cases)), document);
+        const QString mark = markOf(key);
+        ASSERT_NO_FATAL_FAILURE(c.make(key, mark));
+        gateway.on(112, GatewayReply::errors({"Not now"}), 1);
+        EXPECT_TRUE(deliver().Refused);
+        EXPECT_EQ(deliver().Delivered, 1);
+        EXPECT_EQ(sent().filter(document).size(), 2) << "refused once, then taken";
+        EXPECT_TRUE(waiting().isEmpty());
+        EXPECT_EQ(toldOf(mark).size(), 1) << loggedDescriptions().join('\n').toStdString();
+        EXPECT_EQ(QFileInfo::exists(mark), !c.removable);
+    }
+    EXPECT_TRUE(sent().filter("<OTHER/>").isEmpty());
+}
+
+// The lock file belongs to another account and this one may only read it: the entries still go by their
+// locks, and nothing tells of a lock file that cannot be used.
+TEST_F(OutboxDeliveryTest, ALockFileThisProgramMayOnlyReadIsUsedAsItIs) {
+    const QString lockFile = OutboxLockPath(db->path());
+    if (!MakeFileOfAnotherAccount(lockFile))
+        GTEST_SKIP() << "only root gives a file to another account";
+    const ModesApplyToRoot modes;
+    const qint32 a = folder("/media/a");
+    keep(a, "<A1/>");
+    keep(a, "<A2/>");
+
+    EXPECT_EQ(deliver().Delivered, 2);
+    deliver();
+    EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_EQ(lockNotices(), 0);
+    EXPECT_TRUE(loggedDescriptions().filter(lockFile).isEmpty())
+        << loggedDescriptions().join('\n').toStdString();
+}
+
+// Forty entries of as many channels wait, and each must go by the database's write lock, which another
+// program holds, so each waits a while for it. A quit asked while the first waits is heard before the next.
+TEST_F(OutboxDeliveryTest, AQuitIsHeardBeforeTheNextEntry) {
+    ASSERT_TRUE(QDir().mkpath(OutboxLockPath(db->path())));
+    for (int i = 0; i < 40; ++i)
+        keep(folder(QStringLiteral("/media/%1").arg(i)), QStringLiteral("<F%1/>").arg(i));
+    DbConnection other(db->path());
+    DbConnection::Transaction writer(other);
+    ASSERT_TRUE(writer.isActive());
+
+    OutboxDelivery delivery(*connect, *db, OutboxDelivery::Tries::One);
+    int tried = 0;
+    delivery.setTurns([&](qint64) {
+        // The quit comes over the bus while this entry is under way.
+        if (++tried == 1)
+            QTimer::singleShot(0, [&] { connect->Cancel(); });
+        return std::optional(OutboxDelivery::Tries::One);
+    });
+    const OutboxDelivery::Round round = delivery.Deliver();
+    EXPECT_EQ(tried, 1) << "entries tried once the quit was asked";
+    EXPECT_TRUE(round.NoAnswer);
+    EXPECT_EQ(round.Delivered, 0);
+    EXPECT_EQ(waiting().size(), 40);
 }
 
 } // namespace

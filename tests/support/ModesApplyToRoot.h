@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,5 +31,16 @@ private:
         syscall(SYS_capset, &header, data);
     }
 };
+
+// Makes an empty file of another account, readable by everyone and writable by nobody, as a file another user
+// made may be: while the modes apply, this process may only read it. False where this process cannot give
+// files away, as it does not run as root.
+inline bool MakeFileOfAnotherAccount(const QString& path) {
+    constexpr uid_t kNobody = 65534;
+    const QByteArray name = QFile::encodeName(path);
+    QFile file(path);
+    return ::geteuid() == 0 && file.open(QIODevice::WriteOnly) &&
+           ::chown(name.constData(), kNobody, kNobody) == 0 && ::chmod(name.constData(), 0444) == 0;
+}
 
 } // namespace brv::test
