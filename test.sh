@@ -9,6 +9,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 
 # Most widgets draw off screen; the tests labelled xserver run their windows on a private X server with a window
-# manager, as a user meets them. D-Bus tests get a session bus of their own.
+# manager, as a user meets them. Each test starts a D-Bus session bus of its own for itself and the programs it
+# runs (tests/support/TestBus.h), so the tests run side by side.
 export QT_QPA_PLATFORM=offscreen
-tests/support/with-xserver.sh dbus-run-session -- ctest --test-dir build --output-on-failure -j "$(nproc)"
+tests/support/with-xserver.sh ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -94,6 +94,7 @@ TEST(StandardFunctions, ShellFolders) {
     test::TestEnvironment env;
     EXPECT_EQ(GetSpecialFolderPath(28), env.path("local"));
     EXPECT_EQ(GetSpecialFolderPath(35), env.path("common"));
+    EXPECT_EQ(GetMyDocumentsPath(), env.path("documents")) << "the user's own documents are no test's";
     EXPECT_EQ(GetNetHoodPath(), "");
     EXPECT_TRUE(env.prompter().shown().empty());
     EXPECT_EQ(GetSpecialFolderPath(99), "");

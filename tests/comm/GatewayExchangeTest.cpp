@@ -1,9 +1,9 @@
 #include "GatewayExchange.h"
 
 #include "GatewayProtocol.h"
+#include "PortHold.h"
 #include "TestGateway.h"
 
-#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -183,11 +183,7 @@ TEST_F(GatewayExchangeTest, AddressGoesOutAsBuilt) {
 }
 
 TEST_F(GatewayExchangeTest, AddressesThatCannotBeSent) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const QString refused =
-        QStringLiteral("http://127.0.0.1:%1/brv/gateway.asp?cmd=109").arg(closed.serverPort());
-    closed.close();
+    const QString refused = test::refusedUrl() + QStringLiteral("?cmd=109");
     const QString port = QString::number(gateway.port());
     const QString cases[] = {
         QString(),

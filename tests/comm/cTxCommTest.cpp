@@ -2,12 +2,12 @@
 
 #include "Database.h"
 #include "GatewayProtocol.h"
+#include "PortHold.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TimeZoneSource.h"
 #include "cWorkFolder.h"
 
-#include <QTcpServer>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using test::GatewayReply;
 using test::PollRequest;
 using test::RecordedRequest;
+using test::refusedUrl;
 using test::TestGateway;
 
 namespace {
@@ -61,13 +62,6 @@ QList<qint32> codes(const QList<cCommError>& errors) {
     for (const cCommError& error : errors)
         result << error.code;
     return result;
-}
-
-// The address of a port that nothing listens on.
-QString refusedUrl() {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("http://127.0.0.1:%1/brv/gateway.asp").arg(closed.serverPort());
 }
 
 // Runs the action once, as soon as a request for the command has reached the gateway and while the caller

@@ -3,6 +3,7 @@
 #include "GatewayExchange.h"
 #include "GatewayProtocol.h"
 #include "InvitationTemplates.h"
+#include "PortHold.h"
 #include "TestEnvironment.h"
 #include "TestGatewayProcess.h"
 
@@ -142,6 +143,18 @@ TEST_F(TestGatewayTest, AServiceAwayRefusesConnectionsUntilItIsBackOnItsPort) {
     ASSERT_TRUE(gateway.applyScript(QStringLiteral("back")));
     EXPECT_EQ(gateway.url(), url);
     EXPECT_EQ(send(AckRequestUrl(url, 3, session, 5)), QList<Element>{ok()});
+}
+
+TEST(PortHold, ARefusedAddressKeepsItsPortFromEveryOtherSocket) {
+    const QUrl refused(test::refusedUrl());
+    ASSERT_GT(refused.port(), 0);
+    QTcpSocket other;
+    EXPECT_FALSE(
+        other.bind(QHostAddress::LocalHost, quint16(refused.port()), QAbstractSocket::DontShareAddress));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(refused.port()));
+    EXPECT_FALSE(client.waitForConnected(10000));
+    EXPECT_EQ(client.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 TEST_F(TestGatewayTest, PollBatchesAreDeliveredOnceInOrder) {

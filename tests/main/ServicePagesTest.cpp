@@ -1,7 +1,5 @@
+#include "PortHold.h"
 #include "TrayFixture.h"
-
-#include <QHostAddress>
-#include <QTcpServer>
 
 using namespace brv;
 using namespace brv::test;
@@ -10,15 +8,6 @@ using namespace std::chrono_literals;
 namespace {
 
 class ServicePagesTest : public TrayFixture {};
-
-// An address on 127.0.0.1 where nothing listens.
-QString unreachableBase() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 } // namespace
 
@@ -44,7 +33,7 @@ TEST_F(ServicePagesTest, TheSessionIsTriedAgainUntilTheServiceAnswers) {
 }
 
 TEST_F(ServicePagesTest, NoSessionWithinTheTimeShowsTheWarningAndGivesUp) {
-    context.Settings.WebBase = unreachableBase();
+    context.Settings.WebBase = refusedBase();
     pages.setConnectTime(1500ms, 100ms);
     int warnings = 0;
     pages.setNoConnectionHandler([&] { ++warnings; });
@@ -66,7 +55,7 @@ TEST_F(ServicePagesTest, LoginAcceptedRefusedAndUnreachable) {
     EXPECT_EQ(pages.VerifyLogin("ann@example.test", "pw"), -2);
     gateway.onPage(trayPages::CheckLogin, GatewayReply::httpError());
     EXPECT_EQ(pages.VerifyLogin("ann@example.test", "pw"), 0) << "a page that is no answer document";
-    context.Settings.WebBase = unreachableBase();
+    context.Settings.WebBase = refusedBase();
     EXPECT_EQ(pages.VerifyLogin("ann@example.test", "pw"), 0);
 }
 
@@ -107,7 +96,7 @@ TEST_F(ServicePagesTest, AccountAddressTakenRefusedAndUnreachableAreFailures) {
     const auto refused = pages.CreateAccount("ann@example.test", "pw", "Ann", "Lee", "", "03/07/1980");
     EXPECT_EQ(refused.outcome, ServicePages::AccountOutcome::Refused);
     EXPECT_EQ(refused.reason, "Database unavailable");
-    context.Settings.WebBase = unreachableBase();
+    context.Settings.WebBase = refusedBase();
     EXPECT_EQ(pages.CreateAccount("ann@example.test", "pw", "Ann", "Lee", "", "03/07/1980").outcome,
               ServicePages::AccountOutcome::Unreachable);
     EXPECT_TRUE(context.AccountEmail.isEmpty()) << "no failure signs the account in";
@@ -207,7 +196,7 @@ TEST_F(ServicePagesTest, TheApprovalProbeIsCommand100WithTheAccountEncoded) {
     EXPECT_EQ(values.value("mn"), "pc-7");
     EXPECT_EQ(values.value("int"), "0");
     EXPECT_TRUE(probe.queryValue("tmrnow"));
-    context.Settings.GatewayUrl = unreachableBase() + "/brv/gateway.asp";
+    context.Settings.GatewayUrl = refusedUrl();
     EXPECT_EQ(pages.CheckApproval("ann@example.test", "pw", "pc-7", "CID"), 0);
 }
 

@@ -2,13 +2,13 @@
 
 #include "Database.h"
 #include "GatewayProtocol.h"
+#include "PortHold.h"
 #include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "cConnect.h"
 #include "cWorkFolder.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -19,13 +19,6 @@ inline QList<qint32> codes(const QList<cCommError>& errors) {
     for (const cCommError& error : errors)
         result << error.code;
     return result;
-}
-
-// The address of a port that nothing listens on.
-inline QString refusedUrl() {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("http://127.0.0.1:%1/brv/gateway.asp").arg(closed.serverPort());
 }
 
 // Session wrappers against the test gateway, in a fresh environment with its shared database; the pauses

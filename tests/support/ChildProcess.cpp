@@ -21,8 +21,10 @@ ChildRegistration::ChildRegistration(const char* name, ChildMain main) {
     roles()[name] = std::move(main);
 }
 
-std::unique_ptr<QProcess> startChild(const char* name, const QStringList& args) {
+std::unique_ptr<QProcess> startChild(const char* name, const QStringList& args,
+                                     const QProcessEnvironment& environment) {
     auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QCoreApplication::applicationFilePath(),
                    QStringList{QLatin1String(kSwitch), QLatin1String(name)} + args);

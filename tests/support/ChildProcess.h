@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -19,8 +20,10 @@ struct ChildRegistration {
     static const ::brv::test::ChildRegistration name##_registration(#name, name##_child);                    \
     static int name##_child([[maybe_unused]] const QStringList& args)
 
-// Starts the child role with the arguments; it inherits this process's environment.
-std::unique_ptr<QProcess> startChild(const char* name, const QStringList& args);
+// Starts the child role with the arguments, in this process's environment unless another is given.
+std::unique_ptr<QProcess>
+startChild(const char* name, const QStringList& args,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 // Runs the role when this process was started as a child; returns its exit code, or -1 when it was not.
 int runChildIfAsked(int argc, char** argv);
 

@@ -30,6 +30,9 @@ TestEnvironment::TestEnvironment() {
     qputenv("BRV_CREDENTIALS", "file");
     QDir().mkpath(path(QStringLiteral("local")));
     QDir().mkpath(path(QStringLiteral("common")));
+    QDir().mkpath(path(QStringLiteral("documents")));
+    writeFile(path(QStringLiteral("config/user-dirs.dirs")),
+              "XDG_DOCUMENTS_DIR=\"" + path(QStringLiteral("documents")).toUtf8() + "\"\n");
     Prompter::setCurrent(&m_prompter);
 }
 

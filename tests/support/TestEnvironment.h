@@ -12,6 +12,8 @@ namespace brv::test {
 // prompter, for as long as the object lives:
 //   <root>/local   the user's local application data      <root>/common  all users' application data
 //   <root>/config  the per-user settings folder            <root>/machine.reg  the machine-wide settings
+//   <root>/documents  the user's documents folder, named in the user's folder settings as the desktop names
+//   it
 class TestEnvironment {
 public:
     TestEnvironment();

@@ -1,5 +1,7 @@
 #include "TestGateway.h"
 
+#include "PortHold.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -274,12 +276,16 @@ void TestGateway::goAway() {
         return;
     m_awayPort = m_server->serverPort();
     m_server->close();
+    m_awayHold = std::make_unique<PortHold>(m_awayPort);
     for (QTcpSocket* socket : m_connections.keys())
         socket->abort();
 }
 
 bool TestGateway::comeBack() {
-    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_awayPort);
+    if (!m_server->isListening() && !m_server->listen(QHostAddress::LocalHost, m_awayPort))
+        return false;
+    m_awayHold.reset();
+    return true;
 }
 
 QString TestGateway::url(const QString& path) const {

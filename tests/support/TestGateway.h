@@ -9,12 +9,15 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace brv::test {
+
+class PortHold;
 
 // One request as it reached the gateway, byte for byte.
 struct RecordedRequest {
@@ -192,8 +195,8 @@ public:
     }
     // The service mends: every scripted answer still to come is dropped.
     void forgetRules();
-    // The service stops (connections refused, open ones dropped) and starts again on the same port; false
-    // when the port cannot be taken again.
+    // The service stops (connections refused, open ones dropped) and starts again on the same port, which it
+    // keeps meanwhile from every other socket; false when the port cannot be taken again.
     void goAway();
     bool comeBack();
     bool isSessionOpen(int key) const { return m_sessions.contains(key); }
@@ -249,6 +252,7 @@ private:
     int m_nextSession = 1001;
     bool m_forgetsEverySession = false;
     quint16 m_awayPort = 0;
+    std::unique_ptr<PortHold> m_awayHold;
     QList<RecordedRequest> m_requests;
     UploadReceiver m_uploads;
     qint64 m_streamedBytes = 0;

@@ -1,11 +1,13 @@
 #include "ChildProcess.h"
 #include "PageTrialChild.h"
+#include "TestBus.h"
 #include "ThumbnailChild.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    brv::test::TestBus::enter(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
