@@ -11,13 +11,13 @@
 //     page_hold_bench [runs (3)] [a part of the kinds' names]
 #include "FakeWebFiles.h"
 #include "HostilePages.h"
-#include "PagePictures.h"
-#include "PageTrialChild.h"
-#include "PageTrialServer.h"
 #include "ProcessLimits.h"
 #include "ServicePageView.h"
 #include "ThreadHold.h"
-#include "WebDocument.h"
+#include "pages/PagePictures.h"
+#include "pages/PageTrialChild.h"
+#include "pages/PageTrialServer.h"
+#include "pages/WebDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "ServicePageView.h"
 
-#include "PagePictures.h"
-#include "PageTrialChild.h"
-#include "WebDocument.h"
+#include "pages/PagePictures.h"
+#include "pages/PageTrialChild.h"
+#include "pages/WebDocument.h"
 
 #include <QResizeEvent>
 #include <QScopedValueRollback>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageTrialServer.h"
+#include "pages/PageTrialServer.h"
 
 #include <QTextBrowser>
 #include <QTimer>

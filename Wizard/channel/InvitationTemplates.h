@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageRebuilder.h"
+#include "pages/PageRebuilder.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "WebResources.h"
 
-#include "WebFetch.h"
+#include "pages/WebFetch.h"
 
 #include <algorithm>
 

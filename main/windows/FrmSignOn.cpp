@@ -10,7 +10,7 @@
 #include "ServicePages.h"
 #include "TrayContext.h"
 #include "TrayPictures.h"
-#include "WebFetch.h"
+#include "pages/WebFetch.h"
 
 #include <QDir>
 #include <QFile>

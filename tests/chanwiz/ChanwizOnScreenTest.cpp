@@ -12,8 +12,8 @@
 #include "PeakMemory.h"
 #include "ServicePageView.h"
 #include "ThreadHold.h"
-#include "WebDocument.h"
 #include "WidgetPrompter.h"
+#include "pages/WebDocument.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -6,7 +6,7 @@
 #include "RunChannelWizard.h"
 #include "ServicePageView.h"
 #include "UrlOpener.h"
-#include "WebDocument.h"
+#include "pages/WebDocument.h"
 
 #include <QApplication>
 #include <QLabel>

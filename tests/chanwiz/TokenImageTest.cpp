@@ -4,8 +4,8 @@
 #include "OpenWatch.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
-#include "WebFetch.h"
 #include "WebResources.h"
+#include "pages/WebFetch.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "HostilePages.h"
 #include "IndexFixture.h"
 #include "OnScreen.h"
-#include "PagePictures.h"
-#include "PageTrialChild.h"
 #include "ThreadHold.h"
-#include "WebDocument.h"
+#include "pages/PagePictures.h"
+#include "pages/PageTrialChild.h"
+#include "pages/WebDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>

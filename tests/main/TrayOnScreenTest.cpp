@@ -22,11 +22,11 @@
 #include "TrayMain.h"
 #include "TrayProgramFixture.h"
 #include "UrlOpener.h"
-#include "WebDocument.h"
 #include "WidgetPrompter.h"
 #include "WindowDriver.h"
 #include "cTxMessageList.h"
 #include "cWorkFolder.h"
+#include "pages/WebDocument.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "FrmWarning.h"
 #include "ProgramFolder.h"
 #include "TrayFixture.h"
-#include "WebDocument.h"
 #include "WindowDriver.h"
 #include "cTxMessageList.h"
+#include "pages/WebDocument.h"
 
 #include <QApplication>
 #include <QComboBox>

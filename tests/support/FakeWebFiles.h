@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebFiles.h"
+#include "pages/WebFiles.h"
 
 #include <QHash>
 #include <functional>

@@ -3,8 +3,8 @@
 // time it is asked), "late" answers after three seconds asleep, "babble" answers nonsense. Every page or
 // picture it is asked for is added to the file named by BRV_PAGE_LOG, one line each; others are tried as by
 // the real helper.
-#include "PageTrialServer.h"
 #include "ProcessLimits.h"
+#include "pages/PageTrialServer.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "InvitationView.h"
 
-#include "PagePictures.h"
 #include "TokenImage.h"
 #include "WebResources.h"
+#include "pages/PagePictures.h"
 
 namespace brv {
 

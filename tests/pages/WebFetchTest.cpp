@@ -1,6 +1,6 @@
 // Small files of the web fetched for the windows: only http and https, within a size and a deadline, never
 // holding the window up.
-#include "WebFetch.h"
+#include "pages/WebFetch.h"
 
 #include "IndexFixture.h"
 #include "TestGateway.h"

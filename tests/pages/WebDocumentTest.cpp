@@ -1,12 +1,12 @@
 // The document of the service's HTML: pictures come only as the page's pictures give them, and the
 // program's own picture goes by an address the program got for it, behind which there is no file.
-#include "WebDocument.h"
+#include "pages/WebDocument.h"
 
 #include "IndexFixture.h"
-#include "PagePictures.h"
-#include "PageRebuilder.h"
-#include "PageTrialChild.h"
 #include "TestEnvironment.h"
+#include "pages/PagePictures.h"
+#include "pages/PageRebuilder.h"
+#include "pages/PageTrialChild.h"
 
 #include <QPixmap>
 #include <QSignalSpy>

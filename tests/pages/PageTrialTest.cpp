@@ -3,9 +3,9 @@
 // notice for good, one that is lost gives it for now; verdicts are kept; pictures are read there too.
 #include "HostilePages.h"
 #include "IndexFixture.h"
-#include "PageTrialChild.h"
 #include "ThreadHold.h"
-#include "WebDocument.h"
+#include "pages/PageTrialChild.h"
+#include "pages/WebDocument.h"
 
 #include <QFile>
 #include <QTemporaryDir>

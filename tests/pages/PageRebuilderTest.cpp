@@ -1,7 +1,7 @@
 // Pages and style from the service rebuilt of what the text layout shows at a bounded cost.
-#include "PageRebuilder.h"
+#include "pages/PageRebuilder.h"
 
-#include "StyleRebuilder.h"
+#include "pages/StyleRebuilder.h"
 
 #include <QList>
 #include <QTextDocument>

@@ -1,11 +1,11 @@
 // The pictures of a page: read in the page helper at the size of their places, within the page's allowance;
 // a picture the page gives no size has its size read first; only the pictures of the page shown are kept.
-#include "PagePictures.h"
+#include "pages/PagePictures.h"
 
 #include "FakeWebFiles.h"
 #include "IndexFixture.h"
-#include "PageTrialChild.h"
-#include "WebDocument.h"
+#include "pages/PageTrialChild.h"
+#include "pages/WebDocument.h"
 
 #include <QSignalSpy>
 #include <QTest>
