@@ -7,8 +7,8 @@
 #include "Prompter.h"
 #include "ShellLink.h"
 #include "Standard_Functions.h"
-#include "cExclusionMgr.h"
 #include "cFolderSearch.h"
+#include "index/cExclusionMgr.h"
 
 #include <QDir>
 #include <QFile>

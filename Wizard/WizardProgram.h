@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BRV_ContentIndex.h"
 #include "ProgramContext.h"
 #include "cConnect.h"
-#include "cExclusionMgr.h"
+#include "index/BRV_ContentIndex.h"
+#include "index/cExclusionMgr.h"
 
 #include <QString>
 #include <chrono>

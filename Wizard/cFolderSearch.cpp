@@ -4,7 +4,7 @@
 #include "DbStatement.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
-#include "cExclusionMgr.h"
+#include "index/cExclusionMgr.h"
 
 #include <QHash>
 #include <QSqlQuery>

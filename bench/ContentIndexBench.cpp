@@ -1,12 +1,12 @@
 // Time to build the content index of a folder of 10,000 files without images, every Files row flagged New
 // and every file on the disk, with the wizard's builder and the detector's; then the time to settle the
 // delivered document.
-#include "BRV_ContentIndex.h"
 #include "BenchFolders.h"
 #include "ChangeIndex.h"
 #include "Database.h"
 #include "MFreeImage.h"
 #include "cWorkFolder.h"
+#include "index/BRV_ContentIndex.h"
 
 #include <QDir>
 #include <QElapsedTimer>

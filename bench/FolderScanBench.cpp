@@ -8,7 +8,7 @@
 #include "DetectBenchTree.h"
 #include "FolderPreparation.h"
 #include "ScriptedPrompter.h"
-#include "cExclusionMgr.h"
+#include "index/cExclusionMgr.h"
 
 #include <QCoreApplication>
 #include <QDir>

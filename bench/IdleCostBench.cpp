@@ -18,8 +18,8 @@
 #include "ScriptedPrompter.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
-#include "cExclusionMgr.h"
 #include "cWorkFolder.h"
+#include "index/cExclusionMgr.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -12,14 +12,14 @@
 // helper or a reference tool), read from /proc while they run.
 //
 //     thumbnail_bench [JPEGs (240)] [PNGs (48)] [runs (3)] [folder to keep one thumbnail of each maker in]
-#include "BRV_ContentIndex.h"
 #include "BenchFolders.h"
 #include "Database.h"
 #include "MFreeImage.h"
 #include "PeakMemory.h"
 #include "ThumbnailChild.h"
-#include "cIndexPictures.h"
 #include "cWorkFolder.h"
+#include "index/BRV_ContentIndex.h"
+#include "index/cIndexPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "DbConnection.h"
 #include "Outbox.h"
 #include "Standard_Functions.h"
-#include "cIndexPictures.h"
+#include "index/cIndexPictures.h"
 
 #include <QMap>
 #include <QSet>

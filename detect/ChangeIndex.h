@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BRV_ContentIndex.h"
+#include "index/BRV_ContentIndex.h"
 
 namespace brv {
 

@@ -2,8 +2,8 @@
 
 #include "DbConnection.h"
 #include "Standard_Functions.h"
-#include "cExclusionMgr.h"
 #include "cNewItems.h"
+#include "index/cExclusionMgr.h"
 
 #include <QDateTime>
 

@@ -17,9 +17,9 @@
 #include "Standard_Functions.h"
 #include "ThumbnailStore.h"
 #include "cConnect.h"
-#include "cExclusionMgr.h"
 #include "cFolderChanges.h"
 #include "cNewItems.h"
+#include "index/cExclusionMgr.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

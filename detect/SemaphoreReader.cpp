@@ -7,8 +7,8 @@
 #include "Semaphore.h"
 #include "Standard_Functions.h"
 #include "cChangedFile.h"
-#include "cExclusionMgr.h"
 #include "cFolderCheck.h"
+#include "index/cExclusionMgr.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -2,8 +2,8 @@
 
 #include "DbConnection.h"
 #include "Standard_Functions.h"
-#include "cIndexPictures.h"
 #include "cWorkFolder.h"
+#include "index/cIndexPictures.h"
 
 #include <QSqlError>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BRV_ContentIndex.h"
 #include "brvtools_export.h"
+#include "index/BRV_ContentIndex.h"
 
 #include <QString>
 #include <QtGlobal>

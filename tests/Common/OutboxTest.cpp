@@ -1,6 +1,5 @@
 #include "Outbox.h"
 
-#include "BRV_ContentIndex.h"
 #include "ChildProcess.h"
 #include "Database.h"
 #include "IndexFixture.h"
@@ -8,6 +7,7 @@
 #include "KeyedLocks.h"
 #include "KilledOutboxSender.h"
 #include "ModesApplyToRoot.h"
+#include "index/BRV_ContentIndex.h"
 
 #include <QCoreApplication>
 #include <QFile>

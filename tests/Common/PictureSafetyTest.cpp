@@ -1,6 +1,5 @@
 // Pictures from the user's folders that a decoder should never be trusted with: too large, not what their
 // name says, cut short or damaged, and pictures on which the decoder itself fails.
-#include "BRV_ContentIndex.h"
 #include "FailedPictures.h"
 #include "PictureFixtures.h"
 #include "PictureHeader.h"
@@ -8,7 +7,8 @@
 #include "ThumbnailBatch.h"
 #include "ThumbnailChild.h"
 #include "ThumbnailStore.h"
-#include "cIndexPictures.h"
+#include "index/BRV_ContentIndex.h"
+#include "index/cIndexPictures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 #include "ThumbnailScene.h"
 #include "cFileIcon.h"
-#include "cIndexPictures.h"
+#include "index/cIndexPictures.h"
 
 #include <FreeImage.h>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "WizardFixture.h"
-#include "cExclusionMgr.h"
 #include "cFolderSearch.h"
+#include "index/cExclusionMgr.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "Database.h"
 #include "TestEnvironment.h"
-#include "cExclusionMgr.h"
 #include "cNewItems.h"
+#include "index/cExclusionMgr.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "Database.h"
 #include "TestEnvironment.h"
-#include "cExclusionMgr.h"
 #include "cFolderChanges.h"
 #include "cFolderCheck.h"
+#include "index/cExclusionMgr.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BRV_ContentIndex.h"
 #include "DbConnection.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "index/BRV_ContentIndex.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BRV_ContentIndex.h"
 #include "ServicePageView.h"
+#include "index/BRV_ContentIndex.h"
 
 #include <QUrl>
 

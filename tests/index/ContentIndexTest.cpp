@@ -1,5 +1,5 @@
-#include "BRV_ContentIndex.h"
 #include "IndexFixture.h"
+#include "index/BRV_ContentIndex.h"
 
 #include <QBuffer>
 #include <QDate>
