@@ -4,9 +4,9 @@
 #include "BenchFolders.h"
 #include "ChangeIndex.h"
 #include "Database.h"
-#include "MFreeImage.h"
 #include "cWorkFolder.h"
 #include "index/BRV_ContentIndex.h"
+#include "pictures/MFreeImage.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -15,11 +15,11 @@
 #include "Registry.h"
 #include "ScopedFlag.h"
 #include "Standard_Functions.h"
-#include "ThumbnailStore.h"
 #include "cConnect.h"
 #include "cFolderChanges.h"
 #include "cNewItems.h"
 #include "index/cExclusionMgr.h"
+#include "pictures/ThumbnailStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

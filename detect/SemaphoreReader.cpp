@@ -3,12 +3,12 @@
 #include "ChangeRecorder.h"
 #include "DbConnection.h"
 #include "FileLister.h"
-#include "MFreeImage.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
 #include "index/cExclusionMgr.h"
+#include "pictures/MFreeImage.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -3,8 +3,8 @@
 #include "DbConnection.h"
 #include "InviteFlags.h"
 #include "Standard_Functions.h"
-#include "ThumbnailChild.h"
 #include "cIndexPictures.h"
+#include "pictures/ThumbnailChild.h"
 
 #include <QDir>
 #include <QFile>

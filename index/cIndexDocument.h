@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MFreeImage.h"
+#include "pictures/MFreeImage.h"
 
 #include <QByteArray>
 #include <QString>

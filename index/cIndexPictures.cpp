@@ -1,7 +1,7 @@
 #include "cIndexPictures.h"
 
-#include "PictureHeader.h"
 #include "Standard_Functions.h"
+#include "pictures/PictureHeader.h"
 
 namespace brv {
 

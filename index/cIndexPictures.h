@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BRV_Thumbnail_common.h"
-#include "FailedPictures.h"
-#include "MFreeImage.h"
-#include "ThumbnailBatch.h"
-#include "ThumbnailChild.h"
-#include "ThumbnailStore.h"
 #include "cIndexDocument.h"
+#include "pictures/BRV_Thumbnail_common.h"
+#include "pictures/FailedPictures.h"
+#include "pictures/MFreeImage.h"
+#include "pictures/ThumbnailBatch.h"
+#include "pictures/ThumbnailChild.h"
+#include "pictures/ThumbnailStore.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,16 +4,16 @@
 #include "BlockZip.h"
 #include "DbConnection.h"
 #include "GatewayProtocol.h"
-#include "MFreeImage.h"
 #include "Prompter.h"
 #include "Standard_Functions.h"
-#include "ThumbnailChild.h"
 #include "TransmitSettings.h"
 #include "UploadRow.h"
 #include "cCommError.h"
 #include "cConnect.h"
 #include "cLargeFile.h"
 #include "cXML.h"
+#include "pictures/MFreeImage.h"
+#include "pictures/ThumbnailChild.h"
 
 #include <QElapsedTimer>
 #include <QFile>

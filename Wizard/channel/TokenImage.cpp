@@ -1,8 +1,8 @@
 #include "TokenImage.h"
 
-#include "MFreeImage.h"
 #include "Standard_Functions.h"
-#include "ThumbnailChild.h"
+#include "pictures/MFreeImage.h"
+#include "pictures/ThumbnailChild.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ChangeIndex.h"
 
 #include "IndexFixture.h"
-#include "ThumbnailStore.h"
+#include "pictures/ThumbnailStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "cFileIcon.h"
+#include "pictures/cFileIcon.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // the helper's memory limit ends it, "stall" never answers. Every path it is asked for is added to the file
 // named by BRV_THUMB_LOG; other pictures get their thumbnails as from the real helper.
 #include "ProcessLimits.h"
-#include "ThumbnailServer.h"
+#include "pictures/ThumbnailServer.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "TestBus.h"
-#include "ThumbnailChild.h"
 #include "pages/PageTrialChild.h"
+#include "pictures/ThumbnailChild.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "BlockPlan.h"
-#include "MFreeImage.h"
 #include "UploadFixture.h"
 #include "cLargeFile.h"
 #include "cWorkFolder.h"
+#include "pictures/MFreeImage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "cIconMgr.h"
 
-#include "MFreeImage.h"
 #include "Standard_Functions.h"
+#include "pictures/MFreeImage.h"
 
 #include <QDir>
 

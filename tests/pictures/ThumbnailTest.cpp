@@ -1,9 +1,9 @@
-#include "BRV_Thumbnail_common.h"
-#include "MFreeImage.h"
 #include "TestEnvironment.h"
 #include "ThumbnailScene.h"
-#include "cFileIcon.h"
 #include "index/cIndexPictures.h"
+#include "pictures/BRV_Thumbnail_common.h"
+#include "pictures/MFreeImage.h"
+#include "pictures/cFileIcon.h"
 
 #include <FreeImage.h>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 #include "TinyExecutable.h"
-#include "cFileIcon.h"
+#include "pictures/cFileIcon.h"
 
 #include <QFile>
 #include <QIcon>

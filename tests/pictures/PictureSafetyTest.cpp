@@ -1,14 +1,14 @@
 // Pictures from the user's folders that a decoder should never be trusted with: too large, not what their
 // name says, cut short or damaged, and pictures on which the decoder itself fails.
-#include "FailedPictures.h"
 #include "PictureFixtures.h"
-#include "PictureHeader.h"
 #include "TestEnvironment.h"
-#include "ThumbnailBatch.h"
-#include "ThumbnailChild.h"
-#include "ThumbnailStore.h"
 #include "index/BRV_ContentIndex.h"
 #include "index/cIndexPictures.h"
+#include "pictures/FailedPictures.h"
+#include "pictures/PictureHeader.h"
+#include "pictures/ThumbnailBatch.h"
+#include "pictures/ThumbnailChild.h"
+#include "pictures/ThumbnailStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Thumbnails of large PNGs, which are averaged down while they are decoded instead of being loaded whole.
-#include "BoxReduction.h"
-#include "FreeImagePicture.h"
-#include "MFreeImage.h"
-#include "ReducedPng.h"
 #include "TestEnvironment.h"
 #include "ThumbnailScene.h"
+#include "pictures/BoxReduction.h"
+#include "pictures/FreeImagePicture.h"
+#include "pictures/MFreeImage.h"
+#include "pictures/ReducedPng.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "cFileIcon.h"
+#include "pictures/cFileIcon.h"
 
 #include <QFile>
 #include <QImage>
@@ -162,7 +162,7 @@ TEST_F(FileIconTest, RaisedErrors) {
         icon.AddImage(32, 32, 8);
         FAIL();
     } catch (const cFileIcon::Error& e) {
-        EXPECT_EQ(e.source(), QStringLiteral("common_tests.cFileIcon"));
+        EXPECT_EQ(e.source(), QStringLiteral("pictures_tests.cFileIcon"));
     }
 }
 
