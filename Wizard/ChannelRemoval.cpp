@@ -1,12 +1,12 @@
 #include "ChannelRemoval.h"
 
 #include "FolderRows.h"
-#include "Outbox.h"
 #include "OutboxSender.h"
 #include "Prompter.h"
 #include "Semaphore.h"
 #include "WizardHooks.h"
 #include "WizardProgram.h"
+#include "store/Outbox.h"
 
 namespace brv {
 

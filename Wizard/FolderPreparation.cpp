@@ -1,6 +1,5 @@
 #include "FolderPreparation.h"
 
-#include "DbConnection.h"
 #include "FileLister.h"
 #include "FolderRows.h"
 #include "OffThread.h"
@@ -9,6 +8,7 @@
 #include "Standard_Functions.h"
 #include "cFolderSearch.h"
 #include "index/cExclusionMgr.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QFile>

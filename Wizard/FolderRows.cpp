@@ -1,6 +1,6 @@
 #include "FolderRows.h"
 
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 namespace brv {
 

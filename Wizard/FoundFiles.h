@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextBlocks.h"
+#include "store/TextBlocks.h"
 
 #include <QByteArrayView>
 #include <QDateTime>

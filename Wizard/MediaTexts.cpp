@@ -1,8 +1,8 @@
 #include "MediaTexts.h"
 
-#include "DbConnection.h"
 #include "Semaphore.h"
 #include "WizardProgram.h"
+#include "store/DbConnection.h"
 
 #include <QSqlQuery>
 #include <algorithm>

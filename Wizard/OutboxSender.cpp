@@ -2,11 +2,11 @@
 
 #include "Backoff.h"
 #include "BusService.h"
-#include "DbConnection.h"
-#include "Outbox.h"
 #include "OutboxDelivery.h"
 #include "WizardProgram.h"
 #include "cConnect.h"
+#include "store/DbConnection.h"
+#include "store/Outbox.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

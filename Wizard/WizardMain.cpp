@@ -2,7 +2,6 @@
 
 #include "ChannelLauncher.h"
 #include "ChannelRemoval.h"
-#include "Database.h"
 #include "FrmFileWizard.h"
 #include "FrmFolderChange.h"
 #include "FrmMessage.h"
@@ -12,6 +11,7 @@
 #include "WizardInstance.h"
 #include "WizardProgram.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 namespace brv {
 

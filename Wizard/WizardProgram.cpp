@@ -1,12 +1,12 @@
 #include "WizardProgram.h"
 
 #include "BRV_Tx_ID_Common.h"
-#include "BRV_Tx_PID.h"
 #include "OutboxSender.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "Semaphore.h"
 #include "WizardHooks.h"
+#include "store/BRV_Tx_PID.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ProgramContext.h"
 #include "cConnect.h"
 #include "index/BRV_ContentIndex.h"
 #include "index/cExclusionMgr.h"
+#include "store/ProgramContext.h"
 
 #include <QString>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "cFolderSearch.h"
 
-#include "DbConnection.h"
-#include "DbStatement.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
 #include "index/cExclusionMgr.h"
+#include "store/DbConnection.h"
+#include "store/DbStatement.h"
 
 #include <QHash>
 #include <QSqlQuery>

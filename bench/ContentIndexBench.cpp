@@ -3,10 +3,10 @@
 // delivered document.
 #include "BenchFolders.h"
 #include "ChangeIndex.h"
-#include "Database.h"
 #include "cWorkFolder.h"
 #include "index/BRV_ContentIndex.h"
 #include "pictures/MFreeImage.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QElapsedTimer>

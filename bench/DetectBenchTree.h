@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DbConnection.h"
 #include "FileLister.h"
 #include "cChangedFile.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 // gateway, then reads the program's resident memory and open descriptors. Goal: both flat, every session it
 // opened closed again once it stopped.
 // Usage: dbus-run-session -- detect_soak_bench
-#include "Database.h"
 #include "DetectProcess.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

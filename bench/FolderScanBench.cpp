@@ -4,11 +4,11 @@
 // arguments). Goal: within twice the walk. Each side is measured in CPU time (user and system, the worker
 // threads of the preparation included) and in wall time; the rounds of the two alternate, so a busy moment of
 // the machine weighs on both alike.
-#include "Database.h"
 #include "DetectBenchTree.h"
 #include "FolderPreparation.h"
 #include "ScriptedPrompter.h"
 #include "index/cExclusionMgr.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,7 +12,6 @@
 // 0.5 %, the detector and the bubble each under 0.1 %. Usage: idle_cost_bench [--offscreen] [files] [seconds]
 // [poll ms]   (10000 files, 30 s, PollInterval 1000 ms)
 #include "AccountEntries.h"
-#include "Database.h"
 #include "FolderPreparation.h"
 #include "ProcessFigures.h"
 #include "ScriptedPrompter.h"
@@ -20,6 +19,7 @@
 #include "TrayContext.h"
 #include "cWorkFolder.h"
 #include "index/cExclusionMgr.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

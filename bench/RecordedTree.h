@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Database.h"
 #include "DetectBenchTree.h"
 #include "DetectProcess.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QTemporaryDir>
 #include <memory>

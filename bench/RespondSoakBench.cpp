@@ -5,9 +5,9 @@
 // respond_soak_bench Usage: respond_soak_bench [polls] [uploads]   (800 and 40 unless given)
 #include "BenchFolders.h"
 #include "BusService.h"
-#include "Database.h"
 #include "TestGateway.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDBusInterface>

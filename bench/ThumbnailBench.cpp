@@ -13,13 +13,13 @@
 //
 //     thumbnail_bench [JPEGs (240)] [PNGs (48)] [runs (3)] [folder to keep one thumbnail of each maker in]
 #include "BenchFolders.h"
-#include "Database.h"
 #include "PeakMemory.h"
 #include "cWorkFolder.h"
 #include "index/BRV_ContentIndex.h"
 #include "index/cIndexPictures.h"
 #include "pictures/MFreeImage.h"
 #include "pictures/ThumbnailChild.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,12 +10,12 @@
 // Usage: upload_bench [--runs N] [MiB ...]   (3 runs of 100, 1024 and 4096 MiB unless given)
 #include "BenchFolders.h"
 #include "BlockPlan.h"
-#include "Database.h"
 #include "GatewayProtocol.h"
 #include "RawUploadClient.h"
 #include "TestGateway.h"
 #include "cWorkFolder.h"
 #include "cXML.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "ChangeIndex.h"
 
-#include "DbConnection.h"
-#include "Outbox.h"
 #include "Standard_Functions.h"
 #include "index/cIndexPictures.h"
+#include "store/DbConnection.h"
+#include "store/Outbox.h"
 
 #include <QMap>
 #include <QSet>

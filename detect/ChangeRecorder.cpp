@@ -1,9 +1,9 @@
 #include "ChangeRecorder.h"
 
-#include "DbConnection.h"
 #include "Standard_Functions.h"
 #include "cNewItems.h"
 #include "index/cExclusionMgr.h"
+#include "store/DbConnection.h"
 
 #include <QDateTime>
 

@@ -1,17 +1,12 @@
 #include "Detector.h"
 
 #include "BRV_Tx_ID_Common.h"
-#include "BRV_Tx_PID.h"
 #include "ChangeIndex.h"
 #include "ChangeRecorder.h"
-#include "Database.h"
-#include "DbConnection.h"
 #include "FileChangeNotification.h"
 #include "FolderSnapshot.h"
 #include "KeptRefusals.h"
-#include "Outbox.h"
 #include "OutboxDelivery.h"
-#include "ProgramContext.h"
 #include "Registry.h"
 #include "ScopedFlag.h"
 #include "Standard_Functions.h"
@@ -20,6 +15,11 @@
 #include "cNewItems.h"
 #include "index/cExclusionMgr.h"
 #include "pictures/ThumbnailStore.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/Database.h"
+#include "store/DbConnection.h"
+#include "store/Outbox.h"
+#include "store/ProgramContext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 #include "FolderSnapshot.h"
 
-#include "DbConnection.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
 #include "cChangedFile.h"
 #include "index/BRV_ContentIndex.h"
+#include "store/DbConnection.h"
 
 #include <QFile>
 #include <QSqlError>

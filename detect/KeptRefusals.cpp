@@ -1,6 +1,6 @@
 #include "KeptRefusals.h"
 
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,7 +1,6 @@
 #include "SemaphoreReader.h"
 
 #include "ChangeRecorder.h"
-#include "DbConnection.h"
 #include "FileLister.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
@@ -9,6 +8,7 @@
 #include "cFolderCheck.h"
 #include "index/cExclusionMgr.h"
 #include "pictures/MFreeImage.h"
+#include "store/DbConnection.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

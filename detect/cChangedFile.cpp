@@ -1,6 +1,6 @@
 #include "cChangedFile.h"
 
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 #include <QDateTime>
 

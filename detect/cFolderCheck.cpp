@@ -1,8 +1,8 @@
 #include "cFolderCheck.h"
 
-#include "DbConnection.h"
 #include "Standard_Functions.h"
 #include "cFolderChanges.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <algorithm>

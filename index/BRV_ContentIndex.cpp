@@ -1,10 +1,10 @@
 #include "BRV_ContentIndex.h"
 
-#include "DbConnection.h"
-#include "InviteFlags.h"
 #include "Standard_Functions.h"
 #include "cIndexPictures.h"
 #include "pictures/ThumbnailChild.h"
+#include "store/DbConnection.h"
+#include "store/InviteFlags.h"
 
 #include <QDir>
 #include <QFile>

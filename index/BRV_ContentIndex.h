@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContentIndexCommit.h"
 #include "cIndexDocument.h"
 #include "cVirtualItem.h"
+#include "store/ContentIndexCommit.h"
 
 #include <QList>
 #include <QSqlQuery>

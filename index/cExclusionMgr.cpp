@@ -1,7 +1,7 @@
 #include "cExclusionMgr.h"
 
-#include "DbConnection.h"
 #include "Standard_Functions.h"
+#include "store/DbConnection.h"
 
 #include <QFileInfo>
 #include <QSqlRecord>

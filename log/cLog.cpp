@@ -1,7 +1,7 @@
 #include "cLog.h"
 
-#include "Database.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDateTime>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "NewMediaAlerts.h"
 
-#include "DbConnection.h"
 #include "ProgramControl.h"
 #include "Prompter.h"
 #include "ServerClient.h"
 #include "Standard_Functions.h"
+#include "store/DbConnection.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "ProgramControl.h"
 
-#include "BRV_Tx_PID.h"
 #include "BusService.h"
-#include "DbConnection.h"
 #include "ProgramFolder.h"
 #include "Standard_Functions.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BRV_Tx_ID_Common.h"
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 #include <QString>
 #include <memory>

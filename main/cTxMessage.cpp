@@ -1,6 +1,6 @@
 #include "cTxMessage.h"
 
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "cTxMessageList.h"
 
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 #include <QDate>
 

@@ -1,7 +1,7 @@
 #include "cMessage.h"
 
-#include "BRV_Tx_PID.h"
 #include "BubbleProcess.h"
+#include "store/BRV_Tx_PID.h"
 
 #include <QCoreApplication>
 

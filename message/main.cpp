@@ -1,9 +1,9 @@
 #include "BubbleProcess.h"
 #include "BusService.h"
 #include "FrmMessage.h"
-#include "ProgramContext.h"
 #include "WidgetPrompter.h"
 #include "cMessage.h"
+#include "store/ProgramContext.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,12 +1,12 @@
 #include "ClientData.h"
 
-#include "DbConnection.h"
-#include "ProgramContext.h"
 #include "Responder.h"
 #include "cConnect.h"
 #include "cFolderFix.h"
 #include "cTime.h"
 #include "index/BRV_ContentIndex.h"
+#include "store/DbConnection.h"
+#include "store/ProgramContext.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>

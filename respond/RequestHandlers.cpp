@@ -1,11 +1,11 @@
 #include "RequestHandlers.h"
 
 #include "BRV_UI_Common.h"
-#include "DbConnection.h"
 #include "ProcessControl.h"
 #include "ProgramFolder.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
+#include "store/DbConnection.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,16 +1,16 @@
 #include "Responder.h"
 
-#include "BRV_Tx_PID.h"
-#include "DbConnection.h"
 #include "KeylessElements.h"
 #include "ProcessControl.h"
-#include "ProgramContext.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "ScopedFlag.h"
 #include "cConnect.h"
 #include "cRequestList.h"
 #include "cUploaderList.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/DbConnection.h"
+#include "store/ProgramContext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

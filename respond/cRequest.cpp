@@ -2,11 +2,11 @@
 
 #include "ClientData.h"
 #include "GatewayProtocol.h"
-#include "ProgramContext.h"
 #include "RequestHandlers.h"
 #include "Responder.h"
 #include "cConnect.h"
 #include "cUploaderList.h"
+#include "store/ProgramContext.h"
 
 namespace brv {
 

@@ -1,9 +1,9 @@
 #include "cUploader.h"
 
-#include "BRV_Tx_PID.h"
-#include "DbConnection.h"
 #include "ProcessControl.h"
 #include "ProgramFolder.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/DbConnection.h"
 
 namespace brv {
 

@@ -1,9 +1,9 @@
 #include "cUploaderList.h"
 
-#include "DbConnection.h"
 #include "ProcessControl.h"
 #include "Standard_Functions.h"
 #include "cConnect.h"
+#include "store/DbConnection.h"
 
 namespace brv {
 

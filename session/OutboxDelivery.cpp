@@ -1,11 +1,11 @@
 #include "OutboxDelivery.h"
 
-#include "Database.h"
-#include "DbConnection.h"
 #include "EventLoopWait.h"
-#include "Outbox.h"
 #include "cConnect.h"
 #include "cResponse.h"
+#include "store/Database.h"
+#include "store/DbConnection.h"
+#include "store/Outbox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Outbox.h"
+#include "store/Outbox.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,12 +1,12 @@
 #include "cConnect.h"
 
 #include "CredentialStore.h"
-#include "DbConnection.h"
 #include "EventLoopWait.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "RetryPause.h"
 #include "ScopedFlag.h"
+#include "store/DbConnection.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

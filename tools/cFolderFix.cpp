@@ -1,9 +1,9 @@
 #include "cFolderFix.h"
 
-#include "DbConnection.h"
 #include "Standard_Functions.h"
 #include "cWorkFolder.h"
 #include "index/cIndexPictures.h"
+#include "store/DbConnection.h"
 
 #include <QSqlError>
 

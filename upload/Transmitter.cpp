@@ -2,8 +2,8 @@
 
 #include "BRV_Tx_ID_Common.h"
 #include "BlockPlan.h"
-#include "ProgramContext.h"
 #include "cTxItem.h"
+#include "store/ProgramContext.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "UploadRow.h"
 
-#include "DbConnection.h"
+#include "store/DbConnection.h"
 
 namespace brv {
 

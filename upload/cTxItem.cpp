@@ -2,7 +2,6 @@
 
 #include "BlockPlan.h"
 #include "BlockZip.h"
-#include "DbConnection.h"
 #include "GatewayProtocol.h"
 #include "Prompter.h"
 #include "Standard_Functions.h"
@@ -14,6 +13,7 @@
 #include "cXML.h"
 #include "pictures/MFreeImage.h"
 #include "pictures/ThumbnailChild.h"
+#include "store/DbConnection.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ChannelListModel.h"
 
-#include "DbConnection.h"
 #include "Standard_Functions.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QSet>

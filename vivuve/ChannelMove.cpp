@@ -1,10 +1,10 @@
 #include "ChannelMove.h"
 
 #include "BRV_UI_Common.h"
-#include "DbConnection.h"
 #include "Prompter.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QFileInfo>

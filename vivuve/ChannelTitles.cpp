@@ -1,8 +1,8 @@
 #include "ChannelTitles.h"
 
 #include "ConsoleSession.h"
-#include "DbConnection.h"
 #include "cConnect.h"
+#include "store/DbConnection.h"
 
 namespace brv {
 

@@ -1,9 +1,9 @@
 #include "Console.h"
 
-#include "BRV_Tx_PID.h"
 #include "ChannelTitles.h"
-#include "ProgramContext.h"
 #include "Standard_Functions.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/ProgramContext.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 #include "ConsoleStart.h"
 
 #include "BusService.h"
-#include "Database.h"
 #include "ProgramFolder.h"
 #include "Prompter.h"
 #include "Standard_Functions.h"
+#include "store/Database.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>

@@ -2,10 +2,10 @@
 #include "Console.h"
 #include "ConsoleStart.h"
 #include "FrmNetcastWiz.h"
-#include "ProgramContext.h"
 #include "Registry.h"
 #include "WidgetPrompter.h"
 #include "cWorkFolder.h"
+#include "store/ProgramContext.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "ChannelData.h"
 
-#include "DbConnection.h"
 #include "MediaListModel.h"
 #include "Standard_Functions.h"
 #include "Subscribers.h"
 #include "TokenImage.h"
 #include "cConnect.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QRegularExpression>

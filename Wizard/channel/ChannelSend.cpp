@@ -1,12 +1,12 @@
 #include "ChannelSend.h"
 
 #include "BRV_UI_Common.h"
-#include "ProgramContext.h"
 #include "Prompter.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
 #include "WizardHooks.h"
 #include "cConnect.h"
+#include "store/ProgramContext.h"
 
 namespace brv {
 

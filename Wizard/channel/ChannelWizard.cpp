@@ -1,10 +1,10 @@
 #include "ChannelWizard.h"
 
-#include "DbConnection.h"
 #include "MediaTexts.h"
 #include "Prompter.h"
 #include "Registry.h"
 #include "Standard_Functions.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 #include <QFile>

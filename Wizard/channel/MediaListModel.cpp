@@ -1,8 +1,8 @@
 #include "MediaListModel.h"
 
-#include "DbConnection.h"
 #include "Standard_Functions.h"
 #include "pictures/MFreeImage.h"
+#include "store/DbConnection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -2,7 +2,6 @@
 
 #include "AccountEntries.h"
 #include "ApprovalWait.h"
-#include "Database.h"
 #include "EndRequest.h"
 #include "FrmApproval.h"
 #include "FrmMain.h"
@@ -17,6 +16,7 @@
 #include "WidgetPrompter.h"
 #include "WindowSystemTuning.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "ChannelRemoval.h"
 
-#include "Database.h"
 #include "FrmMessage.h"
 #include "KeyedLocks.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
+#include "store/Database.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "NewMediaWizard.h"
 
-#include "Database.h"
 #include "FrmFileWizard.h"
 #include "KeyedLocks.h"
 #include "WizardFixture.h"
+#include "store/Database.h"
 
 #include <QApplication>
 #include <QCheckBox>

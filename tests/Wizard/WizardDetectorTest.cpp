@@ -4,14 +4,14 @@
 #include "ChannelRemoval.h"
 #include "ChannelSend.h"
 #include "ChildProcess.h"
-#include "Database.h"
 #include "FolderPreparation.h"
 #include "IndexFixture.h"
-#include "Outbox.h"
 #include "OutboxDelivery.h"
 #include "OutboxSender.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
+#include "store/Database.h"
+#include "store/Outbox.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>

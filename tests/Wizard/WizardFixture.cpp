@@ -1,8 +1,8 @@
 #include "WizardFixture.h"
 
 #include "CredentialStore.h"
-#include "Database.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFileInfo>

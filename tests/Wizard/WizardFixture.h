@@ -1,11 +1,11 @@
 #pragma once
 
-#include "DbConnection.h"
 #include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "WizardHooks.h"
 #include "WizardProgram.h"
+#include "store/DbConnection.h"
 
 #include <QStringList>
 #include <QVariantMap>

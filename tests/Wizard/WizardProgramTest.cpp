@@ -1,6 +1,6 @@
-#include "BRV_Tx_PID.h"
 #include "BusService.h"
 #include "WizardFixture.h"
+#include "store/BRV_Tx_PID.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

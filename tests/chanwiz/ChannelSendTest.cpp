@@ -3,12 +3,12 @@
 #include "Backoff.h"
 #include "ChangeIndex.h"
 #include "ChanwizFixture.h"
-#include "Database.h"
 #include "IndexFixture.h"
 #include "KeyedLocks.h"
-#include "Outbox.h"
 #include "RetryPause.h"
 #include "WizardHooks.h"
+#include "store/Database.h"
+#include "store/Outbox.h"
 
 #include <QDir>
 #include <QImage>

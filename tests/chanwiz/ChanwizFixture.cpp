@@ -1,7 +1,7 @@
 #include "ChanwizFixture.h"
 
-#include "Database.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ChannelWizard.h"
-#include "ProgramContext.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "cConnect.h"
+#include "store/ProgramContext.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Subscribers.h"
 
-#include "InviteFlags.h"
+#include "store/InviteFlags.h"
 
 #include <gtest/gtest.h>
 

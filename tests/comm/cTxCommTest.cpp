@@ -1,12 +1,12 @@
 #include "cTxComm.h"
 
-#include "Database.h"
 #include "GatewayProtocol.h"
 #include "PortHold.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TimeZoneSource.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QTimer>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "ChangeRecorder.h"
 
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cNewItems.h"
 #include "index/cExclusionMgr.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

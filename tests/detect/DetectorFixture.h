@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Database.h"
 #include "Detector.h"
 #include "RetryPause.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The detector and the entries other programs keep in the outbox: when it looks for them, and how it paces an
 // entry the service refuses with an answer of its own.
 #include "DetectorFixture.h"
-#include "Outbox.h"
+#include "store/Outbox.h"
 
 #include <QSqlQuery>
 

@@ -1,9 +1,9 @@
 #include "BusService.h"
 #include "DetectorFixture.h"
-#include "Outbox.h"
 #include "OutboxDelivery.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
+#include "store/Outbox.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>

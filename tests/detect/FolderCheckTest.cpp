@@ -1,7 +1,7 @@
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cFolderChanges.h"
 #include "cFolderCheck.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

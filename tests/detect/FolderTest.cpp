@@ -1,8 +1,8 @@
-#include "Database.h"
 #include "DetectorFixture.h"
 #include "FolderSnapshot.h"
 #include "TestEnvironment.h"
 #include "cFolder.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

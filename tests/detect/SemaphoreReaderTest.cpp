@@ -1,10 +1,10 @@
 #include "SemaphoreReader.h"
 
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cFolderChanges.h"
 #include "cFolderCheck.h"
 #include "index/cExclusionMgr.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
 #include "index/cExclusionMgr.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

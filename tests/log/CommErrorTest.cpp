@@ -1,7 +1,7 @@
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cCommError.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "cLog.h"
 
 #include "ChildProcess.h"
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

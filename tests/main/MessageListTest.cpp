@@ -1,7 +1,7 @@
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cTxMessageList.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDate>
 #include <gtest/gtest.h>

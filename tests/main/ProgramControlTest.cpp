@@ -1,10 +1,10 @@
 #include "ProgramControl.h"
 
 #include "BusService.h"
-#include "Database.h"
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "AccountEntries.h"
 #include "BusService.h"
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDBusConnection>
 #include <QDir>

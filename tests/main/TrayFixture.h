@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Database.h"
 #include "ServicePages.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
 #include "UrlOpener.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>

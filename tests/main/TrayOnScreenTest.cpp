@@ -1,7 +1,6 @@
 // The tray program's windows as a person meets them: run by the program's own start (modally where it runs
 // them so) on the X server with a window manager, with real boxes over them.
 #include "BRV_UI_API.h"
-#include "Database.h"
 #include "DesktopPanel.h"
 #include "FrmApproval.h"
 #include "FrmMain.h"
@@ -27,6 +26,7 @@
 #include "cTxMessageList.h"
 #include "cWorkFolder.h"
 #include "pages/WebDocument.h"
+#include "store/Database.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "AccountEntries.h"
-#include "Database.h"
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
 #include "UrlOpener.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDBusConnection>
 #include <QDir>

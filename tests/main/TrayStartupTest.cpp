@@ -1,7 +1,6 @@
 #include "AccountEntries.h"
 #include "BusService.h"
 #include "CredentialStore.h"
-#include "Database.h"
 #include "FrmMain.h"
 #include "ProgramControl.h"
 #include "TestGateway.h"
@@ -9,6 +8,7 @@
 #include "TrayProgramFixture.h"
 #include "WindowDriver.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QFile>
 #include <QProcess>

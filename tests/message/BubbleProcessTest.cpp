@@ -1,11 +1,11 @@
 #include "BubbleProcess.h"
 
-#include "BRV_Tx_PID.h"
-#include "Database.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
 #include "cMessage.h"
 #include "cWorkFolder.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/Database.h"
 
 #include <QSignalSpy>
 #include <QTest>

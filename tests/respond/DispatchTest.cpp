@@ -1,8 +1,8 @@
 #include "BRV_UI_Common.h"
-#include "ProgramContext.h"
 #include "RespondFixture.h"
 #include "cConnect.h"
 #include "cUploaderList.h"
+#include "store/ProgramContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // arguments. Started as the transmitter with "/UP key", it plays the part BRV_FAKE_UPLOAD names: "progress"
 // (the row in progress at 42 %), "complete" (the row complete), "wait" (runs until it is ended, at most a
 // minute); the words combine.
-#include "Database.h"
-#include "DbConnection.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
+#include "store/DbConnection.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "BusService.h"
 #include "ChildProcess.h"
-#include "Database.h"
 #include "PeakMemory.h"
 #include "ProcessControl.h"
 #include "RespondFixture.h"
+#include "store/Database.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>

@@ -1,8 +1,8 @@
 #include "IndexFixture.h"
-#include "ProgramContext.h"
 #include "Responder.h"
 #include "TestGateway.h"
 #include "cConnect.h"
+#include "store/ProgramContext.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -4,19 +4,19 @@
 #include "AccountEntries.h"
 #include "BubbleProcess.h"
 #include "Console.h"
-#include "Database.h"
 #include "FakeServers.h"
 #include "FrmMain.h"
 #include "FrmMessage.h"
 #include "FrmNetcastWiz.h"
 #include "FrmSplash.h"
-#include "ProgramContext.h"
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
 #include "TrayContext.h"
 #include "TrayMain.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
+#include "store/ProgramContext.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "KeyedLocks.h"
 #include "KilledOutboxSender.h"
 #include "ModesApplyToRoot.h"
-#include "Outbox.h"
 #include "cConnectFixture.h"
+#include "store/Outbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>

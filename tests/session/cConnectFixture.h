@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Database.h"
 #include "GatewayProtocol.h"
 #include "PortHold.h"
 #include "RetryPause.h"
@@ -8,6 +7,7 @@
 #include "TestGateway.h"
 #include "cConnect.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "IndexFixture.h"
 
-#include "Database.h"
+#include "store/Database.h"
 
 #include <QBuffer>
 #include <QDir>

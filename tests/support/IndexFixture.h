@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DbConnection.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
 #include "index/BRV_ContentIndex.h"
+#include "store/DbConnection.h"
 
 #include <QByteArray>
 #include <QString>

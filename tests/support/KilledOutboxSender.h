@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ChildProcess.h"
-#include "Database.h"
-#include "DbConnection.h"
-#include "Outbox.h"
+#include "store/Database.h"
+#include "store/DbConnection.h"
+#include "store/Outbox.h"
 
 #include <QFileInfo>
 #include <QProcess>

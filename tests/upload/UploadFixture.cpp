@@ -1,9 +1,9 @@
 #include "UploadFixture.h"
 
-#include "Database.h"
 #include "TransmitSettings.h"
 #include "Transmitter.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

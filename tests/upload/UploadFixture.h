@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "ProgramContext.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
+#include "store/DbConnection.h"
+#include "store/ProgramContext.h"
 
 #include <QByteArray>
 #include <QString>

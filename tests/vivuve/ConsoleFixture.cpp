@@ -1,10 +1,10 @@
 #include "ConsoleFixture.h"
 
 #include "CredentialStore.h"
-#include "Database.h"
 #include "ProgramFolder.h"
 #include "UrlOpener.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Console.h"
-#include "ProgramContext.h"
 #include "TestEnvironment.h"
 #include "TestGateway.h"
+#include "store/ProgramContext.h"
 
 #include <QList>
 #include <QStringList>

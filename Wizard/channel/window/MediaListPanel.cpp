@@ -1,8 +1,8 @@
 #include "MediaListPanel.h"
 
 #include "ChannelWizard.h"
-#include "DbConnection.h"
 #include "ItemPreview.h"
+#include "store/DbConnection.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,9 +2,9 @@
 
 #include "ChannelSend.h"
 #include "FrmWizard.h"
-#include "ProgramContext.h"
 #include "Registry.h"
 #include "cConnect.h"
+#include "store/ProgramContext.h"
 
 namespace brv {
 

@@ -1,6 +1,6 @@
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>

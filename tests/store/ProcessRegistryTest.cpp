@@ -1,9 +1,9 @@
-#include "BRV_Tx_PID.h"
 #include "ChildProcess.h"
-#include "Database.h"
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "store/BRV_Tx_PID.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "Outbox.h"
+#include "store/Outbox.h"
 
 #include "ChildProcess.h"
-#include "Database.h"
 #include "IndexFixture.h"
-#include "InviteFlags.h"
 #include "KeyedLocks.h"
 #include "KilledOutboxSender.h"
 #include "ModesApplyToRoot.h"
 #include "index/BRV_ContentIndex.h"
+#include "store/Database.h"
+#include "store/InviteFlags.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "DbStatement.h"
+#include "store/DbStatement.h"
 
-#include "Database.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ChildProcess.h"
-#include "Database.h"
 #include "FileLock.h"
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "cLog.h"
 #include "cWorkFolder.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

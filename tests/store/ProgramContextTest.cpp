@@ -1,7 +1,7 @@
-#include "ProgramContext.h"
+#include "store/ProgramContext.h"
 
-#include "Database.h"
 #include "TestEnvironment.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
