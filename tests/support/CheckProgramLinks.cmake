@@ -1,0 +1,25 @@
+# cmake -DPROGRAMS=a,b -DFORBIDDEN=libX,libY -P CheckProgramLinks.cmake
+# Fails when a program loads one of the forbidden libraries, as the loader resolves them (ldd): what a program
+# loads follows from every library it links, directly or through another.
+string(REPLACE "," ";" programs "${PROGRAMS}")
+string(REPLACE "," ";" forbidden "${FORBIDDEN}")
+set(faults "")
+foreach(program IN LISTS programs)
+    execute_process(COMMAND ldd "${program}" OUTPUT_VARIABLE loaded ERROR_VARIABLE error RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "ldd cannot read ${program}: ${error}")
+    endif()
+    # A library the loader cannot find would hide what it loads in turn.
+    if(loaded MATCHES "not found")
+        message(FATAL_ERROR "${program} needs a library the loader cannot find:\n${loaded}")
+    endif()
+    get_filename_component(name "${program}" NAME)
+    foreach(library IN LISTS forbidden)
+        if(loaded MATCHES "[\t ]${library}\\.so")
+            string(APPEND faults "${name} loads ${library}\n")
+        endif()
+    endforeach()
+endforeach()
+if(faults)
+    message(FATAL_ERROR "${faults}")
+endif()
