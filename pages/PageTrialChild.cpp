@@ -70,7 +70,7 @@ void PageTrialChild::request(const PageExchange::Request& page) {
     // The page on trial already is not asked for twice.
     if (m_onTrial == OnTrial::Page && key == m_onTrialKey)
         return;
-    m_waitingPage = page;
+    m_waitingPage = EncodedPage{page, encoded, key};
     next();
 }
 
@@ -84,10 +84,10 @@ void PageTrialChild::next() {
         return;
     if (m_waitingPage) {
         m_onTrial = OnTrial::Page;
-        m_pageOnTrial = *std::exchange(m_waitingPage, std::nullopt);
-        const QByteArray encoded = PageExchange::Encode(m_pageOnTrial);
-        m_onTrialKey = keyOf(encoded);
-        return m_helper->send(encoded, backstop(kPageBackstop));
+        EncodedPage waiting = *std::exchange(m_waitingPage, std::nullopt);
+        m_pageOnTrial = std::move(waiting.page);
+        m_onTrialKey = std::move(waiting.key);
+        return m_helper->send(waiting.encoded, backstop(kPageBackstop));
     }
     if (m_waitingPicture) {
         m_onTrial = OnTrial::Picture;

@@ -51,6 +51,12 @@ signals:
 
 private:
     enum class OnTrial { Nothing, Page, Picture };
+    // A page as it goes to the helper, and the key its verdict is kept by.
+    struct EncodedPage {
+        PageExchange::Request page;
+        QByteArray encoded;
+        QByteArray key;
+    };
 
     void next();
     void readAnswer(const QByteArray& answer);
@@ -63,7 +69,7 @@ private:
     PageExchange::Request m_pageOnTrial;
     QByteArray m_onTrialKey;
     PageExchange::PictureRequest m_pictureOnTrial;
-    std::optional<PageExchange::Request> m_waitingPage;
+    std::optional<EncodedPage> m_waitingPage;
     std::optional<PageExchange::PictureRequest> m_waitingPicture;
     QByteArray m_latestKey;
     // Lasting verdicts by page, style sheet, font, view size and pictures' sizes.

@@ -192,8 +192,7 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     // One new session a request: a service that refuses the new one too is asked for another only by the
     // next request, and none goes in a session it named invalid.
     const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
-    if (!renewedMeanwhile)
-        forgetSession(key);
+    forgetSession(key);
     if (renewedFirst && !renewedMeanwhile)
         return reply;
     if (!renewedMeanwhile && !RenewSession())
