@@ -63,27 +63,26 @@ bool PagePictures::knows(const QList<PageRebuilder::Picture>& pictures) const {
 void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
     m_page = pictures;
     m_allowance = WebDocument::MaxPicturePixels;
-    QHash<QString, QPixmap> kept;
+    QHash<QString, Held> kept;
     m_toRead.clear();
     for (const PageRebuilder::Picture& picture : pictures) {
-        if (picture.size.isEmpty())
-            continue;
         const QString& address = picture.address;
-        const QPixmap before = m_shown.value(address);
-        if (!before.isNull() && before.size() == picture.size) {
+        if (picture.size.isEmpty() || kept.contains(address) || m_toRead.contains(address))
+            continue;
+        if (const Held before = m_shown.value(address);
+            before.place == picture.size && keep(before.picture)) {
             kept.insert(address, before);
-            if (address != m_ownAddress) {
-                const QSize own = m_sizes.value(address);
-                m_allowance -= qint64(own.width()) * own.height();
-            }
             continue;
         }
         if (address == m_ownAddress) {
-            kept.insert(address, QPixmap::fromImage(m_ownPicture.scaled(picture.size, Qt::IgnoreAspectRatio,
-                                                                        Qt::SmoothTransformation)));
+            const QPixmap own =
+                QPixmap::fromImage(m_ownPicture.scaled(picture.size.boundedTo(m_ownPicture.size()),
+                                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            if (keep(own))
+                kept.insert(address, {own, picture.size});
             continue;
         }
-        // Every file is asked for at once, so they come side by side.
+        // Every file is asked for at once: they come side by side, as their fetches allow.
         if (m_web && WebFetch::IsWebAddress(QUrl(address))) {
             m_web->get(QUrl(address));
             m_toRead.append(address);
@@ -93,8 +92,16 @@ void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
     next();
 }
 
+bool PagePictures::keep(const QPixmap& picture) {
+    const qint64 pixels = qint64(picture.width()) * picture.height();
+    if (picture.isNull() || pixels > m_allowance)
+        return false;
+    m_allowance -= pixels;
+    return true;
+}
+
 QPixmap PagePictures::picture(const QUrl& address) const {
-    return m_shown.value(address.toString());
+    return m_shown.value(address.toString()).picture;
 }
 
 QSize PagePictures::placeOf(const QString& address) const {
@@ -139,9 +146,11 @@ void PagePictures::pictureRead(const std::optional<PageExchange::Picture>& pictu
         know(asked.address, picture ? picture->own : QSize());
     } else if (picture && placeOf(asked.address) == asked.size) {
         m_sizes.insert(asked.address, picture->own);
-        m_allowance -= qint64(picture->own.width()) * picture->own.height();
-        m_shown.insert(asked.address, QPixmap::fromImage(picture->image));
-        emit arrived();
+        // The page may have changed while it was read, and its allowance with it.
+        if (const QPixmap held = QPixmap::fromImage(picture->image); keep(held)) {
+            m_shown.insert(asked.address, {held, asked.size});
+            emit arrived();
+        }
     }
     next();
 }

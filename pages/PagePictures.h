@@ -21,12 +21,12 @@ struct Picture;
 }
 
 // The pictures of the page a view shows. Each comes from the web (WebFiles) and is read by the view's page
-// helper at the size of its place in the page, never on the window's thread, and then only painted: its
-// place had its size before. A picture the page gave no size is first asked for its own size, which the
-// helper reads from its header, so its place can be made before the page is laid out. The pictures of one
-// page together may have WebDocument::MaxPicturePixels as they came; past that a picture stays empty. Only
-// the pictures of the page shown are kept, each at the size it is shown at. The program's own picture is
-// handed over as a picture. Used on one thread.
+// helper at the size of its place in the page, or at its own where that is smaller, never on the window's
+// thread, and then only painted into its place: its place had its size before. A picture the page gave no
+// size is first asked for its own size, which the helper reads from its header, so its place can be made
+// before the page is laid out. Only the pictures of the page shown are kept, and together they hold at most
+// WebDocument::MaxPicturePixels as they are kept; a picture past that, or whose file did not come, shows as
+// its empty place. The program's own picture is handed over as a picture. Used on one thread.
 class PagePictures : public QObject {
     Q_OBJECT
 public:
@@ -62,11 +62,18 @@ private:
         QString address;
         QSize size;
     };
+    // A picture shown, and the place it is painted into.
+    struct Held {
+        QPixmap picture;
+        QSize place;
+    };
 
     void fileArrived(const QUrl& url);
     void fileFailed(const QUrl& url);
     void pictureRead(const std::optional<PageExchange::Picture>& picture);
     void know(const QString& address, QSize own);
+    // Takes the picture's pixels from the page's allowance; false when it has not that many left.
+    bool keep(const QPixmap& picture);
     void next();
     bool askNextSize();
     bool askNextPicture();
@@ -79,7 +86,7 @@ private:
     QList<QString> m_sizesToAsk;
     QList<PageRebuilder::Picture> m_page;
     QList<QString> m_toRead;
-    QHash<QString, QPixmap> m_shown;
+    QHash<QString, Held> m_shown;
     qint64 m_allowance = 0;
     std::optional<Asked> m_asked;
     QTimer m_learnedTogether;

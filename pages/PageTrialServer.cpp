@@ -291,13 +291,15 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
     qint32 height = 0;
     QByteArray pixels;
     in >> ownWidth >> ownHeight >> width >> height >> pixels;
+    const QSize own(ownWidth, ownHeight);
+    const QSize kept = request.size.isEmpty() ? QSize(0, 0) : request.size.boundedTo(own);
     // More pixels than were allowed is a fault of the helper too.
     if (in.status() != QDataStream::Ok || !in.atEnd() || kind != quint32(Answer::Shown) || ownWidth <= 0 ||
-        ownHeight <= 0 || QSize(width, height) != (request.size.isEmpty() ? QSize(0, 0) : request.size) ||
-        pixels.size() != qsizetype(width) * height * 4 ||
-        (!request.size.isEmpty() && qint64(ownWidth) * ownHeight > request.allowedPixels))
+        ownHeight <= 0 || QSize(width, height) != kept || pixels.size() != qsizetype(width) * height * 4 ||
+        (!request.size.isEmpty() && (qint64(ownWidth) * ownHeight > WebDocument::MaxPicturePixels ||
+                                     qint64(width) * height > request.allowedPixels)))
         return std::nullopt;
-    Picture picture{QSize(ownWidth, ownHeight), {}};
+    Picture picture{own, {}};
     if (request.size.isEmpty())
         return std::optional(picture);
     picture.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -350,15 +352,18 @@ std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureReque
         return std::nullopt;
     if (request.size.isEmpty())
         return PageExchange::Picture{own, {}};
-    if (qint64(own.width()) * own.height() > request.allowedPixels)
+    // A picture smaller than its place is kept at its own size: painting fills the place.
+    const QSize kept = request.size.boundedTo(own);
+    if (qint64(own.width()) * own.height() > WebDocument::MaxPicturePixels ||
+        qint64(kept.width()) * kept.height() > request.allowedPixels)
         return std::nullopt;
-    reader.setScaledSize(request.size);
+    reader.setScaledSize(kept);
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
     // Not every format reads at a size of its own.
-    if (image.size() != request.size)
-        image = image.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.size() != kept)
+        image = image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return PageExchange::Picture{own, image.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
 }
 

@@ -72,8 +72,9 @@ struct Shown {
 using PageAnswer = std::optional<Shown>;
 
 struct PictureRequest {
+    // The most pixels the picture may be kept at.
     qint64 allowedPixels = 0;
-    // Empty when only the picture's own size is asked for.
+    // Its place; empty when only the picture's own size is asked for.
     QSize size;
     QByteArray file;
 };
@@ -103,8 +104,9 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
 // The helper's work on one picture from the web: its own size from its header, and when asked for, the
-// picture read within its allowance at the size asked for. Nothing when it cannot be read or has too many
-// pixels.
+// picture read at the size of its place, or at its own where that is smaller, within its allowance. Nothing
+// when it cannot be read, has more than WebDocument::MaxPicturePixels of its own or would be kept at more
+// than its allowance.
 std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureRequest& request);
 
 // The helper's loop: lays out text once, so the fonts are found before the first page, tells it is ready,

@@ -18,9 +18,9 @@ class WebDocument : public QTextDocument {
 public:
     // Shown in place of a page the window cannot afford to lay out.
     static const QString UnshownPageNotice;
-    // A picture from the web is shown at most this many pixels wide and high, and the pictures of one page
-    // together may have at most MaxPicturePixels as they came: reading more would take the helper's time and
-    // memory for little. A picture past that shows nothing.
+    // A picture from the web is shown at most this many pixels wide and high and is read only with at most
+    // MaxPicturePixels of its own: reading more would take the helper's time and memory for little. The
+    // pictures of one page together are kept at most at MaxPicturePixels. A picture past that shows nothing.
     static constexpr int MaxPictureSide = PageRebuilder::MaxPictureSide;
     static constexpr qint64 MaxPicturePixels = 32'000'000;
 

@@ -27,7 +27,7 @@ void WebFetch::start(const QUrl& url) {
     m_bytes.clear();
     if (!IsWebAddress(url)) {
         QTimer::singleShot(0, this, [this, url] {
-            emit finished({url, {}, QStringLiteral("Only http and https addresses are fetched.")});
+            emit finished({url, {}, QStringLiteral("Only http and https addresses are fetched."), false});
         });
         return;
     }
@@ -37,7 +37,7 @@ void WebFetch::start(const QUrl& url) {
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_bytes += m_reply->readAll();
         if (m_bytes.size() > m_maxBytes)
-            fail(QStringLiteral("The file is larger than %1 bytes.").arg(m_maxBytes));
+            failTooLarge();
     });
     connect(m_reply, &QNetworkReply::finished, this, &WebFetch::done);
     m_timer.start(m_deadline);
@@ -54,10 +54,14 @@ void WebFetch::stop() {
     reply->deleteLater();
 }
 
-void WebFetch::fail(const QString& error) {
+void WebFetch::fail(const QString& error, bool tooLarge) {
     const QUrl url = m_url;
     stop();
-    emit finished({url, {}, error});
+    emit finished({url, {}, error, tooLarge});
+}
+
+void WebFetch::failTooLarge() {
+    fail(QStringLiteral("The file is larger than %1 bytes.").arg(m_maxBytes), true);
 }
 
 void WebFetch::done() {
@@ -67,10 +71,10 @@ void WebFetch::done() {
     }
     m_bytes += m_reply->readAll();
     if (m_bytes.size() > m_maxBytes) {
-        fail(QStringLiteral("The file is larger than %1 bytes.").arg(m_maxBytes));
+        failTooLarge();
         return;
     }
-    const Result result{m_url, m_bytes, {}};
+    const Result result{m_url, m_bytes, {}, false};
     stop();
     emit finished(result);
 }

@@ -27,6 +27,8 @@ public:
         QByteArray Bytes;
         // Why there are no bytes; empty on success.
         QString Error;
+        // Whether it failed for having more bytes than it was allowed.
+        bool TooLarge = false;
     };
 
     explicit WebFetch(QNetworkAccessManager& network, QObject* parent = nullptr);
@@ -44,7 +46,8 @@ signals:
 
 private:
     void stop();
-    void fail(const QString& error);
+    void fail(const QString& error, bool tooLarge = false);
+    void failTooLarge();
     void done();
 
     QNetworkAccessManager& m_network;

@@ -179,8 +179,8 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
     auto* view = child<QTextBrowser>(frm, "brInvite");
     // The window is not held up: the invitation shows once the page helper has tried it, and once more with
     // the style sheet when that has come. The picture's place has the template's width and the picture's own
-    // shape, read from its header; the picture is read at that size and painted there. Until it arrives it
-    // is an invisible placeholder, never a null one.
+    // shape, read from its header; the picture, smaller than its place, is kept at its own size and painted
+    // to fill the place. Until it arrives it is an invisible placeholder, never a null one.
     const QUrl picture(gateway.url("/token.png"));
     const auto pictureSize = [&] {
         const QVariant shown = view->document()->resource(QTextDocument::ImageResource, picture);
@@ -189,8 +189,9 @@ TEST_F(FrmWizardTest, TheInvitationTakesTheServicesStyleSheetAndWebPicturesOnceT
     };
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return view->toPlainText().contains("Trip") && !view->document()->defaultStyleSheet().isEmpty() &&
-               pictureSize() == QSize(75, 50);
+               pictureSize() == QSize(30, 20);
     }));
+    EXPECT_TRUE(view->toHtml().contains("width=\"75\" height=\"50\"")) << view->toHtml().toStdString();
     EXPECT_EQ(view->document()->defaultStyleSheet(), "h1 { color: #ff0000; }\n");
     QList<QByteArray> fetched;
     for (const RecordedRequest& request : gateway.requests())

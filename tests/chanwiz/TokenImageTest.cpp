@@ -3,61 +3,15 @@
 #include "IndexFixture.h"
 #include "OpenWatch.h"
 #include "TestEnvironment.h"
-#include "TestGateway.h"
-#include "WebResources.h"
-#include "pages/WebFetch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace brv::test {
 namespace {
-
-TEST(WebResourcesTest, EachFileOfTheWindowsIsFetchedOnceInTheBackground) {
-    TestGateway gateway;
-    ASSERT_TRUE(gateway.listen());
-    gateway.onPage("/css/invitation.css", GatewayReply::answer(200, "h1 { color: red; }", "text/css"),
-                   TestGateway::Always);
-    WebResources web;
-    const QUrl address(gateway.url("/css/invitation.css"));
-    QSignalSpy arrived(&web, &WebResources::arrived);
-    EXPECT_TRUE(web.get(address).isEmpty());
-    EXPECT_TRUE(web.get(address).isEmpty());
-    ASSERT_TRUE(arrived.wait(10000));
-    EXPECT_EQ(arrived.first().first().toUrl(), address);
-    EXPECT_EQ(web.get(address), "h1 { color: red; }");
-    EXPECT_EQ(gateway.requests().size(), 1);
-}
-
-// A page naming many large pictures: the files kept together stay within the bound, and one that would go
-// past it is not fetched at all.
-TEST(WebResourcesTest, TheFilesTogetherStayWithinABound) {
-    TestGateway gateway;
-    ASSERT_TRUE(gateway.listen());
-    const QByteArray large(WebFetch::MaxBytes, 'x');
-    const int count = int(WebResources::MaxTotalBytes / WebFetch::MaxBytes) + 3;
-    for (int i = 0; i < count; ++i)
-        gateway.onPage(QStringLiteral("/p%1.png").arg(i).toUtf8(),
-                       GatewayReply::answer(200, large, "image/png"), TestGateway::Always);
-    WebResources web;
-    QSignalSpy arrived(&web, &WebResources::arrived);
-    for (int i = 0; i < count; ++i)
-        EXPECT_TRUE(web.get(QUrl(gateway.url(QStringLiteral("/p%1.png").arg(i)))).isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == count - 3; }, 30000)) << arrived.size();
-    QTest::qWait(500);
-    EXPECT_EQ(arrived.size(), count - 3);
-    EXPECT_EQ(gateway.requests().size(), count - 2) << "only the file that fitted in part was also asked for";
-    qint64 kept = 0;
-    for (const QList<QVariant>& file : arrived)
-        kept += web.get(file.first().toUrl()).size();
-    EXPECT_EQ(kept, (count - 3) * WebFetch::MaxBytes);
-    EXPECT_LE(kept, WebResources::MaxTotalBytes);
-}
 
 TEST(TokenImageTest, TypedAddressesGetAScheme) {
     EXPECT_EQ(TokenUrlFromTyped(" pics.test/pic.jpg "), "http://pics.test/pic.jpg");

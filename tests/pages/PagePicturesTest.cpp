@@ -1,5 +1,6 @@
-// The pictures of a page: read in the page helper at the size of their places, within the page's allowance;
-// a picture the page gives no size has its size read first; only the pictures of the page shown are kept.
+// The pictures of a page: read in the page helper at the size of their places, or their own where smaller,
+// within the page's allowance; a picture the page gives no size has its size read first; only the pictures
+// of the page shown are kept.
 #include "pages/PagePictures.h"
 
 #include "FakeWebFiles.h"
@@ -7,6 +8,7 @@
 #include "pages/PageTrialChild.h"
 #include "pages/WebDocument.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,38 +27,88 @@ QList<PageRebuilder::Picture> placed(int count, QSize place, int from = 0) {
     return pictures;
 }
 
+// Lets events run until that many pictures have arrived. Unlike QTest::qWaitFor it never sleeps, so a large
+// picture comes through the helper's pipe as fast as the window would take it.
+bool arrivedAll(QSignalSpy& arrived, qsizetype count) {
+    while (arrived.size() < count) {
+        if (!arrived.wait(60000))
+            return false;
+    }
+    return true;
+}
+
 // Waits until the helper has read every picture it could.
 bool settled(PageTrialChild& helper) {
     return QTest::qWaitFor([&] { return !helper.reading(); }, 60000);
 }
 
-// The pictures of one page together are read within the allowance, each at the size of its place; a new
-// page keeps only what it shows, and has its own allowance.
-TEST(PagePicturesTest, OnlyThePicturesOfThePageShownAreKeptAtTheirPlacesWithinItsAllowance) {
-    const QByteArray large = Picture(3000, 1500, "PNG");
+// How much of the page's allowance the pictures shown hold.
+qint64 pixelsKept(const PagePictures& pictures, const QList<PageRebuilder::Picture>& page) {
+    qint64 pixels = 0;
+    for (const PageRebuilder::Picture& picture : page) {
+        const QPixmap kept = pictures.picture(QUrl(picture.address));
+        pixels += qint64(kept.width()) * kept.height();
+    }
+    return pixels;
+}
+
+// Each picture is kept at the size of its place, or at its own where that is smaller: a page of one-pixel
+// pictures in the largest places holds a few pixels, and pictures far larger than their places all show.
+TEST(PagePicturesTest, EachPictureIsKeptAtItsPlaceOrAtItsOwnSizeWhereThatIsSmaller) {
+    struct Kind {
+        QSize own;
+        QSize place;
+        QSize kept;
+        int count;
+    };
+    const QList<Kind> kinds{{QSize(3000, 1500), QSize(300, 150), QSize(300, 150), 10},
+                            {QSize(1, 1), QSize(2000, 2000), QSize(1, 1), 100},
+                            {QSize(100, 400), QSize(200, 200), QSize(100, 200), 1}};
+    QHash<QString, QByteArray> files;
+    QList<PageRebuilder::Picture> page;
+    QList<QSize> kept;
+    for (const Kind& kind : kinds) {
+        const QByteArray file = Picture(kind.own.width(), kind.own.height(), "PNG");
+        for (int i = 0; i < kind.count; ++i) {
+            files.insert(address(int(page.size())), file);
+            page.append({address(int(page.size())), kind.place, true});
+            kept.append(kind.kept);
+        }
+    }
+    FakeWebFiles web([&](const QUrl& url) { return files.value(url.toString()); });
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    QSignalSpy arrived(&pictures, &PagePictures::arrived);
+    pictures.show(page);
+    ASSERT_TRUE(arrivedAll(arrived, page.size())) << arrived.size();
+    for (qsizetype i = 0; i < page.size(); ++i)
+        EXPECT_EQ(pictures.picture(QUrl(page[i].address)).size(), kept[i]) << i;
+    EXPECT_EQ(pictures.sizes().value(address(0)), QSize(3000, 1500));
+    EXPECT_EQ(pixelsKept(pictures, page), 10 * 300 * 150 + 100 + 100 * 200);
+}
+
+// The pictures of one page together are kept within its allowance, counted as they are kept: those past it
+// show nothing. A new page keeps only what it shows, and has its own allowance.
+TEST(PagePicturesTest, ThePicturesOfAPageAreKeptWithinItsAllowance) {
+    const QSize largest(WebDocument::MaxPictureSide, WebDocument::MaxPictureSide);
+    const QByteArray large = Picture(largest.width(), largest.height(), "PNG");
     const QByteArray small = Picture(64, 64, "PNG");
     FakeWebFiles web([&](const QUrl& url) { return url.path().startsWith("/p") ? large : small; });
     PageTrialChild helper;
     PagePictures pictures(&web, helper);
     QSignalSpy arrived(&pictures, &PagePictures::arrived);
-    pictures.show(placed(10, QSize(300, 150)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= 7; }, 60000));
+    const qsizetype fit = WebDocument::MaxPicturePixels / (qint64(largest.width()) * largest.height());
+    const QList<PageRebuilder::Picture> page = placed(int(fit) + 2, largest);
+    pictures.show(page);
+    ASSERT_TRUE(arrivedAll(arrived, fit)) << arrived.size();
     ASSERT_TRUE(settled(helper));
-    const qsizetype fit = WebDocument::MaxPicturePixels / (3000 * 1500);
-    int shown = 0;
-    for (int i = 0; i < 10; ++i) {
-        const QPixmap picture = pictures.picture(QUrl(address(i)));
-        if (!picture.isNull()) {
-            ++shown;
-            EXPECT_EQ(picture.size(), QSize(300, 150));
-        }
-    }
-    EXPECT_EQ(shown, fit);
-    EXPECT_EQ(pictures.sizes().value(address(0)), QSize(3000, 1500));
+    for (qsizetype i = 0; i < page.size(); ++i)
+        EXPECT_EQ(pictures.picture(QUrl(page[i].address)).isNull(), i >= fit) << i;
+    EXPECT_LE(pixelsKept(pictures, page), WebDocument::MaxPicturePixels);
 
     // The next page: what it no longer shows is let go, what it shows again stays, and it reads its own.
     const QString icon = QStringLiteral("http://127.0.0.1/icon.png");
-    QList<PageRebuilder::Picture> next = placed(1, QSize(300, 150));
+    QList<PageRebuilder::Picture> next = placed(1, largest);
     next.append({icon, QSize(64, 64), true});
     const qint64 kept = pictures.picture(QUrl(address(0))).cacheKey();
     arrived.clear();
@@ -65,8 +117,46 @@ TEST(PagePicturesTest, OnlyThePicturesOfThePageShownAreKeptAtTheirPlacesWithinIt
     ASSERT_TRUE(settled(helper));
     EXPECT_EQ(pictures.picture(QUrl(icon)).size(), QSize(64, 64));
     EXPECT_EQ(pictures.picture(QUrl(address(0))).cacheKey(), kept) << "kept, not read again";
-    for (int i = 1; i < 10; ++i)
-        EXPECT_TRUE(pictures.picture(QUrl(address(i))).isNull()) << i;
+    for (qsizetype i = 1; i < page.size(); ++i)
+        EXPECT_TRUE(pictures.picture(QUrl(address(int(i)))).isNull()) << i;
+}
+
+// A picture smaller than its place is painted to fill it; one whose file did not come shows its place empty.
+TEST(PagePicturesTest, APictureFillsItsPlaceAndOneGivenUpLeavesItEmpty) {
+    FakeWebFiles web;
+    const QUrl dot(address(0));
+    const QUrl lost(address(1));
+    web.hold(dot, Picture(1, 1, "PNG"));
+    web.hold(lost, Picture(40, 40, "PNG"));
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    QSignalSpy arrived(&pictures, &PagePictures::arrived);
+    pictures.show({{dot.toString(), QSize(40, 40), true}, {lost.toString(), QSize(40, 40), true}});
+    web.fail(lost);
+    web.come(dot);
+    ASSERT_TRUE(arrived.wait(30000));
+    ASSERT_TRUE(settled(helper));
+    EXPECT_EQ(pictures.picture(dot).size(), QSize(1, 1));
+    EXPECT_TRUE(pictures.picture(lost).isNull());
+
+    WebDocument document;
+    document.setPictures(&pictures);
+    document.setDocumentMargin(0);
+    document.setHtml(
+        QStringLiteral("<p><img src=\"%1\" width=40 height=40><img src=\"%2\" width=40 height=40></p>")
+            .arg(dot.toString(), lost.toString()));
+    QImage page(120, 60, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        document.drawContents(&painter);
+    }
+    int filled = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            filled += page.pixelColor(x, y) == QColor(Qt::darkCyan) ? 1 : 0;
+    EXPECT_EQ(filled, 40 * 40);
+    EXPECT_EQ(page.pixelColor(60, 20), QColor(Qt::white)) << "the place of the picture given up";
 }
 
 // A picture whose place waits for its size has its header read as soon as its file comes; pictures whose

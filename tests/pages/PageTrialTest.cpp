@@ -3,6 +3,7 @@
 // notice for good, one that is lost gives it for now; verdicts are kept; pictures are read there too.
 #include "HostilePages.h"
 #include "IndexFixture.h"
+#include "PictureFixtures.h"
 #include "ThreadHold.h"
 #include "pages/PageTrialChild.h"
 #include "pages/WebDocument.h"
@@ -243,7 +244,12 @@ TEST_F(PageTrialTest, PicturesAreReadInTheHelperAndOneThatFailsItCostsOnlyItself
     ASSERT_TRUE(header);
     EXPECT_EQ(header->own, QSize(300, 200));
     EXPECT_TRUE(header->image.isNull());
-    EXPECT_FALSE(read(child, {300 * 200 - 1, QSize(30, 20), fine})) << "past its allowance";
+    // Kept at the size of its place, or at its own where that is smaller, and allowed as it is kept.
+    const std::optional<PageExchange::Picture> wide = read(child, {300 * 100, QSize(600, 100), fine});
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->image.size(), QSize(300, 100));
+    EXPECT_FALSE(read(child, {30 * 20 - 1, QSize(30, 20), fine})) << "past its allowance";
+    EXPECT_FALSE(read(child, {1'000'000, QSize(30, 20), PictureBomb("png")})) << "too many pixels of its own";
 }
 
 TEST_F(PageTrialTest, WithoutItsHelperNoPageIsShownForNow) {

@@ -46,14 +46,15 @@ TEST(WebDocumentTest, TheProgramsOwnPictureGoesByAnAddressMadeForItAlone) {
                              QUrl(first.toString() + file)})
         EXPECT_TRUE(isNothing(shown(document, name))) << name.toString().toStdString();
 
-    // A new picture takes the place of the one before, under a new address, shown at the size of its place.
-    QImage other(2, 5, QImage::Format_RGB32);
+    // A new picture takes the place of the one before, under a new address, kept at the size of its place or
+    // at its own where that is smaller.
+    QImage other(20, 50, QImage::Format_RGB32);
     other.fill(Qt::blue);
     const QUrl second = pictures.setOwnPicture(other);
     EXPECT_NE(second, first);
-    EXPECT_EQ(pictures.sizes().value(second.toString()), QSize(2, 5));
-    pictures.show({{second.toString(), QSize(4, 10), true}});
-    EXPECT_EQ(shown(document, second).size(), QSize(4, 10));
+    EXPECT_EQ(pictures.sizes().value(second.toString()), QSize(20, 50));
+    pictures.show({{second.toString(), QSize(40, 10), true}});
+    EXPECT_EQ(shown(document, second).size(), QSize(20, 10));
     EXPECT_TRUE(isNothing(shown(document, first)));
     EXPECT_TRUE(pictures.setOwnPicture(QImage()).isEmpty());
     EXPECT_TRUE(isNothing(shown(document, second)));

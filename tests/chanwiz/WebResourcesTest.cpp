@@ -1,0 +1,160 @@
+// The wizard's files from the web: each fetched once, a few at a time, within one total for all of them; and
+// the pictures of a page that names more of them than are fetched at a time.
+#include "WebResources.h"
+
+#include "IndexFixture.h"
+#include "TestGateway.h"
+#include "pages/PagePictures.h"
+#include "pages/PageTrialChild.h"
+#include "pages/WebFetch.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace brv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray path(int i) {
+    return QByteArrayLiteral("/p") + QByteArray::number(i) + QByteArrayLiteral(".png");
+}
+
+QUrl address(const TestGateway& gateway, int i) {
+    return QUrl(gateway.url(QString::fromLatin1(path(i))));
+}
+
+// The paths asked for, each as often as it was.
+QList<QByteArray> asked(const TestGateway& gateway) {
+    QList<QByteArray> paths;
+    for (const RecordedRequest& request : gateway.requests())
+        paths.append(request.path());
+    return paths;
+}
+
+TEST(WebResourcesTest, EachFileOfTheWindowsIsFetchedOnceInTheBackground) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    gateway.onPage("/css/invitation.css", GatewayReply::answer(200, "h1 { color: red; }", "text/css"),
+                   TestGateway::Always);
+    WebResources web;
+    const QUrl address(gateway.url("/css/invitation.css"));
+    QSignalSpy arrived(&web, &WebResources::arrived);
+    EXPECT_TRUE(web.get(address).isEmpty());
+    EXPECT_TRUE(web.get(address).isEmpty());
+    ASSERT_TRUE(arrived.wait(10000));
+    EXPECT_EQ(arrived.first().first().toUrl(), address);
+    EXPECT_EQ(web.get(address), "h1 { color: red; }");
+    EXPECT_EQ(gateway.requests().size(), 1);
+}
+
+// Files beyond those in flight wait their turn, without their deadline running, and are asked for as the
+// others end; a file that failed is not asked for again.
+TEST(WebResourcesTest, FilesBeyondThoseInFlightWaitTheirTurn) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    constexpr int kFiles = 20;
+    constexpr int kHeld = WebResources::MaxInFlight;
+    for (int i = 0; i < kFiles; ++i)
+        gateway.onPage(path(i),
+                       i < kHeld ? GatewayReply::noReply()
+                                 : GatewayReply::answer(200, Picture(4, 4, "PNG"), "image/png"),
+                       TestGateway::Always);
+    WebResources web;
+    web.setDeadline(3s);
+    QSignalSpy arrived(&web, &WebResources::arrived);
+    QSignalSpy failed(&web, &WebResources::failed);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_TRUE(web.get(address(gateway, i)).isEmpty());
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_TRUE(web.coming(address(gateway, i))) << i;
+    ASSERT_TRUE(gateway.waitForRequests(kHeld));
+    EXPECT_FALSE(gateway.waitForRequests(kHeld + 1, 300)) << "the others wait";
+    // The first never answer: at their deadline the others are asked for, and every one of them comes.
+    ASSERT_TRUE(gateway.waitUntil([&] { return arrived.size() == kFiles - kHeld; }, 60000)) << arrived.size();
+    EXPECT_EQ(failed.size(), kHeld);
+    const QList<QByteArray> paths = asked(gateway);
+    ASSERT_EQ(paths.size(), kFiles);
+    EXPECT_EQ(QSet<QByteArray>(paths.cbegin(), paths.cbegin() + kHeld).size(), kHeld);
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(paths.count(path(i)), 1) << i;
+        EXPECT_EQ(paths.indexOf(path(i)) < kHeld, i < kHeld) << i;
+        EXPECT_FALSE(web.coming(address(gateway, i))) << i;
+        EXPECT_EQ(web.get(address(gateway, i)).isEmpty(), i < kHeld) << i;
+    }
+    EXPECT_FALSE(gateway.waitForRequests(kFiles + 1, 300)) << "a file that failed is not asked for again";
+}
+
+// Each fetch may bring what the total still allows and gives back what it did not use. A file that outgrows
+// all that was left, or a total spent to the byte, gives up the files still waiting: they are not asked for.
+TEST(WebResourcesTest, TheFilesTogetherStayWithinABound) {
+    struct Case {
+        qint64 size;
+        int kept;
+        int asked;
+    };
+    constexpr int kFiles = 9;
+    // Six of 5 MiB fit; the seventh has 2 MiB left. Eight of 4 MiB fill the total exactly.
+    for (const Case& each : {Case{WebFetch::MaxBytes, 6, 7}, Case{4 * 1024 * 1024, 8, 8}}) {
+        SCOPED_TRACE(each.size);
+        TestGateway gateway;
+        ASSERT_TRUE(gateway.listen());
+        const QByteArray file(each.size, 'x');
+        for (int i = 0; i < kFiles; ++i)
+            gateway.onPage(path(i), GatewayReply::answer(200, file, "image/png"), TestGateway::Always);
+        WebResources web;
+        QSignalSpy arrived(&web, &WebResources::arrived);
+        QSignalSpy failed(&web, &WebResources::failed);
+        for (int i = 0; i < kFiles; ++i)
+            EXPECT_TRUE(web.get(address(gateway, i)).isEmpty());
+        ASSERT_TRUE(gateway.waitUntil([&] { return arrived.size() + failed.size() == kFiles; }, 60000));
+        EXPECT_EQ(arrived.size(), each.kept);
+        EXPECT_FALSE(gateway.waitForRequests(each.asked + 1, 300));
+        EXPECT_EQ(gateway.requests().size(), each.asked);
+        qint64 kept = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            kept += web.get(address(gateway, i)).size();
+            EXPECT_FALSE(web.coming(address(gateway, i))) << i;
+        }
+        EXPECT_EQ(kept, each.kept * each.size);
+        EXPECT_LE(kept, WebResources::MaxTotalBytes);
+    }
+}
+
+// A page of more pictures than are fetched at a time, half of them without a size: every place gets its
+// size and every picture shows, each file asked for once.
+TEST(WebResourcesTest, APageOfMorePicturesThanFetchesInFlightShowsThemAll) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    constexpr int kPictures = 30;
+    for (int i = 0; i < kPictures; ++i)
+        gateway.onPage(path(i), GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                       TestGateway::Always);
+    WebResources web;
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    QList<PageRebuilder::Picture> unsized;
+    QList<PageRebuilder::Picture> page;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString url = address(gateway, i).toString();
+        if (i % 2 == 0)
+            unsized.append({url, QSize(), false});
+        page.append({url, QSize(20, 15), true});
+    }
+    pictures.learn(unsized);
+    ASSERT_TRUE(gateway.waitUntil([&] { return pictures.knows(unsized); }, 60000));
+    for (const PageRebuilder::Picture& picture : unsized)
+        EXPECT_EQ(pictures.sizes().value(picture.address), QSize(40, 30)) << picture.address.toStdString();
+    pictures.show(page);
+    const auto shown = [&] {
+        return std::count_if(page.cbegin(), page.cend(), [&](const PageRebuilder::Picture& picture) {
+            return !pictures.picture(QUrl(picture.address)).isNull();
+        });
+    };
+    ASSERT_TRUE(gateway.waitUntil([&] { return shown() == kPictures; }, 60000)) << shown();
+    EXPECT_EQ(gateway.requests().size(), kPictures);
+}
+
+} // namespace
+} // namespace brv::test
