@@ -77,8 +77,8 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
         }
         std::optional<Outbox::Claim> claim = outbox.Take(item.Key);
         Step step = Step::Gone;
-        if (claim && claim->Unlocked) {
-            step = deliverUnlocked(item.Key, round);
+        if (claim && claim->WithoutLockFile) {
+            step = deliverWithoutLockFile(outbox, *claim, round);
         } else if (claim) {
             step = deliverClaimed(outbox, *claim, *tries, round);
         } else if (outbox.Contains(item.Key)) {
@@ -87,7 +87,7 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
         }
         // Told once the database is free again: the notice and the log need its lock.
         if (step != Step::HeldElsewhere) {
-            if (claim && claim->Unlocked)
+            if (claim && claim->WithoutLockFile)
                 tellUnusableLock(outbox.LockError());
             for (const QString& report : outbox.TakeMarkReports())
                 m_connect.AddError(0, report);
@@ -152,20 +152,27 @@ OutboxDelivery::Step OutboxDelivery::deliverClaimed(Outbox& outbox, const Outbox
     return settle(outbox, claim.Entry) ? Step::Delivered : Step::Unsettled;
 }
 
-OutboxDelivery::Step OutboxDelivery::deliverUnlocked(qint64 key, Round& round) {
+OutboxDelivery::Step OutboxDelivery::deliverWithoutLockFile(Outbox& taker, const Outbox::Claim& taken,
+                                                            Round& round) {
+    const qint64 key = taken.Entry.Key;
     // A connection of its own holds the write lock, so the program's other statements on its connection do
     // not join this transaction; they wait for it as another program's would, and so would the error log.
     const cConnect::LogLater logLater(m_connect);
     DbConnection serial(m_db.path());
     serial.setBusyTimeout(SettleTry);
     DbConnection::Transaction hold(serial);
-    if (!hold.isActive())
-        return Step::HeldElsewhere;
     Outbox outbox(serial);
     // Read again under the lock: a program that had it before may have delivered it meanwhile.
-    const std::optional<Outbox::Claim> claim = outbox.Take(key, true);
-    if (!claim)
-        return Step::Gone;
+    std::optional<Outbox::Claim> claim;
+    if (hold.isActive())
+        claim = outbox.Take(key, true);
+    if (!claim) {
+        if (!taken.HeldBefore)
+            taker.Release(key);
+        return hold.isActive() ? Step::Gone : Step::HeldElsewhere;
+    }
+    // Taken by this process already, it is let go as the first take would be.
+    claim->HeldBefore = taken.HeldBefore;
     // One try, so the database's lock is not held through a burst of tries.
     if (!claim->Answered) {
         if (const std::optional<Step> failed = sendNew(outbox, *claim, Tries::One, round)) {
@@ -211,8 +218,9 @@ void OutboxDelivery::tellUnusableLock(const QString& error) {
         m_db, UnusableLockNotice, QStringLiteral("Transmitter cannot lock its outbox"),
         QStringLiteral("The transmitter cannot use the lock file %1 (%2). What the wizard keeps for "
                        "Brisvane is still delivered, one program at a time, but more slowly. Please ask "
-                       "the administrator of this computer to remove that file, or to give it to the "
-                       "group of the data folder.")
+                       "the administrator of this computer to give that file to the group of the data "
+                       "folder or, while no user of this computer runs the transmitter, to remove what "
+                       "stands in its place.")
             .arg(lockFile, error));
 }
 

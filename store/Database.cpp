@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QSqlRecord>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 
 namespace brv {
 
@@ -324,19 +326,29 @@ bool placeNewDatabase(const QString& path, QString& error) {
     return built;
 }
 
-// Another program may add a column at the same moment.
+bool hasOutboxColumns(DbConnection& db) {
+    return std::ranges::all_of(kAddedOutboxColumns, [&](const AddedOutboxColumn& added) {
+        return ColumnExists(db, QLatin1String(added.column.table), QLatin1String(added.column.column));
+    });
+}
+
+// A column and the values of the entries kept before it come in one step, under the write lock, so that no
+// program ever reads an entry without them; a program that finds a column there when it has the lock finds
+// its values too. Runs in the caller's transaction when there is one.
 bool addOutboxColumns(DbConnection& db) {
+    if (hasOutboxColumns(db))
+        return true;
+    std::optional<DbConnection::Transaction> own;
+    if (!db.inTransaction() && !own.emplace(db).isActive())
+        return false;
     for (const AddedOutboxColumn& added : kAddedOutboxColumns) {
-        const auto exists = [&] {
-            return ColumnExists(db, QLatin1String(added.column.table), QLatin1String(added.column.column));
-        };
-        if (exists())
+        if (ColumnExists(db, QLatin1String(added.column.table), QLatin1String(added.column.column)))
             continue;
-        if (!(addMissingColumns(db, std::array{added.column}) && db.exec(QLatin1String(added.fill))) &&
-            !exists())
+        if (db.lastFailed() || !addMissingColumns(db, std::array{added.column}) ||
+            !db.exec(QLatin1String(added.fill)))
             return false;
     }
-    return true;
+    return !own || own->commit();
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <QAtomicInteger>
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <chrono>
+#include <sqlite3.h>
 
 namespace brv {
 
@@ -52,6 +54,20 @@ DbConnection::~DbConnection() {
 
 QSqlDatabase DbConnection::database() const {
     return QSqlDatabase::database(m_name, false);
+}
+
+sqlite3* DbConnection::handle() const {
+    if (!m_open)
+        return nullptr;
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool DbConnection::inTransaction() const {
+    sqlite3* const db = handle();
+    return db && sqlite3_get_autocommit(db) == 0;
 }
 
 void DbConnection::setBusyTimeout(std::chrono::milliseconds time) {

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <chrono>
 
+struct sqlite3;
+
 namespace brv {
 
 // One connection to the shared database. Every connection runs in WAL mode with a busy timeout, so several
@@ -37,6 +39,9 @@ public:
     // count before and after to know whether all of them took effect.
     quint64 failureCount() const { return m_failures; }
     QSqlDatabase database() const;
+    // Whether a transaction of this connection is open, which a step that must be whole joins rather than
+    // beginning one of its own.
+    bool inTransaction() const;
     // Changes how long the statements of this connection wait for a lock (DefaultBusyTimeout at the start):
     // a caller that must stay responsive waits in short steps of its own.
     void setBusyTimeout(std::chrono::milliseconds time);
@@ -88,6 +93,8 @@ private:
 
     // The first column of the first row of a query that ran.
     QVariant firstValue(QSqlQuery& q);
+    // SQLite's own handle under Qt's driver; null when the connection is not open.
+    sqlite3* handle() const;
 
     QString m_name;
     QString m_path;

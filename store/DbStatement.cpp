@@ -2,24 +2,12 @@
 
 #include "DbConnection.h"
 
-#include <QSqlDriver>
 #include <sqlite3.h>
 
 namespace brv {
 
-namespace {
-
-sqlite3* handleOf(DbConnection& connection) {
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-} // namespace
-
 DbStatement::DbStatement(DbConnection& connection, const QByteArray& sql) : m_connection(connection) {
-    sqlite3* db = connection.isOpen() ? handleOf(connection) : nullptr;
+    sqlite3* db = connection.handle();
     if (!db) {
         connection.recordFailure(QStringLiteral("no open database"));
         return;

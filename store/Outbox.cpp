@@ -21,13 +21,57 @@ namespace brv {
 
 namespace {
 
+// How this process holds an entry.
+enum class Hold {
+    Held,                // by its locks
+    HeldWithoutLockFile, // by its lock in the database file alone: the lock file cannot be used
+    NotHeld,             // by no lock at all: neither file can be locked
+    HeldElsewhere,       // another program holds it
+};
+
 // What this process holds of one database's outbox: the locks of the entries it sends, and the marks of those
 // of them the service has already taken but the database has not yet let go. Beside them, what it found at
 // marks that did not name their entries: the reports not yet given, and the marks it could not remove, whose
 // report was given once.
+//
+// An entry is locked twice, in the lock file beside the database and in the database file itself. The lock
+// file is the one every build of the programs goes by; the database file cannot be taken away from under
+// its holders without the outbox itself, so a program that finds the lock file removed, replaced or unusable
+// still sees every entry another program holds.
 struct Holds {
-    explicit Holds(const QString& path) : Locks(path, kDatabaseFilePermissions) {}
-    KeyedLocks Locks;
+    explicit Holds(const QString& database)
+        : File(OutboxLockPath(database), kDatabaseFilePermissions),
+          Database(database, kDatabaseFilePermissions, KeyedLocks::Place::SharedFile) {}
+
+    Hold take(qint64 key, QString& error) {
+        const bool inFileBefore = File.holds(key);
+        const KeyedLocks::Result inFile = File.tryLock(key);
+        if (inFile == KeyedLocks::Result::HeldElsewhere) {
+            error = File.errorString();
+            return Hold::HeldElsewhere;
+        }
+        const KeyedLocks::Result inDatabase = Database.tryLock(key);
+        if (inDatabase == KeyedLocks::Result::HeldElsewhere) {
+            if (!inFileBefore)
+                File.unlock(key);
+            error = Database.errorString();
+            return Hold::HeldElsewhere;
+        }
+        // Where only the database file cannot be locked, the lock file holds the entry alone.
+        if (inFile == KeyedLocks::Result::Taken)
+            return Hold::Held;
+        error = File.errorString();
+        return inDatabase == KeyedLocks::Result::Taken ? Hold::HeldWithoutLockFile : Hold::NotHeld;
+    }
+    bool holds(qint64 key) const { return File.holds(key) || Database.holds(key); }
+    void unlock(qint64 key) {
+        File.unlock(key);
+        Database.unlock(key);
+    }
+    bool lockedElsewhere(qint64 key) { return File.lockedElsewhere(key) || Database.lockedElsewhere(key); }
+
+    KeyedLocks File;
+    KeyedLocks Database;
     std::map<qint64, QByteArray> Answered;
     QStringList MarkReports;
     std::set<QString> StuckMarks;
@@ -44,7 +88,7 @@ QString databasePathOf(const DbConnection& db) {
 Holds& holdsOf(const DbConnection& db) {
     static QMutex guard;
     static std::map<QString, std::unique_ptr<Holds>> all;
-    const QString path = OutboxLockPath(databasePathOf(db));
+    const QString path = databasePathOf(db);
     const QMutexLocker locked(&guard);
     std::unique_ptr<Holds>& holds = all[path];
     if (!holds)
@@ -97,16 +141,18 @@ qint64 Outbox::insert(qint32 folderKey, OutboxKind kind, const QString& document
     }
     const qint64 key = query.lastInsertId().toLongLong();
     // Held before any other program can see it: the row is not there for them until the transaction ends.
-    // Where no lock can be had, the entry is kept all the same: its senders go by the database's lock.
-    KeyedLocks& locks = holdsOf(m_db).Locks;
-    switch (locks.tryLock(key)) {
-    case KeyedLocks::Result::Taken:
+    // Where the lock file cannot be used, the entry is kept all the same: its senders go by the database's
+    // write lock too.
+    QString lockError;
+    switch (holdsOf(m_db).take(key, lockError)) {
+    case Hold::Held:
         break;
-    case KeyedLocks::Result::Unusable:
-        m_lockError = locks.errorString();
+    case Hold::HeldWithoutLockFile:
+    case Hold::NotHeld:
+        m_lockError = lockError;
         break;
-    case KeyedLocks::Result::HeldElsewhere:
-        error = locks.errorString();
+    case Hold::HeldElsewhere:
+        error = lockError;
         return 0;
     }
     return key;
@@ -174,15 +220,18 @@ bool Outbox::Contains(qint64 key) {
 std::optional<Outbox::Claim> Outbox::Take(qint64 key, bool databaseLockHeld) {
     Holds& holds = holdsOf(m_db);
     Claim claim;
-    claim.HeldBefore = holds.Locks.holds(key);
-    switch (holds.Locks.tryLock(key)) {
-    case KeyedLocks::Result::Taken:
+    claim.HeldBefore = holds.holds(key);
+    QString lockError;
+    const Hold hold = holds.take(key, lockError);
+    switch (hold) {
+    case Hold::Held:
         break;
-    case KeyedLocks::Result::HeldElsewhere:
+    case Hold::HeldElsewhere:
         return std::nullopt;
-    case KeyedLocks::Result::Unusable:
-        claim.Unlocked = true;
-        m_lockError = holds.Locks.errorString();
+    case Hold::HeldWithoutLockFile:
+    case Hold::NotHeld:
+        claim.WithoutLockFile = true;
+        m_lockError = lockError;
         break;
     }
     // An outbox that no program of this build has kept in yet gets the entries' ids first.
@@ -213,7 +262,7 @@ std::optional<Outbox::Claim> Outbox::Take(qint64 key, bool databaseLockHeld) {
     entry.Mark = markOf(key, row.value(5).toString(), row.value(4).toString(), entry.Kind, entry.FolderKey,
                         entry.Document);
     // Looked at once the entry is held: the mark of a program that had it before is there by now.
-    claim.Answered = answered(entry, !claim.Unlocked || databaseLockHeld);
+    claim.Answered = answered(entry, hold != Hold::NotHeld || databaseLockHeld);
     return claim;
 }
 
@@ -273,11 +322,11 @@ QString Outbox::markPath(qint64 key) const {
 void Outbox::Release(qint64 key) {
     Holds& holds = holdsOf(m_db);
     if (!holds.Answered.contains(key))
-        holds.Locks.unlock(key);
+        holds.unlock(key);
 }
 
 bool Outbox::HeldElsewhere(qint64 key) {
-    return holdsOf(m_db).Locks.lockedElsewhere(key);
+    return holdsOf(m_db).lockedElsewhere(key);
 }
 
 bool Outbox::MarkAnswered(const OutboxEntry& entry, QString& error) {
@@ -314,7 +363,7 @@ bool Outbox::Settle(const OutboxEntry& entry, QString& error, DbConnection::Tran
         return false;
     }
     holds.Answered.erase(entry.Key);
-    holds.Locks.unlock(entry.Key);
+    holds.unlock(entry.Key);
     removeMark(markPath(entry.Key));
     return true;
 }

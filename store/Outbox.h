@@ -38,11 +38,12 @@ struct OutboxEntry : OutboxItem {
 // entry is there whole or not at all, and its delivery settles its rows and goes in one step.
 //
 // A program holds an entry while it sends it: a lock of the entry's key in a lock file beside the database,
-// which lasts exactly as long as the program holds it and lives, whatever the clocks do. Another program
-// takes an entry only when nobody holds it, so an entry is never sent by two programs at once. The entries of
-// one folder are delivered in the order they were kept. A program that may only read the lock file still
-// takes its locks; where the file cannot be opened at all, an entry is taken unlocked, and its sender keeps
-// the others off it by the database's own write lock.
+// and another in the database file itself, which last exactly as long as the program holds it and lives,
+// whatever the clocks do. Another program takes an entry only when nobody holds it, so an entry is never sent
+// by two programs at once, also when the lock file is removed or replaced under them. The entries of one
+// folder are delivered in the order they were kept. A program that may only read the lock file still takes
+// its locks; where the file cannot be opened at all, an entry is taken by its lock in the database file
+// alone, and its sender keeps the others off it by the database's own write lock as well.
 //
 // Once the service has an entry, a mark beside the database says so until the entry is settled: the mark
 // needs no lock of the database, so a program ended before the database let it settle leaves the mark, and
@@ -72,14 +73,15 @@ public:
     bool Contains(qint64 key);
     // Takes the entry for this process. Nothing when the entry is gone or another program holds it; else the
     // entry whole, whether this process held it already, whether the service already has it, and whether
-    // it is taken without its lock, as the lock file cannot be used (LockError says why). A caller that takes
-    // an entry unlocked while it holds the database's write lock says so: it keeps the entry its own as the
-    // lock would, and may set aside a mark that does not name the entry.
+    // it is taken without the lock file, as that cannot be used (LockError says why): such an entry goes
+    // while its sender holds the database's write lock. A caller that takes an entry so while it holds that
+    // lock says so: where no file can be locked at all, that lock keeps the entry its own as the locks would,
+    // and it may set aside a mark that does not name the entry.
     struct Claim {
         OutboxEntry Entry;
         bool HeldBefore = false;
         bool Answered = false;
-        bool Unlocked = false;
+        bool WithoutLockFile = false;
     };
     std::optional<Claim> Take(qint64 key, bool databaseLockHeld = false);
     const QString& LockError() const { return m_lockError; }

@@ -9,8 +9,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDriver>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brv::test {
 namespace {
@@ -232,6 +237,115 @@ TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
     const QStringList logged = loggedDescriptions().filter(lockFile);
     ASSERT_EQ(logged.size(), 1) << loggedDescriptions().join('\n').toStdString();
     EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
+}
+
+// Another program (a wizard) keeps a document of the folder and holds it, sending, until it is ended; it
+// tells the entry's key.
+BRV_TEST_CHILD(outbox_keeper) {
+    DbConnection db(args.value(0));
+    QString error;
+    const qint64 key = Outbox(db).KeepDocument(args.value(1).toInt(), args.value(2), {}, error);
+    if (key == 0)
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(key));
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// What becomes of the outbox's lock file while another program holds an entry in it.
+enum class LockFileFate { Removed, Replaced, ReplacedByAFolder };
+
+class OutboxLockFileTest : public OutboxDeliveryTest, public ::testing::WithParamInterface<LockFileFate> {};
+
+// The lock file goes, or another file or a folder takes its place, while another program holds an entry in
+// it: this program, which opens the path only now, leaves the entry to its holder, and sends it once the
+// holder has ended.
+TEST_P(OutboxLockFileTest, AnEntryHeldInTheLockFileIsSentOnceWhateverBecomesOfTheFile) {
+    const qint32 a = folder("/media/a");
+    const std::unique_ptr<QProcess> keeper =
+        startChild("outbox_keeper", {db->path(), QString::number(a), "<A1/>"});
+    ASSERT_TRUE(keeper->waitForReadyRead(30000));
+    const qint64 key = keeper->readLine().trimmed().toLongLong();
+    ASSERT_NE(key, 0);
+
+    const QString lockFile = OutboxLockPath(db->path());
+    ASSERT_TRUE(QFile::remove(lockFile));
+    if (GetParam() == LockFileFate::Replaced)
+        TestEnvironment::writeFile(lockFile, "");
+    if (GetParam() == LockFileFate::ReplacedByAFolder) {
+        ASSERT_TRUE(QDir().mkdir(lockFile));
+    }
+    const OutboxDelivery::Round held = deliver();
+    EXPECT_TRUE(held.HeldElsewhere);
+    EXPECT_EQ(held.Delivered, 0);
+    EXPECT_TRUE(sent().isEmpty()) << "sent while another program held it";
+    EXPECT_FALSE(Outbox(*db).Take(key).has_value());
+
+    ::kill(pid_t(keeper->processId()), SIGKILL);
+    ASSERT_TRUE(keeper->waitForFinished(30000));
+    EXPECT_EQ(deliver().Delivered, 1);
+    deliver();
+    EXPECT_EQ(sent(), QStringList{"<A1/>"});
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_EQ(lockNotices(), GetParam() == LockFileFate::ReplacedByAFolder ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fates, OutboxLockFileTest,
+                         ::testing::Values(LockFileFate::Removed, LockFileFate::Replaced,
+                                           LockFileFate::ReplacedByAFolder),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case LockFileFate::Removed:
+                                 return "Removed";
+                             case LockFileFate::Replaced:
+                                 return "Replaced";
+                             case LockFileFate::ReplacedByAFolder:
+                                 return "ReplacedByAFolder";
+                             }
+                             return "";
+                         });
+
+// Another program takes an entry at the moment the outbox of an older database gets its entries' ids, here
+// by this program finding the outbox without them: it finds the ids there, hears the service take the entry
+// and is killed. Its mark names the entry as this program finds it, so the entry is settled unsent.
+TEST_F(OutboxDeliveryTest, AnEntryTakenWhileTheOutboxGetsItsIdsGoesOnce) {
+    ASSERT_TRUE(db->exec("DROP TABLE Outbox"));
+    ASSERT_TRUE(
+        db->exec("CREATE TABLE Outbox ([key] INTEGER PRIMARY KEY AUTOINCREMENT, [FolderKey] LONG, "
+                 "[Kind] LONG, [Created] DATETIME, [Document] LONGTEXT, [Settles] LONGTEXT, [Told] BIT)"));
+    ASSERT_TRUE(
+        db->exec("INSERT INTO Outbox ([FolderKey], [Kind], [Created], [Document]) VALUES (?, 1, ?, ?)",
+                 {folder("/media/a"), DbConnection::toDbTime(QDateTime::currentDateTimeUtc()), "<OLD/>"}));
+    const qint64 key = waiting().value(0);
+    ASSERT_NE(key, 0);
+
+    // The other program takes the entry as soon as anything this program changes is there for others.
+    struct Interleaving {
+        QString database;
+        qint64 key = 0;
+        int commits = 0;
+    } interleaving{db->path(), key};
+    sqlite3* const handle = *static_cast<sqlite3* const*>(db->database().driver()->handle().constData());
+    sqlite3_wal_hook(
+        handle,
+        [](void* context, sqlite3*, const char*, int) {
+            auto& state = *static_cast<Interleaving*>(context);
+            if (state.commits++ == 0)
+                AnswerAndKill(state.database, state.key);
+            return SQLITE_OK;
+        },
+        &interleaving);
+    const bool upgraded = EnsureTable(*db, DbTable::Outbox);
+    sqlite3_wal_autocheckpoint(handle, 1000); // SQLite's own checkpoints again, as they were
+    ASSERT_TRUE(upgraded) << db->lastError().toStdString();
+    ASSERT_GE(interleaving.commits, 1);
+    ASSERT_TRUE(QFile::exists(markOf(key)));
+
+    EXPECT_EQ(deliver().Delivered, 1);
+    EXPECT_TRUE(sent().isEmpty()) << "sent again";
+    EXPECT_TRUE(waiting().isEmpty());
+    EXPECT_TRUE(toldOf(markOf(key)).isEmpty()) << loggedDescriptions().join('\n').toStdString();
 }
 
 // The mark of a program killed after the service took its entry: the next program settles the entry unsent.

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace brv;
 
@@ -138,11 +139,13 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
 }
 
 // An outbox made before its entries kept whether the user was told of a refusal, and before they had ids of
-// their own, gets those columns, from the upgrade and from a program that finds the file before any upgrade;
-// the waiting entries stay as they are, and each gets an id no other entry has.
+// their own, gets those columns, from the upgrade and from a program that finds the file before any upgrade,
+// also inside a transaction of its own (as when it keeps a channel's removal); the waiting entries stay as
+// they are, and each gets an id no other entry has.
 TEST_F(DatabaseTest, AnOlderOutboxGetsItsAddedColumns) {
-    for (const bool byUpgrade : {true, false}) {
-        SCOPED_TRACE(byUpgrade ? "upgrade" : "program");
+    enum class Way { Upgrade, Program, ProgramInItsTransaction };
+    for (const Way way : {Way::Upgrade, Way::Program, Way::ProgramInItsTransaction}) {
+        SCOPED_TRACE(int(way));
         test::TestEnvironment fresh;
         const cWorkFolder freshFolders;
         auto db = [&] {
@@ -159,8 +162,16 @@ TEST_F(DatabaseTest, AnOlderOutboxGetsItsAddedColumns) {
             ASSERT_TRUE(db->exec("INSERT INTO Outbox ([FolderKey], [Kind], [Document]) VALUES (3, 1, ?)",
                                  {QString::fromLatin1(document)}));
         ASSERT_TRUE(db->exec("INSERT INTO Messages ([ID], [Subject]) VALUES (-1, 'Channel not sent')"));
-        ASSERT_TRUE(byUpgrade ? UpgradeDatabase(*db) : EnsureTable(*db, DbTable::Outbox))
-            << db->lastError().toStdString();
+        if (way == Way::Upgrade) {
+            ASSERT_TRUE(UpgradeDatabase(*db)) << db->lastError().toStdString();
+        } else {
+            std::optional<DbConnection::Transaction> transaction;
+            if (way == Way::ProgramInItsTransaction) {
+                ASSERT_TRUE(transaction.emplace(*db).isActive());
+            }
+            ASSERT_TRUE(EnsureTable(*db, DbTable::Outbox)) << db->lastError().toStdString();
+            ASSERT_TRUE(!transaction || transaction->commit());
+        }
         EXPECT_EQ(columnsOf(*db, "Outbox"), QStringList({"key", "FolderKey", "Kind", "Created", "Document",
                                                          "Settles", "Told", "EntryId"}));
         QSqlQuery rows =

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -189,7 +190,7 @@ TEST_F(OutboxTest, ALockFileThisProgramMayOnlyReadStillHoldsItsEntries) {
     const qint64 theirs = keep(folder, build(folder));
     const std::optional<Outbox::Claim> claim = outbox.Take(mine);
     ASSERT_TRUE(claim);
-    EXPECT_FALSE(claim->Unlocked) << outbox.LockError().toStdString();
+    EXPECT_FALSE(claim->WithoutLockFile) << outbox.LockError().toStdString();
 
     // A program of the account that owns the file takes the other entry, and cannot take this one's.
     outbox.Release(theirs);
@@ -215,6 +216,46 @@ TEST_F(OutboxTest, ALockFileThisProgramMayOnlyReadStillHoldsItsEntries) {
     EXPECT_FALSE(outbox.Take(theirs).has_value());
     first.unlock(theirs);
     EXPECT_EQ(second.tryLock(theirs), KeyedLocks::Result::Taken);
+}
+
+// Which process holds a lock of SQLite's own on the database file (its lock bytes at one gigabyte), as the
+// connections of a process keep while they read; 0 for none.
+BRV_TEST_CHILD(sqlite_lock_holder) {
+    const int fd = ::open(QFile::encodeName(args.value(0)).constData(), O_RDONLY | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000;
+    probe.l_len = 512;
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0)
+        return 1;
+    std::printf("%d\n", probe.l_type == F_UNLCK ? 0 : int(probe.l_pid));
+    return 0;
+}
+
+// The entries' locks in the database file come and go beside SQLite's own locks on it, which a process loses
+// all at once when it closes any descriptor of the file: a holder that ends leaves them as they were.
+TEST_F(OutboxTest, TheEntriesLocksInTheDatabaseFileLeaveSQLitesOwnLocksBe) {
+    const auto sqliteLockHolder = [&] {
+        const std::unique_ptr<QProcess> probe = test::startChild("sqlite_lock_holder", {fx.db->path()});
+        EXPECT_TRUE(probe->waitForFinished(30000));
+        EXPECT_EQ(probe->exitCode(), 0);
+        return probe->readAllStandardOutput().trimmed().toLongLong();
+    };
+    QSqlQuery reading = fx.db->query("select [key] from folders");
+    const qint64 me = QCoreApplication::applicationPid();
+    ASSERT_EQ(sqliteLockHolder(), me) << "a connection that reads holds SQLite's lock";
+    {
+        KeyedLocks entries(fx.db->path(), kDatabaseFilePermissions, KeyedLocks::Place::SharedFile);
+        ASSERT_EQ(entries.tryLock(1), KeyedLocks::Result::Taken);
+        EXPECT_EQ(
+            KeyedLocks(fx.db->path(), kDatabaseFilePermissions, KeyedLocks::Place::SharedFile).tryLock(1),
+            KeyedLocks::Result::HeldElsewhere);
+    }
+    EXPECT_EQ(sqliteLockHolder(), me) << "SQLite's lock went with the entries' holder";
+    EXPECT_EQ(KeyedLocks(fx.db->path(), kDatabaseFilePermissions, KeyedLocks::Place::SharedFile).tryLock(1),
+              KeyedLocks::Result::Taken)
+        << "the entry's lock went with its holder";
 }
 
 // The service took an entry from a program that ended before the database let it settle: the next program
