@@ -31,6 +31,10 @@ constexpr int kMaxOwnSide = 1 << 20;
 // The least a font new to the window costs its thread to find and load, whatever the machine's other work:
 // a page of many fonts costs at least that much for each, however fast its trial went.
 constexpr std::chrono::microseconds kNewFontWork{300};
+// How often a page that costs the window too much is laid out afresh before it is refused, unless it costs
+// more than so many times what it may.
+constexpr int kTries = 3;
+constexpr int kHopeless = 3;
 // The addresses of the pictures of a page, and the sizes a view may know.
 constexpr qsizetype kMaxAddressLength = 2048;
 constexpr quint32 kMaxKnownSizes = 4096;
@@ -354,15 +358,20 @@ PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
     const QString styleSheet = document.defaultStyleSheet();
     int width = request.width;
     Layout layout = layOutAfresh(request, font, styleSheet, page->html, width);
-    auto work = layout.work;
     // What does not fit is shown beside a scroll bar, in the width it leaves.
     if (layout.scrolls && request.barWidth > 0) {
         width -= request.barWidth;
         layout = layOutAfresh(request, font, styleSheet, page->html, width);
         layout.scrolls = true;
-        work = std::max(work, layout.work);
     }
-    // The dearest layout counts, as the window's thread pays for every font the page brings to it.
+    // The machine's other work only ever adds to what a layout costs: a page that costs too much is laid out
+    // afresh again, each time as cold as the first, and refused only when none was cheap enough. Its fonts
+    // cost what they cost whatever the machine does.
+    auto work = layout.work;
+    for (int tries = 1;
+         tries < kTries && work > PageExchange::kWindowWork && work < kHopeless * PageExchange::kWindowWork;
+         ++tries)
+        work = std::min(work, layOutAfresh(request, font, styleSheet, page->html, width).work);
     work = std::max(work, std::chrono::microseconds(layout.newFonts * kNewFontWork.count()));
     if (work > PageExchange::kWindowWork)
         return std::nullopt;

@@ -101,9 +101,8 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 // pictures' sizes known, read into a document at the view's width in its font, laid out and painted at the
 // top and at the end; at the narrower width beside a scroll bar where it does not fit. Each layout is the
 // first of its page on a thread of its own, whose fonts are as cold as those of a window that never showed
-// the page, and the dearest counts, at least a fixed cost for each font the page brings. Nothing when the
-// page is not to be shown, or showing it would cost the window more than kWindowWork. Needs a
-// QGuiApplication.
+// the page, and costs at least a fixed time for each font the page brings. Nothing when the page is not to
+// be shown, or showing it would cost the window more than kWindowWork. Needs a QGuiApplication.
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
 // The helper's work on one picture from the web: its own size from its header, and when asked for, the

@@ -300,13 +300,17 @@ TEST(ServicePageViewTest, PicturesWithoutSizesComingOverTimeCostOneLayoutMore) {
                          [&] { sized.append(int(view.toHtml().count("width=\"120\" height=\"80\""))); });
         view.showPage(numbered("<p>The quay<img src=\"http://127.0.0.1/quay%1.png\"></p>", kPictures), {});
         const int coming = lastComesLate ? kPictures - 1 : kPictures;
-        for (int i = 0; i < coming; ++i) {
+        // Two come before the page shows, the others one after another once it has.
+        web.come(address(0));
+        web.come(address(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty(); }, 20000));
+        for (int i = 2; i < coming; ++i) {
             web.come(address(i));
-            QTest::qWait(ServicePageView::kSizesWaitMs / 3);
+            QTest::qWait(3 * PagePictures::kLearnedTogetherMs);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty() && sized.last() == coming; },
                                     ServicePageView::kSizesLastWaitMs + 10000));
-        EXPECT_LT(sized.first(), coming) << "shown before the last came";
+        EXPECT_LE(sized.first(), 2);
         if (lastComesLate) {
             web.come(address(kPictures - 1));
             QTest::qWait(1000);
