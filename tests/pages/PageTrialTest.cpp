@@ -40,8 +40,10 @@ public:
                              m_verdicts.append({answer, lasting});
                          });
     }
-    // The next verdict, waited for on this thread's event loop.
-    std::optional<Verdict> next(int waitMs = 20000) {
+    // The next verdict, waited for on this thread's event loop as long as a helper may take to start and
+    // answer before it counts as lost.
+    std::optional<Verdict>
+    next(int waitMs = int((HelperSession::kStartBackstop + PageTrialChild::kPageBackstop).count())) {
         if (m_verdicts.isEmpty() && !QTest::qWaitFor([this] { return !m_verdicts.isEmpty(); }, waitMs))
             return std::nullopt;
         return m_verdicts.takeFirst();
