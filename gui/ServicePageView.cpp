@@ -1,9 +1,11 @@
 #include "ServicePageView.h"
 
+#include "ProcessLimits.h"
 #include "pages/PagePictures.h"
 #include "pages/PageTrialChild.h"
 #include "pages/WebDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -11,6 +13,24 @@
 #include <algorithm>
 
 namespace brv {
+
+namespace {
+
+ServicePageView::LayoutClock& layoutClock() {
+    static ServicePageView::LayoutClock clock;
+    return clock;
+}
+
+std::chrono::microseconds layoutTime() {
+    return layoutClock() ? layoutClock()() : ProcessLimits::ThreadProcessorTime();
+}
+
+bool lacksSizes(const PageExchange::Shown& page) {
+    return std::any_of(page.pictures.cbegin(), page.pictures.cend(),
+                       [](const PageRebuilder::Picture& picture) { return !picture.sized; });
+}
+
+} // namespace
 
 ServicePageView::ServicePageView(WebFiles* web, QWidget* parent)
     : QTextBrowser(parent), m_document(new WebDocument(this)), m_trial(new PageTrialChild(this)),
@@ -29,6 +49,9 @@ ServicePageView::ServicePageView(WebFiles* web, QWidget* parent)
         if (m_held)
             present(*std::exchange(m_held, std::nullopt));
     });
+    m_lateSizes.setSingleShot(true);
+    m_lateSizes.setInterval(kSizesLastWaitMs);
+    connect(&m_lateSizes, &QTimer::timeout, this, &ServicePageView::trySizesOnce);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -36,8 +59,14 @@ ServicePageView::ServicePageView(WebFiles* web, QWidget* parent)
     });
 }
 
+void ServicePageView::SetLayoutClock(LayoutClock clock) {
+    layoutClock() = std::move(clock);
+}
+
 void ServicePageView::showPage(const QString& html, const QString& styleSheet) {
     m_page = PageExchange::Request{0, 0, 0, font().toString(), styleSheet, html, {}};
+    m_sizesTried.clear();
+    m_lateSizes.stop();
     // A view not yet shown has no width of its own: its page is tried once it has.
     if (isVisible())
         tryPage();
@@ -47,7 +76,8 @@ QSize ServicePageView::area() const {
     QSize size = maximumViewportSize();
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
         size.rwidth() += verticalScrollBar()->sizeHint().width();
-    return size;
+    return {std::clamp(size.width(), 1, PageExchange::kMaxSide),
+            std::clamp(size.height(), 1, PageExchange::kMaxSide)};
 }
 
 int ServicePageView::barWidth() const {
@@ -59,11 +89,15 @@ int ServicePageView::barWidth() const {
 
 void ServicePageView::tryPage() {
     const QSize size = area();
-    m_page->width = std::clamp(size.width(), 1, PageExchange::kMaxSide);
-    m_page->height = std::clamp(size.height(), 1, PageExchange::kMaxSide);
+    m_page->width = size.width();
+    m_page->height = size.height();
     m_page->barWidth = std::clamp(barWidth(), 0, m_page->width - 1);
     m_page->pictureSizes = m_pictures->sizes();
     m_trial->request(*m_page);
+}
+
+PageExchange::Shown ServicePageView::notice() const {
+    return {WebDocument::UnshownPageNotice, {}, m_page->width, false, {}, {}};
 }
 
 void ServicePageView::decided(const PageExchange::PageAnswer& answer, bool lasting) {
@@ -77,7 +111,7 @@ void ServicePageView::decided(const PageExchange::PageAnswer& answer, bool lasti
     }
     m_lasting = lasting;
     if (!answer)
-        return present({WebDocument::UnshownPageNotice, {}, m_page->width, false, {}, {}});
+        return present(notice());
     QList<PageRebuilder::Picture> unsized;
     std::copy_if(answer->pictures.cbegin(), answer->pictures.cend(), std::back_inserter(unsized),
                  [](const PageRebuilder::Picture& picture) { return !picture.sized; });
@@ -91,39 +125,79 @@ void ServicePageView::decided(const PageExchange::PageAnswer& answer, bool lasti
         });
         return tried ? present(*answer) : tryPage();
     }
+    // A page tried again for the sizes that came shows as it is: the rest come too late for this width.
+    if (m_sizesTried.contains(m_page->width))
+        return present(*answer);
     m_held = answer;
     m_sizesWait.start();
 }
 
 void ServicePageView::sizesLearned() {
-    // A page held for its pictures' sizes goes on once it has them all; one shown without some goes on with
-    // those that came.
-    const bool waited = m_held ? m_pictures->knows(m_held->pictures)
-                               : m_shown && !std::all_of(m_shown->pictures.cbegin(), m_shown->pictures.cend(),
-                                                         [](const auto& picture) { return picture.sized; });
-    if (waited && isVisible())
+    // A page held for its pictures' sizes goes on once it has them all; one shown without some once the rest
+    // have come too.
+    if (m_held) {
+        if (m_pictures->knows(m_held->pictures) && isVisible())
+            tryPage();
+    } else if (m_lateSizes.isActive() && m_shown && m_pictures->knows(m_shown->pictures)) {
+        m_lateSizes.stop();
+        trySizesOnce();
+    }
+}
+
+void ServicePageView::trySizesOnce() {
+    m_sizesTried.insert(m_page->width);
+    if (isVisible())
         tryPage();
 }
 
 void ServicePageView::present(const PageExchange::Shown& page) {
     const bool laidOut = m_shown && m_shown->page == page.page && m_shown->styleSheet == page.styleSheet &&
                          m_shown->width == page.width && m_shown->scrolls == page.scrolls;
-    const QScopedValueRollback showing(m_showing, true);
     m_shown = page;
     m_pictures->show(page.pictures);
-    if (!laidOut) {
-        // The page before is gone before the width changes, so that nothing but the new page is laid out.
-        m_document->clear();
-        setVerticalScrollBarPolicy(page.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        setLineWrapColumnOrWidth(page.width);
-        m_document->setDefaultStyleSheet(page.styleSheet);
-        setHtml(page.page);
+    if (!laidOut && !layOut(page)) {
+        // What the window paid once it does not pay again at this width.
+        m_trial->refuse(*m_page);
+        return present(notice());
     }
+    if (!lacksSizes(page) || m_sizesTried.contains(m_page->width))
+        m_lateSizes.stop();
+    else if (!m_lateSizes.isActive())
+        m_lateSizes.start();
     emit pageShown();
+    // A verdict asked for another size of the view may come after a resize that asked for none.
+    followSize();
+}
+
+bool ServicePageView::layOut(const PageExchange::Shown& page) {
+    // While a page is put in place, the viewport's own resizes ask for nothing.
+    const QScopedValueRollback showing(m_showing, true);
+    // The page before is gone before the width changes, so that nothing but the new page is laid out.
+    m_document->clear();
+    setVerticalScrollBarPolicy(page.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setLineWrapColumnOrWidth(page.width);
+    m_document->setDefaultStyleSheet(page.styleSheet);
+    const auto start = layoutTime();
+    setHtml(page.page);
+    // Laid out whole at once, as its trial measured it, not a piece at a time.
+    m_document->documentLayout()->documentSize();
+    return page.page == WebDocument::UnshownPageNotice || layoutTime() - start <= PageExchange::kWindowWork;
 }
 
 bool ServicePageView::shownFits() const {
-    return m_document->size().height() <= area().height();
+    // As the trial judges it: a page wider than the view loses a horizontal scroll bar's height to it.
+    const QSizeF size = m_document->size();
+    const QSize view = area();
+    return size.height() <= view.height() - (size.width() > view.width() ? barWidth() : 0);
+}
+
+void ServicePageView::followSize() {
+    // What the view shows is tried again at its new width, or where it now needs a scroll bar, or no longer
+    // does; until then it stays as it was laid out. The size last asked for has its verdict.
+    if (!m_page || !m_shown || m_showing || !isVisible() || area() == QSize(m_page->width, m_page->height))
+        return;
+    if (m_page->width != area().width() || m_shown->scrolls == shownFits())
+        tryPage();
 }
 
 void ServicePageView::showEvent(QShowEvent* event) {
@@ -134,12 +208,7 @@ void ServicePageView::showEvent(QShowEvent* event) {
 
 void ServicePageView::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
-    // What the view shows is tried again at its new width, or where it now needs a scroll bar, or no longer
-    // does; until then it stays as it was laid out.
-    if (!m_page || !m_shown || m_showing || !isVisible())
-        return;
-    if (m_page->width != area().width() || m_shown->scrolls == shownFits())
-        tryPage();
+    followSize();
 }
 
 } // namespace brv

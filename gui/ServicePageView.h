@@ -2,8 +2,11 @@
 
 #include "pages/PageTrialServer.h"
 
+#include <QSet>
 #include <QTextBrowser>
 #include <QTimer>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace brv {
@@ -18,15 +21,19 @@ class WebFiles;
 // as the notice in its place: the view's own thread never reads the service's text, and does with a page
 // only what the helper measured of the same work, once for each page and width. The view lays the page out
 // at the width the helper chose, beside a scroll bar only where the page needs one, and keeps that width
-// until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar.
-// Until a verdict, the view keeps what it showed. The page's pictures come later, and are painted into the
-// places the page gave them (see PagePictures).
+// until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar, but a
+// size at which what shows would not be reachable whole is tried again. Until a verdict, the view keeps what
+// it showed. It times its own layout of a page too, and refuses a page that cost more than the trial allowed
+// at that width from then on. The page's pictures come later, and are painted into the places the page gave
+// them (see PagePictures).
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
-    // How long the first showing of a page waits for the sizes of pictures it gives no size; one that comes
-    // later has the page tried again.
+    // How long the first showing of a page waits for the sizes of pictures it gives no size. A page shown
+    // without some is tried again once at its width: when the rest have come, or kSizesLastWaitMs after it
+    // showed with those that came by then.
     static constexpr int kSizesWaitMs = 1000;
+    static constexpr int kSizesLastWaitMs = 10'000;
     // The first pause before a page whose helper was lost is tried again; each next pause is twice as long,
     // up to kLongestRetryMs.
     static constexpr int kRetryMs = 2000;
@@ -40,6 +47,11 @@ public:
     // The page and the service's style sheet, as they came.
     void showPage(const QString& html, const QString& styleSheet);
 
+    // The clock the views time their layouts by: the thread's processor time. Tests put another in its
+    // place; an empty one restores it.
+    using LayoutClock = std::function<std::chrono::microseconds()>;
+    static void SetLayoutClock(LayoutClock clock);
+
 signals:
     // The view shows what the helper decided for the page last given.
     void pageShown();
@@ -52,10 +64,17 @@ private:
     void tryPage();
     void decided(const PageExchange::PageAnswer& answer, bool lasting);
     void present(const PageExchange::Shown& page);
+    // Lays the page out, and tells whether that cost no more than its trial allowed.
+    bool layOut(const PageExchange::Shown& page);
+    PageExchange::Shown notice() const;
     void sizesLearned();
-    // The viewport's size without scroll bars, and the width a vertical one takes of it.
+    void trySizesOnce();
+    void followSize();
+    // The viewport's size without scroll bars, as a trial is asked for it, and the width a vertical bar
+    // takes of it.
     QSize area() const;
     int barWidth() const;
+    // Whether what shows fits without a vertical scroll bar, as its trial judges it.
     bool shownFits() const;
 
     WebDocument* m_document;
@@ -66,11 +85,13 @@ private:
     std::optional<PageExchange::Shown> m_shown;
     // Whether what shows was decided for good: not a notice for a helper that was lost.
     bool m_lasting = true;
-    // While a page is put in place, the viewport's own resizes ask for nothing.
     bool m_showing = false;
     // A page whose pictures' sizes are being learned before it shows.
     std::optional<PageExchange::Shown> m_held;
     QTimer m_sizesWait;
+    // Until a page shown without some pictures' sizes is tried again; the view widths it was.
+    QTimer m_lateSizes;
+    QSet<int> m_sizesTried;
     QTimer m_retry;
     int m_retryMs = kRetryMs;
 };

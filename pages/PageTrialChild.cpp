@@ -26,6 +26,17 @@ QByteArray keyOf(const QByteArray& encoded) {
     return QCryptographicHash::hash(encoded, QCryptographicHash::Sha256);
 }
 
+QByteArray widthKeyOf(const PageExchange::Request& page) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& text : {page.page, page.styleSheet, page.font}) {
+        const QByteArray length = QByteArray::number(text.size()) + ':';
+        hash.addData(length);
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
+    }
+    hash.addData(QByteArray::number(page.width));
+    return hash.result();
+}
+
 } // namespace
 
 PageTrialChild::PageTrialChild(QObject* parent)
@@ -63,6 +74,10 @@ void PageTrialChild::request(const PageExchange::Request& page) {
         emit decided(std::nullopt, true);
         return;
     }
+    if (m_refused.contains(widthKeyOf(page))) {
+        emit decided(std::nullopt, true);
+        return;
+    }
     if (const PageExchange::PageAnswer* known = m_verdicts.object(key)) {
         emit decided(*known, true);
         return;
@@ -72,6 +87,10 @@ void PageTrialChild::request(const PageExchange::Request& page) {
         return;
     m_waitingPage = EncodedPage{page, encoded, key};
     next();
+}
+
+void PageTrialChild::refuse(const PageExchange::Request& page) {
+    m_refused.insert(widthKeyOf(page));
 }
 
 void PageTrialChild::read(const PageExchange::PictureRequest& picture) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCache>
 #include <QObject>
+#include <QSet>
 #include <chrono>
 #include <optional>
 
@@ -15,9 +16,10 @@ namespace brv {
 // before the view shows them, and the pictures they name to read. The helper is started with the first
 // request and kept for the next ones; a page waiting goes before a picture. A page is shown as the helper
 // rebuilt and laid it out, or gives way to WebDocument::UnshownPageNotice when the helper refuses it, runs
-// out of memory, crashes or answers nonsense. Those verdicts are kept, so a page asked for again is not tried
-// again; a helper that was lost (it never got ready, or passed the wall-clock backstop) decides the notice
-// for now only, and the page is tried again when next asked for. Used on one thread.
+// out of memory, crashes or answers nonsense, or the window refuses it. Those verdicts are kept, so a page
+// asked for again is not tried again; a helper that was lost (it never got ready, or passed the wall-clock
+// backstop) decides the notice for now only, and the page is tried again when next asked for. Used on one
+// thread.
 class PageTrialChild : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,9 @@ public:
     // Asks for a picture to be read; pictureRead() follows. One at a time: a picture asked for while one is
     // waiting or being read takes the place of the waiting one.
     void read(const PageExchange::PictureRequest& picture);
+    // The window found the page dearer to lay out than its trial did: from now on it is refused at the
+    // view's width of that request, whatever the view's height or the pictures' sizes.
+    void refuse(const PageExchange::Request& page);
     bool reading() const { return m_waitingPicture.has_value() || m_onTrial == OnTrial::Picture; }
 
     // The helper program; tests point it elsewhere, an empty text restores the one in the program folder.
@@ -74,6 +79,8 @@ private:
     QByteArray m_latestKey;
     // Lasting verdicts by page, style sheet, font, view size and pictures' sizes.
     QCache<QByteArray, PageExchange::PageAnswer> m_verdicts;
+    // Pages the window refused, by page, style sheet, font and view width.
+    QSet<QByteArray> m_refused;
 };
 
 } // namespace brv

@@ -11,10 +11,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QSet>
+#include <QTextBlock>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace brv {
 
@@ -24,8 +28,11 @@ using namespace std::chrono_literals;
 
 // A picture's own size beyond any picture's: a fault of the side that sent it.
 constexpr int kMaxOwnSide = 1 << 20;
-// How often a page that costs the window too much is tried before it is refused, unless it costs more than
-// so many times what it may.
+// The least a font new to the window costs its thread to find and load, whatever the machine's other work:
+// a page of many fonts costs at least that much for each, however fast its trial went.
+constexpr std::chrono::microseconds kNewFontWork{300};
+// How often a page that costs the window too much is laid out afresh before it is refused, unless it costs
+// more than so many times what it may.
 constexpr int kTries = 3;
 constexpr int kHopeless = 3;
 // The addresses of the pictures of a page, and the sizes a view may know.
@@ -128,7 +135,29 @@ void paint(QTextDocument& document, QImage& canvas, qreal top) {
 struct Layout {
     std::chrono::microseconds work{0};
     bool scrolls = false;
+    // The fonts the page is set in beside the view's own.
+    qsizetype newFonts = 0;
 };
+
+// The first text laid out in a thread finds its fonts, which takes long with a cold font cache: done for the
+// view's own font before a page is measured, as the window has that font at hand.
+void findFonts(const QFont& font) {
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(QStringLiteral("<p>Brisvane <b>Transmitter</b> <i>channels</i></p>"));
+    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+    paint(document, canvas, 0);
+}
+
+qsizetype newFonts(const QTextDocument& document) {
+    QSet<QString> fonts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            fonts.insert(fragment.fragment().charFormat().font().key());
+    }
+    fonts.remove(document.defaultFont().key());
+    return fonts.size();
+}
 
 // Does with the page what the view will do at that width, and measures it: the view's document has its
 // layout and width before the page is read into it, lays it out, and paints what shows at the top, and at
@@ -147,9 +176,24 @@ Layout layOut(const PageExchange::Request& request, const QFont& font, const QSt
     canvas.fill(Qt::white);
     paint(document, canvas, 0);
     paint(document, canvas, std::max<qreal>(0, size.height() - request.height));
+    const auto work = ProcessLimits::ThreadProcessorTime() - start;
     // A page wider than the view takes a horizontal scroll bar's height from it.
     const int height = request.height - (size.width() > width ? request.barWidth : 0);
-    return {ProcessLimits::ThreadProcessorTime() - start, size.height() > height};
+    return {work, size.height() > height, newFonts(document)};
+}
+
+// The layout as the window meets it: the window holds only the fonts of the pages it showed, and the fonts
+// of a thread are its own, so each layout runs on a new thread that has found only the view's font.
+Layout layOutAfresh(const PageExchange::Request& request, const QFont& font, const QString& styleSheet,
+                    const QString& html, int width) {
+    Layout layout;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        findFonts(font);
+        layout = layOut(request, font, styleSheet, html, width);
+    }));
+    thread->start();
+    thread->wait();
+    return layout;
 }
 
 // The answer to a request, tried within its processor time; nothing for a request of no known form.
@@ -183,15 +227,6 @@ std::optional<QByteArray> answerTo(const QByteArray& bytes,
         return within(PageExchange::kPictureProcessorTime, [&] { return answerOf(TryPicture(request)); });
     }
     return std::nullopt;
-}
-
-// The first text laid out in a process finds the system's fonts, which takes long with a cold font cache:
-// done before the helper says it is ready, that time never counts against a page.
-void findFonts() {
-    QTextDocument document;
-    document.setHtml(QStringLiteral("<p>Brisvane <b>Transmitter</b> <i>channels</i></p>"));
-    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
-    paint(document, canvas, 0);
 }
 
 bool validPicture(const PageRebuilder::Picture& picture) {
@@ -324,22 +359,25 @@ PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
         return std::nullopt;
     const QString styleSheet = document.defaultStyleSheet();
     int width = request.width;
-    Layout layout = layOut(request, font, styleSheet, page->html, width);
+    Layout layout = layOutAfresh(request, font, styleSheet, page->html, width);
     // What does not fit is shown beside a scroll bar, in the width it leaves.
     if (layout.scrolls && request.barWidth > 0) {
         width -= request.barWidth;
-        layout = layOut(request, font, styleSheet, page->html, width);
+        layout = layOutAfresh(request, font, styleSheet, page->html, width);
         layout.scrolls = true;
     }
-    // The machine's other work only ever adds to what a try costs: a page that costs too much is tried again,
-    // and refused only when no try of it was cheap enough. One far past it is not worth the helper's time.
-    for (int tries = 1; tries < kTries && layout.work > PageExchange::kWindowWork &&
-                        layout.work < kHopeless * PageExchange::kWindowWork;
+    // The machine's other work only ever adds to what a layout costs: a page that costs too much is laid out
+    // afresh again, each time as cold as the first, and refused only when none was cheap enough. Its fonts
+    // cost what they cost whatever the machine does.
+    auto work = layout.work;
+    for (int tries = 1;
+         tries < kTries && work > PageExchange::kWindowWork && work < kHopeless * PageExchange::kWindowWork;
          ++tries)
-        layout.work = std::min(layout.work, layOut(request, font, styleSheet, page->html, width).work);
-    if (layout.work > PageExchange::kWindowWork)
+        work = std::min(work, layOutAfresh(request, font, styleSheet, page->html, width).work);
+    work = std::max(work, std::chrono::microseconds(layout.newFonts * kNewFontWork.count()));
+    if (work > PageExchange::kWindowWork)
         return std::nullopt;
-    return PageExchange::Shown{page->html, styleSheet, width, layout.scrolls, page->pictures, layout.work};
+    return PageExchange::Shown{page->html, styleSheet, width, layout.scrolls, page->pictures, work};
 }
 
 std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureRequest& request) {
@@ -371,7 +409,8 @@ int ServePageTrials(const std::function<void(const QString&)>& beforeEach) {
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 1;
-    findFonts();
+    // The system's fonts are found once, before the helper says it is ready: that never counts to a page.
+    findFonts(QFont());
     {
         QDataStream ready(&out);
         ready << PageExchange::kReady;

@@ -41,9 +41,10 @@ constexpr qint64 kMemoryBytes = qint64(768) << 20;
 constexpr std::chrono::milliseconds kPageProcessorTime{1000};
 constexpr std::chrono::milliseconds kPictureProcessorTime{10'000};
 // What the view's thread may spend on a page, as the helper measured the same work: reading the page into
-// a document with its layout, laying it out and painting the top and the end of it. A page that costs more
-// is refused: no step of the window's own thread may take longer than a user can wait unnoticed, also on a
-// busy machine.
+// a document with its layout, laying it out and painting the top and the end of it, once, with no font at
+// hand but the view's own. A page that costs more is refused: no step of the window's own thread may take
+// longer than a user can wait unnoticed, also on a busy machine. The window measures its own layout of a page
+// against it too.
 constexpr std::chrono::milliseconds kWindowWork{100};
 
 struct Request {
@@ -99,8 +100,10 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 
 // The helper's work on one page, as the window will do it: rebuilt with the service's style sheet and the
 // pictures' sizes known, read into a document at the view's width in its font, laid out and painted at the
-// top and at the end; at the narrower width beside a scroll bar where it does not fit. Nothing when the page
-// is not to be shown, or showing it would cost the window more than kWindowWork. Needs a QGuiApplication.
+// top and at the end; at the narrower width beside a scroll bar where it does not fit. Each layout is the
+// first of its page on a thread of its own, whose fonts are as cold as those of a window that never showed
+// the page, and costs at least a fixed time for each font the page brings. Nothing when the page is not to
+// be shown, or showing it would cost the window more than kWindowWork. Needs a QGuiApplication.
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
 // The helper's work on one picture from the web: its own size from its header, and when asked for, the

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -185,6 +186,137 @@ TEST(ServicePageViewTest, APictureWithoutASizeHasItsPlaceBeforeThePageShows) {
     QTest::qWait(200);
     EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// Whether the whole page can be scrolled to: wherever it is larger than the viewport, a bar that shows
+// reaches its end.
+bool reachable(ServicePageView& view) {
+    const QSizeF page = view.document()->size();
+    const auto reach = [](const QScrollBar& bar) { return bar.isVisible() ? bar.maximum() : 0; };
+    return std::ceil(page.height()) <= view.viewport()->height() + reach(*view.verticalScrollBar()) &&
+           std::ceil(page.width()) <= view.viewport()->width() + reach(*view.horizontalScrollBar());
+}
+
+// A page wider than the view at sizes around its own, reached from a taller and from a shorter view: it can
+// be scrolled to its last line and column with either bar or both, however few pixels it lacks.
+TEST(ServicePageViewTest, AResizeKeepsTheWholePageReachable) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    // A picture's place is as wide as it is, however narrow the view.
+    const QString page =
+        numbered("<p>Row %1</p>", 5) + "<img src=\"http://127.0.0.1/wide.png\" width=560 height=20>";
+    QSize own;
+    int bar = 0;
+    {
+        ServicePageView view(nullptr);
+        view.setFrameShape(QFrame::NoFrame);
+        showOnScreen(view, QSize(300, 600));
+        QSignalSpy shown(&view, &ServicePageView::pageShown);
+        view.showPage(page, {});
+        ASSERT_TRUE(shown.wait(10000));
+        own = view.document()->size().toSize();
+        bar = view.horizontalScrollBar()->sizeHint().height();
+    }
+    ASSERT_GT(own.width(), 500);
+    for (const int width : {own.width() - 60, own.width() + 4, own.width() + bar + 4}) {
+        for (const int height :
+             {own.height() - 4, own.height() + 4, own.height() + bar - 4, own.height() + bar + 4}) {
+            for (const int from : {own.height() + 300, own.height() / 3}) {
+                SCOPED_TRACE(
+                    QString("%1 x %2 from a height of %3").arg(width).arg(height).arg(from).toStdString());
+                ServicePageView view(nullptr);
+                view.setFrameShape(QFrame::NoFrame);
+                showOnScreen(view, QSize(width, from));
+                QSignalSpy shown(&view, &ServicePageView::pageShown);
+                view.showPage(page, {});
+                ASSERT_TRUE(shown.wait(10000));
+                view.resize(width, height);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return reachable(view); }, 10000));
+                QTest::qWait(200);
+                EXPECT_TRUE(reachable(view));
+            }
+        }
+    }
+}
+
+// A page that cost the window's thread more to lay out than its trial allowed shows the notice, and is
+// refused at that width from then on without a trial; at another width it is tried again.
+TEST(ServicePageViewTest, APageTheWindowFoundTooDearIsRefusedAtThatWidthFromThenOn) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    QTemporaryDir folder;
+    const QString log = folder.filePath("pages.log");
+    PageTrialChild::SetProgram(QStringLiteral(BRV_FAULTY_PAGE));
+    qputenv("BRV_PAGE_LOG", log.toUtf8());
+    const auto tried = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("<p>A dear page</p>")) : 0;
+    };
+    QTextDocument notice;
+    notice.setHtml(WebDocument::UnshownPageNotice);
+    // Each reading of the window's clock finds another 200 ms gone.
+    std::chrono::microseconds now{0};
+    ServicePageView::SetLayoutClock([&] { return now += 200ms; });
+    ServicePageView view(nullptr);
+    showOnScreen(view, QSize(489, 300));
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    view.showPage("<p>A dear page</p>", {});
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_EQ(view.toPlainText(), notice.toPlainText());
+    EXPECT_EQ(tried(), 1);
+
+    ServicePageView::SetLayoutClock({});
+    shown.clear();
+    view.showPage("<p>A dear page</p>", {});
+    ASSERT_EQ(shown.size(), 1) << "at once";
+    EXPECT_EQ(view.toPlainText(), notice.toPlainText());
+    view.resize(520, 200);
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_EQ(view.toPlainText(), "A dear page") << "another width";
+    EXPECT_EQ(tried(), 2);
+    view.resize(489, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.toPlainText() == notice.toPlainText(); }, 10000));
+    EXPECT_EQ(tried(), 2);
+    PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
+    qunsetenv("BRV_PAGE_LOG");
+}
+
+// Pictures without a size that come one after another over seconds: the page shows with those that came
+// within the first wait, and is laid out once more at its width, when the rest have come, or when the last
+// wait ends; a size that comes later still lays out nothing.
+TEST(ServicePageViewTest, PicturesWithoutSizesComingOverTimeCostOneLayoutMore) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    constexpr int kPictures = 6;
+    const auto address = [](int i) { return QUrl(QStringLiteral("http://127.0.0.1/quay%1.png").arg(i)); };
+    for (const bool lastComesLate : {false, true}) {
+        SCOPED_TRACE(lastComesLate ? "the last after the wait" : "all within the wait");
+        FakeWebFiles web;
+        for (int i = 0; i < kPictures; ++i)
+            web.hold(address(i), Picture(120, 80, "PNG"));
+        ServicePageView view(&web);
+        showOnScreen(view, QSize(489, 420));
+        Layouts layouts(*view.document());
+        // The places with their sizes each time the page shows.
+        QList<int> sized;
+        QObject::connect(&view, &ServicePageView::pageShown, &view,
+                         [&] { sized.append(int(view.toHtml().count("width=\"120\" height=\"80\""))); });
+        view.showPage(numbered("<p>The quay<img src=\"http://127.0.0.1/quay%1.png\"></p>", kPictures), {});
+        const int coming = lastComesLate ? kPictures - 1 : kPictures;
+        // Two come before the page shows, the others one after another once it has.
+        web.come(address(0));
+        web.come(address(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty(); }, 20000));
+        for (int i = 2; i < coming; ++i) {
+            web.come(address(i));
+            QTest::qWait(3 * PagePictures::kLearnedTogetherMs);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty() && sized.last() == coming; },
+                                    ServicePageView::kSizesLastWaitMs + 10000));
+        EXPECT_LE(sized.first(), 2);
+        if (lastComesLate) {
+            web.come(address(kPictures - 1));
+            QTest::qWait(1000);
+        }
+        EXPECT_EQ(layouts.count(), 2);
+    }
 }
 
 // A page whose helper was lost shows the notice for now, and is tried again a little later.

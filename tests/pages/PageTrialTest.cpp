@@ -41,8 +41,10 @@ public:
                              m_verdicts.append({answer, lasting});
                          });
     }
-    // The next verdict, waited for on this thread's event loop.
-    std::optional<Verdict> next(int waitMs = 20000) {
+    // The next verdict, waited for on this thread's event loop as long as a helper may take to start and
+    // answer before it counts as lost.
+    std::optional<Verdict>
+    next(int waitMs = int((HelperSession::kStartBackstop + PageTrialChild::kPageBackstop).count())) {
         if (m_verdicts.isEmpty() && !QTest::qWaitFor([this] { return !m_verdicts.isEmpty(); }, waitMs))
             return std::nullopt;
         return m_verdicts.takeFirst();
@@ -149,6 +151,35 @@ TEST_F(PageTrialTest, APageThatWouldHoldTheWindowGivesTheNoticeForGood) {
         EXPECT_TRUE(verdict->lasting);
     }
     EXPECT_LT(hold.worstMs(), 1000);
+}
+
+// A page of many fonts costs the window what finding and loading each of them costs its thread, however
+// often the helper laid the page out before: each trial meets those fonts as new, as the window does, and
+// is refused every time. The same words in the view's own font show.
+TEST_F(PageTrialTest, APageOfManyFontsIsRefusedEveryTimeHoweverWarmTheHelper) {
+    QString spans;
+    QString plain;
+    for (int i = 0; i < 476; ++i) {
+        spans += QStringLiteral("<span style=\"font-family: Quay%1; font-size: %2px\">word %1 </span>")
+                     .arg(i)
+                     .arg(8 + i % 40);
+        plain += QStringLiteral("<span>word %1 </span>").arg(i);
+    }
+    PageTrialChild child;
+    for (const int width : {600, 620, 600, 640}) {
+        SCOPED_TRACE(width);
+        PageExchange::Request fonts = pageOf(spans);
+        fonts.width = width;
+        const std::optional<Verdict> verdict = decide(child, fonts);
+        ASSERT_TRUE(verdict);
+        EXPECT_FALSE(verdict->answer);
+        EXPECT_TRUE(verdict->lasting);
+        PageExchange::Request same = pageOf(plain);
+        same.width = width;
+        const std::optional<Verdict> shown = decide(child, same);
+        ASSERT_TRUE(shown && shown->answer);
+        EXPECT_LE(shown->answer->work, PageExchange::kWindowWork);
+    }
 }
 
 TEST_F(PageTrialTest, AHelperThatSwellsCrashesOrBabblesGivesTheNoticeForGoodAndTheNextPageANewHelper) {
