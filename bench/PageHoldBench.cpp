@@ -132,6 +132,8 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
     // The page tried again once its pictures' sizes are in.
     if (kind.unsized)
         QTest::qWait(ServicePageView::kSizesWaitMs + PagePictures::kLearnedTogetherMs);
+    // As a reader sees them who waited; fewer after the resize below count too.
+    const int picturesAfterWait = picturesShown(view, pictures);
     // Scrolled through page by page, as a reader would, the events of the window running in between.
     QScrollBar& bar = *view.verticalScrollBar();
     for (int top = 0; top <= bar.maximum(); top += bar.pageStep()) {
@@ -149,7 +151,7 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
     for (const int count : std::as_const(layouts))
         run.layoutsPerWidth = std::max(run.layoutsPerWidth, count);
     run.shown = showsAsPage(view);
-    run.pictures = picturesShown(view, pictures);
+    run.pictures = std::min(picturesAfterWait, picturesShown(view, pictures));
     return run;
 }
 
