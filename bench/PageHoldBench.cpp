@@ -40,6 +40,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +215,8 @@ QList<pid_t> startBusy(int count) {
     for (int i = 0; i < count; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
+            // Ended with the bench, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             volatile int spin = 0;
             while (spin == 0) {
             }
