@@ -1,30 +1,36 @@
-// What a page from the service costs the window's thread, by kind of page, on a quiet machine and beside
+// What a page from the service costs the window that shows it, by kind of page, on a quiet machine and beside
 // twice as many busy processes as the machine has cores (the bench starts and ends them). Each kind is shown
-// in a view as wide as the invitation panel's, tried first in the page helper as the windows do; its pictures
-// come from the web at once. Counted from the request until the last picture is painted, and on through a
-// scroll to the end and a resize to a wider view: the worst single stall of the window's thread (a timer on
-// it ticks every 5 ms), the processor time the thread spent, how many times the page was laid out (once for
-// its width and once for the wider one are the goal), whether the page showed (not the notice) and how many
-// of its pictures. The worst of the runs of a kind is printed, and the view's resident memory at its end
-// over what the process held before.
+// in a view as wide as the invitation panel's, tried first in the page helper as the windows do: the tests'
+// kinds in a bare view whose pictures are at hand, the wizard's kinds in its InvitationView over
+// WebResources, every file fetched from a web server on 127.0.0.1 that the bench runs (the service's style
+// sheet already fetched, as the wizard's earlier panels have it). Counted from the request until the last
+// picture is painted (or none came for 5 s after the last was sent), and on through a scroll to the end and a
+// resize to a wider view: the worst single stall of the window's thread (a timer on it ticks every 5 ms), the
+// processor time the thread spent, the most times the page was laid out at one width, the verdicts (the
+// page or the notice in its place), how many of its pictures show and the process's peak resident memory
+// over what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
 //
-//     page_hold_bench [runs (3)] [a part of the kinds' names]
+//     page_hold_bench [--quick] [runs (2)] [a part of the kinds' names]
+//
+// The six-table page is shown ten times and pictures sent one at a time once, whatever the runs. --quick runs
+// each kind once and leaves out the hostile kinds and the slowest trickles of pictures.
 #include "FakeWebFiles.h"
-#include "HostilePages.h"
+#include "InvitationView.h"
+#include "PageFileServer.h"
+#include "PageHoldKinds.h"
+#include "PeakMemory.h"
 #include "ProcessLimits.h"
 #include "ServicePageView.h"
 #include "ThreadHold.h"
+#include "WebResources.h"
 #include "pages/PagePictures.h"
 #include "pages/PageTrialChild.h"
-#include "pages/PageTrialServer.h"
 #include "pages/WebDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QImage>
+#include <QMap>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,75 +39,53 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace brv;
+using namespace brv::bench;
 
 namespace {
 
-const QString kOrdinary =
-    "<table width=\"600\" border=0 cellpadding=\"0\"><tr><td align=center>"
-    "<h2>Trip</h2><p>Day one<br>Day two</p><div id=\"msgbody\" class=\"maintext\">Hello,<br>come and "
-    "see my channel.</div><p><a id=\"changetoken\" href=\"#changetoken\">Change representative image</a></p>"
-    "<hr><p><small>&laquo;Subscription URL will appear here.&raquo;</small></p></td></tr></table>";
+// How long no picture may come after the last was sent before the rest count as lost: longer beside busy
+// processes, where the helper reads a large place's picture in seconds.
+constexpr int kQuietForMs = 5000;
+constexpr int kBusyQuietForMs = 10000;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kStallGoalMs = 250;
+constexpr double kMemoryGoalMiB = 200;
 
-struct Kind {
-    QString name;
-    QString html;
-    QString styleSheet;
-    // Each picture's file by address; pictures the page names but that are not here never come.
-    QHash<QUrl, QByteArray> files;
-    // Whether a user would call it an ordinary page, which must show.
-    bool ordinary = false;
-    // A fresh font cache for the helper.
-    bool coldFonts = false;
-};
-
+// One showing of a kind.
 struct Run {
     qint64 worstStallMs = 0;
     double windowCpuMs = 0;
-    int layouts = 0;
+    int layoutsPerWidth = 0;
     bool shown = false;
     int pictures = 0;
-    double rssMiB = 0;
+    double peakMiB = 0;
 };
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
-}
+// The dearest of a kind's runs under one load.
+struct Figures {
+    qint64 worstStallMs = 0;
+    double windowCpuMs = 0;
+    int layoutsPerWidth = 0;
+    int pages = 0;
+    int notices = 0;
+    int pictures = -1;
+    double peakMiB = 0;
 
-// A picture with some detail, so its file is as costly to read as a photo's.
-QByteArray photo(int width, int height, const char* format) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255);
+    void add(const Run& run) {
+        worstStallMs = std::max(worstStallMs, run.worstStallMs);
+        windowCpuMs = std::max(windowCpuMs, run.windowCpuMs);
+        layoutsPerWidth = std::max(layoutsPerWidth, run.layoutsPerWidth);
+        (run.shown ? pages : notices) += 1;
+        pictures = pictures < 0 ? run.pictures : std::min(pictures, run.pictures);
+        peakMiB = std::max(peakMiB, run.peakMiB);
     }
-    return encoded(image, format);
-}
-
-Kind pictures(const QString& name, int count, QSize size, bool sized) {
-    Kind kind{name, {}, {}, {}, true};
-    const QByteArray file = photo(size.width(), size.height(), "JPG");
-    for (int i = 0; i < count; ++i) {
-        const QString address = QStringLiteral("http://127.0.0.1/p%1.jpg").arg(i);
-        kind.html += sized ? QStringLiteral("<p>Picture %1 <img src=\"%2\" width=%3 height=%4></p>")
-                                 .arg(i)
-                                 .arg(address)
-                                 .arg(std::min(size.width(), 300))
-                                 .arg(std::min(size.height(), 300))
-                           : QStringLiteral("<p>Picture %1 <img src=\"%2\"></p>").arg(i).arg(address);
-        kind.files.insert(QUrl(address), file);
-    }
-    return kind;
-}
+};
 
 bool showsAsPage(const ServicePageView& view) {
     QTextDocument notice;
@@ -109,126 +93,118 @@ bool showsAsPage(const ServicePageView& view) {
     return view.toPlainText() != notice.toPlainText();
 }
 
-// Nearly the largest page of layout tables around paragraphs that a view such as the bench's shows: close to
-// as much of the window's time as a page may cost. Found on a quiet machine, with a view of its own.
-Kind nearTheLimit() {
-    const auto page = [](int paragraphs) {
-        return QString("<table width=100%><tr><td>").repeated(4) +
-               test::numbered(
-                   "<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>",
-                   paragraphs) +
-               QString("</td></tr></table>").repeated(4);
-    };
-    ServicePageView view(nullptr);
+int picturesShown(const ServicePageView& view, const QList<QUrl>& pictures) {
+    return int(std::count_if(pictures.cbegin(), pictures.cend(),
+                             [&](const QUrl& url) { return !view.pictures().picture(url).isNull(); }));
+}
+
+// Shows the page in the view (by show), as the module that uses the view does, and measures it.
+Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pictures, int quietForMs,
+            const std::function<void()>& show) {
+    Run run;
     view.resize(640, 360);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         std::fprintf(stderr, "The view did not come on screen\n");
-    int low = 1;
-    int high = 2000;
-    while (high - low > 4) {
-        const int middle = (low + high) / 2;
-        QSignalSpy shown(&view, &ServicePageView::pageShown);
-        view.showPage(page(middle), {});
-        shown.wait(30000);
-        (showsAsPage(view) ? low : high) = middle;
+    QMap<int, int> layouts;
+    QObject::connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::update, &view, [&] {
+        if (view.document()->characterCount() > 1)
+            ++layouts[view.lineWrapColumnOrWidth()];
+    });
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    QSignalSpy arrived(&view.pictures(), &PagePictures::arrived);
+    const test::ThreadHold gauge(5);
+    const auto cpuStart = ProcessLimits::ThreadProcessorTime();
+    QElapsedTimer clock;
+    clock.start();
+    show();
+    shown.wait(60000);
+    // Until the last picture shows, or none has for a while after the last was sent.
+    const qint64 sentMs = qint64(kind.intervalMs) * std::max<qsizetype>(0, kind.files.size() - 1);
+    qint64 lastMs = 0;
+    for (int showing = picturesShown(view, pictures);
+         showing < pictures.size() && clock.elapsed() < std::max(sentMs, lastMs) + quietForMs;) {
+        arrived.wait(100);
+        if (const int now = picturesShown(view, pictures); now > showing) {
+            showing = now;
+            lastMs = clock.elapsed();
+        }
     }
-    // Below the largest, as a measure of processor time varies from one run to the next, on a busy machine
-    // by a third and more.
-    const int paragraphs = low * 3 / 4;
-    return {QStringLiteral("accepted near the limit (%1 paragraphs)").arg(paragraphs),
-            page(paragraphs),
-            {},
-            {},
-            false};
+    // The page tried again once its pictures' sizes are in.
+    if (kind.unsized)
+        QTest::qWait(ServicePageView::kSizesWaitMs + PagePictures::kLearnedTogetherMs);
+    // As a reader sees them who waited; fewer after the resize below count too.
+    const int picturesAfterWait = picturesShown(view, pictures);
+    // Scrolled through page by page, as a reader would, the events of the window running in between.
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (int top = 0; top <= bar.maximum(); top += bar.pageStep()) {
+        bar.setValue(top);
+        view.viewport()->repaint();
+        QApplication::processEvents();
+    }
+    shown.clear();
+    view.resize(960, 480);
+    shown.wait(60000);
+    view.viewport()->repaint();
+    QTest::qWait(100);
+    run.windowCpuMs = double((ProcessLimits::ThreadProcessorTime() - cpuStart).count()) / 1000;
+    run.worstStallMs = gauge.worstMs();
+    for (const int count : std::as_const(layouts))
+        run.layoutsPerWidth = std::max(run.layoutsPerWidth, count);
+    run.shown = showsAsPage(view);
+    run.pictures = std::min(picturesAfterWait, picturesShown(view, pictures));
+    return run;
 }
 
-QList<Kind> kinds() {
-    QList<Kind> all{{"an ordinary invitation", kOrdinary, {}, {}, true}};
-    all.append(
-        {"a price list of 80 rows of 8 cells",
-         "<table border=1>" +
-             QString("<tr>" + QString("<td>Ticket, front row</td><td>12.50</td>").repeated(4) + "</tr>")
-                 .repeated(80) +
-             "</table>",
-         {},
-         {},
-         true});
-    all.append({"2,000 short paragraphs",
-                test::numbered("<p>Day %1 of the trip, by the sea.</p>", 2000),
-                {},
-                {},
-                true});
-    all.append(nearTheLimit());
-    all.append(pictures("10 pictures of 600 x 600, sized", 10, QSize(600, 600), true));
-    all.append(pictures("10 pictures of 600 x 600, no size given", 10, QSize(600, 600), false));
-    all.append(pictures("100 pictures of 40 x 40", 100, QSize(40, 40), false));
-    all.append(pictures("a 6000 x 4000 photo", 1, QSize(6000, 4000), true));
-    Kind cold{"an ordinary invitation, cold font cache", kOrdinary, {}, {}, true};
-    cold.coldFonts = true;
-    all.append(cold);
-    for (const test::HostilePage& page : test::HostilePages())
-        all.append({QString::fromUtf8(page.kind), page.html, page.styleSheet, {}, false});
-    for (Kind& kind : all)
-        kind.html.replace(QStringLiteral("||CHANNELTITLE||"), QStringLiteral("Trip"));
-    return all;
+QString withAddress(const PageKind& kind, const QString& web) {
+    return QString(kind.html).replace(QStringLiteral("||WEB||"), web);
 }
 
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
+Run pageViewRun(const PageKind& kind, int quietForMs) {
+    const QString web = QStringLiteral("http://127.0.0.1");
+    QHash<QUrl, QByteArray> files;
+    for (const PageFile& file : kind.files)
+        files.insert(QUrl(web + file.path), file.bytes);
+    test::FakeWebFiles fake([&](const QUrl& url) { return files.value(url); });
+    ServicePageView view(&fake);
+    return measure(view, kind, files.keys(), quietForMs,
+                   [&] { view.showPage(withAddress(kind, web), kind.styleSheet); });
 }
 
-Run oneRun(const Kind& kind) {
-    Run run;
-    const double before = residentMiB();
+Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
+    const QUrl styleSheet = server.url(QStringLiteral("/brv.css"));
+    QHash<QString, PageFileServer::File> files{
+        {styleSheet.path(), {kind.styleSheet.toUtf8(), "text/css", 0}}};
+    QList<QUrl> pictures;
+    for (const PageFile& file : kind.files) {
+        files.insert(file.path, {file.bytes, file.contentType, int(kind.intervalMs * pictures.size())});
+        pictures.append(server.url(file.path));
+    }
+    WebResources web;
+    QSignalSpy sheet(&web, &WebResources::arrived);
+    server.serve(files);
+    web.get(styleSheet);
+    if (!sheet.wait(10000))
+        std::fprintf(stderr, "The style sheet did not come\n");
+    InvitationView view(web, styleSheet);
+    // The files are sent from the request of the page on.
+    return measure(view, kind, pictures, quietForMs, [&] {
+        server.serve(files);
+        view.showInvitation(withAddress(kind, server.url({}).toString()));
+    });
+}
+
+Run oneRun(const PageKind& kind, PageFileServer& server, bool loaded) {
+    const int quietForMs = loaded ? kBusyQuietForMs : kQuietForMs;
     QTemporaryDir cache;
     if (kind.coldFonts)
         qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    {
-        test::FakeWebFiles web([&](const QUrl& url) { return kind.files.value(url); });
-        ServicePageView view(&web);
-        view.resize(640, 360);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            std::fprintf(stderr, "The view did not come on screen\n");
-        int layouts = 0;
-        QObject::connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::update, &view,
-                         [&] { layouts += view.document()->characterCount() > 1 ? 1 : 0; });
-        QSignalSpy shown(&view, &ServicePageView::pageShown);
-        QSignalSpy arrived(&view.pictures(), &PagePictures::arrived);
-        const test::ThreadHold gauge(5);
-        const auto cpuStart = ProcessLimits::ThreadProcessorTime();
-        view.showPage(kind.html, kind.styleSheet);
-        shown.wait(60000);
-        // Until the last picture has come, or none has for ten seconds.
-        while (arrived.size() < kind.files.size() && arrived.wait(10000)) {
-        }
-        // Scrolled through page by page, as a reader would, the events of the window running in between.
-        QScrollBar& bar = *view.verticalScrollBar();
-        for (int top = 0; top <= bar.maximum(); top += bar.pageStep()) {
-            bar.setValue(top);
-            view.viewport()->repaint();
-            QApplication::processEvents();
-        }
-        shown.clear();
-        view.resize(960, 480);
-        shown.wait(60000);
-        view.viewport()->repaint();
-        QTest::qWait(100);
-        run.windowCpuMs = double((ProcessLimits::ThreadProcessorTime() - cpuStart).count()) / 1000;
-        run.worstStallMs = gauge.worstMs();
-        run.layouts = layouts;
-        run.shown = showsAsPage(view);
-        for (const QUrl& url : kind.files.keys())
-            run.pictures += view.pictures().picture(url).isNull() ? 0 : 1;
-        run.rssMiB = residentMiB() - before;
-    }
+    // The peak starts afresh at what the process holds now.
+    test::ResetPeakMemory();
+    const qint64 start = test::PeakMemory();
+    Run run = kind.path == PageKind::Path::Wizard ? wizardRun(kind, server, quietForMs)
+                                                  : pageViewRun(kind, quietForMs);
+    run.peakMiB = double(test::PeakMemory() - start) / kMiB;
     qunsetenv("XDG_CACHE_HOME");
     return run;
 }
@@ -239,6 +215,8 @@ QList<pid_t> startBusy(int count) {
     for (int i = 0; i < count; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
+            // Ended with the bench, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             volatile int spin = 0;
             while (spin == 0) {
             }
@@ -256,44 +234,92 @@ void endBusy(const QList<pid_t>& busy) {
     }
 }
 
+// What the kind missed of its goals, quiet and busy; empty when it met them all.
+QStringList missed(const PageKind& kind, const Figures& quiet, const Figures& busy) {
+    QStringList missed;
+    const auto any = [&](const auto& failing) { return failing(quiet) || failing(busy); };
+    if (kind.ordinary &&
+        any([&](const Figures& f) { return f.notices > 0 || f.pictures < kind.files.size(); }))
+        missed << QStringLiteral("shown");
+    if (any([](const Figures& f) { return f.peakMiB >= kMemoryGoalMiB; }))
+        missed << QStringLiteral("memory");
+    if (any([&](const Figures& f) { return f.layoutsPerWidth > (kind.unsized ? 2 : 1); }))
+        missed << QStringLiteral("layouts");
+    if (any([](const Figures& f) { return f.worstStallMs >= kStallGoalMs; }))
+        missed << QStringLiteral("stall");
+    if (any([](const Figures& f) { return f.pages > 0 && f.notices > 0; }))
+        missed << QStringLiteral("same verdict");
+    return missed;
+}
+
+QString verdicts(const Figures& f) {
+    QStringList parts;
+    if (f.pages > 0)
+        parts << QStringLiteral("%1 page").arg(f.pages);
+    if (f.notices > 0)
+        parts << QStringLiteral("%1 notice").arg(f.notices);
+    return parts.join(QStringLiteral(", "));
+}
+
+void printRow(const PageKind& kind, const Figures& quiet, const Figures& busy) {
+    const auto both = [&](const auto& cell) { return cell(quiet) + QStringLiteral(" / ") + cell(busy); };
+    const QString pictures = kind.files.isEmpty() ? QStringLiteral("-") : both([&](const Figures& f) {
+        return QStringLiteral("%1 of %2").arg(f.pictures).arg(kind.files.size());
+    });
+    const QStringList failed = missed(kind, quiet, busy);
+    std::printf("| %s | %s | %s | %s | %s MiB | %s | %s ms | %s ms | %s |\n", qPrintable(kind.name),
+                kind.path == PageKind::Path::Wizard ? "wizard" : "bare view", qPrintable(both(verdicts)),
+                qPrintable(pictures),
+                qPrintable(both([](const Figures& f) { return QString::number(f.peakMiB, 'f', 0); })),
+                qPrintable(both([](const Figures& f) { return QString::number(f.layoutsPerWidth); })),
+                qPrintable(both([](const Figures& f) { return QString::number(f.worstStallMs); })),
+                qPrintable(both([](const Figures& f) { return QString::number(f.windowCpuMs, 'f', 1); })),
+                failed.isEmpty() ? "met" : qPrintable("missed: " + failed.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     PageTrialChild::SetProgram(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Page"));
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    QList<Kind> all = kinds();
-    if (argc > 2)
-        all.removeIf([&](const Kind& kind) { return !kind.name.contains(QString::fromLocal8Bit(argv[2])); });
-    std::printf("%-58s %5s %10s %12s %8s %7s %9s %8s\n", "kind of page", "load", "stall ms", "thread CPU ms",
-                "layouts", "shown", "pictures", "RSS MiB");
-    bool met = true;
+    QStringList args = app.arguments().mid(1);
+    const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
+    const int runs = args.isEmpty() ? (quick ? 1 : 2) : std::max(1, args.first().toInt());
+    const QList<PageKind> all = PageHoldKinds(quick, args.value(1));
+    PageFileServer server;
+    QList<Figures> quiet(all.size());
+    QList<Figures> busy(all.size());
     for (const bool loaded : {false, true}) {
-        const QList<pid_t> busy = loaded ? startBusy(2 * QThread::idealThreadCount()) : QList<pid_t>();
-        for (const Kind& kind : all) {
-            Run worst;
-            worst.shown = true;
-            worst.pictures = int(kind.files.size());
-            for (int run = 0; run < runs; ++run) {
-                const Run one = oneRun(kind);
-                worst.worstStallMs = std::max(worst.worstStallMs, one.worstStallMs);
-                worst.windowCpuMs = std::max(worst.windowCpuMs, one.windowCpuMs);
-                worst.layouts = std::max(worst.layouts, one.layouts);
-                worst.shown = worst.shown && one.shown;
-                worst.pictures = std::min(worst.pictures, one.pictures);
-                worst.rssMiB = std::max(worst.rssMiB, one.rssMiB);
-            }
-            met = met && worst.worstStallMs < 250 && worst.layouts <= 2 &&
-                  (!kind.ordinary || (worst.shown && worst.pictures == kind.files.size()));
-            std::printf("%-58s %5s %10lld %12.1f %8d %7s %4d/%-4lld %8.1f\n", qPrintable(kind.name.left(58)),
-                        loaded ? "busy" : "quiet", static_cast<long long>(worst.worstStallMs),
-                        worst.windowCpuMs, worst.layouts, worst.shown ? "page" : "notice", worst.pictures,
-                        static_cast<long long>(kind.files.size()), worst.rssMiB);
-            std::fflush(stdout);
+        const QList<pid_t> spinning = loaded ? startBusy(2 * QThread::idealThreadCount()) : QList<pid_t>();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            Figures& figures = (loaded ? busy : quiet)[i];
+            QElapsedTimer took;
+            took.start();
+            for (int run = 0; run < (all[i].runs > 0 ? all[i].runs : runs); ++run)
+                figures.add(oneRun(all[i], server, loaded));
+            std::fprintf(stderr, "%-5s %s: stall %lld ms, %s, %d of %lld pictures, %.0f MiB (%.0f s)\n",
+                         loaded ? "busy" : "quiet", qPrintable(all[i].name),
+                         static_cast<long long>(figures.worstStallMs), qPrintable(verdicts(figures)),
+                         figures.pictures, static_cast<long long>(all[i].files.size()), figures.peakMiB,
+                         double(took.elapsed()) / 1000);
         }
-        endBusy(busy);
+        endBusy(spinning);
     }
-    std::printf("goals (stall under 250 ms, at most one layout a width, ordinary pages whole): %s\n",
-                met ? "met" : "NOT met");
+    std::printf(
+        "Goals: every picture of an ordinary page shown; peak memory under %.0f MiB over the start; one "
+        "layout a width (two with unsized pictures); worst stall under %d ms; the same verdict every "
+        "run. Quiet / beside %d busy processes, %d runs (the six-table page 10, pictures sent one at a time "
+        "1), the dearest shown.\n\n",
+        kMemoryGoalMiB, kStallGoalMs, 2 * QThread::idealThreadCount(), runs);
+    std::printf(
+        "| kind of page | view | verdicts | pictures shown | peak memory over start | layouts a width | "
+        "worst stall | thread CPU | goals |\n|---|---|---|---|---|---|---|---|---|\n");
+    bool met = true;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        printRow(all[i], quiet[i], busy[i]);
+        met = met && missed(all[i], quiet[i], busy[i]).isEmpty();
+    }
+    std::printf("\nGoals %s.\n", met ? "met" : "NOT met");
     return 0;
 }

@@ -1,0 +1,98 @@
+#include "PageFileServer.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+
+namespace brv::bench {
+
+namespace {
+
+QByteArray answer(const QByteArray& status, const QByteArray& contentType, const QByteArray& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
+           body;
+}
+
+} // namespace
+
+PageFileServer::PageFileServer() {
+    m_since.start();
+    start();
+    m_listening.acquire();
+}
+
+PageFileServer::~PageFileServer() {
+    quit();
+    wait();
+}
+
+QUrl PageFileServer::url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+void PageFileServer::serve(const QHash<QString, File>& files) {
+    const QMutexLocker locked(&m_lock);
+    m_files = files;
+    m_requests = 0;
+    m_since.restart();
+}
+
+int PageFileServer::requests() const {
+    const QMutexLocker locked(&m_lock);
+    return m_requests;
+}
+
+void PageFileServer::run() {
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHost))
+        std::fprintf(stderr, "The page files cannot be served on 127.0.0.1\n");
+    m_port = listener.serverPort();
+    m_listening.release();
+    connect(&listener, &QTcpServer::newConnection, &listener, [this, &listener] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            m_connections.insert(socket, {});
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_connections[socket].unread += socket->readAll();
+                answerNext(socket);
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                m_connections.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+    exec();
+}
+
+void PageFileServer::answerNext(QTcpSocket* socket) {
+    Connection& connection = m_connections[socket];
+    const qsizetype end = connection.unread.indexOf("\r\n\r\n");
+    if (connection.answering || end < 0)
+        return;
+    // "GET /p1.jpg HTTP/1.1"
+    const QByteArray target = connection.unread.left(connection.unread.indexOf("\r\n")).split(' ').value(1);
+    connection.unread.remove(0, end + 4);
+    connection.answering = true;
+    const auto file = lookUp(target.split('?').first());
+    QTimer::singleShot(file ? file->second : 0, socket, [this, socket, file] {
+        socket->write(file ? answer("200 OK", file->first.contentType, file->first.bytes)
+                           : answer("404 Not Found", "text/plain", "No such file"));
+        m_connections[socket].answering = false;
+        answerNext(socket);
+    });
+}
+
+std::optional<std::pair<PageFileServer::File, qint64>> PageFileServer::lookUp(const QByteArray& path) {
+    const QMutexLocker locked(&m_lock);
+    ++m_requests;
+    const auto found = m_files.constFind(QString::fromUtf8(path));
+    if (found == m_files.cend())
+        return std::nullopt;
+    return std::pair{*found, std::max<qint64>(0, found->releaseMs - m_since.elapsed())};
+}
+
+} // namespace brv::bench

@@ -1,0 +1,225 @@
+#include "PageHoldKinds.h"
+
+#include "HostilePages.h"
+#include "ServicePageView.h"
+#include "pages/WebDocument.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+
+namespace brv::bench {
+
+namespace {
+
+const QString kOrdinary =
+    "<table width=\"600\" border=0 cellpadding=\"0\"><tr><td align=center>"
+    "<h2>Trip</h2><p>Day one<br>Day two</p><div id=\"msgbody\" class=\"maintext\">Hello,<br>come and "
+    "see my channel.%1</div><p><a id=\"changetoken\" href=\"#changetoken\">Change representative "
+    "image</a></p>"
+    "<hr><p><small>&laquo;Subscription URL will appear here.&raquo;</small></p></td></tr></table>";
+
+const QString kServiceStyle = "body { font-family: Arial, sans-serif; font-size: 10pt }\n"
+                              ".maintext { color: #202020 }\nh2 { color: #004080 }\n";
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+// A picture with some detail, so its file is as costly to read as a photo's.
+QByteArray photo(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255);
+    }
+    return encoded(image, format);
+}
+
+// The page's pictures, each in a place of that size or of none; the same file under as many names.
+QString pictureFiles(PageKind& kind, int count, const QByteArray& file, const QByteArray& type,
+                     std::optional<QSize> place) {
+    const QString extension = type == "image/png" ? QStringLiteral("png") : QStringLiteral("jpg");
+    QString html;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("/p%1.%2").arg(i).arg(extension);
+        html += place ? QStringLiteral("<p>Picture %1 <img src=\"||WEB||%2\" width=%3 height=%4></p>")
+                            .arg(i)
+                            .arg(path)
+                            .arg(place->width())
+                            .arg(place->height())
+                      : QStringLiteral("<p>Picture %1 <img src=\"||WEB||%2\"></p>").arg(i).arg(path);
+        kind.files.append({path, file, type});
+    }
+    kind.unsized = !place;
+    return html;
+}
+
+PageKind pictures(const QString& name, int count, QSize size, bool sized) {
+    PageKind kind{name, {}, {}, {}, true};
+    kind.html = pictureFiles(kind, count, photo(size.width(), size.height(), "JPG"), "image/jpeg",
+                             sized ? std::optional(size.boundedTo(QSize(300, 300))) : std::nullopt);
+    return kind;
+}
+
+// An invitation with that many pictures of 160 x 120 in places of 100 x 100, or in none.
+PageKind invitationPictures(int count, bool sized, int intervalMs) {
+    PageKind kind{QStringLiteral("invitation, %1 pictures, %2, %3")
+                      .arg(count)
+                      .arg(sized ? "sized" : "unsized")
+                      .arg(intervalMs > 0 ? QStringLiteral("one every %1 ms").arg(intervalMs) : "at once"),
+                  {},
+                  kServiceStyle,
+                  {},
+                  true};
+    kind.html = kOrdinary.arg(pictureFiles(kind, count, photo(160, 120, "JPG"), "image/jpeg",
+                                           sized ? std::optional(QSize(100, 100)) : std::nullopt));
+    kind.path = PageKind::Path::Wizard;
+    kind.intervalMs = intervalMs;
+    // The time is the trickle's: once is enough.
+    kind.runs = intervalMs > 0 ? 1 : 0;
+    return kind;
+}
+
+PageKind wizardPage(const QString& name, const QString& body, bool ordinary) {
+    PageKind kind{name, kOrdinary.arg(body), kServiceStyle, {}, ordinary};
+    kind.path = PageKind::Path::Wizard;
+    return kind;
+}
+
+// Spans each in a font family and size of its own, as a page pasted together from many sites.
+QString fontSpans(int count) {
+    QString spans;
+    for (int i = 0; i < count; ++i)
+        spans += QStringLiteral("<span style=\"font-family: 'Face %1'; font-size: %2px\">word %1 </span>")
+                     .arg(i)
+                     .arg(9 + i % 24);
+    return spans;
+}
+
+// Six tables of 25 rows of 10 cells, a word each: 1,500 words in all.
+QString sixTables() {
+    QString tables;
+    for (int table = 0; table < 6; ++table) {
+        tables += QStringLiteral("<h3>Table %1</h3><table border=1 cellpadding=2 width=100%>").arg(table);
+        for (int row = 0; row < 25; ++row)
+            tables += "<tr>" + test::numbered(QStringLiteral("<td>w%1</td>"), 10) + "</tr>";
+        tables += QStringLiteral("</table>");
+    }
+    return tables;
+}
+
+bool showsAsPage(const ServicePageView& view) {
+    QTextDocument notice;
+    notice.setHtml(WebDocument::UnshownPageNotice);
+    return view.toPlainText() != notice.toPlainText();
+}
+
+// Nearly the largest page of layout tables around paragraphs that a view such as the bench's shows: close to
+// as much of the window's time as a page may cost. Found on a quiet machine, with a view of its own.
+PageKind nearTheLimit() {
+    const auto page = [](int paragraphs) {
+        return QString("<table width=100%><tr><td>").repeated(4) +
+               test::numbered(
+                   "<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>",
+                   paragraphs) +
+               QString("</td></tr></table>").repeated(4);
+    };
+    ServicePageView view(nullptr);
+    view.resize(640, 360);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::fprintf(stderr, "The view did not come on screen\n");
+    int low = 1;
+    int high = 2000;
+    while (high - low > 4) {
+        const int middle = (low + high) / 2;
+        QSignalSpy shown(&view, &ServicePageView::pageShown);
+        view.showPage(page(middle), {});
+        shown.wait(30000);
+        (showsAsPage(view) ? low : high) = middle;
+    }
+    // Below the largest, as a measure of processor time varies from one run to the next, on a busy machine
+    // by a third and more.
+    const int paragraphs = low * 3 / 4;
+    return {
+        QStringLiteral("accepted near the limit (%1 paragraphs)").arg(paragraphs), page(paragraphs), {}, {}};
+}
+
+// A hundred pictures of one pixel in places of 2000 x 2000: a few bytes each that may be kept at their
+// places' size.
+PageKind onePixelPictures(PageKind::Path path) {
+    PageKind kind{"100 one-pixel pictures in 2000 x 2000 places", {}, kServiceStyle, {}};
+    kind.html = kOrdinary.arg(pictureFiles(kind, 100, encoded(QImage(1, 1, QImage::Format_RGB32), "PNG"),
+                                           "image/png", QSize(2000, 2000)));
+    kind.path = path;
+    if (path == PageKind::Path::Wizard)
+        kind.name.prepend(QStringLiteral("invitation, "));
+    return kind;
+}
+
+QList<PageKind> wizardKinds(bool quick) {
+    QList<PageKind> all;
+    for (const int intervalMs : {0, 400})
+        for (const bool sized : {true, false})
+            for (const int count : {8, 20, 30, 100})
+                if (!quick || intervalMs == 0 || count <= 8)
+                    all.append(invitationPictures(count, sized, intervalMs));
+    all.append(onePixelPictures(PageKind::Path::Wizard));
+    for (const int spans : {476, 924})
+        all.append(wizardPage(QStringLiteral("invitation, %1 spans of their own fonts and sizes").arg(spans),
+                              fontSpans(spans), false));
+    PageKind tables = wizardPage("invitation, six tables (1,500 words)", sixTables(), false);
+    tables.runs = 10;
+    all.append(tables);
+    return all;
+}
+
+} // namespace
+
+QList<PageKind> PageHoldKinds(bool quick, const QString& only) {
+    QList<PageKind> all{{"an ordinary invitation", kOrdinary.arg(QString()), {}, {}, true}};
+    all.append(
+        {"a price list of 80 rows of 8 cells",
+         "<table border=1>" +
+             QString("<tr>" + QString("<td>Ticket, front row</td><td>12.50</td>").repeated(4) + "</tr>")
+                 .repeated(80) +
+             "</table>",
+         {},
+         {},
+         true});
+    all.append({"2,000 short paragraphs",
+                test::numbered("<p>Day %1 of the trip, by the sea.</p>", 2000),
+                {},
+                {},
+                true});
+    // Found by a search of its own, only when it is to be shown.
+    if (QStringLiteral("accepted near the limit").contains(only))
+        all.append(nearTheLimit());
+    all.append(pictures("10 pictures of 600 x 600, sized", 10, QSize(600, 600), true));
+    all.append(pictures("10 pictures of 600 x 600, no size given", 10, QSize(600, 600), false));
+    all.append(pictures("100 pictures of 40 x 40", 100, QSize(40, 40), false));
+    all.append(pictures("a 6000 x 4000 photo", 1, QSize(6000, 4000), true));
+    PageKind cold{"an ordinary invitation, cold font cache", kOrdinary.arg(QString()), {}, {}, true};
+    cold.coldFonts = true;
+    all.append(cold);
+    all.append(onePixelPictures(PageKind::Path::PageView));
+    if (!quick)
+        for (const test::HostilePage& page : test::HostilePages())
+            all.append({QString::fromUtf8(page.kind), page.html, page.styleSheet, {}});
+    all.append(wizardKinds(quick));
+    all.removeIf([&](const PageKind& kind) { return !kind.name.contains(only); });
+    for (PageKind& kind : all)
+        kind.html.replace(QStringLiteral("||CHANNELTITLE||"), QStringLiteral("Trip"));
+    return all;
+}
+
+} // namespace brv::bench

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace brv::bench {
+
+// A file a page names, by its path on the web server ("/p1.jpg").
+struct PageFile {
+    QString path;
+    QByteArray bytes;
+    QByteArray contentType;
+};
+
+// A kind of page the bench shows. Its text names its files as "||WEB||" followed by their path; the bench
+// puts in the server's address.
+struct PageKind {
+    enum class Path {
+        // A ServicePageView whose files are at hand when first asked for.
+        PageView,
+        // The wizard's own: an InvitationView over WebResources, each file fetched from a web server on this
+        // computer.
+        Wizard,
+    };
+
+    QString name;
+    QString html;
+    QString styleSheet;
+    QList<PageFile> files;
+    // Whether a user would call it an ordinary page: it must show, with every picture.
+    bool ordinary = false;
+    // A fresh font cache for the helper.
+    bool coldFonts = false;
+    Path path = Path::PageView;
+    // The server sends one file this often, in the page's order; 0 sends each as soon as it is asked for.
+    int intervalMs = 0;
+    // Its pictures give no size, which costs one more layout a width once their sizes are in.
+    bool unsized = false;
+    // How often it is shown, whatever the runs asked for; 0 for as asked.
+    int runs = 0;
+};
+
+// The kinds of page whose names hold the text only: the tests' kinds in a bare view, then the wizard's kinds.
+// A quick run leaves out the hostile kinds and the slowest of the pictures sent one at a time.
+QList<PageKind> PageHoldKinds(bool quick, const QString& only);
+
+} // namespace brv::bench
