@@ -122,6 +122,7 @@ bool Detector::InitDetector(QString* error) {
         return false;
     }
     m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
+    m_conn->setOpeningPace(m_openingPace);
     // A database that no upgrade has reached yet still gets the outbox its change indexes look at.
     if (!EnsureTable(db(), DbTable::Outbox)) {
         if (error)
@@ -293,6 +294,7 @@ int Detector::NoticesStored() const {
 
 void Detector::setRestClock(std::function<std::chrono::milliseconds()> clock) {
     m_restClock = std::move(clock);
+    m_openingPace.setClock(m_restClock);
     if (m_refusals)
         m_refusals->setClock(m_restClock);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeIndex.h"
+#include "OpeningPace.h"
 #include "OperationQueue.h"
 #include "SemaphoreReader.h"
 #include "cChangedFile.h"
@@ -66,7 +67,7 @@ public:
     void OutboxChanged();
     // How many notices of kept entries the service refused this detector left in the message center.
     int NoticesStored() const;
-    // The steady clock by which refused entries rest; tests step it.
+    // The steady clock by which refused entries rest and the openings of sessions are paced; tests step it.
     void setRestClock(std::function<std::chrono::milliseconds()> clock);
 
     // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. A timer runs
@@ -123,6 +124,9 @@ private:
 
     bool m_registrationOnly;
     std::unique_ptr<ProgramContext> m_context;
+    // Kept across starts: the tray program starts the detector again at each of its ticks while the service
+    // cannot be reached, and no start may ask for a session sooner than the pace allows.
+    OpeningPace m_openingPace;
     std::unique_ptr<cConnect> m_conn;
     std::unique_ptr<cExclusionMgr> m_exclusions;
     std::unique_ptr<cNewItems> m_newItems;

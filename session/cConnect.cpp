@@ -146,7 +146,12 @@ SendOutcome cConnect::tryOnce(const SessionUrl& url, const QString& body, qint32
 SendOutcome cConnect::outcomeOf(const cResponse& reply) const {
     if (reply.Errors.isEmpty())
         return SendOutcome::Delivered;
-    return Comm.LastStatus != 0 ? SendOutcome::Refused : SendOutcome::NoAnswer;
+    // Without a session the service said nothing about the request: no session opened for it, or the one it
+    // went in was named invalid and none replaced it. The status is the opening's then, or the dead
+    // session's.
+    if (SessionKey == 0 || Comm.LastStatus == 0)
+        return SendOutcome::NoAnswer;
+    return SendOutcome::Refused;
 }
 
 bool cConnect::SendWithRetries(const SessionUrl& url, const QString& body, qint32 code,
@@ -165,7 +170,9 @@ bool cConnect::SendWithRetries(const SessionUrl& url, const QString& body, qint3
         lastReply = reply.xml;
         if (recordEveryTry)
             AddError(code, lastReply);
-        if (failed == kSendTries || over())
+        // A try that left no session ends the send as one the service did not answer: the program asks for a
+        // new session at its pace, not each try.
+        if (failed == kSendTries || SessionKey == 0 || over())
             break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
@@ -211,10 +218,11 @@ void cConnect::forgetSession(qint32 key) {
     Status = SessionError;
 }
 
+// The wrapper's own failure, not a reply document: what a failed opening answered was recorded as the
+// opening's error and is no answer to the request.
 cResponse cConnect::noSessionAnswer() const {
     cResponse answer;
-    answer.Load(!m_wantsSession || Comm.Errors.isEmpty() ? QStringLiteral("No session with the service")
-                                                         : Comm.Errors.first().Description);
+    answer.Load(QStringLiteral("No session with the service"));
     return answer;
 }
 
@@ -334,7 +342,7 @@ void cConnect::InitSession() {
                 Prompter::OkOnly, Prompter::Exclamation, QStringLiteral("NO INTERNET CONNECTION"));
             return;
         }
-        tryToOpenSession();
+        openSession();
         // A refused connection fails at once: without a pause the tries would keep a processor busy.
         if (SessionKey == 0)
             LetEventsRun(std::min(m_sessionPause, std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -361,12 +369,24 @@ void cConnect::copyAccountToComm() {
     Comm.ClientMachineName = ClientMachineName;
 }
 
-void cConnect::tryToOpenSession() {
+void cConnect::openSession() {
     // A refused opening has no outcome of its own to take: the client's fields belong to the call that runs.
     if (!Comm.InitSession())
         return;
     takeCommOutcome(SessionOpen);
     SessionKey = Comm.SessionKey;
+    if (SessionKey != 0)
+        m_pace->opened();
+    else
+        m_pace->failed();
+}
+
+void cConnect::tryToOpenSession() {
+    if (m_pace->wait() > std::chrono::milliseconds::zero()) {
+        Status = SessionError;
+        return;
+    }
+    openSession();
 }
 
 void cConnect::takeCommOutcome(SessionStatus success) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GatewayProtocol.h"
+#include "OpeningPace.h"
 #include "cCommError.h"
 #include "cResponse.h"
 #include "cTxComm.h"
@@ -20,7 +21,7 @@ class DbConnection;
 enum class SendOutcome {
     Delivered, // a reply without errors came
     Refused,   // the service answered, with an error or an HTTP status other than 2xx
-    NoAnswer,  // no answer came: no connection, no reply in time, nothing sent
+    NoAnswer,  // no answer came: no connection, no reply in time, nothing sent, no session to send it in
 };
 
 // A program's session with the service: the account, the client identity and the gateway address, the
@@ -33,7 +34,9 @@ enum class SendOutcome {
 // it holds none sends nothing. A SessionKey of 0 is the one sign that it holds none: a refused or failed
 // opening, a close and a session the service named invalid all leave it so, and no request goes out in it.
 // Once the program has asked for a session (InitSession) and until it closes it, each request made without
-// one asks for one first.
+// one asks for one first, when its turn has come: after a failed opening the wrapper asks again only at the
+// growing pauses of its OpeningPace, however often requests come meanwhile. A request that found no session
+// is not answered by the service: what the failed opening answered is never taken for an answer to it.
 //
 // Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
 // SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
@@ -107,7 +110,8 @@ public:
     void GetFileInfo(qint32 nUserKey, qint32 nFolderKey, qint32 nFileKey);
     // Sends a content-index document, up to 100 tries and for at most the wrapper's send time
     // (SendWithRetries). True when a try got through; false when all failed, the time was up, the send was
-    // cancelled or withdrawn, or another operation of the wrapper was running (nothing is sent then).
+    // cancelled or withdrawn, the wrapper was left without a session, or another operation of the wrapper
+    // was running (nothing is sent then).
     // A send that may be withdrawn meanwhile asks wanted before each try, and stops when it says no.
     using StillWanted = std::function<bool()>;
     bool SendIndexUpdate(const QString& cXML, const StillWanted& wanted = {});
@@ -140,10 +144,11 @@ public:
     // refused because another of its calls runs. Without a session key nothing is sent and nothing changes.
     bool CloseSession();
     // Closes the session the wrapper holds, then opens a new one; from then on the wrapper wants a session
-    // until CloseSession.
+    // until CloseSession. The one try of a SingleTry style waits for its turn (OpeningPace) like any opening
+    // the wrapper asks for by itself: while it waits nothing is sent and Status says SessionError.
     void InitSession();
-    // One try at a new session in place of one the service no longer knows, without a word to the user: for
-    // a sender that goes on trying by itself. True when a session is open.
+    // One try at a new session in place of one the service no longer knows, without a word to the user, when
+    // its turn has come: for a sender that goes on trying by itself. True when a session is open.
     bool RenewSession();
     // A request that names the session, made for the key of the session it goes in.
     using SessionRequest = std::function<cResponse(qint32 sessionKey)>;
@@ -153,8 +158,9 @@ public:
     // session invalid forgets it and opens a new one at once (RenewSession), and the same request goes once
     // more, in it; a session another operation renewed meanwhile is taken as it is. No request goes without a
     // session nor in one the service named invalid: while the wrapper holds none, each request first tries to
-    // open one (the only one it opens) and is not sent without it: the answer is then the opening's failure.
-    // A wrapper that closed its session, or never asked for one, opens none: the request is not sent.
+    // open one when its turn has come (the only one it opens) and is not sent without it: the answer is then
+    // the wrapper's own failure "No session with the service". A wrapper that closed its session, or never
+    // asked for one, opens none: the request is not sent.
     cResponse SendInSession(const SessionRequest& request);
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
@@ -174,9 +180,11 @@ public:
     };
     // Sends the request, its address made for the session it goes in, until a reply carries no error: each
     // try in the session (SendInSession), up to 100 tries with a growing pause between them
-    // (RetryPause), none begun once the deadline has passed, the wrapper's sends were cancelled or the send
-    // is no longer wanted. Failures are recorded with the code as the style says. Neither tests nor sets
-    // InUse, so an operation that holds the wrapper can send through it. True when a try got through.
+    // (RetryPause), none begun once the deadline has passed, the wrapper's sends were cancelled, the send
+    // is no longer wanted or a try left the wrapper without a session (its new session is the program's to
+    // ask for at its pace, not each try's). Failures are recorded with the code as the style says. Neither
+    // tests nor sets InUse, so an operation that holds the wrapper can send through it. True when a try got
+    // through.
     bool SendWithRetries(const SessionUrl& url, const QString& body, qint32 code,
                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
                          const StillWanted& wanted = {});
@@ -191,6 +199,11 @@ public:
     void setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause);
     // How long SendIndexUpdate and DeleteFolder begin new tries; tests shorten it.
     void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }
+    // When the wrapper may ask for a session by itself; tests step its clock.
+    OpeningPace& openingPace() { return *m_pace; }
+    // Paces the openings by a pace that outlives the wrapper: a program that makes its wrapper anew at each
+    // start asks no faster for it.
+    void setOpeningPace(OpeningPace& pace) { m_pace = &pace; }
 
 private:
     SendOutcome tryOnce(const SessionUrl& url, const QString& body, qint32 code);
@@ -205,6 +218,9 @@ private:
     cResponse noSessionAnswer() const;
     SendOutcome outcomeOf(const cResponse& reply) const;
     void copyAccountToComm();
+    // One opening, its outcome noted in the pace.
+    void openSession();
+    // An opening the wrapper asks for by itself: only when its turn has come.
     void tryToOpenSession();
     // The status a call of the gateway client leaves: success, or SessionError with its first error recorded.
     void takeCommOutcome(SessionStatus success);
@@ -218,6 +234,8 @@ private:
     SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
     // Set from InitSession or RenewSession to CloseSession: a request without a session asks for one.
     bool m_wantsSession = false;
+    OpeningPace m_ownPace;
+    OpeningPace* m_pace = &m_ownPace;
     // The records a LogLater holds back from the error log.
     bool m_logLater = false;
     QList<cCommError> m_unlogged;

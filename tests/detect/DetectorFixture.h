@@ -67,6 +67,19 @@ protected:
 
     // Lets the detector run until the test holds.
     static bool until(const std::function<bool()>& test, int ms = 5000) { return QTest::qWaitFor(test, ms); }
+    // The same, the clock of a detector given steppedClock() a second further at each look.
+    bool untilStepping(const std::function<bool()>& test, int ms = 5000) {
+        return until(
+            [&] {
+                now += std::chrono::seconds(1);
+                return test();
+            },
+            ms);
+    }
+    // The time now, for a detector's rests and pauses (setRestClock); tests step it.
+    std::function<std::chrono::milliseconds()> steppedClock() {
+        return [this] { return now; };
+    }
 
     QVariant fileColumn(const QString& name, const char* column) {
         return db->scalar(QStringLiteral("select [%1] from files where [Filename]=?").arg(column), {name});
@@ -87,6 +100,7 @@ protected:
     std::unique_ptr<DbConnection> db;
     const QString media = env.path("media");
     qsizetype sent = 0;
+    std::chrono::milliseconds now{0};
 };
 
 } // namespace brv::test

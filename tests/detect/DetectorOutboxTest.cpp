@@ -36,7 +36,7 @@ protected:
     }
     // Starts the detector with its refusals resting by the stepped clock now.
     void startResting(Detector& detector) {
-        detector.setRestClock([this] { return now; });
+        detector.setRestClock(steppedClock());
         start(detector);
     }
     static void stop(Detector& detector) {
@@ -45,8 +45,6 @@ protected:
         detector.Quit();
         ASSERT_TRUE(until([&] { return stopped; }));
     }
-
-    std::chrono::milliseconds now{0};
 };
 
 } // namespace
@@ -180,3 +178,108 @@ TEST_F(DetectorOutboxTest, AFolderIndexWaitsBehindItsHeldBackEntry) {
     EXPECT_TRUE(documentOf(sent[1]).contains("NAME=\"song.mp3\"")) << documentOf(sent[1]).toStdString();
     EXPECT_TRUE(Outbox(*db).Waiting().empty());
 }
+
+namespace {
+
+// What waits for the service while it refuses new sessions, and whether the tray program restarts the
+// detector meanwhile, as it does at each of its ticks while the service cannot be reached.
+struct RefusedOpenings {
+    const char* name;
+    bool change;
+    bool kept;
+    bool restarts;
+};
+
+void PrintTo(const RefusedOpenings& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DetectorRefusedOpenings : public DetectorOutboxTest,
+                                public ::testing::WithParamInterface<RefusedOpenings> {};
+
+} // namespace
+
+// The service restarts and then answers every session opening with an error ("Service starting") for three
+// minutes, stepped a second at a time while the detector tries again as often as it may. Its openings come at
+// growing pauses, a few a minute, where a failing content index hears a burst of up to 100 tries a send: no
+// try of a send nor any restart asks sooner. The failed opening is no answer about the kept channel: no
+// notice, no rest. Once the service takes openings again the change and the kept channel arrive once each.
+TEST_P(DetectorRefusedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesOnce) {
+    const RefusedOpenings& c = GetParam();
+    Detector detector;
+    startResting(detector);
+    ASSERT_TRUE(until([&] { return detector.atRest(); }));
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    const int dead = gateway.openSessions().first();
+    gateway.restartRefusingOpenings();
+    const auto openings = [&] { return gateway.requestsFor(100).size(); };
+    const qsizetype refusedFrom = openings();
+    const auto tryOften = [&] { detector.setRetryDelays(5, 20); };
+    tryOften();
+    if (c.change)
+        TestEnvironment::writeFile(media + "/waiting.mp3", "a song");
+    if (c.kept) {
+        keep("<KEPT/>");
+        detector.OutboxChanged();
+    }
+
+    QList<qsizetype> perMinute;
+    for (int minute = 0; minute < 3; ++minute) {
+        const qsizetype before = openings();
+        for (int second = 0; second < 60; ++second) {
+            now += 1s;
+            if (c.restarts) {
+                start(detector);
+                tryOften();
+            }
+            runFor(25);
+        }
+        perMinute << openings() - before;
+    }
+    SCOPED_TRACE(::testing::PrintToString(perMinute));
+    // Backoff's pauses after each refusal: 1-2 s, then twice as long each time up to 16-32 s.
+    EXPECT_LE(perMinute[0], 7);
+    EXPECT_LE(perMinute[1], 4);
+    EXPECT_LE(perMinute[2], 4);
+    EXPECT_GE(openings() - refusedFrom, 5) << "the detector goes on asking";
+    EXPECT_EQ(detector.NoticesStored(), 0);
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
+
+    gateway.forgetRules();
+    now += 1min;
+    if (c.kept)
+        detector.OutboxChanged();
+    ASSERT_TRUE(until(
+        [&] {
+            return Outbox(*db).Waiting().empty() &&
+                   (!c.change || fileColumn("waiting.mp3", "New").toInt() == 0);
+        },
+        10000));
+    runFor(500);
+    QList<int> keptIn;
+    QList<int> changeIn;
+    for (const test::RecordedRequest& request : gateway.requestsFor(kIndexUpdate)) {
+        const int session = test::sessionsNamed({request}).first();
+        if (documentOf(request) == "<KEPT/>")
+            keptIn << session;
+        else if (documentOf(request).contains("NAME=\"waiting.mp3\""))
+            changeIn << session;
+    }
+    // Sent at most once in the session the service forgot, which answered it as unknown, and once after.
+    for (QList<int>* sent : {&keptIn, &changeIn})
+        sent->removeOne(dead);
+    EXPECT_EQ(keptIn.size(), c.kept ? 1 : 0);
+    EXPECT_EQ(changeIn.size(), c.change ? 1 : 0);
+    EXPECT_EQ(gateway.openSessions().size(), 1);
+    EXPECT_FALSE(test::sessionsNamed(gateway.requests()).contains(0));
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DetectorRefusedOpenings,
+                         ::testing::Values(RefusedOpenings{"Change", true, false, false},
+                                           RefusedOpenings{"KeptChannel", false, true, false},
+                                           RefusedOpenings{"Both", true, true, false},
+                                           RefusedOpenings{"BothRestartedEachSecond", true, true, true}),
+                         [](const ::testing::TestParamInfo<RefusedOpenings>& info) {
+                             return std::string(info.param.name);
+                         });

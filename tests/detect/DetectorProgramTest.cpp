@@ -273,7 +273,8 @@ TEST_F(DetectorProgram, StalledSendKeepsRecordingAndQuits) {
 }
 
 // The service forgets its sessions, as after a restart, and opens no new one for its first three askings:
-// the detector's next change goes once in the dead session, then waits for a new one and goes in it.
+// the detector's next change goes once in the dead session, then waits for a new one and goes in it. The
+// program asks at its own growing pauses (up to 8 s after the third refusal), so this takes a while.
 TEST_F(DetectorProgram, ChangeGoesInANewSessionOnceTheServiceForgotItsOwn) {
     startDetector();
     test::TestEnvironment::writeFile(media + "/first.mp3", "12345");
@@ -290,7 +291,7 @@ TEST_F(DetectorProgram, ChangeGoesInANewSessionOnceTheServiceForgotItsOwn) {
         return sent.size() > 1 && test::documentOf(sent.last()).contains("NAME=\"second.mp3\"") &&
                gateway.isSessionOpen(test::sessionsNamed({sent.last()}).first());
     };
-    ASSERT_TRUE(QTest::qWaitFor(delivered, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(delivered, 90000));
     // Nothing more goes in the dead session a while later either.
     QTest::qWait(1500);
     const QList<test::RecordedRequest> after = gateway.requests().mid(before);

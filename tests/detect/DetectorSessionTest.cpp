@@ -90,6 +90,7 @@ class DetectorSessionPath : public DetectorSessionTest, public ::testing::WithPa
 TEST_P(DetectorSessionPath, ChangeWaitsForANewSessionAfterARefusedOpening) {
     const QString gone = addFolder("gone");
     Detector detector;
+    detector.setRestClock(steppedClock());
     start(detector);
     ASSERT_EQ(gateway.openSessions().size(), 1);
     const int dead = gateway.openSessions().first();
@@ -120,7 +121,8 @@ TEST_P(DetectorSessionPath, ChangeWaitsForANewSessionAfterARefusedOpening) {
         return !sent.isEmpty() && test::documentOf(sent.last()).contains("NAME=\"after.mp3\"") &&
                gateway.isSessionOpen(test::sessionsNamed({sent.last()}).first());
     };
-    ASSERT_TRUE(until(delivered, 15000));
+    // A second passes at each look: the new session is asked for at growing pauses after the refusals.
+    ASSERT_TRUE(untilStepping(delivered, 15000));
     const QList<test::RecordedRequest> after = gateway.requests().mid(before);
     QByteArray sent;
     for (const test::RecordedRequest& request : after)

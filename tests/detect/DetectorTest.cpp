@@ -302,10 +302,12 @@ TEST_F(DetectorTest, UndeliveredChangeIsSentAgainByItself) {
 TEST_F(DetectorTest, ChangeMadeWhileTheServiceIsDownIsSentOnceItIsBack) {
     gateway.on(100, test::GatewayReply::closeConnection(), 3);
     Detector detector;
+    detector.setRestClock(steppedClock());
     start(detector);
     TestEnvironment::writeFile(media + "/outage.mp3", "x");
     ASSERT_TRUE(until([&] { return fileColumn("outage.mp3", "New").toInt() == 1; }));
-    ASSERT_TRUE(until([&] { return fileColumn("outage.mp3", "New").toInt() == 0; }, 20000));
+    // A second passes at each look: the session is asked for again at growing pauses.
+    ASSERT_TRUE(untilStepping([&] { return fileColumn("outage.mp3", "New").toInt() == 0; }, 20000));
     const QString document = documentOf(gateway.requestsFor(kIndexUpdate).last());
     EXPECT_TRUE(document.contains("<FILE ACTION=\"CREATE\" NAME=\"outage.mp3\"")) << document.toStdString();
 }

@@ -135,6 +135,31 @@ TEST_F(TestGatewayTest, ARestartForgetsEverySessionButOpensNewOnes) {
     EXPECT_FALSE(reason.isEmpty());
 }
 
+// A restart after which the service takes no new session: every opening is answered with an error element,
+// the old sessions are unknown, until the service mends.
+TEST_F(TestGatewayTest, ARestartRefusingOpeningsAnswersEachWithAnErrorUntilTheServiceMends) {
+    const int first = openSession();
+    const QString opening = InitSessionUrl(gateway.url(), account(QStringLiteral("a@b.test")), 5);
+    const struct {
+        const char* line;
+        const char* answer;
+    } restarts[] = {{"restart refusing", "Service starting"}, {"restart refusing Busy now", "Busy now"}};
+    for (const auto& restart : restarts) {
+        SCOPED_TRACE(restart.line);
+        ASSERT_TRUE(gateway.applyScript(QString::fromLatin1(restart.line)));
+        const QList<Element> refused{error(QString::fromLatin1(restart.answer))};
+        for (int asked = 0; asked < 3; ++asked)
+            EXPECT_EQ(send(opening), refused);
+        EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, first, 5)), QList<Element>{error("Invalid session")});
+        EXPECT_TRUE(gateway.openSessions().isEmpty());
+        ASSERT_TRUE(gateway.applyScript(QStringLiteral("forget rules")));
+    }
+    EXPECT_GT(openSession(), first);
+    QString reason;
+    EXPECT_FALSE(gateway.applyScript(QStringLiteral("restart now"), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
 TEST_F(TestGatewayTest, AServiceAwayRefusesConnectionsUntilItIsBackOnItsPort) {
     const int session = openSession();
     const QString url = gateway.url();

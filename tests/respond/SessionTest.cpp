@@ -1,4 +1,5 @@
 #include "RespondFixture.h"
+#include "cConnect.h"
 
 #include <functional>
 
@@ -63,9 +64,12 @@ TEST_P(ResponderRenewalTest, ForgottenSessionIsRenewedAtTheFirstAnswerNamingIt) 
     ASSERT_EQ(gateway.openSessions().size(), 1);
     const int dead = gateway.openSessions().first();
     const qsizetype before = gateway.requests().size();
+    std::chrono::milliseconds now{0};
+    responder->session().openingPace().setClock([&] { return now; });
     c.forget(gateway);
     QList<QStringList> polls;
-    for (qsizetype i = 0; i < c.polls.size(); ++i)
+    // The polls a while apart: a refused opening is asked again only after a pause.
+    for (qsizetype i = 0; i < c.polls.size(); ++i, now += std::chrono::minutes(1))
         polls << Poll();
     EXPECT_EQ(polls, c.polls);
     EXPECT_EQ(responder->ConnStatus(), 1);
@@ -105,7 +109,7 @@ const RenewalCase kRenewalCases[] = {
      2,
      1},
     // No new session opens at first: the responder shows no connection and asks for a session before its
-    // next poll, never polling in the dead one again.
+    // next poll after the pause, never polling in the dead one again.
     {"RenewedAtTheNextPoll",
      [](TestGateway& gateway) {
          gateway.forgetSessions();
@@ -116,6 +120,50 @@ const RenewalCase kRenewalCases[] = {
      1,
      2},
 };
+
+// The service restarts and then answers every session opening with an error ("Service starting") for three
+// minutes, a request waiting. The responder polls every second and the tray program starts it again at each
+// of its ticks, as it does while the service cannot be reached: the openings still come at growing pauses, a
+// few a minute, where a failing content index hears a burst of up to 100 tries a send, and never one a poll.
+// Once the service takes openings again, the request runs once, in the new session.
+TEST_F(ResponderSessionTest, RefusedOpeningsAreAskedForAtGrowingPausesNotAtEachPoll) {
+    ASSERT_TRUE(StartAndWait(*responder));
+    std::chrono::milliseconds now{0};
+    responder->session().openingPace().setClock([&] { return now; });
+    const int dead = gateway.openSessions().first();
+    gateway.restartRefusingOpenings();
+    gateway.addPollBatch({{9, 5, {}}});
+    const auto openings = [&] { return gateway.requestsFor(100).size(); };
+    const qsizetype refusedFrom = openings();
+    QList<qsizetype> perMinute;
+    QStringList marks;
+    for (int minute = 0; minute < 3; ++minute) {
+        const qsizetype before = openings();
+        for (int second = 0; second < 60; ++second, now += std::chrono::seconds(1)) {
+            marks << Poll();
+            EXPECT_NE(responder->ConnStatus(), 1);
+            ASSERT_TRUE(StartAndWait(*responder));
+        }
+        perMinute << openings() - before;
+    }
+    SCOPED_TRACE(::testing::PrintToString(perMinute));
+    // Backoff's pauses after each refusal: 1-2 s, then twice as long each time up to 16-32 s.
+    EXPECT_LE(perMinute[0], 7);
+    EXPECT_LE(perMinute[1], 4);
+    EXPECT_LE(perMinute[2], 4);
+    EXPECT_GE(openings() - refusedFrom, 5) << "the responder goes on asking";
+    EXPECT_TRUE(marks.isEmpty()) << marks.join(' ').toStdString();
+    EXPECT_EQ(sessionsNamed(gateway.requestsFor(102)).count(dead), 1);
+
+    gateway.forgetRules();
+    now += std::chrono::minutes(1);
+    EXPECT_EQ(Poll(), QStringList({"109 rk=9", "108 rk=9"}));
+    EXPECT_EQ(responder->ConnStatus(), 1);
+    EXPECT_TRUE(Poll().isEmpty());
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    EXPECT_EQ(sessionsNamed(gateway.requestsFor(108)), QList<int>({gateway.openSessions().first()}));
+    EXPECT_FALSE(sessionsNamed(gateway.requests()).contains(0));
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResponderRenewalTest, ::testing::ValuesIn(kRenewalCases),
                          [](const ::testing::TestParamInfo<RenewalCase>& info) {

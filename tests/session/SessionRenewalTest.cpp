@@ -70,8 +70,8 @@ const NamedStyle kStyles[] = {{"wizard", Style::Wizard()},
 } // namespace
 
 // The service forgets its sessions and refuses the opening that would replace the one it forgot: the wrapper
-// is left without a session, whatever its style, so the next request asks for one first and no request names
-// session 0.
+// is left without a session, whatever its style, so the next request, once the pause after the refusal is
+// over, asks for one first and no request names session 0.
 TEST_F(cConnectTest, RefusedOpeningLeavesNoSessionSoTheNextRequestAsksForOne) {
     for (const NamedStyle& s : kStyles) {
         for (const SessionSend& c : sessionSends()) {
@@ -90,6 +90,7 @@ TEST_F(cConnectTest, RefusedOpeningLeavesNoSessionSoTheNextRequestAsksForOne) {
             EXPECT_EQ(connect->Status, SessionError);
             const qsizetype refused = server.requests().size();
             server.forgetRules();
+            now += 1min;
 
             EXPECT_TRUE(c.send(*connect));
             const QList<RecordedRequest> requests = server.requests().mid(refused);
@@ -158,33 +159,54 @@ TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) 
     }
 }
 
-// The service forgets the session and opens no new one for a while: the retried send goes no more in the
-// dead session nor in none; each later try asks for a session first and sends only once one is open.
-TEST_F(cConnectTest, RetriedSendWaitsForANewSessionWithoutUsingTheDeadOne) {
+// The service forgets the session and opens no new one for a while, whatever it answers the openings: a send
+// then goes no more in the dead session nor in none. It is not answered: no try of its burst asks for a
+// session again, and what the opening answered is no refusal of what it carried. Later sends ask for a
+// session only at the growing pauses after the refused openings, and go in the new one once it is open.
+TEST_F(cConnectTest, SendWithoutASessionIsUnansweredAndAsksForOneAtGrowingPauses) {
+    const struct {
+        const char* what;
+        GatewayReply reply;
+    } failures[] = {{"error element", GatewayReply::errors({QStringLiteral("Service starting")})},
+                    {"HTTP 503", GatewayReply::httpError(503)}};
     for (const Style& style : {Style::Wizard(), Style::Detector()}) {
-        SCOPED_TRACE(style.Source);
-        TestGateway server;
-        ASSERT_TRUE(server.listen());
-        const auto connect = wrapper(style, server);
-        connect->InitSession();
-        const int dead = connect->SessionKey;
-        server.forgetSessions();
-        server.on(100, GatewayReply::errors({QStringLiteral("starting")}), 3);
-        pauses.clear();
+        for (const auto& failure : failures) {
+            SCOPED_TRACE(std::string(failure.what) +
+                         (style.Source == LogSourceWizard ? " wizard" : " detector"));
+            TestGateway server;
+            ASSERT_TRUE(server.listen());
+            const auto connect = wrapper(style, server);
+            connect->InitSession();
+            const int dead = connect->SessionKey;
+            server.forgetSessions();
+            server.on(100, failure.reply, TestGateway::Always);
+            pauses.clear();
 
-        EXPECT_TRUE(connect->SendIndexUpdate(QStringLiteral("<x/>")));
-        QList<int> commands;
-        const QList<RecordedRequest> requests = server.requests().mid(1);
-        for (const RecordedRequest& request : requests)
-            commands << request.command();
-        EXPECT_EQ(commands, QList<int>({112, 100, 100, 100, 100, 112}));
-        EXPECT_EQ(sessionsNamed(requests).count(dead), 1);
-        EXPECT_FALSE(sessionsNamed(requests).contains(0));
-        EXPECT_EQ(sessionsNamed(requests).last(), connect->SessionKey);
-        // The tries are paced as any failed try is.
-        ASSERT_EQ(pauses.size(), 3);
-        EXPECT_EQ(pauses[0].time, RetryPause::First);
-        EXPECT_EQ(codes(connect->Errors).count(CommErrSession), 3);
+            EXPECT_FALSE(connect->SendIndexUpdate(QStringLiteral("<x/>")));
+            EXPECT_EQ(connect->LastSendOutcome(), SendOutcome::NoAnswer);
+            EXPECT_TRUE(pauses.isEmpty()) << "the burst ended with the refused opening";
+            // Sends that come before the pause is over, one try or a burst, ask nothing.
+            EXPECT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::NoAnswer);
+            EXPECT_EQ(connect->TryDeleteFolder(4), SendOutcome::NoAnswer);
+            EXPECT_FALSE(connect->DeleteFolder(4));
+            now += 900ms;
+            EXPECT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::NoAnswer);
+            now += 1100ms;
+            EXPECT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::NoAnswer);
+            EXPECT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::NoAnswer);
+            server.forgetRules();
+            now += 4s;
+            EXPECT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::Delivered);
+
+            QList<int> commands;
+            const QList<RecordedRequest> requests = server.requests().mid(1);
+            for (const RecordedRequest& request : requests)
+                commands << request.command();
+            EXPECT_EQ(commands, QList<int>({112, 100, 100, 100, 112}));
+            EXPECT_EQ(sessionsNamed(requests).count(dead), 1);
+            EXPECT_FALSE(sessionsNamed(requests).contains(0));
+            EXPECT_EQ(sessionsNamed(requests).last(), connect->SessionKey);
+        }
     }
 }
 

@@ -22,7 +22,8 @@ inline QList<qint32> codes(const QList<cCommError>& errors) {
 }
 
 // Session wrappers against the test gateway, in a fresh environment with its shared database; the pauses
-// between the tries of a send are stepped, not waited for, each noted with the requests sent before it.
+// between the tries of a send are stepped, not waited for, each noted with the requests sent before it, and
+// the wrappers pace their openings by the stepped clock now.
 class cConnectTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,6 +42,7 @@ protected:
         connect->ClientMachineName = QStringLiteral("desk");
         connect->Interval = 500;
         connect->Comm.PollURL = server.url(QStringLiteral("/brv/poll.asp"));
+        connect->openingPace().setClock([this] { return now; });
         return connect;
     }
     std::unique_ptr<cConnect> wrapper(const cConnect::Style& style) { return wrapper(style, gateway); }
@@ -63,6 +65,7 @@ protected:
     TestGateway gateway;
     std::unique_ptr<DbConnection> db;
     QList<Pause> pauses;
+    std::chrono::milliseconds now{0};
     RetryPause::Override steppedPauses{[this](std::chrono::milliseconds time) {
         pauses.append({time, gateway.requests().size()});
     }};

@@ -254,14 +254,15 @@ TEST_F(cConnectTest, ReplyThatNeverCameIsAFailedTry) {
     EXPECT_EQ(detector->Errors[0].Source, LogSourceDetector);
     EXPECT_EQ(detector->Errors[0].Description, "Error sending to 127.0.0.1");
 
-    // Without a session each try asks for one first, and nothing else is sent.
+    // Without a session a send asks for one once the pause after the failed opening is over, not before,
+    // and ends at its first try: nothing else is sent.
     EXPECT_FALSE(detector->SendIndexUpdate(QStringLiteral("<x/>")));
-    const QList<qint32> recorded = codes(detector->Errors);
-    EXPECT_EQ(recorded.count(CommErrSession), 101);
-    EXPECT_EQ(recorded.count(CommErrIndexUpdate), 1);
-    EXPECT_EQ(recorded.last(), CommErrIndexUpdate);
-    EXPECT_EQ(detector->Errors.last().Description, "Error sending to 127.0.0.1");
-    // The client keeps the errors of its latest call only: the last try's send failure.
+    now += 1min;
+    EXPECT_FALSE(detector->SendIndexUpdate(QStringLiteral("<x/>")));
+    EXPECT_EQ(codes(detector->Errors),
+              QList<qint32>({CommErrSession, CommErrIndexUpdate, CommErrSession, CommErrIndexUpdate}));
+    EXPECT_EQ(detector->Errors.last().Description, "No session with the service");
+    // The client keeps the errors of its latest call only: the opening's send failure.
     EXPECT_EQ(codes(detector->Comm.Errors), QList<qint32>({CommErrSend}));
 
     const auto wizard = wrapper(Style::Wizard());

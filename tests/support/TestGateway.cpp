@@ -353,6 +353,15 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
             return fail(error, QStringLiteral("forget wants \"sessions\" or \"rules\""));
         return true;
     }
+    if (verb == QLatin1String("restart")) {
+        if (takeWord(rest) != QLatin1String("refusing"))
+            return fail(error, QStringLiteral("restart wants \"refusing\""));
+        if (rest.isEmpty())
+            restartRefusingOpenings();
+        else
+            restartRefusingOpenings(rest);
+        return true;
+    }
     if (verb == QLatin1String("away") && rest.isEmpty()) {
         goAway();
         return true;
@@ -438,6 +447,11 @@ int TestGateway::openSession() {
 
 void TestGateway::forgetSessions() {
     m_sessions.clear();
+}
+
+void TestGateway::restartRefusingOpenings(const QString& answer) {
+    forgetSessions();
+    on(100, GatewayReply::errors({answer}), Always);
 }
 
 void TestGateway::forgetRules() {

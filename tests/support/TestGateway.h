@@ -157,6 +157,8 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   forget sessions                  every open session is forgotten, as by a restart of the service
 //   forget sessions always           from now on every session is forgotten as soon as it is opened
 //   forget rules                     every scripted answer is dropped: the gateway answers as itself again
+//   restart refusing [TEXT...]       a restart after which every session opening is answered with an
+//                                    "ERROR" element (TEXT, by default "Service starting") until forget rules
 //   away                             the service is stopped: connections are refused, open ones dropped
 //   back                             it listens again on its port
 class TestGateway : public QObject {
@@ -193,6 +195,9 @@ public:
         forgetSessions();
         m_forgetsEverySession = true;
     }
+    // A restart after which the service answers every session opening with one "ERROR" element of that text
+    // until it mends (forgetRules): it takes no new session, and knows none of the old ones.
+    void restartRefusingOpenings(const QString& answer = QStringLiteral("Service starting"));
     // The service mends: every scripted answer still to come is dropped.
     void forgetRules();
     // The service stops (connections refused, open ones dropped) and starts again on the same port, which it

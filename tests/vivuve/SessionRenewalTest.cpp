@@ -78,10 +78,14 @@ TEST_F(SessionRenewalTest, AForgottenSessionIsRenewedForTheNextTitleRequestAndCl
 }
 
 TEST_F(SessionRenewalTest, ASessionTheServiceRefusesAlsoWhenNewIsRenewedOnceARound) {
+    std::chrono::milliseconds now{0};
+    console->session().connect()->openingPace().setClock([&] { return now; });
     gateway.on(100, GatewayReply::errors({"Too many sessions"}), test::TestGateway::Always);
     gateway.forgetSessions();
     console->RefreshAllChannels();
     EXPECT_EQ(console->session().SessionKey(), 0);
+    // The next round, 20 s later: the pause after the refused opening is over.
+    now += std::chrono::seconds(20);
     console->RefreshAllChannels();
     // No title request goes without a session: each round asks for one and ends there.
     const std::string expected = joined({titleRequest(firstKey), "100", "100"});
@@ -92,12 +96,16 @@ TEST_F(SessionRenewalTest, ASessionTheServiceRefusesAlsoWhenNewIsRenewedOnceARou
     EXPECT_EQ(sent(), expected);
 }
 
-// A channel's page opened while no session is left asks for one first, and names the new one.
+// A channel's page opened while no session is left (a while after the refused opening) asks for one first,
+// and names the new one.
 TEST_F(SessionRenewalTest, AChannelPageOpenedWithoutASessionAsksForOneFirst) {
+    std::chrono::milliseconds now{0};
+    console->session().connect()->openingPace().setClock([&] { return now; });
     gateway.on(100, GatewayReply::errors({"Too many sessions"}), 1);
     gateway.forgetSessions();
     console->RefreshAllChannels();
     ASSERT_EQ(console->session().SessionKey(), 0);
+    now += std::chrono::seconds(20);
     console->commands().Run(int(ToolbarButton::Subscribers), ChannelSelection{music, "/srv/music"});
     const qint32 key = console->session().SessionKey();
     EXPECT_TRUE(gateway.isSessionOpen(key));

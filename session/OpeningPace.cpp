@@ -1,0 +1,32 @@
+#include "OpeningPace.h"
+
+#include "Backoff.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <memory>
+
+namespace brv {
+
+OpeningPace::OpeningPace() {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
+}
+
+std::chrono::milliseconds OpeningPace::wait() const {
+    if (m_failures == 0)
+        return std::chrono::milliseconds::zero();
+    return std::max(m_next - m_clock(), std::chrono::milliseconds::zero());
+}
+
+void OpeningPace::failed() {
+    ++m_failures;
+    m_next = m_clock() + Backoff::after(m_failures);
+}
+
+void OpeningPace::opened() {
+    m_failures = 0;
+}
+
+} // namespace brv
