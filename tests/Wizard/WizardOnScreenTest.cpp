@@ -11,6 +11,7 @@
 #include "NewMediaWizard.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
+#include "QtRequests.h"
 #include "SelectFolderPanel.h"
 #include "WidgetPrompter.h"
 #include "WizardFixture.h"
@@ -32,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace brv;
 using namespace brv::test;
@@ -296,11 +299,22 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
 }
 
 // Typed while the folder is prepared, into the window that has the keyboard then: the preparation's, or the
-// wizard's once the user went back to it.
+// wizard's once the user went back to it, even before the program, busy, saw its preparation window come up.
 TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTitleAndDescription) {
-    for (const bool intoWizard : {false, true}) {
-        SCOPED_TRACE(intoWizard ? "into the wizard" : "into the preparation");
-        const QString folder = fx.Folder(intoWizard ? "trip" : "voyage");
+    enum class Into { Preparation, Wizard, WizardBeforeTheProgramSawThePreparation };
+    const struct {
+        Into into;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {Into::Preparation, "into the preparation", "voyage"},
+        {Into::Wizard, "into the wizard", "trip"},
+        {Into::WizardBeforeTheProgramSawThePreparation,
+         "into the wizard before the program saw the preparation", "cruise"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString folder = fx.Folder(each.folder);
         WizardFixture::Write(folder + "/a.mp3");
         bool typed = false;
         bool walked = false;
@@ -310,27 +324,49 @@ TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTi
                     click(window, "CmdCancel");
             });
             ASSERT_NO_FATAL_FAILURE(typeFolder(window, folder));
+            // The user goes back to the wizard by its task-bar button.
+            const QStringList goBack = {"windowactivate", "--sync", QString::number(window.winId())};
+            std::optional<MapWatch> busy;
+            if (each.into == Into::WizardBeforeTheProgramSawThePreparation)
+                busy.emplace(QStringLiteral("FrmPrepMessage"), [&] {
+                    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), goBack), 0);
+                    EXPECT_TRUE(waitForWindowManager());
+                });
 
-            whenWindowShown("FrmPrepMessage", [&](QWidget& preparation) {
-                ASSERT_TRUE(QTest::qWaitForWindowActive(&preparation));
-                if (intoWizard) {
-                    ASSERT_TRUE(
-                        typeOnKeyboard({"windowactivate", "--sync", QString::number(window.winId())}));
-                    ASSERT_TRUE(
-                        QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 3000));
+            whenWindowShown("FrmPrepMessage", [&](QWidget& shown) {
+                auto* preparation = qobject_cast<FrmPrepMessage*>(&shown);
+                ASSERT_NE(preparation, nullptr);
+                // It stays up until the keys are typed, however long the machine takes over them.
+                preparation->setMinimumShowTime(std::numeric_limits<int>::max());
+                const auto release = qScopeGuard([&] { preparation->setMinimumShowTime(0); });
+                if (busy) {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return busy->exposed(); }, kScreenAnswerMs));
+                    ASSERT_TRUE(waitForWindowManager());
+                } else {
+                    ASSERT_TRUE(hasKeyboard(*preparation));
+                }
+                if (each.into == Into::Wizard) {
+                    ASSERT_TRUE(typeOnKeyboard(goBack));
+                }
+                if (each.into != Into::Preparation) {
+                    ASSERT_TRUE(hasKeyboard(window));
                 }
                 EXPECT_TRUE(typeOnKeyboard({"type", "QQ"}));
                 EXPECT_TRUE(typeOnKeyboard({"key", "Tab"}));
                 EXPECT_TRUE(typeOnKeyboard({"type", "Sea"}));
-                typed = preparation.isVisible();
+                // The keys the X server has are the program's before the window goes.
+                waitForQtRequests();
+                QCoreApplication::processEvents();
+                typed = preparation->isVisible();
             });
             click(window, "CmdNext");
             EXPECT_TRUE(typed) << "the keys were typed while the folder was prepared";
             ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
             auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
             auto* description = window.findChild<QPlainTextEdit*>("TxtChanDescription");
-            EXPECT_EQ(title->text(), "QQ");
-            EXPECT_EQ(description->toPlainText(), "Sea");
+            EXPECT_EQ(title->text().toStdString(), "QQ");
+            EXPECT_EQ(description->toPlainText().toStdString(), "Sea");
+            EXPECT_TRUE(hasKeyboard(window)) << "back in the wizard once the preparation is over";
             EXPECT_TRUE(description->hasFocus());
             walked = true;
         });
