@@ -11,7 +11,6 @@
 #include "NewMediaWizard.h"
 #include "OnScreen.h"
 #include "OpenWatch.h"
-#include "QtRequests.h"
 #include "SelectFolderPanel.h"
 #include "WidgetPrompter.h"
 #include "WizardFixture.h"
@@ -110,7 +109,7 @@ protected:
     }
     // From the channel wizard's start to its folder box, with the keyboard there.
     static void reachFolderBox(QWidget& window) {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(hasKeyboard(window));
         if (shownPanel(window) == "PanelWelcome")
             pressKey(window, Qt::Key_Return);
         ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
@@ -192,8 +191,8 @@ TEST_F(WizardOnScreen, TheWaitWindowHasATitleAFrameAndATaskBarButtonThatBringsIt
     cover.setGeometry(wait->frameGeometry().adjusted(-40, -40, 40, 40));
     cover.show();
     cover.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&cover));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints(*wait, 100); }, 5000)) << "never covered";
+    ASSERT_TRUE(hasKeyboard(cover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints(*wait, 100); }, kScreenAnswerMs)) << "never covered";
     // Its task-bar button asks the window manager to bring it back.
     xTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", id});
     EXPECT_TRUE(paints(*wait)) << "the wait window stays under the other";
@@ -354,9 +353,6 @@ TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTi
                 EXPECT_TRUE(typeOnKeyboard({"type", "QQ"}));
                 EXPECT_TRUE(typeOnKeyboard({"key", "Tab"}));
                 EXPECT_TRUE(typeOnKeyboard({"type", "Sea"}));
-                // The keys the X server has are the program's before the window goes.
-                waitForQtRequests();
-                QCoreApplication::processEvents();
                 typed = preparation->isVisible();
             });
             click(window, "CmdNext");
@@ -402,10 +398,11 @@ TEST_F(WizardOnScreen, KeysTypedAtOnceAfterAltNReachTheNextPanelOrAreDroppedAndN
             auto* path = window.findChild<QLineEdit*>("TxtPath");
             auto* focus = window.findChild<QWidget*>(each.keyboardIn);
             focus->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, kScreenAnswerMs));
 
             QProcess typist;
             QString boxTitle;
+            bool answered = false;
             // A box is answered with the mouse once every key is typed: the keys typed before it came are
             // gone by then.
             QTimer boxWatch;
@@ -415,18 +412,28 @@ TEST_F(WizardOnScreen, KeysTypedAtOnceAfterAltNReachTheNextPanelOrAreDroppedAndN
                     return;
                 boxWatch.stop();
                 boxTitle = box->windowTitle();
-                (void)QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 10000);
+                (void)QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; },
+                                      kScreenAnswerMs);
+                keysTaken();
                 QTest::mouseClick(box->findChildren<QPushButton*>().value(0), Qt::LeftButton);
+                answered = true;
             });
             boxWatch.start(20);
             typist.start(QStringLiteral("xdotool"),
                          {"key", "alt+n", "type", "--delay", "12", "List Focus AltN"});
             ASSERT_TRUE(typist.waitForStarted());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 20000));
-            QTest::qWait(300);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, kScreenAnswerMs));
+            keysTaken();
+            // The wizard has moved on with every key, or its box has been answered.
+            auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
+            ASSERT_NE(title, nullptr);
+            (void)QTest::qWaitFor(
+                [&] { return each.title ? title->text() == QLatin1String(each.title) : answered; },
+                kScreenAnswerMs);
             if (each.title) {
                 ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
-                EXPECT_EQ(window.findChild<QLineEdit*>("TxtChanTitle")->text().toStdString(), each.title);
+                EXPECT_EQ(title->text().toStdString(), each.title);
                 EXPECT_EQ(boxTitle.toStdString(), "");
             } else {
                 EXPECT_EQ(boxTitle.toStdString(), each.box);
