@@ -1,6 +1,7 @@
 #include "FrmPrepMessage.h"
 
 #include "CenterForm.h"
+#include "KeyboardClaim.h"
 #include "Prompter.h"
 #include "WizardProgram.h"
 
@@ -155,9 +156,11 @@ QString FrmPrepMessage::StatusLine(const QString& folder, const QString& status)
 int FrmPrepMessage::run() {
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    // It takes the keyboard as a modal window would, so Escape cancels; but a user who went back to the
+    // window they were working in keeps it there.
+    winId();
+    const KeyboardClaim keyboard(*windowHandle());
     show();
-    // It takes the keyboard as a modal window would: Escape cancels.
-    activateWindow();
     if (isVisible())
         loop.exec();
     return result();

@@ -73,13 +73,13 @@ TEST(WizardInstanceOnScreen, ASecondStartRaisesTheWaitWindowOfASendThatWaits) {
         cover.show();
         cover.raise();
         cover.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shareOf(*wait, kCover) > 0.9; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shareOf(*wait, kCover) > 0.9; }, kScreenAnswerMs))
             << "the wait window was never covered";
 
         const ProgramRun second = startAgain();
         EXPECT_EQ(second.exitCode, 1);
         EXPECT_FALSE(second.output.contains("WIZARD ALREADY RUNNING")) << second.output.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shareOf(*wait, kCover) < 0.1; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shareOf(*wait, kCover) < 0.1; }, kScreenAnswerMs))
             << "the wait window stays under the other window";
         EXPECT_TRUE(paints(*wait));
         checked = true;

@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace brv;
 using namespace brv::test;
@@ -107,7 +109,7 @@ protected:
     }
     // From the channel wizard's start to its folder box, with the keyboard there.
     static void reachFolderBox(QWidget& window) {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(hasKeyboard(window));
         if (shownPanel(window) == "PanelWelcome")
             pressKey(window, Qt::Key_Return);
         ASSERT_EQ(shownPanel(window), "PanelSelectFolder");
@@ -189,8 +191,8 @@ TEST_F(WizardOnScreen, TheWaitWindowHasATitleAFrameAndATaskBarButtonThatBringsIt
     cover.setGeometry(wait->frameGeometry().adjusted(-40, -40, 40, 40));
     cover.show();
     cover.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&cover));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints(*wait, 100); }, 5000)) << "never covered";
+    ASSERT_TRUE(hasKeyboard(cover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints(*wait, 100); }, kScreenAnswerMs)) << "never covered";
     // Its task-bar button asks the window manager to bring it back.
     xTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", id});
     EXPECT_TRUE(paints(*wait)) << "the wait window stays under the other";
@@ -296,11 +298,22 @@ TEST_F(WizardOnScreen, AFolderThatCannotBeReadIsNotPreparedAndTheChooserStays) {
 }
 
 // Typed while the folder is prepared, into the window that has the keyboard then: the preparation's, or the
-// wizard's once the user went back to it.
+// wizard's once the user went back to it, even before the program, busy, saw its preparation window come up.
 TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTitleAndDescription) {
-    for (const bool intoWizard : {false, true}) {
-        SCOPED_TRACE(intoWizard ? "into the wizard" : "into the preparation");
-        const QString folder = fx.Folder(intoWizard ? "trip" : "voyage");
+    enum class Into { Preparation, Wizard, WizardBeforeTheProgramSawThePreparation };
+    const struct {
+        Into into;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {Into::Preparation, "into the preparation", "voyage"},
+        {Into::Wizard, "into the wizard", "trip"},
+        {Into::WizardBeforeTheProgramSawThePreparation,
+         "into the wizard before the program saw the preparation", "cruise"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString folder = fx.Folder(each.folder);
         WizardFixture::Write(folder + "/a.mp3");
         bool typed = false;
         bool walked = false;
@@ -310,27 +323,46 @@ TEST_F(WizardOnScreen, KeysTypedWhileTheChosenFolderIsPreparedReachTheChannelsTi
                     click(window, "CmdCancel");
             });
             ASSERT_NO_FATAL_FAILURE(typeFolder(window, folder));
+            // The user goes back to the wizard by its task-bar button.
+            const QStringList goBack = {"windowactivate", "--sync", QString::number(window.winId())};
+            std::optional<MapWatch> busy;
+            if (each.into == Into::WizardBeforeTheProgramSawThePreparation)
+                busy.emplace(QStringLiteral("FrmPrepMessage"), [&] {
+                    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), goBack), 0);
+                    EXPECT_TRUE(waitForWindowManager());
+                });
 
-            whenWindowShown("FrmPrepMessage", [&](QWidget& preparation) {
-                ASSERT_TRUE(QTest::qWaitForWindowActive(&preparation));
-                if (intoWizard) {
-                    ASSERT_TRUE(
-                        typeOnKeyboard({"windowactivate", "--sync", QString::number(window.winId())}));
-                    ASSERT_TRUE(
-                        QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 3000));
+            whenWindowShown("FrmPrepMessage", [&](QWidget& shown) {
+                auto* preparation = qobject_cast<FrmPrepMessage*>(&shown);
+                ASSERT_NE(preparation, nullptr);
+                // It stays up until the keys are typed, however long the machine takes over them.
+                preparation->setMinimumShowTime(std::numeric_limits<int>::max());
+                const auto release = qScopeGuard([&] { preparation->setMinimumShowTime(0); });
+                if (busy) {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return busy->exposed(); }, kScreenAnswerMs));
+                    ASSERT_TRUE(waitForWindowManager());
+                } else {
+                    ASSERT_TRUE(hasKeyboard(*preparation));
+                }
+                if (each.into == Into::Wizard) {
+                    ASSERT_TRUE(typeOnKeyboard(goBack));
+                }
+                if (each.into != Into::Preparation) {
+                    ASSERT_TRUE(hasKeyboard(window));
                 }
                 EXPECT_TRUE(typeOnKeyboard({"type", "QQ"}));
                 EXPECT_TRUE(typeOnKeyboard({"key", "Tab"}));
                 EXPECT_TRUE(typeOnKeyboard({"type", "Sea"}));
-                typed = preparation.isVisible();
+                typed = preparation->isVisible();
             });
             click(window, "CmdNext");
             EXPECT_TRUE(typed) << "the keys were typed while the folder was prepared";
             ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
             auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
             auto* description = window.findChild<QPlainTextEdit*>("TxtChanDescription");
-            EXPECT_EQ(title->text(), "QQ");
-            EXPECT_EQ(description->toPlainText(), "Sea");
+            EXPECT_EQ(title->text().toStdString(), "QQ");
+            EXPECT_EQ(description->toPlainText().toStdString(), "Sea");
+            EXPECT_TRUE(hasKeyboard(window)) << "back in the wizard once the preparation is over";
             EXPECT_TRUE(description->hasFocus());
             walked = true;
         });
@@ -366,10 +398,11 @@ TEST_F(WizardOnScreen, KeysTypedAtOnceAfterAltNReachTheNextPanelOrAreDroppedAndN
             auto* path = window.findChild<QLineEdit*>("TxtPath");
             auto* focus = window.findChild<QWidget*>(each.keyboardIn);
             focus->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, kScreenAnswerMs));
 
             QProcess typist;
             QString boxTitle;
+            bool answered = false;
             // A box is answered with the mouse once every key is typed: the keys typed before it came are
             // gone by then.
             QTimer boxWatch;
@@ -379,18 +412,28 @@ TEST_F(WizardOnScreen, KeysTypedAtOnceAfterAltNReachTheNextPanelOrAreDroppedAndN
                     return;
                 boxWatch.stop();
                 boxTitle = box->windowTitle();
-                (void)QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 10000);
+                (void)QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; },
+                                      kScreenAnswerMs);
+                keysTaken();
                 QTest::mouseClick(box->findChildren<QPushButton*>().value(0), Qt::LeftButton);
+                answered = true;
             });
             boxWatch.start(20);
             typist.start(QStringLiteral("xdotool"),
                          {"key", "alt+n", "type", "--delay", "12", "List Focus AltN"});
             ASSERT_TRUE(typist.waitForStarted());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 20000));
-            QTest::qWait(300);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, kScreenAnswerMs));
+            keysTaken();
+            // The wizard has moved on with every key, or its box has been answered.
+            auto* title = window.findChild<QLineEdit*>("TxtChanTitle");
+            ASSERT_NE(title, nullptr);
+            (void)QTest::qWaitFor(
+                [&] { return each.title ? title->text() == QLatin1String(each.title) : answered; },
+                kScreenAnswerMs);
             if (each.title) {
                 ASSERT_EQ(shownPanel(window), "PanelDescribeChannel");
-                EXPECT_EQ(window.findChild<QLineEdit*>("TxtChanTitle")->text().toStdString(), each.title);
+                EXPECT_EQ(title->text().toStdString(), each.title);
                 EXPECT_EQ(boxTitle.toStdString(), "");
             } else {
                 EXPECT_EQ(boxTitle.toStdString(), each.box);

@@ -109,7 +109,7 @@ struct PixelCount {
         }
         return all;
     };
-    if (QTest::qWaitFor(matches, 5000))
+    if (QTest::qWaitFor(matches, kScreenAnswerMs))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shown: " << qPrintable(seen);
 }
@@ -548,7 +548,7 @@ TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
         FrmWizard frm(settings(true));
         frm.Start(0, ChannelWizardMode::ModeSelectFolder);
         run(frm, [&] {
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+            ASSERT_TRUE(hasKeyboard(frm));
             reach(frm, c.panel);
             auto* box = frm.findChild<QWidget*>(QLatin1String(c.box));
             ASSERT_NE(box, nullptr);
@@ -613,13 +613,12 @@ TEST_F(ChanwizOnScreen, EveryLetterTypedIntoTheAddressBoxIsTheBoxsAfterEachKindO
                 if (frm.isVisible())
                     click(frm, "CmdCancel");
             });
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+            ASSERT_TRUE(hasKeyboard(frm));
             ASSERT_NO_FATAL_FAILURE(move.arrive(frm));
             ASSERT_EQ(panel(frm), "PanelInviteSubscribers");
             auto* box = frm.findChild<QLineEdit*>("TxtAddFriend");
             ASSERT_TRUE(clickToFocus(*box));
             ASSERT_TRUE(typeOnKeyboard({"type", "--delay", "30", address}));
-            QTest::qWait(100);
             EXPECT_EQ(panel(frm), "PanelInviteSubscribers");
             EXPECT_EQ(box->text().toStdString(), address.toStdString());
         });

@@ -124,7 +124,7 @@ TEST_F(FolderChooserOnScreen, TheChooserPaintsWholeAndBrowsesWithTheMouseAndTheK
 TEST_F(FolderChooserOnScreen,
        AfterAMistypedPathTheLastFolderIsShownAgainNextRefusesThePathAndBrowsingGoesOn) {
     runModally([&] {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+        ASSERT_TRUE(hasKeyboard(*frm));
         auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
         ASSERT_TRUE(clickToFocus(*box));
         typeText(*box, media());
@@ -167,7 +167,7 @@ TEST_F(FolderChooserOnScreen,
 TEST_F(FolderChooserOnScreen, TabReachesTheBoxThePanesAndTheButtonsAndEnterOnTheListedFolderMovesOn) {
     preparedKey = addFolder(QStringLiteral("prepared"));
     runModally([&] {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+        ASSERT_TRUE(hasKeyboard(*frm));
         auto* box = frm->findChild<QLineEdit*>(QStringLiteral("TxtPath"));
         EXPECT_TRUE(box->hasFocus()) << "the chooser starts in its box";
         ASSERT_TRUE(clickToFocus(*box));

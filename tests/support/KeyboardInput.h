@@ -1,5 +1,8 @@
 #pragma once
 
+#include "QtRequests.h"
+
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,8 +33,16 @@ inline ::testing::AssertionResult clickToFocus(QWidget& control) {
     return ::testing::AssertionFailure() << qPrintable(control.objectName()) << " did not take the focus";
 }
 
+// Returns once the program has taken in the keys that reached the X server so far: the server has sent them
+// before its answer to the program's last request.
+inline void keysTaken() {
+    waitForQtRequests();
+    QCoreApplication::processEvents();
+}
+
 // Keys typed on the keyboard itself (xdotool through XTEST), while the event loop runs: the X server hands
-// each key to the window that has the keyboard at that moment, whichever it is, at a person's pace.
+// each key to the window that has the keyboard at that moment, whichever it is, at a person's pace. Returns
+// once the program has taken in every key typed.
 inline ::testing::AssertionResult typeOnKeyboard(const QStringList& xdotoolArguments, int timeoutMs = 20000) {
     QProcess typist;
     typist.start(QStringLiteral("xdotool"), xdotoolArguments);
@@ -41,6 +52,7 @@ inline ::testing::AssertionResult typeOnKeyboard(const QStringList& xdotoolArgum
         return ::testing::AssertionFailure() << "xdotool still typing after " << timeoutMs << " ms";
     if (typist.exitCode() != 0)
         return ::testing::AssertionFailure() << "xdotool: " << typist.readAllStandardError().toStdString();
+    keysTaken();
     return ::testing::AssertionSuccess();
 }
 

@@ -1,5 +1,7 @@
 #include "OnScreen.h"
 
+#include "QtRequests.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -8,12 +10,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+#include <cstring>
 #include <memory>
+#include <poll.h>
+#include <utility>
+#include <xcb/xcb.h>
 
 namespace brv::test {
 
@@ -80,6 +87,41 @@ bool groupTitleCutOff(const QGroupBox& group) {
     return group.fontMetrics().horizontalAdvance(withoutMnemonic(group.title())) + 12 > group.width();
 }
 
+template <class T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
+    const XReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// The window the X server hands the keys to.
+xcb_window_t keyboardWindow(xcb_connection_t* connection) {
+    const XReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The window the window manager shows as the active one.
+xcb_window_t activeWindow(xcb_connection_t* connection) {
+    const XReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, rootOf(connection),
+                                                atomNamed(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                                                0, 1),
+                               nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) != int(sizeof(xcb_window_t)))
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
 } // namespace
 
 bool onXServer() {
@@ -119,6 +161,72 @@ QImage screenImageOf(const QWidget& window) {
     } while (!deadline.hasExpired());
     return ::testing::AssertionFailure() << qPrintable(name) << " shows one flat colour ("
                                          << qPrintable(QColor(image.pixel(0, 0)).name()) << ") on the screen";
+}
+
+::testing::AssertionResult hasKeyboard(const QWidget& window, int timeoutMs) {
+    xcb_connection_t* connection = QtXConnection();
+    if (!connection)
+        return ::testing::AssertionFailure() << "needs an X server (tests/support/with-xserver.sh)";
+    const auto id = xcb_window_t(window.winId());
+    xcb_window_t keys = XCB_WINDOW_NONE;
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (QTest::qWaitFor(
+            [&] {
+                keys = keyboardWindow(connection);
+                active = activeWindow(connection);
+                return keys == id && active == id && QGuiApplication::focusWindow() == window.windowHandle();
+            },
+            timeoutMs))
+        return ::testing::AssertionSuccess();
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const auto hex = [](xcb_window_t shown) { return "0x" + QString::number(shown, 16).toStdString(); };
+    return ::testing::AssertionFailure()
+           << qPrintable(controlName(window)) << " (" << hex(id)
+           << ") has not the keyboard: the X server gives it "
+           << "to " << hex(keys) << ", the window manager shows " << hex(active)
+           << " as active, the program has " << (focus ? qPrintable(focus->objectName()) : "no window")
+           << " as its focus window";
+}
+
+::testing::AssertionResult waitForWindowManager(int timeoutMs) {
+    // The program's requests reach the server first, and the window manager reads them before the question.
+    waitForQtRequests();
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return ::testing::AssertionFailure() << "the X server cannot be reached";
+    // The question: the frame a window never shown would get, which the window manager answers in turn.
+    const xcb_window_t asking = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, asking, rootOf(connection), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    const xcb_atom_t answer = atomNamed(connection, "_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t question{};
+    question.response_type = XCB_CLIENT_MESSAGE;
+    question.format = 32;
+    question.window = asking;
+    question.type = atomNamed(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&question));
+    xcb_flush(connection);
+    const QDeadlineTimer deadline(timeoutMs);
+    pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+    for (;;) {
+        while (const XReply<xcb_generic_event_t> event{xcb_poll_for_event(connection), &std::free}) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && change->window == asking &&
+                change->atom == answer)
+                return ::testing::AssertionSuccess();
+        }
+        if (xcb_connection_has_error(connection))
+            return ::testing::AssertionFailure() << "the X server closed the connection";
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0)
+            break;
+        poll(&readable, 1, int(remaining));
+    }
+    return ::testing::AssertionFailure() << "the window manager did not answer within " << timeoutMs << " ms";
 }
 
 QStringList cutOffTexts(const QWidget& window) {
@@ -161,6 +269,35 @@ void whenModalShown(std::function<void(QWidget&)> action, int timeoutMs) {
         }
     });
     timer->start();
+}
+
+MapWatch::MapWatch(const QString& windowName, std::function<void()> whenMapped)
+    : m_name(windowName), m_whenMapped(std::move(whenMapped)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+MapWatch::~MapWatch() {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool MapWatch::watched(quintptr window) const {
+    for (const QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->objectName() == m_name && shown->internalWinId() == window)
+            return true;
+    return false;
+}
+
+bool MapWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAP_NOTIFY && m_whenMapped &&
+        watched(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window))
+        std::exchange(m_whenMapped, nullptr)();
+    else if (type == XCB_EXPOSE && watched(reinterpret_cast<const xcb_expose_event_t*>(event)->window))
+        m_exposed = true;
+    return false;
 }
 
 HideCounter::HideCounter(QWidget& window) {

@@ -17,9 +17,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to the descriptor given.
+# Xvfb picks a free display number and writes it to the descriptor given. The keys the tests type are pressed
+# and released by a program, which a busy machine can hold up between the two: without auto-repeat (-r) the
+# server does not take the late release for a key held down on purpose.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -r >"$runtime/xvfb.log" 2>&1 &
 x_pid=$!
 read -r -t 15 number <&"$display_fd" || { echo "Xvfb did not start:" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
 exec {display_fd}<&-
