@@ -138,7 +138,10 @@ void ServicePageView::sizesLearned() {
     if (m_held) {
         if (m_pictures->knows(m_held->pictures) && isVisible())
             tryPage();
-    } else if (m_lateSizes.isActive() && m_shown && m_pictures->knows(m_shown->pictures)) {
+    } else if (m_lateSizes.isActive() && m_shown) {
+        // Sizes that keep coming keep the wait open: a page whose pictures trickle in gets them all.
+        if (!m_pictures->knows(m_shown->pictures))
+            return m_lateSizes.start();
         m_lateSizes.stop();
         trySizesOnce();
     }

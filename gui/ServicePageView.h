@@ -30,8 +30,8 @@ class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
     // How long the first showing of a page waits for the sizes of pictures it gives no size. A page shown
-    // without some is tried again once at its width: when the rest have come, or kSizesLastWaitMs after it
-    // showed with those that came by then.
+    // without some is tried again once at its width: when the rest have come, or with those that came by
+    // then once none has come for kSizesLastWaitMs.
     static constexpr int kSizesWaitMs = 1000;
     static constexpr int kSizesLastWaitMs = 10'000;
     // The first pause before a page whose helper was lost is tried again; each next pause is twice as long,

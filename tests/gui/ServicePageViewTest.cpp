@@ -280,8 +280,8 @@ TEST(ServicePageViewTest, APageTheWindowFoundTooDearIsRefusedAtThatWidthFromThen
 }
 
 // Pictures without a size that come one after another over seconds: the page shows with those that came
-// within the first wait, and is laid out once more at its width, when the rest have come, or when the last
-// wait ends; a size that comes later still lays out nothing.
+// within the first wait, and is laid out once more at its width, when the rest have come (however long they
+// trickle in), or when none has come for the last wait; a size that comes later still lays out nothing.
 TEST(ServicePageViewTest, PicturesWithoutSizesComingOverTimeCostOneLayoutMore) {
     ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
     constexpr int kPictures = 6;
@@ -304,9 +304,12 @@ TEST(ServicePageViewTest, PicturesWithoutSizesComingOverTimeCostOneLayoutMore) {
         web.come(address(0));
         web.come(address(1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty(); }, 20000));
+        // All of them trickle in for longer than the last wait, each well within it of the one before.
+        const int pause =
+            lastComesLate ? 3 * PagePictures::kLearnedTogetherMs : ServicePageView::kSizesLastWaitMs / 3;
         for (int i = 2; i < coming; ++i) {
             web.come(address(i));
-            QTest::qWait(3 * PagePictures::kLearnedTogetherMs);
+            QTest::qWait(pause);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sized.isEmpty() && sized.last() == coming; },
                                     ServicePageView::kSizesLastWaitMs + 10000));
