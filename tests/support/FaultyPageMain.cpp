@@ -11,7 +11,6 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -49,8 +48,10 @@ int main(int argc, char** argv) {
         if (page.contains(QLatin1String("hog"))) {
             std::vector<char*> taken;
             for (;;) {
+                // The limit is on what it maps, so a byte a block is enough: filling each block would
+                // let a busy machine's speed, not the limit, decide when it ends.
                 char* block = new char[64 << 20];
-                std::memset(block, 1, 64 << 20);
+                block[0] = 1;
                 taken.push_back(block);
             }
         }

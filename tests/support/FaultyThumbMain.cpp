@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QThread>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 int main() {
@@ -24,8 +23,10 @@ int main() {
         if (path.contains(QLatin1String("hog"))) {
             std::vector<char*> taken;
             for (;;) {
+                // The limit is on what it maps, so a byte a block is enough: filling each block would
+                // let a busy machine's speed, not the limit, decide when it ends.
                 char* block = new char[64 << 20];
-                std::memset(block, 1, 64 << 20);
+                block[0] = 1;
                 taken.push_back(block);
             }
         }
