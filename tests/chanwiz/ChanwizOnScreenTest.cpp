@@ -13,6 +13,8 @@
 #include "ServicePageView.h"
 #include "ThreadHold.h"
 #include "WidgetPrompter.h"
+#include "pages/HelperSession.h"
+#include "pages/PageTrialChild.h"
 #include "pages/WebDocument.h"
 
 #include <QApplication>
@@ -348,13 +350,19 @@ TEST_F(ChanwizOnScreen, PersonalizeInvitationShowsTheInvitationOrSaysWhatIsMissi
 // its place, and the window's thread is never held: not while the page is tried, nor when the style sheet
 // arrives, the user types in the body, scrolls the page or makes the window larger. A hold for good ends the
 // test program.
-class HostileInvitation : public ChanwizOnScreen, public ::testing::WithParamInterface<int> {};
+class HostileInvitation : public ChanwizOnScreen, public ::testing::WithParamInterface<int> {
+protected:
+    // A verdict may take as long as its helper may take to start and answer: each trial meets the page's
+    // fonts as new, and a busy machine stretches that by the clock.
+    static constexpr int kVerdictMs =
+        int((HelperSession::kStartBackstop + PageTrialChild::kPageBackstop).count());
+};
 
 TEST_P(HostileInvitation, HoldsNeitherThePanelNorItsMemory) {
-    using namespace std::chrono_literals;
     const HostilePage page = HostilePages().at(GetParam());
     SCOPED_TRACE(page.kind);
-    const HoldWatch watch(std::string("the invitation panel showing ") + page.kind, 120s);
+    const HoldWatch watch(std::string("the invitation panel showing ") + page.kind,
+                          std::chrono::seconds(3 * kVerdictMs / 1000));
     replyChannel({{"INVITETEMPLATE", page.html}, {"INVITEBODYTEMPLATE", "Hello"}});
     gateway.onPage("/css/invitation.css", GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
     ChannelWizardSettings values = settings();
@@ -376,10 +384,10 @@ TEST_P(HostileInvitation, HoldsNeitherThePanelNorItsMemory) {
                        (text.contains("Trips 2026") &&
                         (page.styleSheet.isEmpty() || !view->document()->defaultStyleSheet().isEmpty()));
             },
-            10000));
+            kVerdictMs));
         const qsizetype typed = shown.count();
         QTest::keyClicks(frm.findChild<QPlainTextEdit*>("TxtInviteBody"), "Hi");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() > typed; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() > typed; }, kVerdictMs));
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
         view->repaint();
         // A wider view tries its page again at its new width.
@@ -388,7 +396,7 @@ TEST_P(HostileInvitation, HoldsNeitherThePanelNorItsMemory) {
         frm.resize(frm.width() + 160, frm.height() + 80);
         QApplication::processEvents();
         if (view->viewport()->width() != width) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() > seen; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() > seen; }, kVerdictMs));
         }
         EXPECT_TRUE(paints(*view));
         const QString text = view->toPlainText();
