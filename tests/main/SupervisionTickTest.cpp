@@ -5,6 +5,8 @@
 #include "ServerClient.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -34,9 +36,12 @@ protected:
             GTEST_SKIP() << "no session bus";
     }
 
-    // Runs ticks by hand, each after the servers had time to answer the last, until the condition holds.
-    static bool tickUntil(SupervisionTick& tick, const std::function<bool()>& condition, int maxTicks = 60) {
-        for (int i = 0; i < maxTicks; ++i) {
+    // Runs ticks by hand, each after the servers had a moment to answer the last, until the condition holds
+    // or a busy machine's bus has had ample time.
+    static bool tickUntil(SupervisionTick& tick, const std::function<bool()>& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kPatienceMs) {
             tick.tick();
             QTest::qWait(40);
             if (condition())
@@ -45,12 +50,28 @@ protected:
         return false;
     }
 
-    // The servers announce a change as the test makes it; the next tick reads it, for the tick after to show.
-    static void readChange(SupervisionTick& tick) {
-        QTest::qWait(40);
-        tick.tick();
-        QTest::qWait(40);
+    static void ticks(SupervisionTick& tick, int n) {
+        for (int i = 0; i < n; ++i) {
+            tick.tick();
+            QTest::qWait(40);
+        }
     }
+
+    // The test has changed what a server answers: ticks until the tick that reads the change has its answer.
+    // A tick before the server's announcement reached this side sends nothing and shows nothing new.
+    static bool readChange(SupervisionTick& tick, ServerClient& client) {
+        QSignalSpy read(&client, &ServerClient::refreshed);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kPatienceMs) {
+            tick.tick();
+            if (read.wait(200))
+                return true;
+        }
+        return false;
+    }
+
+    static constexpr int kPatienceMs = 20'000;
 
     FakeResponder responder;
     FakeDetector detector;
@@ -106,18 +127,13 @@ TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownA
     ASSERT_TRUE(
         tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
     // The answers to the starts are read once more.
-    for (int i = 0; i < 3; ++i) {
-        tick.tick();
-        QTest::qWait(40);
-    }
+    ASSERT_TRUE(tickUntil(tick, [&] { return rc.isFresh() && dc.isFresh() && bc.isFresh(); }));
+    ticks(tick, 3);
     const int responderReads = responder.stateReads;
     const int detectorReads = detector.stateReads;
     const int bubbleReads = bubble.stateReads;
     constexpr int kTicks = 10;
-    for (int i = 0; i < kTicks; ++i) {
-        tick.tick();
-        QTest::qWait(40);
-    }
+    ticks(tick, kTicks);
     EXPECT_EQ(responder.stateReads - responderReads, 0) << "nothing announced, so nothing to ask";
     EXPECT_EQ(detector.stateReads - detectorReads, 0);
     EXPECT_EQ(bubble.stateReads - bubbleReads, 0) << "no bubble shown, so nothing to ask";
@@ -127,12 +143,12 @@ TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownA
     // the tick after.
     detector.newItems << 12;
     detector.newItems << 13;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, dc));
     EXPECT_EQ(detector.stateReads - detectorReads, 1);
     EXPECT_EQ(dc.list(QStringLiteral("NewItems")), QList<int>({12, 13}));
     EXPECT_EQ(responder.stateReads - responderReads, 0);
     detector.newItems.clear();
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, dc));
     EXPECT_TRUE(dc.list(QStringLiteral("NewItems")).isEmpty());
 
     // A bubble shown is asked about again until its answer is taken.
@@ -141,16 +157,13 @@ TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownA
     bubble.answer(2);
     ASSERT_TRUE(tickUntil(tick, [&] { return bubble.status == 0; })) << "the answer taken";
     const int quietReads = bubble.stateReads;
-    for (int i = 0; i < 3; ++i) {
-        tick.tick();
-        QTest::qWait(40);
-    }
+    ticks(tick, 3);
     EXPECT_LE(bubble.stateReads - quietReads, 1) << "quiet again once the answer is taken";
 
     responder.status = 1;
     responder.currentFile = 3;
     responder.percent = 12;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, rc));
     tick.tick();
     EXPECT_EQ(tick.display().ProgressText, QStringLiteral("12% done."))
         << "read at the end of the tick before";
@@ -174,19 +187,17 @@ TEST_F(SupervisionTickTest, UnreadMessagesAreCountedOnlyWhenTheyMayHaveChanged) 
     responder.connStatus = 1;
     ASSERT_TRUE(
         tickUntil(tick, [&] { return tick.display().Status == QStringLiteral("Transmitter Running."); }));
-    for (int i = 0; i < 3; ++i)
-        readChange(tick);
+    ticks(tick, 6);
     const int settled = counts;
     const quint64 revision = tick.display().MessagesRevision;
-    for (int i = 0; i < 10; ++i)
-        readChange(tick);
+    ticks(tick, 20);
     EXPECT_EQ(counts, settled) << "counted at rest";
     EXPECT_FALSE(tick.display().MessagesWaiting);
 
     // The responder stores a message: counted once, and the display says so.
     unread = 1;
     responder.messages = 1;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, rc));
     tick.tick();
     EXPECT_EQ(counts, settled + 1);
     EXPECT_TRUE(tick.display().MessagesWaiting);
@@ -198,14 +209,13 @@ TEST_F(SupervisionTickTest, UnreadMessagesAreCountedOnlyWhenTheyMayHaveChanged) 
     tick.tick();
     EXPECT_EQ(counts, settled + 2);
     EXPECT_FALSE(tick.display().MessagesWaiting);
-    for (int i = 0; i < 5; ++i)
-        readChange(tick);
+    ticks(tick, 10);
     EXPECT_EQ(counts, settled + 2);
 
     // The detector leaves a notice of a channel the service refused.
     unread = 1;
     detector.notices = 1;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, dc));
     tick.tick();
     EXPECT_EQ(counts, settled + 3);
     EXPECT_TRUE(tick.display().MessagesWaiting);
@@ -225,10 +235,7 @@ TEST_F(SupervisionTickTest, ARestartSendsStartROnlyOnceStartDHasAnswered) {
     detector.holdStart = true;
     responder.connStatus = 0;
     ASSERT_TRUE(tickUntil(tick, [&] { return detector.starts == 2; }));
-    for (int i = 0; i < 10; ++i) {
-        tick.tick();
-        QTest::qWait(40);
-    }
+    ticks(tick, 10);
     EXPECT_EQ(calls.join(' ').toStdString(), "StartD")
         << "no StartR, and no new round, while StartD has not answered";
     detector.releaseStart();
@@ -256,7 +263,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
     EXPECT_EQ(tick.display().ActionText, QStringLiteral("Transmitting..."));
     EXPECT_EQ(tick.display().ProgressText, QStringLiteral("100% done."));
     responder.percent = 30;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, rc));
     const int antenna = tick.display().Antenna;
     const TickDisplay::Icon icon = tick.display().TrayIcon;
     tick.tick();
@@ -268,7 +275,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
 
     responder.currentFile = 8;
     responder.percent = 5;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, rc));
     tick.tick();
     EXPECT_EQ(tick.display().Status, QStringLiteral("Holiday Pictures From The Long Summer At"));
     EXPECT_EQ(tick.display().Progress, 100) << "the previous upload once as complete";
@@ -277,7 +284,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
     EXPECT_EQ(tick.display().Progress, 5);
 
     responder.status = 0;
-    readChange(tick);
+    ASSERT_TRUE(readChange(tick, rc));
     tick.tick();
     EXPECT_FALSE(tick.display().ProgressVisible);
     EXPECT_TRUE(tick.display().ActionText.isEmpty());
@@ -336,9 +343,6 @@ TEST_F(SupervisionTickTest, ExclusionAlertsAreTakenInOneCallAndShownAsABalloon) 
               QStringLiteral("Brisvane Transmitter|At least one file exceeds Solvary's single "
                              "file size limit. It will not be Netcast.|10000"));
     EXPECT_EQ(detector.exAlerts, 0);
-    for (int i = 0; i < 5; ++i) {
-        tick.tick();
-        QTest::qWait(40);
-    }
+    ticks(tick, 5);
     EXPECT_EQ(balloons.size(), 1);
 }
