@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -311,8 +312,21 @@ bool HideCounter::eventFilter(QObject* /*watched*/, QEvent* event) {
 }
 
 void pressBoxButton(QWidget& box, const QString& buttonText) {
-    for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
-        if (withoutMnemonic(button->text()) == buttonText && button->isVisible()) {
+    for (QAbstractButton* found : box.findChildren<QAbstractButton*>()) {
+        if (withoutMnemonic(found->text()) == buttonText && found->isVisible()) {
+            // A person clicks the button as the screen shows it. A box caught the moment it was shown may
+            // not have its size yet, its buttons squeezed to nothing, and a click there hits nothing.
+            const QPointer<QAbstractButton> button = found;
+            const bool shown = QTest::qWaitFor(
+                [&] {
+                    const QWindow* window = box.window()->windowHandle();
+                    return button && window && window->isExposed() && !button->rect().isEmpty();
+                },
+                kScreenAnswerMs);
+            if (!shown) {
+                ADD_FAILURE() << "the button \"" << qPrintable(buttonText) << "\" never showed";
+                return;
+            }
             QTest::mouseClick(button, Qt::LeftButton);
             return;
         }

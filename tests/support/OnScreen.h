@@ -89,7 +89,8 @@ private:
     int m_count = 0;
 };
 
-// Presses the button of an open message box whose text is given (without its "&"), as a click would.
+// Presses the button of an open message box whose text is given (without its "&"), as a click would, once
+// the box shows it.
 void pressBoxButton(QWidget& box, const QString& buttonText);
 
 // Answers the next box that comes up with the button once it has painted (a box that does not paint fails
