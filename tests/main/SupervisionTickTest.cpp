@@ -6,7 +6,6 @@
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -55,20 +54,6 @@ protected:
             tick.tick();
             QTest::qWait(40);
         }
-    }
-
-    // The test has changed what a server answers: ticks until the tick that reads the change has its answer.
-    // A tick before the server's announcement reached this side sends nothing and shows nothing new.
-    static bool readChange(SupervisionTick& tick, ServerClient& client) {
-        QSignalSpy read(&client, &ServerClient::refreshed);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kPatienceMs) {
-            tick.tick();
-            if (read.wait(200))
-                return true;
-        }
-        return false;
     }
 
     static constexpr int kPatienceMs = 20'000;
@@ -143,13 +128,11 @@ TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownA
     // the tick after.
     detector.newItems << 12;
     detector.newItems << 13;
-    ASSERT_TRUE(readChange(tick, dc));
+    ASSERT_TRUE(tickUntil(tick, [&] { return dc.list(QStringLiteral("NewItems")) == QList<int>({12, 13}); }));
     EXPECT_EQ(detector.stateReads - detectorReads, 1);
-    EXPECT_EQ(dc.list(QStringLiteral("NewItems")), QList<int>({12, 13}));
     EXPECT_EQ(responder.stateReads - responderReads, 0);
     detector.newItems.clear();
-    ASSERT_TRUE(readChange(tick, dc));
-    EXPECT_TRUE(dc.list(QStringLiteral("NewItems")).isEmpty());
+    EXPECT_TRUE(tickUntil(tick, [&] { return dc.list(QStringLiteral("NewItems")).isEmpty(); }));
 
     // A bubble shown is asked about again until its answer is taken.
     bc.invoke(QStringLiteral("Show"), {}, ServerClient::CallTimeoutMs);
@@ -163,7 +146,7 @@ TEST_F(SupervisionTickTest, AtRestATickAsksNoServerAndAChangeIsReadOnceAndShownA
     responder.status = 1;
     responder.currentFile = 3;
     responder.percent = 12;
-    ASSERT_TRUE(readChange(tick, rc));
+    ASSERT_TRUE(tickUntil(tick, [&] { return rc.number(QStringLiteral("Percent")) == 12; }));
     tick.tick();
     EXPECT_EQ(tick.display().ProgressText, QStringLiteral("12% done."))
         << "read at the end of the tick before";
@@ -197,7 +180,7 @@ TEST_F(SupervisionTickTest, UnreadMessagesAreCountedOnlyWhenTheyMayHaveChanged) 
     // The responder stores a message: counted once, and the display says so.
     unread = 1;
     responder.messages = 1;
-    ASSERT_TRUE(readChange(tick, rc));
+    ASSERT_TRUE(tickUntil(tick, [&] { return rc.number(QStringLiteral("Messages")) == 1; }));
     tick.tick();
     EXPECT_EQ(counts, settled + 1);
     EXPECT_TRUE(tick.display().MessagesWaiting);
@@ -215,7 +198,7 @@ TEST_F(SupervisionTickTest, UnreadMessagesAreCountedOnlyWhenTheyMayHaveChanged) 
     // The detector leaves a notice of a channel the service refused.
     unread = 1;
     detector.notices = 1;
-    ASSERT_TRUE(readChange(tick, dc));
+    ASSERT_TRUE(tickUntil(tick, [&] { return dc.number(QStringLiteral("Notices")) == 1; }));
     tick.tick();
     EXPECT_EQ(counts, settled + 3);
     EXPECT_TRUE(tick.display().MessagesWaiting);
@@ -263,7 +246,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
     EXPECT_EQ(tick.display().ActionText, QStringLiteral("Transmitting..."));
     EXPECT_EQ(tick.display().ProgressText, QStringLiteral("100% done."));
     responder.percent = 30;
-    ASSERT_TRUE(readChange(tick, rc));
+    ASSERT_TRUE(tickUntil(tick, [&] { return rc.number(QStringLiteral("Percent")) == 30; }));
     const int antenna = tick.display().Antenna;
     const TickDisplay::Icon icon = tick.display().TrayIcon;
     tick.tick();
@@ -275,7 +258,9 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
 
     responder.currentFile = 8;
     responder.percent = 5;
-    ASSERT_TRUE(readChange(tick, rc));
+    ASSERT_TRUE(tickUntil(tick, [&] {
+        return rc.number(QStringLiteral("CurrentFile")) == 8 && rc.number(QStringLiteral("Percent")) == 5;
+    }));
     tick.tick();
     EXPECT_EQ(tick.display().Status, QStringLiteral("Holiday Pictures From The Long Summer At"));
     EXPECT_EQ(tick.display().Progress, 100) << "the previous upload once as complete";
@@ -284,7 +269,7 @@ TEST_F(SupervisionTickTest, UploadProgressIsShownAndASwitchShowsThePreviousFileC
     EXPECT_EQ(tick.display().Progress, 5);
 
     responder.status = 0;
-    ASSERT_TRUE(readChange(tick, rc));
+    ASSERT_TRUE(tickUntil(tick, [&] { return rc.number(QStringLiteral("Status")) == 0; }));
     tick.tick();
     EXPECT_FALSE(tick.display().ProgressVisible);
     EXPECT_TRUE(tick.display().ActionText.isEmpty());
