@@ -107,7 +107,7 @@ void expectBoxOver(QWidget& window, const char* title, const char* press,
                                  << " over " << qPrintable(window.objectName());
         EXPECT_EQ(box.parentWidget(), &window)
             << title << ": the box belongs to the window it is raised over";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, kScreenAnswerMs));
         EXPECT_EQ(visibleBoxes().size(), 1);
         pressBoxButton(box, QString::fromLatin1(press));
     });
@@ -115,11 +115,17 @@ void expectBoxOver(QWidget& window, const char* title, const char* press,
     EXPECT_TRUE(seen) << title;
 }
 
+// Whether a control of a window on screen has the keyboard: after a box closes, the window manager hands
+// it back to the window below in its own time.
+bool hasKeyboardFocus() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus->isVisible();
+}
+
 // A key as a person presses it: through the window system to the window that has the keyboard (once it has
 // come back from a box just closed).
 void press(Qt::Key key) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
-        << "no window has the keyboard";
+    ASSERT_TRUE(QTest::qWaitFor(hasKeyboardFocus, kScreenAnswerMs)) << "no window has the keyboard";
     QTest::keyClick(QApplication::focusWidget()->window()->windowHandle(), key);
 }
 
@@ -136,7 +142,7 @@ void press(Qt::Key key) {
 // Tab moves the keyboard through the window until it is on the control of that name.
 bool tabTo(const char* name) {
     for (int step = 0; step < 30; ++step) {
-        if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 3000))
+        if (!QTest::qWaitFor(hasKeyboardFocus, kScreenAnswerMs))
             return false;
         if (QApplication::focusWidget()->objectName() == QLatin1String(name))
             return true;
@@ -669,7 +675,7 @@ TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxS
         EXPECT_EQ(box.windowTitle(), QStringLiteral("No Web Browser"));
         EXPECT_EQ(box.parentWidget(), &about) << "the box is over the About box";
         EXPECT_TRUE(paints(box));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, kScreenAnswerMs));
         press(Qt::Key_Return);
     });
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
