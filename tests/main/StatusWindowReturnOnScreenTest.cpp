@@ -111,10 +111,11 @@ protected:
     }
     // What a person sees of the status window: shown normally, above every other window.
     ::testing::AssertionResult isBack(WId window) {
-        if (!QTest::qWaitFor([&] { return panel.shown(window) == DesktopPanel::Shown::Normal; }, 3000))
+        if (!QTest::qWaitFor([&] { return panel.shown(window) == DesktopPanel::Shown::Normal; },
+                             kScreenAnswerMs))
             return ::testing::AssertionFailure()
                    << "not shown normally: " << ::testing::PrintToString(panel.shown(window));
-        if (!QTest::qWaitFor([&] { return panel.onTop(window); }, 3000))
+        if (!QTest::qWaitFor([&] { return panel.onTop(window); }, kScreenAnswerMs))
             return ::testing::AssertionFailure() << "shown, but under another window";
         return ::testing::AssertionSuccess();
     }
@@ -125,7 +126,7 @@ protected:
                                  QString::number(kMinimizeY), "click", "1"});
             !done)
             return done;
-        if (!QTest::qWaitFor([&] { return panel.shown(window) == expected; }, 3000))
+        if (!QTest::qWaitFor([&] { return panel.shown(window) == expected; }, kScreenAnswerMs))
             return ::testing::AssertionFailure()
                    << "not put away: " << ::testing::PrintToString(panel.shown(window));
         return ::testing::AssertionSuccess();
@@ -170,7 +171,8 @@ TEST_F(StatusWindowReturn, AClickOnTheIconInANotificationAreaBringsItBackAndARig
                   "NO");
     }
     ASSERT_TRUE(xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"}));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, kScreenAnswerMs));
     QTest::qWait(300);
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
@@ -300,8 +302,8 @@ TEST_F(StatusWindowReturn, ASecondStartShowsItsBoxAndThenTheRunningStatusWindow)
          [&] {
              if (auto done = xdotool({"windowminimize", "--sync", id}); !done)
                  return done;
-             return ::testing::AssertionResult(
-                 QTest::qWaitFor([&] { return panel.shown(window) == DesktopPanel::Shown::Iconic; }, 3000));
+             return ::testing::AssertionResult(QTest::qWaitFor(
+                 [&] { return panel.shown(window) == DesktopPanel::Shown::Iconic; }, kScreenAnswerMs));
          }},
         {"behind another window",
          [&] {
@@ -310,7 +312,7 @@ TEST_F(StatusWindowReturn, ASecondStartShowsItsBoxAndThenTheRunningStatusWindow)
              other.raise();
              other.activateWindow();
              return ::testing::AssertionResult(
-                 QTest::qWaitFor([&] { return panel.onTop(other.winId()); }, 3000));
+                 QTest::qWaitFor([&] { return panel.onTop(other.winId()); }, kScreenAnswerMs));
          }},
     };
     for (const auto& way : ways) {

@@ -210,7 +210,7 @@ TEST_F(TrayOnScreen, TheSignInWindowOutlivesItsTopmostTimeWhileItsBoxKeepsTheKey
             EXPECT_TRUE(paints(box));
             // The topmost time runs out while the box is open.
             w.findChild<QTimer*>(QStringLiteral("Timer1"))->start(1);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !IsTopMost(w); }, 3000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !IsTopMost(w); }, kScreenAnswerMs));
             QTest::qWait(500);
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(paints(box));
@@ -277,7 +277,7 @@ TEST_F(TrayOnScreen, TheIntroductionPageShowsAndTakesTheServicesStyleSheet) {
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return intro->toPlainText().contains(QStringLiteral("Welcome to the Brisvane Transmitter"));
         }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsSomething(*intro->viewport()); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsSomething(*intro->viewport()); }, kScreenAnswerMs));
         EXPECT_TRUE(takesServiceColour(*intro)) << "the title takes the service's colour";
         checked = true;
         click(w, "CmdCancel");
@@ -370,7 +370,8 @@ TEST_F(TrayOnScreen, TheSmallWindowsAreFixedDialogsThatPaintWholeAndComeBackWhen
         EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) ||
                      flags.testFlag(Qt::WindowMaximizeButtonHint));
         window->showMinimized();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !window->isMinimized(); }, 3000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window->isVisible() && !window->isMinimized(); }, kScreenAnswerMs))
             << qPrintable(window->objectName()) << " is back";
     }
     bool warned = false;
@@ -587,21 +588,22 @@ TEST_F(TrayOnScreen, TheStatusWindowGoesToTheTaskBarWithoutANotificationAreaAndT
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     click(window, "cmdMinimize");
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window.isMinimized() && !window.windowHandle()->isExposed(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMinimized() && !window.windowHandle()->isExposed(); },
+                                kScreenAnswerMs))
         << "minimized";
     EXPECT_FALSE(window.isHidden()) << "still in the task bar";
     panel.activateFromTaskBar(window.winId());
-    EXPECT_TRUE(QTest::qWaitFor(onScreen, 3000)) << "back from the task bar";
+    EXPECT_TRUE(QTest::qWaitFor(onScreen, kScreenAnswerMs)) << "back from the task bar";
     EXPECT_TRUE(paints(window));
 
     // A notification area that starts after the program gets the icon; "_" then puts the window there.
     ASSERT_TRUE(panel.openNotificationArea());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.trayIcon().Visible(); }, 5000)) << "the icon came";
     click(window, "cmdMinimize");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, 3000)) << "put away into the area";
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return panel.shown(window.winId()) == DesktopPanel::Shown::Away; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isHidden(); }, kScreenAnswerMs))
+        << "put away into the area";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.shown(window.winId()) == DesktopPanel::Shown::Away; },
+                                kScreenAnswerMs))
         << "neither on screen nor in the task bar";
     EXPECT_EQ(ReadSetting(RegRoot::CurrentUser, QStringLiteral("Minimized")).toString().toStdString(), "YES")
         << "the next start puts it away too";
@@ -638,7 +640,8 @@ TEST_F(TrayOnScreen, TheStatusWindowIsBackOnScreenAsSoonAsTheNotificationAreaEnd
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         click(window, "cmdMinimize");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.shown(window.winId()) == way.putAway; }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel.shown(window.winId()) == way.putAway; }, kScreenAnswerMs));
         if (!way.areaFirst) {
             ASSERT_NO_FATAL_FAILURE(openArea());
         }
@@ -679,7 +682,7 @@ TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxS
         press(Qt::Key_Return);
     });
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 3000)) << "a box says so";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, kScreenAnswerMs)) << "a box says so";
     EXPECT_EQ(tried, QStringList{context.Settings.WebBase});
     EXPECT_TRUE(boxText.contains(context.Settings.WebBase)) << qPrintable(boxText);
     QTest::qWait(300);
@@ -688,7 +691,7 @@ TEST_F(TrayOnScreen, ALinkThatNoBrowserTakesNamesItsAddressInABoxAndTheAboutBoxS
     about.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
     press(Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isVisible(); }, kScreenAnswerMs));
 }
 
 TEST_F(TrayOnScreen, TheMessageCenterWidensSortsByDateAndShowsTheDateAsTheMessageDoes) {
@@ -723,7 +726,7 @@ TEST_F(TrayOnScreen, TheMessageCenterWidensSortsByDateAndShowsTheDateAsTheMessag
     EXPECT_LT(center->minimumWidth(), center->maximumWidth()) << "the window can be widened";
     const int subjectWidth = view->columnWidth(1);
     center->resize(center->width() + 300, center->height());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(1) >= subjectWidth + 250; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(1) >= subjectWidth + 250; }, kScreenAnswerMs))
         << "the subject gets the room";
 
     // Each click on the date's heading sorts the rows by their dates, the other way round each time.
