@@ -354,15 +354,16 @@ class HostileInvitation : public ChanwizOnScreen, public ::testing::WithParamInt
 protected:
     // A verdict may take as long as its helper may take to start and answer: each trial meets the page's
     // fonts as new, and a busy machine stretches that by the clock.
-    static constexpr int kVerdictMs =
-        int((HelperSession::kStartBackstop + PageTrialChild::kPageBackstop).count());
+    static constexpr std::chrono::milliseconds kVerdict =
+        HelperSession::kStartBackstop + PageTrialChild::kPageBackstop;
+    static constexpr int kVerdictMs = int(kVerdict.count());
 };
 
 TEST_P(HostileInvitation, HoldsNeitherThePanelNorItsMemory) {
     const HostilePage page = HostilePages().at(GetParam());
     SCOPED_TRACE(page.kind);
     const HoldWatch watch(std::string("the invitation panel showing ") + page.kind,
-                          std::chrono::seconds(3 * kVerdictMs / 1000));
+                          std::chrono::duration_cast<std::chrono::seconds>(3 * kVerdict));
     replyChannel({{"INVITETEMPLATE", page.html}, {"INVITEBODYTEMPLATE", "Hello"}});
     gateway.onPage("/css/invitation.css", GatewayReply::answer(200, page.styleSheet.toUtf8(), "text/css"));
     ChannelWizardSettings values = settings();

@@ -5,7 +5,7 @@
 #include "ServerClient.h"
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -38,9 +38,7 @@ protected:
     // Runs ticks by hand, each after the servers had a moment to answer the last, until the condition holds
     // or a busy machine's bus has had ample time.
     static bool tickUntil(SupervisionTick& tick, const std::function<bool()>& condition) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < kPatienceMs) {
+        for (const QDeadlineTimer patience(kPatienceMs); !patience.hasExpired();) {
             tick.tick();
             QTest::qWait(40);
             if (condition())
