@@ -7,7 +7,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -52,6 +51,8 @@ ServicePageView::ServicePageView(WebFiles* web, QWidget* parent)
     m_lateSizes.setSingleShot(true);
     m_lateSizes.setInterval(kSizesLastWaitMs);
     connect(&m_lateSizes, &QTimer::timeout, this, &ServicePageView::trySizesOnce);
+    m_layoutStep.setSingleShot(true);
+    connect(&m_layoutStep, &QTimer::timeout, this, &ServicePageView::layOut);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -154,37 +155,58 @@ void ServicePageView::trySizesOnce() {
 }
 
 void ServicePageView::present(const PageExchange::Shown& page) {
-    const bool laidOut = m_shown && m_shown->page == page.page && m_shown->styleSheet == page.styleSheet &&
-                         m_shown->width == page.width && m_shown->scrolls == page.scrolls;
+    const bool laidOut = m_shown && !m_layoutStep.isActive() && m_shown->page == page.page &&
+                         m_shown->styleSheet == page.styleSheet && m_shown->width == page.width &&
+                         m_shown->scrolls == page.scrolls;
     m_shown = page;
     m_pictures->show(page.pictures);
-    if (!laidOut && !layOut(page)) {
-        // What the window paid once it does not pay again at this width.
-        m_trial->refuse(*m_page);
-        return present(notice());
-    }
-    if (!lacksSizes(page) || m_sizesTried.contains(m_page->width))
-        m_lateSizes.stop();
-    else if (!m_lateSizes.isActive())
-        m_lateSizes.start();
-    emit pageShown();
-    // A verdict asked for another size of the view may come after a resize that asked for none.
-    followSize();
+    if (laidOut)
+        return presented();
+    readIn(page);
 }
 
-bool ServicePageView::layOut(const PageExchange::Shown& page) {
+void ServicePageView::readIn(const PageExchange::Shown& page) {
     // While a page is put in place, the viewport's own resizes ask for nothing.
-    const QScopedValueRollback showing(m_showing, true);
+    m_showing = true;
     // The page before is gone before the width changes, so that nothing but the new page is laid out.
     m_document->clear();
     setVerticalScrollBarPolicy(page.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setLineWrapColumnOrWidth(page.width);
     m_document->setDefaultStyleSheet(page.styleSheet);
     const auto start = layoutTime();
+    // A document without a page size is read in without being laid out piece by piece as it grows.
+    m_document->setPageSize(QSizeF(0, 0));
     setHtml(page.page);
+    m_readingWork = layoutTime() - start;
+    if (page.page == WebDocument::UnshownPageNotice)
+        return layOut();
+    m_layoutStep.start();
+}
+
+void ServicePageView::layOut() {
+    m_layoutStep.stop();
+    const auto start = layoutTime();
     // Laid out whole at once, as its trial measured it, not a piece at a time.
+    m_document->setTextWidth(m_shown->width);
     m_document->documentLayout()->documentSize();
-    return page.page == WebDocument::UnshownPageNotice || layoutTime() - start <= PageExchange::kWindowWork;
+    const auto work = m_readingWork + layoutTime() - start;
+    m_showing = false;
+    if (m_shown->page != WebDocument::UnshownPageNotice && work > PageExchange::kWindowWork) {
+        // What the window paid once it does not pay again at this width.
+        m_trial->refuse(*m_page);
+        return present(notice());
+    }
+    presented();
+}
+
+void ServicePageView::presented() {
+    if (!lacksSizes(*m_shown) || m_sizesTried.contains(m_page->width))
+        m_lateSizes.stop();
+    else if (!m_lateSizes.isActive())
+        m_lateSizes.start();
+    emit pageShown();
+    // A verdict asked for another size of the view may come after a resize that asked for none.
+    followSize();
 }
 
 bool ServicePageView::shownFits() const {

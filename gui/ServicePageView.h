@@ -24,8 +24,9 @@ class WebFiles;
 // until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar, but a
 // size at which what shows would not be reachable whole is tried again. Until a verdict, the view keeps what
 // it showed. It times its own layout of a page too, and refuses a page that cost more than the trial allowed
-// at that width from then on. The page's pictures come later, and are painted into the places the page gave
-// them (see PagePictures).
+// at that width from then on. It reads a page in and lays it out in two steps, with the window's events
+// between them: a page is most often one table around the rest, which the layout takes whole. The page's
+// pictures come later, and are painted into the places the page gave them (see PagePictures).
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -64,8 +65,13 @@ private:
     void tryPage();
     void decided(const PageExchange::PageAnswer& answer, bool lasting);
     void present(const PageExchange::Shown& page);
-    // Lays the page out, and tells whether that cost no more than its trial allowed.
-    bool layOut(const PageExchange::Shown& page);
+    // Reads the page in, and lays it out as a step of its own; the notice at once.
+    void readIn(const PageExchange::Shown& page);
+    // Lays out the page read in, and shows it unless that cost more than its trial allowed.
+    void layOut();
+    // What follows a page's showing: the wait for pictures' sizes still to come, and a trial at a size the
+    // view took meanwhile.
+    void presented();
     PageExchange::Shown notice() const;
     void sizesLearned();
     void trySizesOnce();
@@ -86,6 +92,9 @@ private:
     // Whether what shows was decided for good: not a notice for a helper that was lost.
     bool m_lasting = true;
     bool m_showing = false;
+    // Between reading a page in and laying it out, and what the reading cost.
+    QTimer m_layoutStep;
+    std::chrono::microseconds m_readingWork{0};
     // A page whose pictures' sizes are being learned before it shows.
     std::optional<PageExchange::Shown> m_held;
     QTimer m_sizesWait;

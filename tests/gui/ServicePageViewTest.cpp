@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,34 @@ TEST(ServicePageViewTest, APageIsLaidOutOnceForEachWidth) {
     EXPECT_FALSE(view.verticalScrollBar()->isVisible());
     EXPECT_EQ(view.document()->textWidth(), view.viewport()->width());
     PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
+}
+
+// A page held in one table, as the service's invitations are, is laid out whole: the view reads it in, lets
+// the window's events run, and only then lays it out, so the window waits for one of the two at a time.
+TEST(ServicePageViewTest, TheWindowsEventsRunBetweenReadingAPageInAndLayingItOut) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    ServicePageView view(nullptr);
+    showOnScreen(view, QSize(489, 300));
+    QTextDocument& document = *view.document();
+    bool read = false;
+    bool laidOut = false;
+    int between = 0;
+    QObject::connect(&document, &QTextDocument::contentsChanged, &view,
+                     [&] { read = read || document.characterCount() > 1; });
+    QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update, &view,
+                     [&] { laidOut = laidOut || document.characterCount() > 1; });
+    QTimer events;
+    events.callOnTimeout([&] { between += read && !laidOut; });
+    events.start(0);
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    view.showPage("<table width=600><tr><td>" +
+                      numbered("<p>Day %1 of the trip, and what we saw there by the sea.</p>", 300) +
+                      "</td></tr></table>",
+                  {});
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_TRUE(laidOut);
+    EXPECT_GE(between, 1);
+    EXPECT_GT(document.size().height(), 300 * 10) << "the whole page";
 }
 
 // Pictures from the web are read in the page helper, at the size of their places, while the window's thread
