@@ -23,6 +23,9 @@ protected:
         owner.show();
         owner.activateWindow();
         ASSERT_TRUE(hasKeyboard(owner));
+        // The window manager may give the owner the keyboard as it maps it, and carry out the request above
+        // only later: that would be a choice of window made after the claim.
+        ASSERT_TRUE(waitForWindowManager());
         tool.setObjectName(QStringLiteral("Tool"));
         tool.resize(200, 100);
         tool.winId();
