@@ -5,7 +5,9 @@
 #include "PictureFixtures.h"
 #include "store/Outbox.h"
 
+#include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
@@ -17,10 +19,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 using namespace brv;
 
@@ -393,49 +399,47 @@ namespace {
 // up after 400 ms.
 constexpr qint64 kReadInTimeMs = 400;
 
-// Reads the detector's State every 500 ms, as the tray program does, and keeps how long each read took; a
-// read still unanswered counts with the time it has waited so far.
+// Reads the detector's State every 500 ms, as the tray program does, and keeps how long each read took. The
+// reads are made and timed on a thread of their own: the test's thread meanwhile parses every document sent,
+// and its own waits would count as the detector's.
 class StateReads {
 public:
-    explicit StateReads(QDBusInterface& detector) {
-        QObject::connect(&m_tick, &QTimer::timeout, [this, &detector] {
-            Read& read = *m_reads.emplace_back(std::make_unique<Read>(detector.asyncCall("State", 0u)));
-            QObject::connect(&read.Call, &QDBusPendingCallWatcher::finished, [&read] {
-                read.Took = read.Waited.elapsed();
-                read.Failed = read.Call.isError();
-            });
+    StateReads() {
+        m_reader = std::jthread([this](std::stop_token stop) {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            std::mutex wait;
+            std::unique_lock lock(wait);
+            std::condition_variable_any tick;
+            while (!stop.stop_requested()) {
+                QDBusMessage ask = QDBusMessage::createMethodCall(kBusName, BusService::objectPath(),
+                                                                  kBusName, QStringLiteral("State"));
+                ask << 0u;
+                QElapsedTimer took;
+                took.start();
+                const QDBusMessage answer = bus.call(ask, QDBus::Block, kGiveUpMs);
+                m_reads.push_back({took.elapsed(), answer.type() != QDBusMessage::ReplyMessage});
+                tick.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+            }
         });
-        m_tick.start(500);
     }
 
-    // Asks no more and waits for the answers still out; false when one never came.
-    bool stop() {
-        m_tick.stop();
-        return QTest::qWaitFor(
-            [this] { return std::ranges::all_of(m_reads, [](const auto& read) { return read->Took >= 0; }); },
-            5000);
+    // Asks no more; what follows reads what was kept.
+    void stop() {
+        m_reader.request_stop();
+        m_reader.join();
     }
     qsizetype reads() const { return qsizetype(m_reads.size()); }
-    qsizetype failures() const {
-        return std::count_if(m_reads.begin(), m_reads.end(), [](const auto& read) { return read->Failed; });
-    }
-    qint64 slowestMs() const {
-        qint64 slowest = 0;
-        for (const auto& read : m_reads)
-            slowest = std::max(slowest, read->Took >= 0 ? read->Took : read->Waited.elapsed());
-        return slowest;
-    }
+    qsizetype failures() const { return std::ranges::count_if(m_reads, &Read::Failed); }
+    qint64 slowestMs() const { return m_reads.empty() ? 0 : std::ranges::max(m_reads, {}, &Read::Took).Took; }
 
 private:
+    static constexpr int kGiveUpMs = 5000;
     struct Read {
-        explicit Read(const QDBusPendingCall& call) : Call(call) { Waited.start(); }
-        QDBusPendingCallWatcher Call;
-        QElapsedTimer Waited;
-        qint64 Took = -1;
+        qint64 Took = 0;
         bool Failed = false;
     };
-    std::vector<std::unique_ptr<Read>> m_reads;
-    QTimer m_tick;
+    std::vector<Read> m_reads;
+    std::jthread m_reader;
 };
 
 // Whether a document of the requests names the file.
@@ -491,7 +495,7 @@ TEST_F(DetectorProgram, CostlyPicturesHoldNeitherTheBusNorAnotherFolder) {
     test::TestEnvironment::writeFile(other + "/with.mp3", "12345");
 
     startDetector();
-    StateReads reads(*detector);
+    StateReads reads;
     ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "with.mp3"); }, 15000));
     EXPECT_FALSE(named(gateway.requestsFor(112), "costly 0.jpg")) << "the pictures were made in no time";
 
@@ -507,7 +511,7 @@ TEST_F(DetectorProgram, CostlyPicturesHoldNeitherTheBusNorAnotherFolder) {
     const QMap<QString, QString> types = iconTypes(gateway.requestsFor(112));
     for (int i = 0; i < kPictures; ++i)
         EXPECT_EQ(types.value(QStringLiteral("costly %1.jpg").arg(i)), "3") << i;
-    EXPECT_TRUE(reads.stop());
+    reads.stop();
     std::printf("slowest of %lld reads: %lld ms\n", static_cast<long long>(reads.reads()),
                 static_cast<long long>(reads.slowestMs()));
     EXPECT_GT(reads.reads(), 10);
@@ -529,7 +533,7 @@ TEST_F(DetectorProgram, StalledHelperHoldsNeitherTheBusNorAQuit) {
     test::TestEnvironment::writeFile(other + "/with.mp3", "12345");
 
     startDetector(programs + "/BRV_Tx_Detect");
-    StateReads reads(*detector);
+    StateReads reads;
     ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "with.mp3"); }, 15000));
     const auto asked = [&] {
         QFile file(log);
@@ -546,7 +550,7 @@ TEST_F(DetectorProgram, StalledHelperHoldsNeitherTheBusNorAQuit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return named(gateway.requestsFor(112), "meanwhile.mp3"); }, 15000));
     EXPECT_TRUE(helperRunsFrom(programs));
 
-    EXPECT_TRUE(reads.stop());
+    reads.stop();
     QElapsedTimer quitting;
     quitting.start();
     detector->asyncCall("Quit");
