@@ -71,6 +71,8 @@ FrmFileWizard::FrmFileWizard(const FileWizardPage& page, const QString& helpBase
     m_pathHidden->hide();
     m_title->setObjectName(QStringLiteral("TxtItemTitle"));
     m_description->setObjectName(QStringLiteral("TxtItemDescription"));
+    // Tab moves on to the next control, as in the one-line boxes; it is never typed into the text.
+    m_description->setTabChangesFocus(true);
     m_preview->setObjectName(QStringLiteral("LEAD1"));
     m_preview->setFixedSize(kPreviewSize);
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);

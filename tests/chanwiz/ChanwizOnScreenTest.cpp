@@ -572,6 +572,41 @@ TEST_F(ChanwizOnScreen, EnterMovesOnOrDoesWhatItsBoxIsFor) {
     }
 }
 
+// Tab typed on the keyboard in a box of many lines moves on to the next control, and Shift+Tab back, as in
+// any other box; the text stays as the user wrote it.
+TEST_F(ChanwizOnScreen, TabMovesOnFromEveryBoxOfManyLines) {
+    replyChannel(kTemplates);
+    const struct {
+        QString panel;
+        const char* box;
+    } cases[] = {
+        {"PanelDescribeChannel", "TxtChanDescription"},
+        {"PanelMediaItem", "TxtItemDescription"},
+        {"PanelPersonalizeInvitation", "TxtInviteBody"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        FrmWizard frm(settings(true));
+        frm.Start(0, ChannelWizardMode::ModeSelectFolder);
+        run(frm, [&] {
+            ASSERT_TRUE(hasKeyboard(frm));
+            reach(frm, c.panel);
+            auto* box = frm.findChild<QPlainTextEdit*>(QLatin1String(c.box));
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(clickToFocus(*box));
+            ASSERT_TRUE(typeOnKeyboard({"type", "--delay", "0", "Two words"}));
+            const QString written = box->toPlainText();
+            ASSERT_TRUE(typeOnKeyboard({"key", "Tab"}));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !box->hasFocus(); }, kScreenAnswerMs))
+                << "Tab was typed";
+            ASSERT_TRUE(typeOnKeyboard({"key", "shift+Tab"}));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, kScreenAnswerMs)) << "Shift+Tab";
+            EXPECT_EQ(box->toPlainText(), written);
+            click(frm, "CmdCancel");
+        });
+    }
+}
+
 // An address typed on the keyboard at a person's pace into the invitation box, however the wizard got there:
 // every letter is the box's, and only Alt with a letter works a button.
 TEST_F(ChanwizOnScreen, EveryLetterTypedIntoTheAddressBoxIsTheBoxsAfterEachKindOfMove) {

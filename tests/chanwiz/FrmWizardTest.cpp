@@ -130,6 +130,11 @@ TEST_F(FrmWizardTest, AWebItemIsReadOnlyWithANotice) {
     QTest::keyClick(title, Qt::Key_A);
     EXPECT_EQ(messages(), QStringList{ChannelWizard::ReadOnlyNotice});
     EXPECT_EQ(title->text(), "Web twelve");
+    // Moving on through the read-only description is no attempt to edit it.
+    auto* description = child<QPlainTextEdit>(*frm, "TxtItemDescription");
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab})
+        QTest::keyClick(description, key);
+    EXPECT_EQ(messages().size(), 1);
     click(*frm, "CmdOpenItem2");
     EXPECT_EQ(opened, QStringList{"http://127.0.0.1/brv/media.asp?m=12"});
 }

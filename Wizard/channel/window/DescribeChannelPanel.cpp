@@ -24,6 +24,8 @@ DescribeChannelPanel::DescribeChannelPanel(ChannelWizard& wizard, QWidget* paren
       m_description(new QPlainTextEdit(this)), m_turbo(new QCheckBox(QStringLiteral("Turbo Channel"), this)) {
     m_title->setObjectName(QStringLiteral("TxtChanTitle"));
     m_description->setObjectName(QStringLiteral("TxtChanDescription"));
+    // Tab moves on to the next control, as in the one-line boxes; it is never typed into the text.
+    m_description->setTabChangesFocus(true);
     m_turbo->setObjectName(QStringLiteral("ChkIsTurbo"));
     m_turbo->hide();
     auto* intro =

@@ -43,6 +43,8 @@ InvitationPanel::InvitationPanel(ChannelWizard& wizard, WebResources& web, QWidg
     intro->setWordWrap(true);
     m_subject->setObjectName(QStringLiteral("TxtSubject"));
     m_body->setObjectName(QStringLiteral("TxtInviteBody"));
+    // Tab moves on to the next control, as in the one-line boxes; it is never typed into the text.
+    m_body->setTabChangesFocus(true);
     m_body->setPlaceholderText(ChannelWizard::MissingBodyNotice);
     auto* previewButton = new QPushButton(QStringLiteral("Preview"), this);
     previewButton->setObjectName(QStringLiteral("CmdPreviewInvite"));

@@ -29,6 +29,8 @@ MediaItemPanel::MediaItemPanel(ChannelWizard& wizard, QWidget* parent)
     intro->setWordWrap(true);
     m_title->setObjectName(QStringLiteral("TxtItemTitle"));
     m_description->setObjectName(QStringLiteral("TxtItemDescription"));
+    // Tab moves on to the next control, as in the one-line boxes; it is never typed into the text.
+    m_description->setTabChangesFocus(true);
     m_counter->setObjectName(QStringLiteral("LblCounter"));
     m_fileKey->setObjectName(QStringLiteral("lblfilekey"));
     m_fileKey->hide();
@@ -79,9 +81,12 @@ void MediaItemPanel::clearPreview() {
 }
 
 bool MediaItemPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Enter edits nothing: it moves on from a web item as from any other.
+    // Enter and Tab edit nothing: they move on from a web item as from any other.
+    const auto movesOn = [](const QKeyEvent* key) {
+        return isEnter(key) || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    };
     const bool touch = event->type() == QEvent::MouseButtonPress ||
-                       (event->type() == QEvent::KeyPress && !isEnter(static_cast<QKeyEvent*>(event)));
+                       (event->type() == QEvent::KeyPress && !movesOn(static_cast<QKeyEvent*>(event)));
     if (touch && m_wizard.Item().Locked) {
         Prompter::current().message(ChannelWizard::ReadOnlyNotice, Prompter::OkOnly, Prompter::Information,
                                     QStringLiteral("Notice"));
