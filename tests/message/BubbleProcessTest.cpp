@@ -25,6 +25,17 @@ struct AnswerCase {
     qint32 status;
 };
 
+// Waits for the sounds asked for so far, then a moment more for one too many: a busy machine can hold the
+// sound up, but never brings it early.
+::testing::AssertionResult playedExactly(const QSignalSpy& played, int count) {
+    if (!QTest::qWaitFor([&] { return played.count() >= count; }, 10000))
+        return ::testing::AssertionFailure() << played.count() << " sounds, not " << count;
+    QTest::qWait(60);
+    if (played.count() == count)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << played.count() << " sounds, not " << count;
+}
+
 } // namespace
 
 TEST(BubbleProcess, NothingAnsweredBeforeTheFirstShow) {
@@ -134,8 +145,7 @@ TEST(BubbleProcess, PlaysTheSoundOncePerBubbleWhenSwitchedOn) {
         QSignalSpy played(&process, &BubbleProcess::soundWanted);
         message.Show();
         message.Show();
-        QTest::qWait(60);
-        EXPECT_EQ(played.count(), sound ? 1 : 0);
+        EXPECT_TRUE(playedExactly(played, sound ? 1 : 0));
     }
 }
 
@@ -149,9 +159,8 @@ TEST(BubbleProcess, TheSoundSettingCountsFromTheNextBubble) {
     for (const auto& [value, playedSoFar] : steps) {
         ASSERT_TRUE(SetKeyValue(RegRoot::CurrentUser, kSettingsKey, "BubbleSound", value, REG_SZ));
         message.Show();
-        QTest::qWait(60);
+        EXPECT_TRUE(playedExactly(played, playedSoFar)) << value;
         process.answer(BUBBLE_SKIP);
-        EXPECT_EQ(played.count(), playedSoFar) << value;
     }
 }
 
