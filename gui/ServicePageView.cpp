@@ -191,7 +191,7 @@ void ServicePageView::layOut() {
     m_document->documentLayout()->documentSize();
     const auto work = m_readingWork + layoutTime() - start;
     m_showing = false;
-    if (m_shown->page != WebDocument::UnshownPageNotice && work > PageExchange::kWindowWork) {
+    if (m_shown->page != WebDocument::UnshownPageNotice && work > PageExchange::kWindowGuard) {
         // What the window paid once it does not pay again at this width.
         m_trial->refuse(*m_page);
         return present(notice());

@@ -1,5 +1,6 @@
 #include "PageTrialServer.h"
 
+#include "LayoutCounts.h"
 #include "ProcessLimits.h"
 #include "WebDocument.h"
 
@@ -11,8 +12,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QSet>
-#include <QTextBlock>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
@@ -28,13 +27,6 @@ using namespace std::chrono_literals;
 
 // A picture's own size beyond any picture's: a fault of the side that sent it.
 constexpr int kMaxOwnSide = 1 << 20;
-// The least a font new to the window costs its thread to find and load, whatever the machine's other work:
-// a page of many fonts costs at least that much for each, however fast its trial went.
-constexpr std::chrono::microseconds kNewFontWork{300};
-// How often a page that costs the window too much is laid out afresh before it is refused, unless it costs
-// more than so many times what it may.
-constexpr int kTries = 3;
-constexpr int kHopeless = 3;
 // The addresses of the pictures of a page, and the sizes a view may know.
 constexpr qsizetype kMaxAddressLength = 2048;
 constexpr quint32 kMaxKnownSizes = 4096;
@@ -135,8 +127,7 @@ void paint(QTextDocument& document, QImage& canvas, qreal top) {
 struct Layout {
     std::chrono::microseconds work{0};
     bool scrolls = false;
-    // The fonts the page is set in beside the view's own.
-    qsizetype newFonts = 0;
+    LayoutCounts counts;
 };
 
 // The first text laid out in a thread finds its fonts, which takes long with a cold font cache: done for the
@@ -147,16 +138,6 @@ void findFonts(const QFont& font) {
     document.setHtml(QStringLiteral("<p>Brisvane <b>Transmitter</b> <i>channels</i></p>"));
     QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
     paint(document, canvas, 0);
-}
-
-qsizetype newFonts(const QTextDocument& document) {
-    QSet<QString> fonts;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
-            fonts.insert(fragment.fragment().charFormat().font().key());
-    }
-    fonts.remove(document.defaultFont().key());
-    return fonts.size();
 }
 
 // Does with the page what the view will do at that width, and measures it: the view's document has its
@@ -179,7 +160,7 @@ Layout layOut(const PageExchange::Request& request, const QFont& font, const QSt
     const auto work = ProcessLimits::ThreadProcessorTime() - start;
     // A page wider than the view takes a horizontal scroll bar's height from it.
     const int height = request.height - (size.width() > width ? request.barWidth : 0);
-    return {work, size.height() > height, newFonts(document)};
+    return {work, size.height() > height, LayoutCounts::Of(document, html)};
 }
 
 // The layout as the window meets it: the window holds only the fonts of the pages it showed, and the fonts
@@ -346,7 +327,17 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 
 } // namespace PageExchange
 
-PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
+namespace {
+
+// A page as the view would take it, laid out once as the view will lay it out.
+struct Trial {
+    PageRebuilder::Page page;
+    QString styleSheet;
+    int width = 0;
+    Layout layout;
+};
+
+std::optional<Trial> trial(const PageExchange::Request& request) {
     QFont font;
     if (!request.font.isEmpty())
         font.fromString(request.font);
@@ -354,30 +345,40 @@ PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
     WebDocument document;
     document.setDefaultFont(font);
     document.setServiceStyleSheet(request.styleSheet);
-    const std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes);
+    std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes);
     if (!page)
         return std::nullopt;
-    const QString styleSheet = document.defaultStyleSheet();
-    int width = request.width;
-    Layout layout = layOutAfresh(request, font, styleSheet, page->html, width);
+    Trial tried{std::move(*page), document.defaultStyleSheet(), request.width, {}};
+    tried.layout = layOutAfresh(request, font, tried.styleSheet, tried.page.html, tried.width);
     // What does not fit is shown beside a scroll bar, in the width it leaves.
-    if (layout.scrolls && request.barWidth > 0) {
-        width -= request.barWidth;
-        layout = layOutAfresh(request, font, styleSheet, page->html, width);
-        layout.scrolls = true;
+    if (tried.layout.scrolls && request.barWidth > 0) {
+        tried.width -= request.barWidth;
+        tried.layout = layOutAfresh(request, font, tried.styleSheet, tried.page.html, tried.width);
+        tried.layout.scrolls = true;
     }
-    // The machine's other work only ever adds to what a layout costs: a page that costs too much is laid out
-    // afresh again, each time as cold as the first, and refused only when none was cheap enough. Its fonts
-    // cost what they cost whatever the machine does.
-    auto work = layout.work;
-    for (int tries = 1;
-         tries < kTries && work > PageExchange::kWindowWork && work < kHopeless * PageExchange::kWindowWork;
-         ++tries)
-        work = std::min(work, layOutAfresh(request, font, styleSheet, page->html, width).work);
-    work = std::max(work, std::chrono::microseconds(layout.newFonts * kNewFontWork.count()));
-    if (work > PageExchange::kWindowWork)
+    return tried;
+}
+
+} // namespace
+
+PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
+    const std::optional<Trial> tried = trial(request);
+    if (!tried)
         return std::nullopt;
-    return PageExchange::Shown{page->html, styleSheet, width, layout.scrolls, page->pictures, work};
+    // The verdict rests on what the page counts, the same run after run; the time its cold layout took
+    // refuses only a page whose counts missed its cost by far.
+    const auto work = tried->layout.counts.Work();
+    if (work > PageExchange::kWindowWork || tried->layout.work > PageExchange::kWindowGuard)
+        return std::nullopt;
+    return PageExchange::Shown{tried->page.html,      tried->styleSheet,    tried->width,
+                               tried->layout.scrolls, tried->page.pictures, work};
+}
+
+std::optional<PageCost> CostOf(const PageExchange::Request& request) {
+    const std::optional<Trial> tried = trial(request);
+    if (!tried)
+        return std::nullopt;
+    return PageCost{tried->layout.counts, tried->layout.work};
 }
 
 std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureRequest& request) {

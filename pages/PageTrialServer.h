@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayoutCounts.h"
 #include "PageRebuilder.h"
 
 #include <QByteArray>
@@ -40,12 +41,15 @@ constexpr qint64 kMemoryBytes = qint64(768) << 20;
 // longer but refuses nothing more.
 constexpr std::chrono::milliseconds kPageProcessorTime{1000};
 constexpr std::chrono::milliseconds kPictureProcessorTime{10'000};
-// What the view's thread may spend on a page, as the helper measured the same work: reading the page into
-// a document with its layout, laying it out and painting the top and the end of it, once, with no font at
-// hand but the view's own. A page that costs more is refused: no step of the window's own thread may take
-// longer than a user can wait unnoticed, also on a busy machine. The window measures its own layout of a page
-// against it too.
+// What the view's thread may spend on a page, as the helper counts the same work (LayoutCounts): reading the
+// page into a document with its layout, laying it out and painting the top and the end of it, once, with no
+// font at hand but the view's own. A page that costs more is refused: no step of the window's own thread may
+// take longer than a user can wait unnoticed, also on a busy machine.
 constexpr std::chrono::milliseconds kWindowWork{100};
+// Beyond what a page's counts say it costs, what a measured layout of it may take: the window's own, past
+// which it keeps the page refused at that width, and the helper's cold trial. Far enough above kWindowWork
+// that a busy moment does not overturn a verdict given at the line.
+constexpr std::chrono::milliseconds kWindowGuard = 2 * kWindowWork;
 
 struct Request {
     int width = 0;
@@ -102,9 +106,17 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 // pictures' sizes known, read into a document at the view's width in its font, laid out and painted at the
 // top and at the end; at the narrower width beside a scroll bar where it does not fit. Each layout is the
 // first of its page on a thread of its own, whose fonts are as cold as those of a window that never showed
-// the page, and costs at least a fixed time for each font the page brings. Nothing when the page is not to
-// be shown, or showing it would cost the window more than kWindowWork. Needs a QGuiApplication.
+// the page. Nothing when the page is not to be shown, or when what it counts (LayoutCounts) costs the window
+// more than kWindowWork, or its layout took longer than kWindowGuard. Needs a QGuiApplication.
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
+
+// What TryPage counts of a page, and the processor time its cold layout took; nothing when the page is not
+// to be shown. For measuring what the counts cost.
+struct PageCost {
+    LayoutCounts counts;
+    std::chrono::microseconds took{0};
+};
+std::optional<PageCost> CostOf(const PageExchange::Request& request);
 
 // The helper's work on one picture from the web: its own size from its header, and when asked for, the
 // picture read at the size of its place, or at its own where that is smaller, within its allowance. Nothing

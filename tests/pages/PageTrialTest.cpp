@@ -108,8 +108,8 @@ TEST_F(PageTrialTest, AnOrdinaryPageComesBackAsTheHelperRebuiltAndLaidItOut) {
     EXPECT_FALSE(shown->answer->scrolls);
 }
 
-// Pages of the kinds the service sends, long ones too, show; only the trial's own measure of what they cost
-// the window refuses a page, not a guess from counting its parts.
+// Pages of the kinds the service sends, long ones too, show: what their layout counts stays within what the
+// window may spend.
 TEST_F(PageTrialTest, OrdinaryPagesShowBesideAScrollBarWhereTheyAreLong) {
     const QString row = "<tr>" + QString("<td>Ticket, front row</td><td>12.50</td>").repeated(4) + "</tr>";
     const QList<std::pair<const char*, QString>> pages{
@@ -136,7 +136,7 @@ TEST_F(PageTrialTest, OrdinaryPagesShowBesideAScrollBarWhereTheyAreLong) {
 }
 
 // A page that would hold the window's thread longer than the window may be held is refused for good, by
-// what the helper measured of that work; the thread that asked goes on meanwhile.
+// what the helper counts of that work; the thread that asked goes on meanwhile.
 TEST_F(PageTrialTest, APageThatWouldHoldTheWindowGivesTheNoticeForGood) {
     PageTrialChild child;
     const ThreadHold hold;
@@ -179,6 +179,27 @@ TEST_F(PageTrialTest, APageOfManyFontsIsRefusedEveryTimeHoweverWarmTheHelper) {
         const std::optional<Verdict> shown = decide(child, same);
         ASSERT_TRUE(shown && shown->answer);
         EXPECT_LE(shown->answer->work, PageExchange::kWindowWork);
+    }
+}
+
+// A page gets the same verdict from every helper, and the same cost: it rests on what the page counts, not
+// on how long one layout happened to take.
+TEST_F(PageTrialTest, OnePageAtOneWidthGetsTheSameVerdictFromEveryHelper) {
+    const QString page =
+        QString("<table width=100%><tr><td>").repeated(4) +
+        numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>", 300) +
+        QString("</td></tr></table>").repeated(4);
+    std::optional<Verdict> first;
+    for (int i = 0; i < 3; ++i) {
+        PageTrialChild child;
+        const std::optional<Verdict> verdict = decide(child, pageOf(page));
+        ASSERT_TRUE(verdict);
+        if (!first)
+            first = verdict;
+        EXPECT_EQ(verdict->answer.has_value(), first->answer.has_value());
+        if (verdict->answer && first->answer) {
+            EXPECT_EQ(verdict->answer->work, first->answer->work);
+        }
     }
 }
 

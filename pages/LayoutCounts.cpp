@@ -1,0 +1,79 @@
+#include "LayoutCounts.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <algorithm>
+
+namespace brv {
+
+namespace {
+
+// How often the layout goes over what a table holds; past so many tables around it, a block's weight stays
+// where it is (the page's budget keeps nesting far shallower).
+constexpr qint64 kTablePasses = 2;
+constexpr int kMaxWeighedTables = 20;
+
+// What a unit of each count costs, in nanoseconds of processor time: fitted to the dearest of five cold
+// layouts of each of some seventy pages of every kind on a quiet machine (bench/page_cost_fit), and taken a
+// third over. A page's counts then come within a third of what its layout cost at the dearest; the window's
+// own guard (kWindowGuard) stands far enough above the line for the rest.
+constexpr qint64 kPerCharacter = 210;
+constexpr qint64 kPerLine = 2'800;
+constexpr qint64 kPerBlock = 3'000;
+constexpr qint64 kPerFragment = 750;
+constexpr qint64 kPerPageCharacter = 30;
+constexpr qint64 kPerTag = 6'500;
+constexpr qint64 kPerRule = 185'000;
+constexpr qint64 kPerRuleMatch = 330;
+// A font new to the window costs its thread the time to find and load it, whatever the machine's other work.
+constexpr qint64 kPerNewFont = 450'000;
+
+void count(const QTextFrame& frame, int tables, LayoutCounts& counts, QSet<QString>& fonts) {
+    qint64 weight = 1;
+    for (int i = 0; i < std::min(tables, kMaxWeighedTables); ++i)
+        weight *= kTablePasses;
+    for (auto it = frame.begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* inner = it.currentFrame()) {
+            count(*inner, tables + (qobject_cast<const QTextTable*>(inner) ? 1 : 0), counts, fonts);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        counts.characters += weight * block.length();
+        counts.lines += weight * (block.layout() ? block.layout()->lineCount() : 0);
+        counts.blocks += weight;
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            counts.fragments += weight;
+            fonts.insert(fragment.fragment().charFormat().font().key());
+        }
+    }
+}
+
+} // namespace
+
+LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html) {
+    LayoutCounts counts;
+    QSet<QString> fonts;
+    count(*laidOut.rootFrame(), 0, counts, fonts);
+    fonts.remove(laidOut.defaultFont().key());
+    counts.newFonts = fonts.size();
+    counts.pageCharacters = html.size();
+    counts.tags = html.count(QLatin1Char('<'));
+    counts.rules = laidOut.defaultStyleSheet().count(QLatin1Char('{'));
+    counts.ruleMatches = counts.tags * counts.rules;
+    return counts;
+}
+
+std::chrono::microseconds LayoutCounts::Work() const {
+    const qint64 nanoseconds = characters * kPerCharacter + lines * kPerLine + blocks * kPerBlock +
+                               fragments * kPerFragment + pageCharacters * kPerPageCharacter +
+                               tags * kPerTag + rules * kPerRule + ruleMatches * kPerRuleMatch +
+                               newFonts * kPerNewFont;
+    return std::chrono::microseconds(nanoseconds / 1000);
+}
+
+} // namespace brv

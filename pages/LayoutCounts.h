@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+
+class QTextDocument;
+
+namespace brv {
+
+// What laying a page out costs, counted from the page and its laid-out document rather than timed: the same
+// page at the same width counts the same on any machine, busy or not. Each block counts once for every pass
+// the layout makes over it, and a table is laid out twice, once to size its columns and once to place them,
+// so a block counts twice more for each table around it.
+struct LayoutCounts {
+    qint64 characters = 0;
+    qint64 lines = 0;
+    qint64 blocks = 0;
+    // Runs of text in one format, each shaped on its own.
+    qint64 fragments = 0;
+    // What reading the page in goes through.
+    qint64 pageCharacters = 0;
+    qint64 tags = 0;
+    // The style sheet's rules are read once, and each is matched against each element.
+    qint64 rules = 0;
+    qint64 ruleMatches = 0;
+    // The fonts the page is set in beside the document's own.
+    qint64 newFonts = 0;
+
+    static LayoutCounts Of(const QTextDocument& laidOut, const QString& html);
+    // The processor time the counts stand for on the machines the program runs on, and no less.
+    std::chrono::microseconds Work() const;
+};
+
+} // namespace brv
