@@ -23,10 +23,11 @@ class WebFiles;
 // at the width the helper chose, beside a scroll bar only where the page needs one, and keeps that width
 // until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar, but a
 // size at which what shows would not be reachable whole is tried again. Until a verdict, the view keeps what
-// it showed. It times its own layout of a page too, and refuses a page that cost more than the trial allowed
-// at that width from then on. It reads a page in and lays it out in two steps, with the window's events
-// between them: a page is most often one table around the rest, which the layout takes whole. The page's
-// pictures come later, and are painted into the places the page gave them (see PagePictures).
+// it showed. It times its own layout of a page too, and refuses a page that cost more than
+// PageExchange::kWindowGuard at that width from then on. It reads a page in and lays it out in two steps,
+// with the window's events between them: a page is most often one table around the rest, which the layout
+// takes whole. The page's pictures come later, and are painted into the places the page gave them (see
+// PagePictures).
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -67,7 +68,7 @@ private:
     void present(const PageExchange::Shown& page);
     // Reads the page in, and lays it out as a step of its own; the notice at once.
     void readIn(const PageExchange::Shown& page);
-    // Lays out the page read in, and shows it unless that cost more than its trial allowed.
+    // Lays out the page read in, and shows it unless reading and layout cost more than kWindowGuard.
     void layOut();
     // What follows a page's showing: the wait for pictures' sizes still to come, and a trial at a size the
     // view took meanwhile.
