@@ -13,20 +13,16 @@ using namespace brv;
 
 namespace {
 
-QString nested(int tables, const QString& inside) {
-    return QString("<table width=100%><tr><td>").repeated(tables) + inside +
-           QString("</td></tr></table>").repeated(tables);
-}
-
 QList<test::HostilePage> corpus() {
     QList<test::HostilePage> pages;
     for (const int paragraphs : {100, 400, 1600})
         for (int tables = 0; tables <= 4; ++tables)
-            pages.append({"paragraphs in tables",
-                          nested(tables, test::numbered("<p>Paragraph %1 of the page, as the service writes "
-                                                        "one in its invitations.</p>",
-                                                        paragraphs)),
-                          {}});
+            pages.append(
+                {"paragraphs in tables",
+                 test::inTables(tables, test::numbered("<p>Paragraph %1 of the page, as the service writes "
+                                                       "one in its invitations.</p>",
+                                                       paragraphs)),
+                 {}});
     for (const int words : {2000, 8000})
         pages.append({"one long paragraph", "<p>" + QString("word ").repeated(words) + "</p>", {}});
     for (const int rows : {20, 80, 200})

@@ -127,11 +127,10 @@ bool showsAsPage(const ServicePageView& view) {
 // as much of the window's time as a page may cost. Found on a quiet machine, with a view of its own.
 PageKind nearTheLimit() {
     const auto page = [](int paragraphs) {
-        return QString("<table width=100%><tr><td>").repeated(4) +
-               test::numbered(
-                   "<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>",
-                   paragraphs) +
-               QString("</td></tr></table>").repeated(4);
+        return test::inTables(
+            4,
+            test::numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>",
+                           paragraphs));
     };
     ServicePageView view(nullptr);
     view.resize(640, 360);

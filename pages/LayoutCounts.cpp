@@ -13,9 +13,8 @@ namespace brv {
 
 namespace {
 
-// How often the layout goes over what a table holds; past so many tables around it, a block's weight stays
-// where it is (the page's budget keeps nesting far shallower).
-constexpr qint64 kTablePasses = 2;
+// The layout goes over what a table holds twice; past so many tables around it, a block's weight stays where
+// it is (the page's budget keeps nesting far shallower).
 constexpr int kMaxWeighedTables = 20;
 
 // What a unit of each count costs, in nanoseconds of processor time: fitted to the dearest of five cold
@@ -34,9 +33,7 @@ constexpr qint64 kPerRuleMatch = 330;
 constexpr qint64 kPerNewFont = 450'000;
 
 void count(const QTextFrame& frame, int tables, LayoutCounts& counts, QSet<QString>& fonts) {
-    qint64 weight = 1;
-    for (int i = 0; i < std::min(tables, kMaxWeighedTables); ++i)
-        weight *= kTablePasses;
+    const qint64 weight = qint64(1) << std::min(tables, kMaxWeighedTables);
     for (auto it = frame.begin(); !it.atEnd(); ++it) {
         if (const QTextFrame* inner = it.currentFrame()) {
             count(*inner, tables + (qobject_cast<const QTextTable*>(inner) ? 1 : 0), counts, fonts);

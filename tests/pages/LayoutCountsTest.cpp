@@ -19,11 +19,6 @@ LayoutCounts countsOf(const QString& html, int width = 600) {
     return LayoutCounts::Of(document, html);
 }
 
-QString inTables(int tables, const QString& html) {
-    return QString("<table width=100%><tr><td>").repeated(tables) + html +
-           QString("</td></tr></table>").repeated(tables);
-}
-
 const QString kParagraphs = numbered("<p>Paragraph %1 of the page, as the service writes one.</p>", 200);
 
 TEST(LayoutCountsTest, TheSamePageCountsTheSameEveryTime) {

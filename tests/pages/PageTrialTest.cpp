@@ -120,9 +120,9 @@ TEST_F(PageTrialTest, OrdinaryPagesShowBesideAScrollBarWhereTheyAreLong) {
         {"a page of 30 pictures",
          numbered("<p><img src=\"http://127.0.0.1/p%1.jpg\" width=120 height=90> Picture %1</p>", 30)},
         {"layout tables around 200 paragraphs",
-         QString("<table width=100%><tr><td>").repeated(4) +
-             numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>", 200) +
-             QString("</td></tr></table>").repeated(4)},
+         inTables(4,
+                  numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>",
+                           200))},
     };
     PageTrialChild child;
     for (const auto& [what, html] : pages) {
@@ -185,10 +185,8 @@ TEST_F(PageTrialTest, APageOfManyFontsIsRefusedEveryTimeHoweverWarmTheHelper) {
 // A page gets the same verdict from every helper, and the same cost: it rests on what the page counts, not
 // on how long one layout happened to take.
 TEST_F(PageTrialTest, OnePageAtOneWidthGetsTheSameVerdictFromEveryHelper) {
-    const QString page =
-        QString("<table width=100%><tr><td>").repeated(4) +
-        numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>", 300) +
-        QString("</td></tr></table>").repeated(4);
+    const QString page = inTables(
+        4, numbered("<p>Paragraph %1 of the page, as the service writes one in its invitations.</p>", 300));
     std::optional<Verdict> first;
     for (int i = 0; i < 3; ++i) {
         PageTrialChild child;

@@ -20,6 +20,12 @@ inline QString numbered(const QString& pattern, int times) {
     return text;
 }
 
+// The text inside so many layout tables, one within the other, each as wide as the page.
+inline QString inTables(int tables, const QString& inside) {
+    return QString("<table width=100%><tr><td>").repeated(tables) + inside +
+           QString("</td></tr></table>").repeated(tables);
+}
+
 // Letters of sixteen scripts, one each.
 inline QString sixteenScripts() {
     QString letters;
