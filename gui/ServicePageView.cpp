@@ -52,7 +52,7 @@ ServicePageView::ServicePageView(WebFiles* web, QWidget* parent)
     m_lateSizes.setInterval(kSizesLastWaitMs);
     connect(&m_lateSizes, &QTimer::timeout, this, &ServicePageView::trySizesOnce);
     m_layoutStep.setSingleShot(true);
-    connect(&m_layoutStep, &QTimer::timeout, this, &ServicePageView::layOut);
+    connect(&m_layoutStep, &QTimer::timeout, this, &ServicePageView::nextStep);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -180,7 +180,14 @@ void ServicePageView::readIn(const PageExchange::Shown& page) {
     m_readingWork = layoutTime() - start;
     if (page.page == WebDocument::UnshownPageNotice)
         return layOut();
+    m_fonts.emplace(*m_document, m_document->documentLayout()->paintDevice());
     m_layoutStep.start();
+}
+
+void ServicePageView::nextStep() {
+    if (m_fonts && m_fonts->next())
+        return m_layoutStep.start();
+    layOut();
 }
 
 void ServicePageView::layOut() {
@@ -190,6 +197,7 @@ void ServicePageView::layOut() {
     m_document->setTextWidth(m_shown->width);
     m_document->documentLayout()->documentSize();
     const auto work = m_readingWork + layoutTime() - start;
+    m_fonts.reset();
     m_showing = false;
     if (m_shown->page != WebDocument::UnshownPageNotice && work > PageExchange::kWindowGuard) {
         // What the window paid once it does not pay again at this width.

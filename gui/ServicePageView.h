@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/FontLookups.h"
 #include "pages/PageTrialServer.h"
 
 #include <QSet>
@@ -23,11 +24,12 @@ class WebFiles;
 // at the width the helper chose, beside a scroll bar only where the page needs one, and keeps that width
 // until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar, but a
 // size at which what shows would not be reachable whole is tried again. Until a verdict, the view keeps what
-// it showed. It times its own layout of a page too, and refuses a page that cost more than
-// PageExchange::kWindowGuard at that width from then on. It reads a page in and lays it out in two steps,
-// with the window's events between them: a page is most often one table around the rest, which the layout
-// takes whole. The page's pictures come later, and are painted into the places the page gave them (see
-// PagePictures).
+// it showed. It reads a page in and lays it out in steps, with the window's events between them: reading in,
+// looking up the page's fonts a few at a time and each search of the machine's fonts for letters they lack
+// one at a time (FontLookups), and the layout, which takes a page whole, as a page is most often one table
+// around the rest. It times its own reading in and layout of a page too, and refuses a page that cost more
+// than PageExchange::kWindowGuard at that width from then on. The page's pictures come later, and are
+// painted into the places the page gave them (see PagePictures).
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -66,8 +68,9 @@ private:
     void tryPage();
     void decided(const PageExchange::PageAnswer& answer, bool lasting);
     void present(const PageExchange::Shown& page);
-    // Reads the page in, and lays it out as a step of its own; the notice at once.
+    // Reads the page in, and looks up its fonts and lays it out in steps of their own; the notice at once.
     void readIn(const PageExchange::Shown& page);
+    void nextStep();
     // Lays out the page read in, and shows it unless reading and layout cost more than kWindowGuard.
     void layOut();
     // What follows a page's showing: the wait for pictures' sizes still to come, and a trial at a size the
@@ -93,8 +96,9 @@ private:
     // Whether what shows was decided for good: not a notice for a helper that was lost.
     bool m_lasting = true;
     bool m_showing = false;
-    // Between reading a page in and laying it out, and what the reading cost.
+    // Between reading a page in and laying it out: its fonts being looked up, and what the reading cost.
     QTimer m_layoutStep;
+    std::optional<FontLookups> m_fonts;
     std::chrono::microseconds m_readingWork{0};
     // A page whose pictures' sizes are being learned before it shows.
     std::optional<PageExchange::Shown> m_held;

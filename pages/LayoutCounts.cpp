@@ -1,7 +1,8 @@
 #include "LayoutCounts.h"
 
+#include "FontLookups.h"
+
 #include <QAbstractTextDocumentLayout>
-#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -31,33 +32,34 @@ constexpr qint64 kPerRule = 185'000;
 constexpr qint64 kPerRuleMatch = 330;
 // A font new to the window costs its thread the time to find and load it, whatever the machine's other work.
 constexpr qint64 kPerNewFont = 450'000;
+// A search for letters goes through the machine's fonts, loading each and asking it for the script: about
+// 1.5 ms a font at the dearest, with no font of the machine having the script, and a third over.
+constexpr qint64 kPerFontSearched = 2'000'000;
 
-void count(const QTextFrame& frame, int tables, LayoutCounts& counts, QSet<QString>& fonts) {
+void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
     const qint64 weight = qint64(1) << std::min(tables, kMaxWeighedTables);
     for (auto it = frame.begin(); !it.atEnd(); ++it) {
         if (const QTextFrame* inner = it.currentFrame()) {
-            count(*inner, tables + (qobject_cast<const QTextTable*>(inner) ? 1 : 0), counts, fonts);
+            count(*inner, tables + (qobject_cast<const QTextTable*>(inner) ? 1 : 0), counts);
             continue;
         }
         const QTextBlock block = it.currentBlock();
         counts.characters += weight * block.length();
         counts.lines += weight * (block.layout() ? block.layout()->lineCount() : 0);
         counts.blocks += weight;
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
             counts.fragments += weight;
-            fonts.insert(fragment.fragment().charFormat().font().key());
-        }
     }
 }
 
 } // namespace
 
-LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html) {
+LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html, const FontLookups& fonts) {
     LayoutCounts counts;
-    QSet<QString> fonts;
-    count(*laidOut.rootFrame(), 0, counts, fonts);
-    fonts.remove(laidOut.defaultFont().key());
-    counts.newFonts = fonts.size();
+    count(*laidOut.rootFrame(), 0, counts);
+    counts.newFonts = fonts.newFonts();
+    counts.fontSearches = fonts.searches();
+    counts.fontsSearched = fonts.fontsSearched();
     counts.pageCharacters = html.size();
     counts.tags = html.count(QLatin1Char('<'));
     counts.rules = laidOut.defaultStyleSheet().count(QLatin1Char('{'));
@@ -71,6 +73,10 @@ std::chrono::microseconds LayoutCounts::Work() const {
                                tags * kPerTag + rules * kPerRule + ruleMatches * kPerRuleMatch +
                                newFonts * kPerNewFont;
     return std::chrono::microseconds(nanoseconds / 1000);
+}
+
+std::chrono::microseconds LayoutCounts::SearchWork() const {
+    return std::chrono::microseconds(fontsSearched * kPerFontSearched / 1000);
 }
 
 } // namespace brv

@@ -8,6 +8,8 @@ class QTextDocument;
 
 namespace brv {
 
+class FontLookups;
+
 // What laying a page out costs, counted from the page and its laid-out document rather than timed: the same
 // page at the same width counts the same on any machine, busy or not. Each block counts once for every pass
 // the layout makes over it, and a table is laid out twice, once to size its columns and once to place them,
@@ -26,10 +28,16 @@ struct LayoutCounts {
     qint64 ruleMatches = 0;
     // The fonts the page is set in beside the document's own.
     qint64 newFonts = 0;
+    // The searches of the machine's fonts for letters the page's fonts lack, and the fonts they go through.
+    qint64 fontSearches = 0;
+    qint64 fontsSearched = 0;
 
-    static LayoutCounts Of(const QTextDocument& laidOut, const QString& html);
-    // The processor time the counts stand for on the machines the program runs on, and no less.
+    // The fonts as counted from the document once they are all looked up (FontLookups).
+    static LayoutCounts Of(const QTextDocument& laidOut, const QString& html, const FontLookups& fonts);
+    // The processor time the counts stand for on the machines the program runs on, and no less: of the
+    // layout, which takes a page whole, and of the searches for fonts, each a step of its own ahead of it.
     std::chrono::microseconds Work() const;
+    std::chrono::microseconds SearchWork() const;
 };
 
 } // namespace brv

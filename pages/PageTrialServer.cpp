@@ -1,5 +1,6 @@
 #include "PageTrialServer.h"
 
+#include "FontLookups.h"
 #include "LayoutCounts.h"
 #include "ProcessLimits.h"
 #include "WebDocument.h"
@@ -128,6 +129,8 @@ struct Layout {
     std::chrono::microseconds work{0};
     bool scrolls = false;
     LayoutCounts counts;
+    // Whether it was laid out: a page whose fonts alone cost more than the window may spend is not.
+    bool laidOut = false;
 };
 
 // The first text laid out in a thread finds its fonts, which takes long with a cold font cache: done for the
@@ -140,40 +143,46 @@ void findFonts(const QFont& font) {
     paint(document, canvas, 0);
 }
 
+// Whether what the fonts counted so far already cost more than the window may spend.
+bool pastTheLines(const LayoutCounts& counts) {
+    return counts.Work() > PageExchange::kWindowWork || counts.SearchWork() > PageExchange::kWindowSearchWork;
+}
+
 // Does with the page what the view will do at that width, and measures it: the view's document has its
-// layout and width before the page is read into it, lays it out, and paints what shows at the top, and at
-// the end once scrolled there.
+// layout before the page is read into it, looks up the page's fonts a step at a time, lays it out at the
+// width, and paints what shows at the top, and at the end once scrolled there. What is measured is reading
+// in, laying out and painting, as the view measures its own.
 Layout layOut(const PageExchange::Request& request, const QFont& font, const QString& styleSheet,
               const QString& html, int width) {
     WebDocument document;
     document.setDefaultFont(font);
     document.setDefaultStyleSheet(styleSheet);
-    document.setTextWidth(width);
     document.documentLayout();
-    const auto start = ProcessLimits::ThreadProcessorTime();
+    // Read in whole without being laid out piece by piece as it grows.
+    document.setPageSize(QSizeF(0, 0));
+    Layout layout;
+    auto start = ProcessLimits::ThreadProcessorTime();
     document.setHtml(html);
+    layout.work = ProcessLimits::ThreadProcessorTime() - start;
+    FontLookups fonts(document);
+    layout.counts.newFonts = fonts.newFonts();
+    while (!pastTheLines(layout.counts) && fonts.next())
+        layout.counts.fontsSearched = fonts.fontsSearched();
+    if (pastTheLines(layout.counts))
+        return layout;
+    start = ProcessLimits::ThreadProcessorTime();
+    document.setTextWidth(width);
     const QSizeF size = document.documentLayout()->documentSize();
     QImage canvas(width, request.height, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     paint(document, canvas, 0);
     paint(document, canvas, std::max<qreal>(0, size.height() - request.height));
-    const auto work = ProcessLimits::ThreadProcessorTime() - start;
+    layout.work += ProcessLimits::ThreadProcessorTime() - start;
     // A page wider than the view takes a horizontal scroll bar's height from it.
     const int height = request.height - (size.width() > width ? request.barWidth : 0);
-    return {work, size.height() > height, LayoutCounts::Of(document, html)};
-}
-
-// The layout as the window meets it: the window holds only the fonts of the pages it showed, and the fonts
-// of a thread are its own, so each layout runs on a new thread that has found only the view's font.
-Layout layOutAfresh(const PageExchange::Request& request, const QFont& font, const QString& styleSheet,
-                    const QString& html, int width) {
-    Layout layout;
-    const std::unique_ptr<QThread> thread(QThread::create([&] {
-        findFonts(font);
-        layout = layOut(request, font, styleSheet, html, width);
-    }));
-    thread->start();
-    thread->wait();
+    layout.scrolls = size.height() > height;
+    layout.counts = LayoutCounts::Of(document, html, fonts);
+    layout.laidOut = true;
     return layout;
 }
 
@@ -349,13 +358,20 @@ std::optional<Trial> trial(const PageExchange::Request& request) {
     if (!page)
         return std::nullopt;
     Trial tried{std::move(*page), document.defaultStyleSheet(), request.width, {}};
-    tried.layout = layOutAfresh(request, font, tried.styleSheet, tried.page.html, tried.width);
-    // What does not fit is shown beside a scroll bar, in the width it leaves.
-    if (tried.layout.scrolls && request.barWidth > 0) {
-        tried.width -= request.barWidth;
-        tried.layout = layOutAfresh(request, font, tried.styleSheet, tried.page.html, tried.width);
-        tried.layout.scrolls = true;
-    }
+    // The fonts of a thread are its own: the page meets them on a new thread that has found only the view's
+    // font, as a window that never showed the page has.
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        findFonts(font);
+        tried.layout = layOut(request, font, tried.styleSheet, tried.page.html, tried.width);
+        // What does not fit is shown beside a scroll bar, in the width it leaves.
+        if (tried.layout.laidOut && tried.layout.scrolls && request.barWidth > 0) {
+            tried.width -= request.barWidth;
+            tried.layout = layOut(request, font, tried.styleSheet, tried.page.html, tried.width);
+            tried.layout.scrolls = true;
+        }
+    }));
+    thread->start();
+    thread->wait();
     return tried;
 }
 
@@ -365,13 +381,14 @@ PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
     const std::optional<Trial> tried = trial(request);
     if (!tried)
         return std::nullopt;
-    // The verdict rests on what the page counts, the same run after run; the time its cold layout took
-    // refuses only a page whose counts missed its cost by far.
-    const auto work = tried->layout.counts.Work();
-    if (work > PageExchange::kWindowWork || tried->layout.work > PageExchange::kWindowGuard)
+    // The verdict rests on what the page counts, the same run after run; the time its layout took, with its
+    // fonts at hand, refuses only a page whose counts missed its cost by far.
+    const LayoutCounts& counts = tried->layout.counts;
+    if (!tried->layout.laidOut || pastTheLines(counts) || tried->layout.work > PageExchange::kWindowGuard)
         return std::nullopt;
-    return PageExchange::Shown{tried->page.html,      tried->styleSheet,    tried->width,
-                               tried->layout.scrolls, tried->page.pictures, work};
+    return PageExchange::Shown{tried->page.html,     tried->styleSheet,
+                               tried->width,         tried->layout.scrolls,
+                               tried->page.pictures, counts.Work() + counts.SearchWork()};
 }
 
 std::optional<PageCost> CostOf(const PageExchange::Request& request) {

@@ -38,17 +38,23 @@ constexpr int kMaxSide = 8192;
 constexpr qint64 kMemoryBytes = qint64(768) << 20;
 // The processor time the helper may spend on one page, all its steps together, and on one picture; the
 // helper answers with a refusal once it is spent. Counted in the helper's own time, so a busy machine takes
-// longer but refuses nothing more.
-constexpr std::chrono::milliseconds kPageProcessorTime{1000};
+// longer but refuses nothing more. A page's fonts and layout within the lines below cost the helper far
+// less, also beside busy processes.
+constexpr std::chrono::milliseconds kPageProcessorTime{4000};
 constexpr std::chrono::milliseconds kPictureProcessorTime{10'000};
 // What the view's thread may spend on a page, as the helper counts the same work (LayoutCounts): reading the
-// page into a document with its layout, laying it out and painting the top and the end of it, once, with no
-// font at hand but the view's own. A page that costs more is refused: no step of the window's own thread may
-// take longer than a user can wait unnoticed, also on a busy machine.
+// page into a document, laying it out and painting the top and the end of it, once, with no font at hand
+// but those it looked up ahead. A page that costs more is refused: the window's thread does that in one step
+// or two, and no step of it may take longer than a user can wait unnoticed, also on a busy machine.
 constexpr std::chrono::milliseconds kWindowWork{100};
-// Beyond what a page's counts say it costs, what a measured layout of it may take: the window's own, past
-// which it keeps the page refused at that width, and the helper's cold trial. Far enough above kWindowWork
-// that a busy moment does not overturn a verdict given at the line.
+// What the view's thread may spend on searching the machine's fonts for the letters of the page's scripts
+// that its fonts lack (FontLookups), as the helper counts it. The view does one search a step, with the
+// window's events between them, so this stands far above what any page in any language and script costs,
+// and refuses only pages that send the layout through the machine's fonts over and over.
+constexpr std::chrono::milliseconds kWindowSearchWork{1500};
+// Beyond what a page's counts say it costs, what a measured reading in and layout of it may take, its
+// fonts looked up ahead: the window's own, past which it keeps the page refused at that width, and the
+// helper's. Far enough above kWindowWork that no busy moment overturns the verdict of a page within it.
 constexpr std::chrono::milliseconds kWindowGuard = 2 * kWindowWork;
 
 struct Request {
@@ -103,11 +109,12 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 } // namespace PageExchange
 
 // The helper's work on one page, as the window will do it: rebuilt with the service's style sheet and the
-// pictures' sizes known, read into a document at the view's width in its font, laid out and painted at the
-// top and at the end; at the narrower width beside a scroll bar where it does not fit. Each layout is the
-// first of its page on a thread of its own, whose fonts are as cold as those of a window that never showed
-// the page. Nothing when the page is not to be shown, or when what it counts (LayoutCounts) costs the window
-// more than kWindowWork, or its layout took longer than kWindowGuard. Needs a QGuiApplication.
+// pictures' sizes known, read into a document in the view's font, its fonts looked up, laid out at the
+// view's width and painted at the top and at the end; at the narrower width beside a scroll bar where it
+// does not fit. The page meets its fonts on a thread of its own, as cold as those of a window that never
+// showed the page. Nothing when the page is not to be shown, or when what it counts (LayoutCounts) costs the
+// window more than kWindowWork in its layout or kWindowSearchWork in its font searches, or its reading in
+// and layout took longer than kWindowGuard. Needs a QGuiApplication.
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
 // What TryPage counts of a page, and the processor time its cold layout took; nothing when the page is not

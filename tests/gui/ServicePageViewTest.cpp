@@ -5,6 +5,7 @@
 #include "FakeWebFiles.h"
 #include "HostilePages.h"
 #include "IndexFixture.h"
+#include "LanguagePages.h"
 #include "OnScreen.h"
 #include "ThreadHold.h"
 #include "pages/PagePictures.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -58,6 +60,27 @@ public:
 private:
     QObject m_context;
     int m_count = 0;
+};
+
+// Counts the turns of the window's event loop between a page being read into the document and its layout.
+class TurnsBeforeLayout {
+public:
+    explicit TurnsBeforeLayout(QTextDocument& document) {
+        QObject::connect(&document, &QTextDocument::contentsChanged, &m_events,
+                         [this, &document] { m_read = m_read || document.characterCount() > 1; });
+        QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update, &m_events,
+                         [this, &document] { m_laidOut = m_laidOut || document.characterCount() > 1; });
+        m_events.callOnTimeout([this] { m_between += m_read && !m_laidOut; });
+        m_events.start(0);
+    }
+    bool laidOut() const { return m_laidOut; }
+    int between() const { return m_between; }
+
+private:
+    QTimer m_events;
+    bool m_read = false;
+    bool m_laidOut = false;
+    int m_between = 0;
 };
 
 void showOnScreen(QWidget& view, QSize size) {
@@ -140,26 +163,37 @@ TEST(ServicePageViewTest, TheWindowsEventsRunBetweenReadingAPageInAndLayingItOut
     ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
     ServicePageView view(nullptr);
     showOnScreen(view, QSize(489, 300));
-    QTextDocument& document = *view.document();
-    bool read = false;
-    bool laidOut = false;
-    int between = 0;
-    QObject::connect(&document, &QTextDocument::contentsChanged, &view,
-                     [&] { read = read || document.characterCount() > 1; });
-    QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update, &view,
-                     [&] { laidOut = laidOut || document.characterCount() > 1; });
-    QTimer events;
-    events.callOnTimeout([&] { between += read && !laidOut; });
-    events.start(0);
+    const TurnsBeforeLayout turns(*view.document());
     QSignalSpy shown(&view, &ServicePageView::pageShown);
     view.showPage("<table width=600><tr><td>" +
                       numbered("<p>Day %1 of the trip, and what we saw there by the sea.</p>", 300) +
                       "</td></tr></table>",
                   {});
     ASSERT_TRUE(shown.wait(10000));
-    EXPECT_TRUE(laidOut);
-    EXPECT_GE(between, 1);
-    EXPECT_GT(document.size().height(), 300 * 10) << "the whole page";
+    EXPECT_TRUE(turns.laidOut());
+    EXPECT_GE(turns.between(), 1);
+    EXPECT_GT(view.document()->size().height(), 300 * 10) << "the whole page";
+}
+
+// A page in a script the view's fonts have no letters for shows, and the window's events run between each
+// search of the machine's fonts for those letters, one for each font the page sets them in, before the page
+// is laid out.
+TEST(ServicePageViewTest, TheWindowsEventsRunBetweenTheSearchesForAPagesFonts) {
+    ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
+    ASSERT_FALSE(QRawFont::fromFont(QFont()).supportsCharacter(U'\u0915'))
+        << "the machine's own font has Devanagari letters";
+    ServicePageView view(nullptr);
+    showOnScreen(view, QSize(489, 300));
+    const TurnsBeforeLayout turns(*view.document());
+    QSignalSpy shown(&view, &ServicePageView::pageShown);
+    view.showPage(HindiInvitation(), {});
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_TRUE(turns.laidOut());
+    QTextDocument page;
+    page.setHtml(HindiInvitation());
+    EXPECT_EQ(view.toPlainText(), page.toPlainText());
+    // A heading, bold, plain and italic letters: four searches.
+    EXPECT_GE(turns.between(), 4);
 }
 
 // Pictures from the web are read in the page helper, at the size of their places, while the window's thread

@@ -3,6 +3,7 @@
 // notice for good, one that is lost gives it for now; verdicts are kept; pictures are read there too.
 #include "HostilePages.h"
 #include "IndexFixture.h"
+#include "LanguagePages.h"
 #include "PictureFixtures.h"
 #include "ThreadHold.h"
 #include "pages/PageTrialChild.h"
@@ -197,6 +198,35 @@ TEST_F(PageTrialTest, OnePageAtOneWidthGetsTheSameVerdictFromEveryHelper) {
         EXPECT_EQ(verdict->answer.has_value(), first->answer.has_value());
         if (verdict->answer && first->answer) {
             EXPECT_EQ(verdict->answer->work, first->answer->work);
+        }
+    }
+}
+
+// Ordinary pages in other scripts, whatever fonts the machine has for them, show from every fresh helper,
+// at the same cost: each search of the machine's fonts for letters the page's fonts lack is counted, not
+// timed, and the window does each as a step of its own. A page that sends the layout through the machine's
+// fonts hundreds of times is refused by every helper.
+TEST_F(PageTrialTest, PagesInOtherScriptsGetTheSameVerdictFromEveryFreshHelper) {
+    const HostilePage fonts = HostilePages().at(HostilePages().size() - 2);
+    ASSERT_EQ(QString(fonts.kind), "300 font names over Devanagari letters");
+    const QList<std::tuple<const char*, QString, bool>> pages{
+        {"the Hindi invitation", HindiInvitation(), true},
+        {"a welcome in 12 languages", Welcome(12), true},
+        {fonts.kind, fonts.html, false},
+    };
+    for (const auto& [what, html, shows] : pages) {
+        SCOPED_TRACE(what);
+        std::optional<std::chrono::microseconds> work;
+        for (int i = 0; i < 4; ++i) {
+            PageTrialChild child;
+            const std::optional<Verdict> verdict = decide(child, pageOf(html));
+            ASSERT_TRUE(verdict);
+            EXPECT_TRUE(verdict->lasting);
+            ASSERT_EQ(verdict->answer.has_value(), shows) << "helper " << i;
+            if (!verdict->answer)
+                continue;
+            EXPECT_EQ(verdict->answer->work, work.value_or(verdict->answer->work)) << "helper " << i;
+            work = verdict->answer->work;
         }
     }
 }
