@@ -12,8 +12,11 @@
 //
 //     page_hold_bench [--quick] [runs (2)] [a part of the kinds' names]
 //
-// The six-table page is shown ten times and pictures sent one at a time once, whatever the runs. --quick runs
-// each kind once and leaves out the hostile kinds and the slowest trickles of pictures.
+// The six-table page is shown ten times, the pages in other languages eight times and pictures sent one at a
+// time once, whatever the runs. --quick runs each kind once and leaves out the hostile kinds and the slowest
+// trickles of pictures. The kinds with their scripts' fonts run in a second process of the bench that sees
+// the fonts bench/setup.sh unpacked (in BRV_BENCH_FONTS, /var/cache/brv-bench-fonts when unset) through a
+// font configuration of their own; without them those kinds are left out.
 #include "FakeWebFiles.h"
 #include "InvitationView.h"
 #include "PageFileServer.h"
@@ -30,7 +33,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +60,8 @@ constexpr int kQuietForMs = 5000;
 constexpr int kBusyQuietForMs = 10000;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kStallGoalMs = 250;
+// The argument of the bench's second process, which sees the fonts of the pages' scripts.
+const QString kScriptFonts = QStringLiteral("--script-fonts");
 constexpr double kMemoryGoalMiB = 200;
 
 // One showing of a kind.
@@ -278,15 +285,8 @@ void printRow(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    PageTrialChild::SetProgram(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Page"));
-    QStringList args = app.arguments().mid(1);
-    const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
-    const int runs = args.isEmpty() ? (quick ? 1 : 2) : std::max(1, args.first().toInt());
-    const QList<PageKind> all = PageHoldKinds(quick, args.value(1));
+// The figures of each kind, quiet and busy, in the table's rows; whether all met their goals.
+bool showAll(const QList<PageKind>& all, int runs) {
     PageFileServer server;
     QList<Figures> quiet(all.size());
     QList<Figures> busy(all.size());
@@ -306,20 +306,67 @@ int main(int argc, char** argv) {
         }
         endBusy(spinning);
     }
-    std::printf(
-        "Goals: every picture of an ordinary page shown; peak memory under %.0f MiB over the start; one "
-        "layout a width (two with unsized pictures); worst stall under %d ms; the same verdict every "
-        "run. Quiet / beside %d busy processes, %d runs (the six-table page 10, pictures sent one at a time "
-        "1), the dearest shown.\n\n",
-        kMemoryGoalMiB, kStallGoalMs, 2 * QThread::idealThreadCount(), runs);
-    std::printf(
-        "| kind of page | view | verdicts | pictures shown | peak memory over start | layouts a width | "
-        "worst stall | thread CPU | goals |\n|---|---|---|---|---|---|---|---|---|\n");
     bool met = true;
     for (qsizetype i = 0; i < all.size(); ++i) {
         printRow(all[i], quiet[i], busy[i]);
         met = met && missed(all[i], quiet[i], busy[i]).isEmpty();
     }
+    return met;
+}
+
+// The kinds with their scripts' fonts, shown by a process of the bench that sees those fonts: whether they
+// met their goals, or nothing when they could not be shown.
+std::optional<bool> showWithScriptFonts(const QStringList& arguments) {
+    const QString fonts =
+        qEnvironmentVariable("BRV_BENCH_FONTS", QStringLiteral("/var/cache/brv-bench-fonts")) + "/fonts.conf";
+    if (!QFile::exists(fonts)) {
+        std::fprintf(stderr, "No %s: the kinds with their scripts' fonts are left out (bench/setup.sh)\n",
+                     qPrintable(fonts));
+        return std::nullopt;
+    }
+    QProcess bench;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
+    bench.setProcessEnvironment(environment);
+    bench.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bench.start(QCoreApplication::applicationFilePath(), arguments + QStringList{kScriptFonts});
+    if (!bench.waitForFinished(-1) || bench.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    std::fputs(bench.readAllStandardOutput().constData(), stdout);
+    return bench.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    PageTrialChild::SetProgram(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Page"));
+    const QStringList arguments = app.arguments().mid(1);
+    QStringList args = arguments;
+    const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
+    const bool withScriptFonts = args.removeAll(kScriptFonts) > 0;
+    const int runs = args.isEmpty() ? (quick ? 1 : 2) : std::max(1, args.first().toInt());
+    QList<PageKind> all = PageHoldKinds(quick, args.value(1));
+    const qsizetype scriptFonts =
+        std::count_if(all.cbegin(), all.cend(), [](const PageKind& kind) { return kind.scriptFonts; });
+    all.removeIf([&](const PageKind& kind) { return kind.scriptFonts != withScriptFonts; });
+    // The second process's rows go on in the first one's table.
+    if (withScriptFonts)
+        return showAll(all, runs) ? 0 : 3;
+    std::printf(
+        "Goals: every picture of an ordinary page shown; peak memory under %.0f MiB over the start; one "
+        "layout a width (two with unsized pictures); worst stall under %d ms; the same verdict every "
+        "run. Quiet / beside %d busy processes, %d runs (the six-table page 10, the pages in other languages "
+        "8, "
+        "pictures sent one at a time 1), the dearest shown.\n\n",
+        kMemoryGoalMiB, kStallGoalMs, 2 * QThread::idealThreadCount(), runs);
+    std::printf(
+        "| kind of page | view | verdicts | pictures shown | peak memory over start | layouts a width | "
+        "worst stall | thread CPU | goals |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    bool met = showAll(all, runs);
+    if (scriptFonts > 0)
+        met = showWithScriptFonts(arguments).value_or(false) && met;
     std::printf("\nGoals %s.\n", met ? "met" : "NOT met");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "PageHoldKinds.h"
 
 #include "HostilePages.h"
+#include "LanguageKinds.h"
 #include "ServicePageView.h"
 #include "pages/WebDocument.h"
 
@@ -211,6 +212,7 @@ QList<PageKind> PageHoldKinds(bool quick, const QString& only) {
     cold.coldFonts = true;
     all.append(cold);
     all.append(onePixelPictures(PageKind::Path::PageView));
+    all.append(LanguageKinds());
     if (!quick)
         for (const test::HostilePage& page : test::HostilePages())
             all.append({QString::fromUtf8(page.kind), page.html, page.styleSheet, {}});

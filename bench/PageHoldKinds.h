@@ -39,6 +39,9 @@ struct PageKind {
     bool unsized = false;
     // How often it is shown, whatever the runs asked for; 0 for as asked.
     int runs = 0;
+    // Shown with fonts for its scripts that the machine's stock fonts lack, as on a machine that has them
+    // (bench/setup.sh unpacks them).
+    bool scriptFonts = false;
 };
 
 // The kinds of page whose names hold the text only: the tests' kinds in a bare view, then the wizard's kinds.

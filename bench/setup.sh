@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
 # Installs the reference tools the thumbnail bench compares with: ImageMagick's mogrify and libvips'
-# vipsthumbnail (Debian 12), as root or through sudo.
+# vipsthumbnail (Debian 12), and the fonts of the page hold bench's pages in other languages, as root or
+# through sudo.
 set -euo pipefail
 
-packages=(imagemagick libvips-tools)
-if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -c "ok installed" | grep -qx "${#packages[@]}"; then
-    exit 0
-fi
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
+packages=(imagemagick libvips-tools)
+if ! dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -c "ok installed" | grep -qx "${#packages[@]}"; then
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
+fi
+
+# The fonts of the scripts of the page hold bench's pages in other languages (Devanagari, Bengali, Thai,
+# Chinese, Japanese, Korean and the rest), seen only by its kinds "with the script's fonts" through a font
+# configuration of the bench's own: unpacked into a folder of their own, not installed for the machine, so
+# everything else keeps the machine's stock fonts. The bench reads the folder from BRV_BENCH_FONTS too.
+fonts="${BRV_BENCH_FONTS:-/var/cache/brv-bench-fonts}"
+if [ ! -f "$fonts/fonts.conf" ]; then
+    $sudo mkdir -p "$fonts/packages" "$fonts/files"
+    [ -n "$(apt-cache policy fonts-noto-core | grep Candidate: | grep -v none)" ] || $sudo apt-get update -q
+    (cd "$fonts/packages" && $sudo apt-get download -q fonts-noto-core fonts-droid-fallback)
+    for package in "$fonts"/packages/*.deb; do
+        $sudo dpkg-deb -x "$package" "$fonts/files"
+    done
+    $sudo tee "$fonts/fonts.conf" >/dev/null <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <dir>$fonts/files/usr/share/fonts</dir>
+  <cachedir>$fonts/cache</cachedir>
+</fontconfig>
+CONF
+    $sudo env FONTCONFIG_FILE="$fonts/fonts.conf" fc-cache -f
+fi
