@@ -1,6 +1,7 @@
 // What each count of a page's layout costs: lays pages of many kinds out cold, as the page helper tries them,
-// and prints for each its counts and the dearest processor time of its layouts, as tab-separated rows for a
-// fit. Run it on a quiet machine: page_cost_fit [layouts a page] > costs.tsv
+// and prints for each its counts and the dearest processor time of its reading in and layout (its fonts
+// looked up ahead, as the window does), as tab-separated rows for a fit. Run it on a quiet machine:
+// page_cost_fit [layouts a page] > costs.tsv
 #include "HostilePages.h"
 #include "PageHoldKinds.h"
 #include "pages/PageTrialServer.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     const int layouts = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 5;
     std::printf(
         "kind\tcharacters\tlines\tblocks\tfragments\tpage characters\ttags\trules\trule matches\tnew fonts\t"
-        "dearest us\tcheapest us\n");
+        "font searches\tfonts searched\tdearest us\tcheapest us\n");
     for (const test::HostilePage& page : corpus()) {
         PageExchange::Request request{640, 360, 15, {}, page.styleSheet, page.html, {}};
         std::optional<PageCost> dearest;
@@ -76,12 +77,13 @@ int main(int argc, char** argv) {
         if (!dearest)
             continue;
         const LayoutCounts& c = dearest->counts;
-        std::printf("%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\n", page.kind,
-                    static_cast<long long>(c.characters), static_cast<long long>(c.lines),
+        std::printf("%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\n",
+                    page.kind, static_cast<long long>(c.characters), static_cast<long long>(c.lines),
                     static_cast<long long>(c.blocks), static_cast<long long>(c.fragments),
                     static_cast<long long>(c.pageCharacters), static_cast<long long>(c.tags),
                     static_cast<long long>(c.rules), static_cast<long long>(c.ruleMatches),
-                    static_cast<long long>(c.newFonts), static_cast<long long>(dearest->took.count()),
+                    static_cast<long long>(c.newFonts), static_cast<long long>(c.fontSearches),
+                    static_cast<long long>(c.fontsSearched), static_cast<long long>(dearest->took.count()),
                     static_cast<long long>(cheapest));
         std::fflush(stdout);
     }
