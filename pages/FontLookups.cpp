@@ -14,6 +14,9 @@ namespace {
 
 // Fonts loaded in one step: each takes a fraction of a millisecond, or a few on a cold cache.
 constexpr qsizetype kFontsAStep = 8;
+// The machine's fonts loaded in one step ahead of a search that goes through all of them: a millisecond or
+// two each.
+constexpr qsizetype kMachineFontsAStep = 4;
 // The letters a search lays out, and its font's letters are checked for, of one script in one font: a few
 // are enough to find the font the layout will find.
 constexpr qsizetype kMostLetters = 64;
@@ -163,6 +166,18 @@ void FontLookups::lookUp(const Run& run) {
         if (searched == m_searchedFor.cend())
             searched = m_searchedFor.insert(it.key(), searchedFor(it.key()));
         m_fontsSearched += *searched;
+        // A search through every font of the machine loads each in the font's weight and style; loaded
+        // ahead and held, the search finds their files read.
+        const QString style =
+            QStringLiteral("%1 %2 %3").arg(run.font.weight()).arg(run.font.style()).arg(run.font.stretch());
+        if (*searched > kFewFontsSearched && !m_stylesSearched.contains(style)) {
+            m_stylesSearched.insert(style);
+            for (const QString& family : QFontDatabase::families()) {
+                QFont font = run.font;
+                font.setFamilies({family});
+                m_machineFonts.append(font);
+            }
+        }
     }
 }
 
@@ -171,6 +186,12 @@ bool FontLookups::next() {
         const qsizetype end = std::min(m_runs.size(), m_nextRun + kFontsAStep);
         for (; m_nextRun < end; ++m_nextRun)
             lookUp(m_runs.at(m_nextRun));
+        return true;
+    }
+    if (m_nextMachineFont < m_machineFonts.size()) {
+        const qsizetype end = std::min(m_machineFonts.size(), m_nextMachineFont + kMachineFontsAStep);
+        for (; m_nextMachineFont < end; ++m_nextMachineFont)
+            m_heldFonts.append(QRawFont::fromFont(m_machineFonts.at(m_nextMachineFont)));
         return true;
     }
     if (m_nextSearch < m_searches.size()) {

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QRawFont>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,7 +19,9 @@ namespace brv {
 // For such a run the layout searches the machine's fonts, one after another, for one that has them; where
 // none has, it goes through every font of the machine, once for each font and script, which takes far longer
 // than laying the letters out. Looked up ahead, a step at a time, on the thread that lays the page out, they
-// are at hand for the layout then. The same page gives the same lookups on every run of one machine.
+// are at hand for the layout then; the machine's fonts such a search goes through are loaded ahead too, a few
+// a step, so that the search itself finds their files read and takes a few milliseconds. The same page gives
+// the same lookups on every run of one machine.
 class FontLookups {
 public:
     // The document as read in, with the paint device its layout measures fonts for, if any.
@@ -30,7 +34,8 @@ public:
     qsizetype searches() const { return m_searches.size(); }
     qint64 fontsSearched() const { return m_fontsSearched; }
 
-    // Does the next step on this thread: a few of the fonts, or one search. False once all are done.
+    // Does the next step on this thread: a few of the page's fonts, a few of the machine's fonts a search
+    // will go through, or one search. False once all are done.
     bool next();
 
 private:
@@ -52,6 +57,12 @@ private:
     qint64 m_fontsSearched = 0;
     // The fonts a search goes through, by script.
     QHash<int, qint64> m_searchedFor;
+    // The machine's fonts in each weight and style a search goes through them all in, loaded ahead and held
+    // until the searches are done.
+    QSet<QString> m_stylesSearched;
+    QList<QFont> m_machineFonts;
+    qsizetype m_nextMachineFont = 0;
+    QList<QRawFont> m_heldFonts;
     qsizetype m_nextRun = 0;
     qsizetype m_nextSearch = 0;
 };
