@@ -345,7 +345,9 @@ std::optional<Trial> trial(const PageExchange::Request& request) {
     WebDocument document;
     document.setDefaultFont(font);
     document.setServiceStyleSheet(request.styleSheet);
-    std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes);
+    // A picture the page gives no size in pixels fits beside a scroll bar, within the document's margins.
+    const int widest = std::max(1, request.width - request.barWidth - 2 * int(document.documentMargin()));
+    std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes, widest);
     if (!page)
         return std::nullopt;
     Trial tried{std::move(*page), document.defaultStyleSheet(), request.width, {}};
