@@ -79,8 +79,8 @@ void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
         const QString& address = picture.address;
         if (picture.size.isEmpty() || kept.contains(address) || m_toRead.contains(address))
             continue;
-        if (const Held before = m_shown.value(address);
-            before.place == picture.size && keep(before.picture)) {
+        const Held before = m_shown.value(address);
+        if (before.place == picture.size && !before.standIn && keep(before.picture)) {
             kept.insert(address, before);
             continue;
         }
@@ -89,13 +89,16 @@ void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
                 QPixmap::fromImage(m_ownPicture.scaled(picture.size.boundedTo(m_ownPicture.size()),
                                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             if (keep(own))
-                kept.insert(address, {own, picture.size});
+                kept.insert(address, {own, picture.size, false});
             continue;
         }
         // Every file is asked for at once: they come side by side, as their fetches allow.
         if (m_web && WebFetch::IsWebAddress(QUrl(address))) {
             m_web->get(QUrl(address));
             m_toRead.append(address);
+            // Until it is read again, what showed paints its new place: a resize leaves no place empty.
+            if (!before.picture.isNull())
+                kept.insert(address, {before.picture, picture.size, true});
         }
     }
     m_shown = kept;
@@ -125,7 +128,7 @@ QSize PagePictures::share(const QString& address) const {
     for (const QString& other : m_toRead)
         unread += held(other);
     const QSize own = m_sizes.value(address);
-    const QSize kept = placeOf(address).boundedTo(own);
+    const QSize kept = own.isEmpty() ? placeOf(address) : placeOf(address).boundedTo(own);
     if (unread <= m_allowance)
         return kept;
     // Less than its share of what is left, by what the sides round up.
@@ -184,7 +187,7 @@ void PagePictures::pictureRead(const std::optional<PageExchange::Picture>& pictu
         m_sizes.insert(asked.address, picture->own);
         // The page may have changed while it was read, and its allowance with it.
         if (const QPixmap read = QPixmap::fromImage(picture->image); keep(read)) {
-            m_shown.insert(asked.address, {read, asked.size});
+            m_shown.insert(asked.address, {read, asked.size, false});
             emit arrived();
         }
     }
@@ -230,9 +233,12 @@ bool PagePictures::askNextSize() {
 }
 
 bool PagePictures::askNextPicture() {
-    // As their files come, in the page's order among those that have: first their own sizes, which decide
-    // each one's share of the allowance, then the pictures.
-    for (const bool sizes : {true, false}) {
+    // As their files come, in the page's order among those that have. Where the pictures to read would hold
+    // more than is left, first their own sizes, which decide each one's share of the allowance.
+    qint64 unread = 0;
+    for (const QString& address : std::as_const(m_toRead))
+        unread += held(address);
+    for (const bool sizes : {unread > m_allowance, false}) {
         for (qsizetype i = 0; i < m_toRead.size() && m_allowance > 0;) {
             const QUrl url(m_toRead[i]);
             const QByteArray file = m_web->get(url);
@@ -244,7 +250,7 @@ bool PagePictures::askNextPicture() {
                 continue;
             }
             const QString address = m_toRead[i];
-            if (sizes != !m_sizes.contains(address)) {
+            if (sizes && m_sizes.contains(address)) {
                 ++i;
                 continue;
             }

@@ -27,7 +27,7 @@ struct Picture;
 // size is first asked for its own size, which the helper reads from its header, so its place can be made
 // before the page is laid out. Only the pictures of the page shown are kept, and together they hold at most
 // WebDocument::MaxPicturePixels: where they would hold more at their places, each is kept smaller in the same
-// proportion and painted larger into its place; the own sizes of their files are read first for that. A
+// proportion and painted larger into its place; the own sizes of their files are read first then. A
 // picture whose file did not come shows as its empty place. A file is needed only until its picture, or its
 // own size, has been read: the web files are told so, and may let it go. The program's own picture is handed
 // over as a picture. Used on one thread.
@@ -67,10 +67,12 @@ private:
         QString address;
         QSize size;
     };
-    // A picture shown, and the place it is painted into.
+    // A picture shown, and the place it is painted into; a stand-in, read for another place, shows until
+    // the picture is read for this one, outside the allowance.
     struct Held {
         QPixmap picture;
         QSize place;
+        bool standIn = false;
     };
 
     void fileArrived(const QUrl& url);
@@ -85,8 +87,8 @@ private:
     QSize placeOf(const QString& address) const;
     // The pixels the picture would hold at its place, as far as its own size is known.
     qint64 held(const QString& address) const;
-    // The size the picture, whose own size is known, is read at: its place or its own where smaller, or
-    // less where the pictures still to read would hold more than is left, each in the same proportion.
+    // The size the picture is read at: its place or its own where smaller, or less where the pictures still
+    // to read would hold more than is left (their own sizes known then), each in the same proportion.
     QSize share(const QString& address) const;
     // Tells the web files which files the page still needs.
     void tellWanted();
