@@ -173,6 +173,23 @@ TEST(PagePicturesTest, AFileIsNeededUntilItsPictureIsRead) {
     EXPECT_TRUE(web.wanted(&pictures).isEmpty());
 }
 
+// A picture whose place changes, as a view's width changes that of a picture without a size, shows what it
+// showed in its new place until it has been read again for it.
+TEST(PagePicturesTest, APictureWhosePlaceChangedShowsUntilItIsReadAgain) {
+    const QByteArray photo = Picture(1600, 1200, "JPG");
+    FakeWebFiles web([&](const QUrl&) { return photo; });
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    QSignalSpy arrived(&pictures, &PagePictures::arrived);
+    pictures.show(placed(1, QSize(400, 300)));
+    ASSERT_TRUE(arrived.wait(30000));
+    ASSERT_TRUE(settled(helper));
+    pictures.show(placed(1, QSize(800, 600)));
+    EXPECT_EQ(pictures.picture(QUrl(address(0))).size(), QSize(400, 300)) << "as it was";
+    ASSERT_TRUE(arrived.wait(30000));
+    EXPECT_EQ(pictures.picture(QUrl(address(0))).size(), QSize(800, 600));
+}
+
 // A picture smaller than its place is painted to fill it; one whose file did not come shows its place empty.
 TEST(PagePicturesTest, APictureFillsItsPlaceAndOneGivenUpLeavesItEmpty) {
     FakeWebFiles web;
