@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace brv::bench {
 
@@ -39,6 +40,10 @@ struct PageKind {
     bool unsized = false;
     // How often it is shown, whatever the runs asked for; 0 for as asked.
     int runs = 0;
+    // Its first files never answer; the others must show all the same.
+    int stuck = 0;
+    // The wizard's page shown before it in the same window, until its pictures show.
+    std::vector<PageKind> before = {};
 };
 
 // The kinds of page whose names hold the text only: the tests' kinds in a bare view, then the wizard's kinds.
