@@ -109,8 +109,6 @@ void WebResources::stall(const QUrl& url, const WebFetch* fetch) {
     found->stalled = true;
     ++m_stalled;
     --m_inFlight;
-    m_reserved -= std::exchange(found->allowed, 0);
-    found->fetch->setMaxBytes(0);
     // Its connection stays taken, as may all those to its site: the fetches after it go on new ones.
     if (found->network == m_network)
         m_network = new QNetworkAccessManager(this);
@@ -122,15 +120,11 @@ void WebResources::begun(const QUrl& url) {
     if (found == m_fetches.end())
         return;
     found->begun = true;
-    if (!found->stalled)
-        return;
-    // It takes a turn again, and what the total allows it: nothing left, it fails as having outgrown it.
-    found->stalled = false;
-    --m_stalled;
-    ++m_inFlight;
-    found->allowed = std::clamp(room(WebFetch::MaxBytes), qint64(0), WebFetch::MaxBytes);
-    m_reserved += found->allowed;
-    found->fetch->setMaxBytes(found->allowed);
+    // It takes a turn again.
+    if (std::exchange(found->stalled, false)) {
+        --m_stalled;
+        ++m_inFlight;
+    }
 }
 
 void WebResources::finished(const QUrl& url, const WebFetch::Result& result) {

@@ -23,8 +23,8 @@ namespace brv {
 // cannot have a whole file's room waits until the fetches before it end, or the pages read the files they
 // hold. Once a file has outgrown all that was left, the total is spent: the files still waiting are given up
 // (a later page may ask for them again). A fetch that has not begun to answer within StallTime gives its turn
-// to the files waiting and goes on within its deadline, holding none of the total until it answers; at most
-// MaxStalled do so at once.
+// to the files waiting and goes on within its deadline, keeping its share of the total; at most MaxStalled do
+// so at once, and take a turn again once they answer.
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
@@ -44,7 +44,7 @@ private:
     struct Fetch {
         WebFetch* fetch = nullptr;
         QNetworkAccessManager* network = nullptr;
-        // The bytes of the total it holds; none while it stalls.
+        // The bytes of the total it holds.
         qint64 allowed = 0;
         bool begun = false;
         bool stalled = false;
