@@ -98,7 +98,7 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
     connect(fetch, &WebFetch::begun, this, [this, url] { begun(url); });
     connect(fetch, &WebFetch::finished, this,
             [this, url](const WebFetch::Result& result) { finished(url, result); });
-    QTimer::singleShot(StallTime, fetch, [this, url, fetch] { stall(url, fetch); });
+    QTimer::singleShot(m_stallTime, fetch, [this, url, fetch] { stall(url, fetch); });
     fetch->start(url);
 }
 

@@ -39,6 +39,7 @@ public:
     bool coming(const QUrl& url) const override { return m_coming.contains(url); }
     void want(const QObject* holder, const QSet<QUrl>& files) override;
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    void setStallTime(std::chrono::milliseconds stallTime) { m_stallTime = stallTime; }
 
 private:
     struct Fetch {
@@ -85,6 +86,7 @@ private:
     // Files come that no page needs any longer, oldest first.
     QList<QUrl> m_spare;
     std::chrono::milliseconds m_deadline;
+    std::chrono::milliseconds m_stallTime = StallTime;
     // The bytes of the files kept, and those the fetches under way may still bring.
     qint64 m_kept = 0;
     qint64 m_reserved = 0;

@@ -104,6 +104,8 @@ TEST(WebResourcesTest, TheFilesTogetherStayWithinABound) {
         for (int i = 0; i < kFiles; ++i)
             gateway.onPage(path(i), GatewayReply::answer(200, file, "image/png"), TestGateway::Always);
         WebResources web;
+        // A busy machine's server may take seconds to begin: no fetch gives its turn here.
+        web.setStallTime(WebFetch::Deadline);
         QSignalSpy arrived(&web, &WebResources::arrived);
         QSignalSpy failed(&web, &WebResources::failed);
         for (int i = 0; i < kFiles; ++i)
