@@ -78,6 +78,8 @@ void PageFileServer::answerNext(QTcpSocket* socket) {
     connection.unread.remove(0, end + 4);
     connection.answering = true;
     const auto file = lookUp(target.split('?').first());
+    if (file && file->second < 0)
+        return;
     QTimer::singleShot(file ? file->second : 0, socket, [this, socket, file] {
         socket->write(file ? answer("200 OK", file->first.contentType, file->first.bytes)
                            : answer("404 Not Found", "text/plain", "No such file"));
@@ -92,6 +94,8 @@ std::optional<std::pair<PageFileServer::File, qint64>> PageFileServer::lookUp(co
     const auto found = m_files.constFind(QString::fromUtf8(path));
     if (found == m_files.cend())
         return std::nullopt;
+    if (found->releaseMs < 0)
+        return std::pair{*found, qint64(-1)};
     return std::pair{*found, std::max<qint64>(0, found->releaseMs - m_since.elapsed())};
 }
 

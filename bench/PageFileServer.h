@@ -23,7 +23,7 @@ public:
     struct File {
         QByteArray bytes;
         QByteArray contentType;
-        // After serve() was called.
+        // After serve() was called; never when negative: the request is taken and not answered.
         int releaseMs = 0;
     };
 

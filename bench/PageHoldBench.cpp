@@ -105,6 +105,22 @@ int picturesShown(const ServicePageView& view, const QList<QUrl>& pictures) {
                              [&](const QUrl& url) { return !view.pictures().picture(url).isNull(); }));
 }
 
+// Until the last picture shows, or none has for a while after the last was sent, by the clock started at the
+// page's request.
+void waitForPictures(ServicePageView& view, const QList<QUrl>& pictures, const QElapsedTimer& clock,
+                     qint64 sentMs, int quietForMs) {
+    QSignalSpy arrived(&view.pictures(), &PagePictures::arrived);
+    qint64 lastMs = 0;
+    for (int showing = picturesShown(view, pictures);
+         showing < pictures.size() && clock.elapsed() < std::max(sentMs, lastMs) + quietForMs;) {
+        arrived.wait(100);
+        if (const int now = picturesShown(view, pictures); now > showing) {
+            showing = now;
+            lastMs = clock.elapsed();
+        }
+    }
+}
+
 // Shows the page in the view (by show), as the module that uses the view does, and measures it.
 Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pictures, int quietForMs,
             const std::function<void()>& show) {
@@ -119,24 +135,14 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
             ++layouts[view.lineWrapColumnOrWidth()];
     });
     QSignalSpy shown(&view, &ServicePageView::pageShown);
-    QSignalSpy arrived(&view.pictures(), &PagePictures::arrived);
     const test::ThreadHold gauge(5);
     const auto cpuStart = ProcessLimits::ThreadProcessorTime();
     QElapsedTimer clock;
     clock.start();
     show();
     shown.wait(60000);
-    // Until the last picture shows, or none has for a while after the last was sent.
-    const qint64 sentMs = qint64(kind.intervalMs) * std::max<qsizetype>(0, kind.files.size() - 1);
-    qint64 lastMs = 0;
-    for (int showing = picturesShown(view, pictures);
-         showing < pictures.size() && clock.elapsed() < std::max(sentMs, lastMs) + quietForMs;) {
-        arrived.wait(100);
-        if (const int now = picturesShown(view, pictures); now > showing) {
-            showing = now;
-            lastMs = clock.elapsed();
-        }
-    }
+    waitForPictures(view, pictures, clock,
+                    qint64(kind.intervalMs) * std::max<qsizetype>(0, kind.files.size() - 1), quietForMs);
     // The page tried again once its pictures' sizes are in.
     if (kind.unsized)
         QTest::qWait(ServicePageView::kSizesWaitMs + PagePictures::kLearnedTogetherMs);
@@ -178,15 +184,24 @@ Run pageViewRun(const PageKind& kind, int quietForMs) {
                    [&] { view.showPage(withAddress(kind, web), kind.styleSheet); });
 }
 
+// The kind's pictures, served as it sends them.
+QList<QUrl> served(const PageKind& kind, PageFileServer& server,
+                   QHash<QString, PageFileServer::File>& files) {
+    QList<QUrl> pictures;
+    for (const PageFile& file : kind.files) {
+        const bool stuck = pictures.size() < kind.stuck;
+        files.insert(file.path,
+                     {file.bytes, file.contentType, stuck ? -1 : int(kind.intervalMs * pictures.size())});
+        pictures.append(server.url(file.path));
+    }
+    return pictures;
+}
+
 Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
     const QUrl styleSheet = server.url(QStringLiteral("/brv.css"));
     QHash<QString, PageFileServer::File> files{
         {styleSheet.path(), {kind.styleSheet.toUtf8(), "text/css", 0}}};
-    QList<QUrl> pictures;
-    for (const PageFile& file : kind.files) {
-        files.insert(file.path, {file.bytes, file.contentType, int(kind.intervalMs * pictures.size())});
-        pictures.append(server.url(file.path));
-    }
+    const QList<QUrl> pictures = served(kind, server, files);
     WebResources web;
     QSignalSpy sheet(&web, &WebResources::arrived);
     server.serve(files);
@@ -194,6 +209,20 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
     if (!sheet.wait(10000))
         std::fprintf(stderr, "The style sheet did not come\n");
     InvitationView view(web, styleSheet);
+    for (const PageKind& before : kind.before) {
+        const QList<QUrl> shownBefore = served(before, server, files);
+        server.serve(files);
+        QSignalSpy shown(&view, &ServicePageView::pageShown);
+        view.resize(640, 360);
+        view.show();
+        QElapsedTimer clock;
+        clock.start();
+        view.showInvitation(withAddress(before, server.url({}).toString()));
+        shown.wait(60000);
+        waitForPictures(view, shownBefore, clock, 0, quietForMs);
+        std::fprintf(stderr, "      before it: %d of %lld pictures\n", picturesShown(view, shownBefore),
+                     static_cast<long long>(shownBefore.size()));
+    }
     // The files are sent from the request of the page on.
     return measure(view, kind, pictures, quietForMs, [&] {
         server.serve(files);
@@ -246,7 +275,7 @@ QStringList missed(const PageKind& kind, const Figures& quiet, const Figures& bu
     QStringList missed;
     const auto any = [&](const auto& failing) { return failing(quiet) || failing(busy); };
     if (kind.ordinary &&
-        any([&](const Figures& f) { return f.notices > 0 || f.pictures < kind.files.size(); }))
+        any([&](const Figures& f) { return f.notices > 0 || f.pictures < kind.files.size() - kind.stuck; }))
         missed << QStringLiteral("shown");
     if (any([](const Figures& f) { return f.peakMiB >= kMemoryGoalMiB; }))
         missed << QStringLiteral("memory");
@@ -271,7 +300,7 @@ QString verdicts(const Figures& f) {
 void printRow(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     const auto both = [&](const auto& cell) { return cell(quiet) + QStringLiteral(" / ") + cell(busy); };
     const QString pictures = kind.files.isEmpty() ? QStringLiteral("-") : both([&](const Figures& f) {
-        return QStringLiteral("%1 of %2").arg(f.pictures).arg(kind.files.size());
+        return QStringLiteral("%1 of %2").arg(f.pictures).arg(kind.files.size() - kind.stuck);
     });
     const QStringList failed = missed(kind, quiet, busy);
     std::printf("| %s | %s | %s | %s | %s MiB | %s | %s ms | %s ms | %s |\n", qPrintable(kind.name),

@@ -45,13 +45,14 @@ QByteArray photo(int width, int height, const char* format) {
     return encoded(image, format);
 }
 
-// The page's pictures, each in a place of that size or of none; the same file under as many names.
+// The page's pictures, each in a place of that size or of none; the same file under as many names, which
+// begin with the prefix.
 QString pictureFiles(PageKind& kind, int count, const QByteArray& file, const QByteArray& type,
-                     std::optional<QSize> place) {
+                     std::optional<QSize> place, const QString& prefix = QStringLiteral("p")) {
     const QString extension = type == "image/png" ? QStringLiteral("png") : QStringLiteral("jpg");
     QString html;
     for (int i = 0; i < count; ++i) {
-        const QString path = QStringLiteral("/p%1.%2").arg(i).arg(extension);
+        const QString path = QStringLiteral("/%1%2.%3").arg(prefix).arg(i).arg(extension);
         html += place ? QStringLiteral("<p>Picture %1 <img src=\"||WEB||%2\" width=%3 height=%4></p>")
                             .arg(i)
                             .arg(path)
@@ -166,6 +167,67 @@ PageKind onePixelPictures(PageKind::Path path) {
     return kind;
 }
 
+// A photo of 1600 x 1200 whose file is as large as a camera's after a site shrank it (some 460 KB): detail
+// over the whole picture, which a JPEG cannot make small.
+const QByteArray& galleryPhoto() {
+    static const QByteArray file = [] {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        quint32 noise = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const int grain = int(noise >> 28);
+                line[x] = qRgb((x / 7 + grain) & 255, (y / 5 + grain) & 255, ((x + y) / 9 + grain) & 255);
+            }
+        }
+        return encoded(image, "JPG");
+    }();
+    return file;
+}
+
+// An invitation of photos, in places of that size, of none, or as wide as the page.
+PageKind gallery(const QString& name, int count, std::optional<QSize> place, bool fullWidth = false,
+                 const QString& prefix = QStringLiteral("p")) {
+    PageKind kind{name, {}, kServiceStyle, {}, true};
+    QString photos = pictureFiles(kind, count, galleryPhoto(), "image/jpeg", place, prefix);
+    if (fullWidth)
+        photos.replace(QStringLiteral("\"></p>"), QStringLiteral("\" width=\"100%\"></p>"));
+    kind.html = kOrdinary.arg(photos);
+    kind.path = PageKind::Path::Wizard;
+    return kind;
+}
+
+// Galleries of photos as a site sends them, a page after the largest in the same window, and pictures that
+// never answer ahead of those that do.
+QList<PageKind> galleryKinds() {
+    const QString kb = QString::number(galleryPhoto().size() / 1000);
+    QList<PageKind> all;
+    for (const QSize place : {QSize(320, 240), QSize(800, 600)})
+        all.append(gallery(QStringLiteral("gallery, 100 photos of %1 KB in %2 x %3 places")
+                               .arg(kb)
+                               .arg(place.width())
+                               .arg(place.height()),
+                           100, place));
+    all.append(
+        gallery(QStringLiteral("gallery, 30 photos of %1 KB without sizes").arg(kb), 30, std::nullopt));
+    all.append(
+        gallery(QStringLiteral("gallery, 30 photos of %1 KB at width 100%").arg(kb), 30, std::nullopt, true));
+    PageKind next =
+        gallery(QStringLiteral("10 photos of %1 KB, next after the 100 in 800 x 600 places").arg(kb), 10,
+                QSize(320, 240), false, QStringLiteral("n"));
+    next.before.push_back(all[1]);
+    all.append(next);
+    PageKind stuck{
+        QStringLiteral("invitation, 20 photos behind 6 that never answer"), {}, kServiceStyle, {}, true};
+    stuck.html =
+        kOrdinary.arg(pictureFiles(stuck, 26, photo(160, 120, "JPG"), "image/jpeg", QSize(100, 100)));
+    stuck.path = PageKind::Path::Wizard;
+    stuck.stuck = 6;
+    all.append(stuck);
+    return all;
+}
+
 QList<PageKind> wizardKinds(bool quick) {
     QList<PageKind> all;
     for (const int intervalMs : {0, 400})
@@ -180,6 +242,7 @@ QList<PageKind> wizardKinds(bool quick) {
     PageKind tables = wizardPage("invitation, six tables (1,500 words)", sixTables(), false);
     tables.runs = 10;
     all.append(tables);
+    all.append(galleryKinds());
     return all;
 }
 

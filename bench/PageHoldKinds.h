@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace brv::bench {
 
@@ -42,6 +43,10 @@ struct PageKind {
     // Shown with fonts for its scripts that the machine's stock fonts lack, as on a machine that has them
     // (bench/setup.sh unpacks them).
     bool scriptFonts = false;
+    // Its first files never answer; the others must show all the same.
+    int stuck = 0;
+    // The wizard's page shown before it in the same window, until its pictures show.
+    std::vector<PageKind> before = {};
 };
 
 // The kinds of page whose names hold the text only: the tests' kinds in a bare view, then the wizard's kinds.

@@ -94,7 +94,9 @@ void HelperSession::readAnswer() {
     }
     m_answering = false;
     m_deadline.stop();
-    const QByteArray answer = std::exchange(m_answer, {}).mid(kLengthBytes);
+    // Taken in place: a decoded picture's answer is megabytes.
+    QByteArray answer = std::exchange(m_answer, {});
+    answer.remove(0, kLengthBytes);
     m_busy = false;
     emit answered(answer);
 }

@@ -6,6 +6,8 @@
 #include "WebFiles.h"
 
 #include <QUuid>
+#include <algorithm>
+#include <cmath>
 
 namespace brv {
 
@@ -19,6 +21,14 @@ PagePictures::PagePictures(WebFiles* web, PageTrialChild& helper, QObject* paren
     m_learnedTogether.setSingleShot(true);
     m_learnedTogether.setInterval(kLearnedTogetherMs);
     connect(&m_learnedTogether, &QTimer::timeout, this, &PagePictures::learned);
+}
+
+PagePictures::~PagePictures() {
+    if (!m_web)
+        return;
+    // What it gives up is no news here any longer.
+    m_web->disconnect(this);
+    m_web->want(this, {});
 }
 
 QUrl PagePictures::setOwnPicture(const QImage& picture) {
@@ -69,8 +79,8 @@ void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
         const QString& address = picture.address;
         if (picture.size.isEmpty() || kept.contains(address) || m_toRead.contains(address))
             continue;
-        if (const Held before = m_shown.value(address);
-            before.place == picture.size && keep(before.picture)) {
+        const Held before = m_shown.value(address);
+        if (before.place == picture.size && !before.standIn && keep(before.picture)) {
             kept.insert(address, before);
             continue;
         }
@@ -79,13 +89,16 @@ void PagePictures::show(const QList<PageRebuilder::Picture>& pictures) {
                 QPixmap::fromImage(m_ownPicture.scaled(picture.size.boundedTo(m_ownPicture.size()),
                                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             if (keep(own))
-                kept.insert(address, {own, picture.size});
+                kept.insert(address, {own, picture.size, false});
             continue;
         }
         // Every file is asked for at once: they come side by side, as their fetches allow.
         if (m_web && WebFetch::IsWebAddress(QUrl(address))) {
             m_web->get(QUrl(address));
             m_toRead.append(address);
+            // Until it is read again, what showed paints its new place: a resize leaves no place empty.
+            if (!before.picture.isNull())
+                kept.insert(address, {before.picture, picture.size, true});
         }
     }
     m_shown = kept;
@@ -102,6 +115,27 @@ bool PagePictures::keep(const QPixmap& picture) {
 
 QPixmap PagePictures::picture(const QUrl& address) const {
     return m_shown.value(address.toString()).picture;
+}
+
+qint64 PagePictures::held(const QString& address) const {
+    const QSize own = m_sizes.value(address);
+    const QSize kept = own.isEmpty() ? placeOf(address) : placeOf(address).boundedTo(own);
+    return qint64(kept.width()) * kept.height();
+}
+
+QSize PagePictures::share(const QString& address) const {
+    qint64 unread = held(address);
+    for (const QString& other : m_toRead)
+        unread += held(other);
+    const QSize own = m_sizes.value(address);
+    const QSize kept = own.isEmpty() ? placeOf(address) : placeOf(address).boundedTo(own);
+    if (unread <= m_allowance)
+        return kept;
+    // Less than its share of what is left, by what the sides round up.
+    const double pixels =
+        std::max(0.0, double(m_allowance) * held(address) / unread - kept.width() - kept.height());
+    const double scale = std::sqrt(pixels / held(address));
+    return {std::max(1, int(kept.width() * scale)), std::max(1, int(kept.height() * scale))};
 }
 
 QSize PagePictures::placeOf(const QString& address) const {
@@ -142,13 +176,18 @@ void PagePictures::pictureRead(const std::optional<PageExchange::Picture>& pictu
     if (!m_asked)
         return;
     const Asked asked = *std::exchange(m_asked, std::nullopt);
-    if (asked.size.isEmpty()) {
+    if (asked.size.isEmpty() && !m_learning.contains(asked.address)) {
+        // Only its share of the allowance waited for it; a file that is no picture shows nothing.
+        m_sizes.insert(asked.address, picture ? picture->own : QSize());
+        if (!picture)
+            m_toRead.removeOne(asked.address);
+    } else if (asked.size.isEmpty()) {
         know(asked.address, picture ? picture->own : QSize());
     } else if (picture && placeOf(asked.address) == asked.size) {
         m_sizes.insert(asked.address, picture->own);
         // The page may have changed while it was read, and its allowance with it.
-        if (const QPixmap held = QPixmap::fromImage(picture->image); keep(held)) {
-            m_shown.insert(asked.address, {held, asked.size});
+        if (const QPixmap read = QPixmap::fromImage(picture->image); keep(read)) {
+            m_shown.insert(asked.address, {read, asked.size, false});
             emit arrived();
         }
     }
@@ -156,10 +195,26 @@ void PagePictures::pictureRead(const std::optional<PageExchange::Picture>& pictu
 }
 
 void PagePictures::next() {
-    if (m_asked || m_helper.reading())
-        return;
-    if (!askNextSize())
+    if (!m_asked && !m_helper.reading() && !askNextSize())
         askNextPicture();
+    tellWanted();
+}
+
+void PagePictures::tellWanted() {
+    if (!m_web)
+        return;
+    // A file whose picture is not read while the allowance is spent is not needed either.
+    QSet<QUrl> wanted;
+    for (const QString& address : std::as_const(m_learning))
+        wanted.insert(QUrl(address));
+    if (m_allowance > 0) {
+        for (const QString& address : std::as_const(m_toRead))
+            wanted.insert(QUrl(address));
+    }
+    if (wanted != m_wanted) {
+        m_wanted = wanted;
+        m_web->want(this, wanted);
+    }
 }
 
 bool PagePictures::askNextSize() {
@@ -178,21 +233,38 @@ bool PagePictures::askNextSize() {
 }
 
 bool PagePictures::askNextPicture() {
-    // As their files come, in the page's order among those that have: the allowance goes to what comes first.
-    for (qsizetype i = 0; i < m_toRead.size() && m_allowance > 0;) {
-        const QUrl url(m_toRead[i]);
-        const QByteArray file = m_web->get(url);
-        if (file.isEmpty()) {
-            if (m_web->coming(url))
+    // As their files come, in the page's order among those that have. Where the pictures to read would hold
+    // more than is left, first their own sizes, which decide each one's share of the allowance.
+    qint64 unread = 0;
+    for (const QString& address : std::as_const(m_toRead))
+        unread += held(address);
+    for (const bool sizes : {unread > m_allowance, false}) {
+        for (qsizetype i = 0; i < m_toRead.size() && m_allowance > 0;) {
+            const QUrl url(m_toRead[i]);
+            const QByteArray file = m_web->get(url);
+            if (file.isEmpty()) {
+                if (m_web->coming(url))
+                    ++i;
+                else
+                    m_toRead.removeAt(i);
+                continue;
+            }
+            const QString address = m_toRead[i];
+            if (sizes && m_sizes.contains(address)) {
                 ++i;
-            else
-                m_toRead.removeAt(i);
-            continue;
+                continue;
+            }
+            if (sizes) {
+                m_asked = Asked{address, {}};
+                m_helper.read({0, {}, file});
+                return true;
+            }
+            m_toRead.removeAt(i);
+            const QSize kept = share(address);
+            m_asked = Asked{address, placeOf(address)};
+            m_helper.read({qint64(kept.width()) * kept.height(), kept, file});
+            return true;
         }
-        const QString address = m_toRead.takeAt(i);
-        m_asked = Asked{address, placeOf(address)};
-        m_helper.read({m_allowance, m_asked->size, file});
-        return true;
     }
     return false;
 }

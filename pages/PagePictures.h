@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -25,8 +26,11 @@ struct Picture;
 // thread, and then only painted into its place: its place had its size before. A picture the page gave no
 // size is first asked for its own size, which the helper reads from its header, so its place can be made
 // before the page is laid out. Only the pictures of the page shown are kept, and together they hold at most
-// WebDocument::MaxPicturePixels as they are kept; a picture past that, or whose file did not come, shows as
-// its empty place. The program's own picture is handed over as a picture. Used on one thread.
+// WebDocument::MaxPicturePixels: where they would hold more at their places, each is kept smaller in the same
+// proportion and painted larger into its place; the own sizes of their files are read first then. A
+// picture whose file did not come shows as its empty place. A file is needed only until its picture, or its
+// own size, has been read: the web files are told so, and may let it go. The program's own picture is handed
+// over as a picture. Used on one thread.
 class PagePictures : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,7 @@ public:
 
     // Without web files the page shows only the program's own picture.
     PagePictures(WebFiles* web, PageTrialChild& helper, QObject* parent = nullptr);
+    ~PagePictures() override;
 
     // The pictures' own sizes known so far, for the page's trial.
     const PageRebuilder::PictureSizes& sizes() const { return m_sizes; }
@@ -62,10 +67,12 @@ private:
         QString address;
         QSize size;
     };
-    // A picture shown, and the place it is painted into.
+    // A picture shown, and the place it is painted into; a stand-in, read for another place, shows until
+    // the picture is read for this one, outside the allowance.
     struct Held {
         QPixmap picture;
         QSize place;
+        bool standIn = false;
     };
 
     void fileArrived(const QUrl& url);
@@ -78,8 +85,16 @@ private:
     bool askNextSize();
     bool askNextPicture();
     QSize placeOf(const QString& address) const;
+    // The pixels the picture would hold at its place, as far as its own size is known.
+    qint64 held(const QString& address) const;
+    // The size the picture is read at: its place or its own where smaller, or less where the pictures still
+    // to read would hold more than is left (their own sizes known then), each in the same proportion.
+    QSize share(const QString& address) const;
+    // Tells the web files which files the page still needs.
+    void tellWanted();
 
-    WebFiles* m_web;
+    // The window may let its web files go first.
+    QPointer<WebFiles> m_web;
     PageTrialChild& m_helper;
     PageRebuilder::PictureSizes m_sizes;
     QSet<QString> m_learning;
@@ -88,6 +103,7 @@ private:
     QList<QString> m_toRead;
     QHash<QString, Held> m_shown;
     qint64 m_allowance = 0;
+    QSet<QUrl> m_wanted;
     std::optional<Asked> m_asked;
     QTimer m_learnedTogether;
     QString m_ownAddress;

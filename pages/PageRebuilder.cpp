@@ -164,7 +164,8 @@ struct Open {
 
 class Rebuilding {
 public:
-    Rebuilding(int rules, const PageRebuilder::PictureSizes& known) : m_rules(rules), m_known(known) {}
+    Rebuilding(int rules, const PageRebuilder::PictureSizes& known, int widest)
+        : m_rules(rules), m_known(known), m_widest(widest) {}
 
     std::optional<PageRebuilder::Page> page(const GumboNode& root);
 
@@ -177,6 +178,7 @@ private:
 
     int m_rules;
     const PageRebuilder::PictureSizes& m_known;
+    int m_widest;
     QList<PageRebuilder::Picture> m_pictures;
     QHash<QString, qsizetype> m_pictureAt;
     int m_elements = 0;
@@ -386,7 +388,7 @@ QString Rebuilding::pictureSize(const GumboElement& element, const QString& addr
         if (own == m_known.cend())
             shown.sized = false;
         else if (!own->isEmpty())
-            shown.size = PageRebuilder::PlaceOf(*own, width, height);
+            shown.size = PageRebuilder::PlaceOf(*own, width, height, width || height ? 0 : m_widest);
     }
     if (const auto at = m_pictureAt.constFind(address); at != m_pictureAt.cend()) {
         PageRebuilder::Picture& before = m_pictures[*at];
@@ -401,7 +403,7 @@ QString Rebuilding::pictureSize(const GumboElement& element, const QString& addr
 
 } // namespace
 
-QSize PageRebuilder::PlaceOf(QSize own, std::optional<int> width, std::optional<int> height) {
+QSize PageRebuilder::PlaceOf(QSize own, std::optional<int> width, std::optional<int> height, int widest) {
     QSize place = own;
     if (width && height)
         place = QSize(*width, *height);
@@ -411,11 +413,14 @@ QSize PageRebuilder::PlaceOf(QSize own, std::optional<int> width, std::optional<
         place = QSize(int(qRound64(qint64(*height) * own.width() / double(own.height()))), *height);
     if (place.width() > MaxPictureSide || place.height() > MaxPictureSide)
         place = place.scaled(MaxPictureSide, MaxPictureSide, Qt::KeepAspectRatio);
+    if (widest > 0 && place.width() > widest)
+        place = QSize(widest,
+                      std::max(1, int(qRound64(qint64(widest) * place.height() / double(place.width())))));
     return place;
 }
 
 std::optional<PageRebuilder::Page> PageRebuilder::Rebuild(const QString& html, int rules,
-                                                          const PictureSizes& known) {
+                                                          const PictureSizes& known, int widest) {
     if (html.size() > MaxLength || html.count(u'<') > MaxTagMarks)
         return std::nullopt;
     const QByteArray utf8 = html.toUtf8();
@@ -426,7 +431,7 @@ std::optional<PageRebuilder::Page> PageRebuilder::Rebuild(const QString& html, i
     const auto destroy = [&options](GumboOutput* output) { gumbo_destroy_output(&options, output); };
     const std::unique_ptr<GumboOutput, decltype(destroy)> output(
         gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())), destroy);
-    return Rebuilding(rules, known).page(*output->document);
+    return Rebuilding(rules, known, widest).page(*output->document);
 }
 
 } // namespace brv

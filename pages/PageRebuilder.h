@@ -25,7 +25,7 @@ public:
     struct Picture {
         QString address;
         // Its place: the element's own width and height, or what the picture's own size makes of them, at
-        // most MaxPictureSide a side.
+        // most MaxPictureSide a side; without a width or height in pixels, at most as wide as the view.
         QSize size;
         // Whether the place has its size. A picture the page gives no size stands in an empty place until
         // its own size is known.
@@ -68,11 +68,15 @@ public:
 
     // The rebuilt page, its style elements holding at most `rules` rules (what the style sheet of the
     // document it is shown in left of StyleRebuilder::MaxRules), its pictures' places made with the sizes
-    // known; nothing when the page is too long to be read at all, or rebuilt grows too long.
-    static std::optional<Page> Rebuild(const QString& html, int rules, const PictureSizes& known = {});
+    // known, a picture the page gives neither width nor height in pixels (none, or per cent) at most
+    // `widest` wide when that is not 0; nothing when the page is too long to be read at all, or rebuilt
+    // grows too long.
+    static std::optional<Page> Rebuild(const QString& html, int rules, const PictureSizes& known = {},
+                                       int widest = 0);
     // The place of a picture of its own size (not empty) where the page gives the width or height, or
-    // neither: the other follows the picture's shape, and the place is no larger than MaxPictureSide.
-    static QSize PlaceOf(QSize own, std::optional<int> width, std::optional<int> height);
+    // neither: the other follows the picture's shape, and the place is no larger than MaxPictureSide, nor
+    // wider than `widest` when that is not 0.
+    static QSize PlaceOf(QSize own, std::optional<int> width, std::optional<int> height, int widest = 0);
 };
 
 } // namespace brv

@@ -17,7 +17,6 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace brv {
@@ -314,23 +313,27 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
     qint32 ownHeight = 0;
     qint32 width = 0;
     qint32 height = 0;
-    QByteArray pixels;
-    in >> ownWidth >> ownHeight >> width >> height >> pixels;
+    // The pixels as a QByteArray goes: its length (all ones for none), then its bytes, read straight into
+    // the picture.
+    quint32 length = 0;
+    in >> ownWidth >> ownHeight >> width >> height >> length;
+    const quint32 bytes = length == 0xFFFFFFFFu ? 0 : length;
     const QSize own(ownWidth, ownHeight);
     const QSize kept = request.size.isEmpty() ? QSize(0, 0) : request.size.boundedTo(own);
     // More pixels than were allowed is a fault of the helper too.
-    if (in.status() != QDataStream::Ok || !in.atEnd() || kind != quint32(Answer::Shown) || ownWidth <= 0 ||
-        ownHeight <= 0 || QSize(width, height) != kept || pixels.size() != qsizetype(width) * height * 4 ||
+    if (in.status() != QDataStream::Ok || kind != quint32(Answer::Shown) || ownWidth <= 0 || ownHeight <= 0 ||
+        QSize(width, height) != kept || qint64(bytes) != qint64(width) * height * 4 ||
         (!request.size.isEmpty() && (qint64(ownWidth) * ownHeight > WebDocument::MaxPicturePixels ||
                                      qint64(width) * height > request.allowedPixels)))
         return std::nullopt;
     Picture picture{own, {}};
     if (request.size.isEmpty())
-        return std::optional(picture);
+        return in.atEnd() ? std::optional(picture) : std::nullopt;
     picture.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (picture.image.isNull())
+    if (picture.image.isNull() || picture.image.sizeInBytes() != qsizetype(bytes) ||
+        in.readRawData(reinterpret_cast<char*>(picture.image.bits()), int(bytes)) != int(bytes) ||
+        !in.atEnd())
         return std::nullopt;
-    std::memcpy(picture.image.bits(), pixels.constData(), size_t(pixels.size()));
     return std::optional(picture);
 }
 
@@ -354,7 +357,9 @@ std::optional<Trial> trial(const PageExchange::Request& request) {
     WebDocument document;
     document.setDefaultFont(font);
     document.setServiceStyleSheet(request.styleSheet);
-    std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes);
+    // A picture the page gives no size in pixels fits beside a scroll bar, within the document's margins.
+    const int widest = std::max(1, request.width - request.barWidth - 2 * int(document.documentMargin()));
+    std::optional<PageRebuilder::Page> page = document.showable(request.page, request.pictureSizes, widest);
     if (!page)
         return std::nullopt;
     Trial tried{std::move(*page), document.defaultStyleSheet(), request.width, {}};

@@ -13,9 +13,9 @@ const QString WebDocument::UnshownPageNotice =
 
 WebDocument::WebDocument(QObject* parent) : QTextDocument(parent), m_pageRules(StyleRebuilder::MaxRules) {}
 
-std::optional<PageRebuilder::Page> WebDocument::showable(const QString& html,
-                                                         const PageRebuilder::PictureSizes& sizes) const {
-    std::optional<PageRebuilder::Page> rebuilt = PageRebuilder::Rebuild(html, m_pageRules, sizes);
+std::optional<PageRebuilder::Page>
+WebDocument::showable(const QString& html, const PageRebuilder::PictureSizes& sizes, int widest) const {
+    std::optional<PageRebuilder::Page> rebuilt = PageRebuilder::Rebuild(html, m_pageRules, sizes, widest);
     if (!rebuilt || !HtmlBudget::Readable(rebuilt->html))
         return std::nullopt;
     // Read apart from any view: a document nothing shows is not laid out.

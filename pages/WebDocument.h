@@ -27,11 +27,12 @@ public:
     explicit WebDocument(QObject* parent = nullptr);
 
     // The page rebuilt of what the layout shows at a bounded cost (see PageRebuilder), its pictures' places
-    // made with the sizes known, when it can be read and laid out at all (see HtmlBudget); nothing otherwise.
+    // made with the sizes known, those the page gives no size in pixels at most `widest` wide (0: no
+    // bound), when it can be read and laid out at all (see HtmlBudget); nothing otherwise.
     // The page is read with this document's style sheet, as the view will read it. Only the page helper
     // calls it: what laying out a page costs is known only by trying it.
-    std::optional<PageRebuilder::Page> showable(const QString& html,
-                                                const PageRebuilder::PictureSizes& sizes = {}) const;
+    std::optional<PageRebuilder::Page>
+    showable(const QString& html, const PageRebuilder::PictureSizes& sizes = {}, int widest = 0) const;
     // Dresses the pages of this document with the service's style sheet, rebuilt (see StyleRebuilder).
     void setServiceStyleSheet(const QString& css);
     // Where the document finds the pictures its page shows; without them it shows none.

@@ -42,10 +42,13 @@ public:
     static bool IsWebAddress(const QUrl& url);
 
 signals:
+    // The answer has begun to come: the first sign of the server after the request.
+    void begun();
     void finished(const brv::WebFetch::Result& result);
 
 private:
     void stop();
+    void begin();
     void fail(const QString& error, bool tooLarge = false);
     void failTooLarge();
     void done();
@@ -57,6 +60,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QByteArray m_bytes;
+    bool m_begun = false;
     QTimer m_timer;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 namespace brv {
@@ -17,6 +18,11 @@ public:
     virtual QByteArray get(const QUrl& url) = 0;
     // Whether the file is on its way: asked for, and neither come nor failed.
     virtual bool coming(const QUrl& url) const = 0;
+    // The files whose bytes the holder (what shows a page) still needs, in place of those it named before.
+    // A file that no holder needs any longer may be let go: on its way it is given up (failed), come it
+    // makes room for others, and either is fetched again when asked for later. Files never named so are
+    // kept while the window is open. A holder that goes first says it needs none.
+    virtual void want(const QObject* holder, const QSet<QUrl>& files) = 0;
 
 signals:
     void arrived(const QUrl& url);

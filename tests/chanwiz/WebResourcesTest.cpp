@@ -104,6 +104,8 @@ TEST(WebResourcesTest, TheFilesTogetherStayWithinABound) {
         for (int i = 0; i < kFiles; ++i)
             gateway.onPage(path(i), GatewayReply::answer(200, file, "image/png"), TestGateway::Always);
         WebResources web;
+        // A busy machine's server may take seconds to begin: no fetch gives its turn here.
+        web.setStallTime(WebFetch::Deadline);
         QSignalSpy arrived(&web, &WebResources::arrived);
         QSignalSpy failed(&web, &WebResources::failed);
         for (int i = 0; i < kFiles; ++i)
@@ -112,11 +114,11 @@ TEST(WebResourcesTest, TheFilesTogetherStayWithinABound) {
         EXPECT_EQ(arrived.size(), each.kept);
         EXPECT_FALSE(gateway.waitForRequests(each.asked + 1, 300));
         EXPECT_EQ(gateway.requests().size(), each.asked);
-        qint64 kept = 0;
-        for (int i = 0; i < kFiles; ++i) {
-            kept += web.get(address(gateway, i)).size();
+        for (int i = 0; i < kFiles; ++i)
             EXPECT_FALSE(web.coming(address(gateway, i))) << i;
-        }
+        qint64 kept = 0;
+        for (int i = 0; i < each.kept; ++i)
+            kept += web.get(address(gateway, i)).size();
         EXPECT_EQ(kept, each.kept * each.size);
         EXPECT_LE(kept, WebResources::MaxTotalBytes);
     }
@@ -154,6 +156,106 @@ TEST(WebResourcesTest, APageOfMorePicturesThanFetchesInFlightShowsThemAll) {
     };
     ASSERT_TRUE(gateway.waitUntil([&] { return shown() == kPictures; }, 60000)) << shown();
     EXPECT_EQ(gateway.requests().size(), kPictures);
+}
+
+// A picture file padded to that many bytes: a reader stops at the picture's end.
+QByteArray padded(qint64 size) {
+    QByteArray file = Picture(40, 30, "JPG");
+    file.append(QByteArray(size - file.size(), '\0'));
+    return file;
+}
+
+QList<PageRebuilder::Picture> pageOf(const TestGateway& gateway, int from, int count) {
+    QList<PageRebuilder::Picture> page;
+    for (int i = from; i < from + count; ++i)
+        page.append({address(gateway, i).toString(), QSize(20, 15), true});
+    return page;
+}
+
+qsizetype shownOf(const PagePictures& pictures, const QList<PageRebuilder::Picture>& page) {
+    return std::count_if(page.cbegin(), page.cend(), [&](const PageRebuilder::Picture& picture) {
+        return !pictures.picture(QUrl(picture.address)).isNull();
+    });
+}
+
+// The bytes are those of the page shown: a page whose files together hold more than the total shows them
+// all, as each file read into its picture makes room; the next page has the whole total again, though the
+// page before held it.
+TEST(WebResourcesTest, EachPageHasTheWholeTotal) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    constexpr qint64 kFileBytes = 1024 * 1024;
+    constexpr int kGallery = int(WebResources::MaxTotalBytes / kFileBytes) + 8;
+    constexpr int kNext = 10;
+    const QByteArray file = padded(kFileBytes);
+    for (int i = 0; i < kGallery + kNext; ++i)
+        gateway.onPage(path(i), GatewayReply::answer(200, file, "image/jpeg"), TestGateway::Always);
+    WebResources web;
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    const QList<PageRebuilder::Picture> gallery = pageOf(gateway, 0, kGallery);
+    pictures.show(gallery);
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, gallery) == kGallery; }, 120000))
+        << shownOf(pictures, gallery);
+    const QList<PageRebuilder::Picture> next = pageOf(gateway, kGallery, kNext);
+    pictures.show(next);
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, next) == kNext; }, 60000))
+        << shownOf(pictures, next);
+    EXPECT_EQ(shownOf(pictures, gallery), 0) << "let go";
+}
+
+// A page that goes gives up its files still waiting or on their way; the next page's files are fetched at
+// once, and a file given up so is fetched again for a page that shows it.
+TEST(WebResourcesTest, APageThatGoesGivesUpItsFilesOnTheirWay) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    constexpr int kStuck = 20;
+    for (int i = 0; i < kStuck; ++i)
+        gateway.onPage(path(i), GatewayReply::noReply(), TestGateway::Always);
+    for (int i = kStuck; i < kStuck + 2; ++i)
+        gateway.onPage(path(i), GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                       TestGateway::Always);
+    WebResources web;
+    web.setDeadline(600s);
+    QSignalSpy failed(&web, &WebResources::failed);
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    pictures.show(pageOf(gateway, 0, kStuck));
+    ASSERT_TRUE(gateway.waitForRequests(WebResources::MaxInFlight));
+    QList<PageRebuilder::Picture> next = pageOf(gateway, kStuck, 2);
+    next.append(pageOf(gateway, 0, 1));
+    pictures.show(next);
+    EXPECT_EQ(failed.size(), kStuck - 1);
+    EXPECT_TRUE(web.coming(address(gateway, 0)));
+    for (int i = 1; i < kStuck; ++i)
+        EXPECT_FALSE(web.coming(address(gateway, i))) << i;
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, next) == 2; }, 60000));
+}
+
+// Files that never answer give their turns to the others within a few seconds, long before their deadline,
+// and go on waiting for their answer meanwhile: the pictures beside them show.
+TEST(WebResourcesTest, FilesThatDoNotAnswerGiveWayToTheOthers) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    constexpr int kStuck = 6;
+    constexpr int kGood = 20;
+    for (int i = 0; i < kStuck + kGood; ++i)
+        gateway.onPage(path(i),
+                       i < kStuck ? GatewayReply::noReply()
+                                  : GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                       TestGateway::Always);
+    WebResources web;
+    web.setDeadline(60s);
+    QSignalSpy failed(&web, &WebResources::failed);
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    const QList<PageRebuilder::Picture> page = pageOf(gateway, 0, kStuck + kGood);
+    pictures.show(page);
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, page) == kGood; }, 45000))
+        << shownOf(pictures, page);
+    EXPECT_TRUE(failed.isEmpty());
+    for (int i = 0; i < kStuck; ++i)
+        EXPECT_TRUE(web.coming(address(gateway, i))) << "still within its deadline";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -87,38 +88,106 @@ TEST(PagePicturesTest, EachPictureIsKeptAtItsPlaceOrAtItsOwnSizeWhereThatIsSmall
     EXPECT_EQ(pixelsKept(pictures, page), 10 * 300 * 150 + 100 + 100 * 200);
 }
 
-// The pictures of one page together are kept within its allowance, counted as they are kept: those past it
-// show nothing. A new page keeps only what it shows, and has its own allowance.
+// Whether every picture of the page shows, kept in the proportion that brings all of them, at their places,
+// within the allowance.
+void expectKeptInProportion(const PagePictures& pictures, const QList<PageRebuilder::Picture>& page) {
+    qint64 places = 0;
+    for (const PageRebuilder::Picture& picture : page)
+        places += qint64(picture.size.width()) * picture.size.height();
+    EXPECT_LE(pixelsKept(pictures, page), WebDocument::MaxPicturePixels);
+    const double proportion = std::sqrt(double(WebDocument::MaxPicturePixels) / double(places));
+    for (const PageRebuilder::Picture& picture : page) {
+        const QSize kept = pictures.picture(QUrl(picture.address)).size();
+        EXPECT_GE(kept.width(), int(0.98 * proportion * picture.size.width())) << kept.width();
+        EXPECT_GE(kept.height(), int(0.98 * proportion * picture.size.height())) << kept.height();
+        EXPECT_LT(kept.width(), picture.size.width());
+    }
+}
+
+// The pictures of one page together are kept within its allowance: where they would hold more at their
+// places, each is kept smaller in the same proportion, so every one shows, painted into its place. A new page
+// keeps only what it shows, and has its own allowance.
 TEST(PagePicturesTest, ThePicturesOfAPageAreKeptWithinItsAllowance) {
+    struct Gallery {
+        const char* what;
+        QSize own;
+        const char* format;
+        QSize place;
+        int count;
+    };
     const QSize largest(WebDocument::MaxPictureSide, WebDocument::MaxPictureSide);
-    const QByteArray large = Picture(largest.width(), largest.height(), "PNG");
+    // The last is followed by another page.
+    const QList<Gallery> galleries{
+        {"100 photos in places of 800 x 600", QSize(1600, 1200), "JPG", QSize(800, 600), 100},
+        {"the largest places", largest, "PNG", largest, 10}};
     const QByteArray small = Picture(64, 64, "PNG");
-    FakeWebFiles web([&](const QUrl& url) { return url.path().startsWith("/p") ? large : small; });
+    for (const Gallery& gallery : galleries) {
+        SCOPED_TRACE(gallery.what);
+        const QByteArray photo = Picture(gallery.own.width(), gallery.own.height(), gallery.format);
+        FakeWebFiles web([&](const QUrl& url) { return url.path().startsWith("/p") ? photo : small; });
+        PageTrialChild helper;
+        PagePictures pictures(&web, helper);
+        QSignalSpy arrived(&pictures, &PagePictures::arrived);
+        const QList<PageRebuilder::Picture> page = placed(gallery.count, gallery.place);
+        pictures.show(page);
+        ASSERT_TRUE(arrivedAll(arrived, page.size())) << arrived.size();
+        ASSERT_TRUE(settled(helper));
+        expectKeptInProportion(pictures, page);
+        if (gallery.place != largest)
+            continue;
+
+        // The next page: what it no longer shows is let go, what it shows again stays, and it reads its own.
+        const QString icon = QStringLiteral("http://127.0.0.1/icon.png");
+        QList<PageRebuilder::Picture> next = placed(1, largest);
+        next.append({icon, QSize(64, 64), true});
+        const qint64 kept = pictures.picture(QUrl(address(0))).cacheKey();
+        arrived.clear();
+        pictures.show(next);
+        ASSERT_TRUE(arrived.wait(30000));
+        ASSERT_TRUE(settled(helper));
+        EXPECT_EQ(pictures.picture(QUrl(icon)).size(), QSize(64, 64));
+        EXPECT_EQ(pictures.picture(QUrl(address(0))).cacheKey(), kept) << "kept, not read again";
+        for (qsizetype i = 1; i < page.size(); ++i)
+            EXPECT_TRUE(pictures.picture(QUrl(address(int(i)))).isNull()) << i;
+    }
+}
+
+// A file is needed until its picture has been read, or a page no longer shows it: the web files hear so, and
+// may let it go.
+TEST(PagePicturesTest, AFileIsNeededUntilItsPictureIsRead) {
+    FakeWebFiles web;
+    const QUrl first(address(0));
+    const QUrl second(address(1));
+    web.hold(first, Picture(40, 30, "PNG"));
+    web.hold(second, Picture(40, 30, "PNG"));
     PageTrialChild helper;
     PagePictures pictures(&web, helper);
     QSignalSpy arrived(&pictures, &PagePictures::arrived);
-    const qsizetype fit = WebDocument::MaxPicturePixels / (qint64(largest.width()) * largest.height());
-    const QList<PageRebuilder::Picture> page = placed(int(fit) + 2, largest);
-    pictures.show(page);
-    ASSERT_TRUE(arrivedAll(arrived, fit)) << arrived.size();
-    ASSERT_TRUE(settled(helper));
-    for (qsizetype i = 0; i < page.size(); ++i)
-        EXPECT_EQ(pictures.picture(QUrl(page[i].address)).isNull(), i >= fit) << i;
-    EXPECT_LE(pixelsKept(pictures, page), WebDocument::MaxPicturePixels);
-
-    // The next page: what it no longer shows is let go, what it shows again stays, and it reads its own.
-    const QString icon = QStringLiteral("http://127.0.0.1/icon.png");
-    QList<PageRebuilder::Picture> next = placed(1, largest);
-    next.append({icon, QSize(64, 64), true});
-    const qint64 kept = pictures.picture(QUrl(address(0))).cacheKey();
-    arrived.clear();
-    pictures.show(next);
+    pictures.show({{first.toString(), QSize(40, 30), true}, {second.toString(), QSize(40, 30), true}});
+    EXPECT_EQ(web.wanted(&pictures), (QSet<QUrl>{first, second}));
+    web.come(first);
     ASSERT_TRUE(arrived.wait(30000));
     ASSERT_TRUE(settled(helper));
-    EXPECT_EQ(pictures.picture(QUrl(icon)).size(), QSize(64, 64));
-    EXPECT_EQ(pictures.picture(QUrl(address(0))).cacheKey(), kept) << "kept, not read again";
-    for (qsizetype i = 1; i < page.size(); ++i)
-        EXPECT_TRUE(pictures.picture(QUrl(address(int(i)))).isNull()) << i;
+    EXPECT_EQ(web.wanted(&pictures), QSet<QUrl>{second});
+    pictures.show({});
+    EXPECT_TRUE(web.wanted(&pictures).isEmpty());
+}
+
+// A picture whose place changes, as a view's width changes that of a picture without a size, shows what it
+// showed in its new place until it has been read again for it.
+TEST(PagePicturesTest, APictureWhosePlaceChangedShowsUntilItIsReadAgain) {
+    const QByteArray photo = Picture(1600, 1200, "JPG");
+    FakeWebFiles web([&](const QUrl&) { return photo; });
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    QSignalSpy arrived(&pictures, &PagePictures::arrived);
+    pictures.show(placed(1, QSize(400, 300)));
+    ASSERT_TRUE(arrived.wait(30000));
+    ASSERT_TRUE(settled(helper));
+    pictures.show(placed(1, QSize(800, 600)));
+    EXPECT_EQ(pictures.picture(QUrl(address(0))).size(), QSize(400, 300)) << "as it was";
+    ASSERT_TRUE(arrived.wait(30000));
+    EXPECT_EQ(pictures.picture(QUrl(address(0))).size(), QSize(800, 600));
 }
 
 // A picture smaller than its place is painted to fill it; one whose file did not come shows its place empty.

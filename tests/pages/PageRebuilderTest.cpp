@@ -257,6 +257,46 @@ TEST(PageRebuilderTest, EveryPictureHasAPlaceOfItsSize) {
     }
 }
 
+// A picture the page gives no size in pixels, none at all or per cent, is placed at most as wide as the view,
+// in its own shape; a size the page gives in pixels stands.
+TEST(PageRebuilderTest, APictureWithoutASizeInPixelsIsAtMostAsWideAsTheView) {
+    const PageRebuilder::PictureSizes known{{"http://h/photo.jpg", QSize(1600, 1200)},
+                                            {"http://h/small.png", QSize(100, 50)},
+                                            {"http://h/big.png", QSize(6000, 4000)},
+                                            {"http://h/strip.png", QSize(4000, 1)}};
+    constexpr int kWidest = 600;
+    struct Case {
+        const char* what;
+        QString element;
+        QSize place;
+    };
+    const QList<Case> cases{
+        {"no size", "<img src=\"http://h/photo.jpg\">", QSize(600, 450)},
+        {"the width in per cent", "<img src=\"http://h/photo.jpg\" width=\"100%\">", QSize(600, 450)},
+        {"both in per cent", "<img src=\"http://h/photo.jpg\" width=\"50%\" height=\"50%\">",
+         QSize(600, 450)},
+        {"larger than a picture shows", "<img src=\"http://h/big.png\">", QSize(600, 400)},
+        {"a strip keeps a line", "<img src=\"http://h/strip.png\">", QSize(600, 1)},
+        {"narrower than the view", "<img src=\"http://h/small.png\" width=\"100%\">", QSize(100, 50)},
+        {"the width in pixels", "<img src=\"http://h/photo.jpg\" width=800>", QSize(800, 600)},
+        {"the height in pixels", "<img src=\"http://h/photo.jpg\" height=600>", QSize(800, 600)},
+        {"both in pixels", "<img src=\"http://h/photo.jpg\" width=900 height=700>", QSize(900, 700)},
+    };
+    for (const Case& picture : cases) {
+        SCOPED_TRACE(picture.what);
+        const std::optional<PageRebuilder::Page> page =
+            PageRebuilder::Rebuild(picture.element, 0, known, kWidest);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->pictures.size(), 1);
+        EXPECT_EQ(page->pictures[0].size, picture.place);
+        EXPECT_TRUE(page->pictures[0].sized);
+        EXPECT_TRUE(page->html.endsWith(QStringLiteral(" width=\"%1\" height=\"%2\">")
+                                            .arg(picture.place.width())
+                                            .arg(picture.place.height())))
+            << page->html.toStdString();
+    }
+}
+
 TEST(PageRebuilderTest, PagesTooLongOrWithTooManyTagsAreNotRead) {
     EXPECT_TRUE(PageRebuilder::Rebuild(QString("x").repeated(PageRebuilder::MaxLength), 0));
     EXPECT_FALSE(PageRebuilder::Rebuild(QString("x").repeated(PageRebuilder::MaxLength + 1), 0));

@@ -109,6 +109,26 @@ TEST_F(PageTrialTest, AnOrdinaryPageComesBackAsTheHelperRebuiltAndLaidItOut) {
     EXPECT_FALSE(shown->answer->scrolls);
 }
 
+// Photos the page gives no size in pixels, none or per cent, are placed at most as wide as the view beside
+// its scroll bar, whatever their own size: a gallery of them shows within the view.
+TEST_F(PageTrialTest, PhotosWithoutASizeInPixelsFitTheView) {
+    for (const QString& size : {QString(), QStringLiteral(" width=\"100%\"")}) {
+        SCOPED_TRACE(size.toStdString());
+        PageExchange::Request page =
+            pageOf(numbered("<p><img src=\"http://127.0.0.1/p%1.jpg\"" + size + "></p>", 30));
+        for (int i = 0; i < 30; ++i)
+            page.pictureSizes.insert(QStringLiteral("http://127.0.0.1/p%1.jpg").arg(i), QSize(1600, 1200));
+        PageTrialChild child;
+        const std::optional<Verdict> verdict = decide(child, page);
+        ASSERT_TRUE(verdict && verdict->answer);
+        ASSERT_EQ(verdict->answer->pictures.size(), 30);
+        for (const PageRebuilder::Picture& picture : verdict->answer->pictures) {
+            EXPECT_LE(picture.size.width(), verdict->answer->width) << picture.size.width();
+            EXPECT_LE(std::abs(picture.size.width() * 3 - picture.size.height() * 4), 4) << "its own shape";
+        }
+    }
+}
+
 // Pages of the kinds the service sends, long ones too, show: what their layout counts stays within what the
 // window may spend.
 TEST_F(PageTrialTest, OrdinaryPagesShowBesideAScrollBarWhereTheyAreLong) {

@@ -31,11 +31,15 @@ public:
         return m_held.contains(url) || !m_files ? QByteArray() : m_files(url);
     }
     bool coming(const QUrl& url) const override { return m_held.contains(url); }
+    void want(const QObject* holder, const QSet<QUrl>& files) override { m_wanted.insert(holder, files); }
+    // The files the holder last said it needs.
+    QSet<QUrl> wanted(const QObject* holder) const { return m_wanted.value(holder); }
 
 private:
     std::function<QByteArray(const QUrl&)> m_files;
     QHash<QUrl, QByteArray> m_held;
     QHash<QUrl, QByteArray> m_came;
+    QHash<const QObject*, QSet<QUrl>> m_wanted;
 };
 
 } // namespace brv::test
