@@ -54,6 +54,10 @@ std::optional<EntryProblem> CheckNewAccountEntries(const NewAccountEntries& e) {
 
 bool SaveUser(TrayContext& context, const QString& email, const QString& password, const QString& sex,
               const QString& birthDate) {
+    // The keyring may first ask the user to unlock it, for as long as the user takes: the database is not
+    // held meanwhile. A password kept for an account the database then refuses is replaced at the next save.
+    if (!CredentialStore::writePassword(email, password))
+        return false;
     DbConnection& db = *context.Conn;
     DbConnection::Transaction transaction(db);
     if (!transaction.isActive())
@@ -73,7 +77,7 @@ bool SaveUser(TrayContext& context, const QString& email, const QString& passwor
     if (stored && dob.isValid())
         stored = db.exec(QStringLiteral("update users set DOB=? where [key]=?"),
                          {DbConnection::toDbTime(dob.startOfDay()), key});
-    if (!stored || !CredentialStore::writePassword(email, password) || !transaction.commit())
+    if (!stored || !transaction.commit())
         return false;
     context.AccountEmail = email;
     context.AccountPassword = password;

@@ -66,11 +66,12 @@ frame_geometry() {
 
 # Saves the windows given, with their frames, as NAME.png in OUT (when a folder is named there): each window is
 # cut from the screen where it stands and laid on a transparent picture in the same place, later ones on top,
-# so neither the desktop nor another window around them shows.
+# so neither the desktop nor another window around them shows. The screen is taken into the walk's own trial
+# folder: walks that run side by side never meet there.
 shot() {
     [ -n "${OUT:-}" ] || return 0
     sleep 0.7
-    import -window root "$OUT/.screen.png"
+    import -window root "$TRIAL/screen.png"
     compose "$@"
 }
 
@@ -91,10 +92,10 @@ compose() {
     done
     for frame in "${frames[@]}"; do
         read -r x y w h <<<"$frame"
-        layers+=(\( "$OUT/.screen.png" -crop "${w}x${h}+$x+$y" +repage \) -geometry "+$((x - x0))+$((y - y0))" -composite)
+        layers+=(\( "$TRIAL/screen.png" -crop "${w}x${h}+$x+$y" +repage \) -geometry "+$((x - x0))+$((y - y0))" -composite)
     done
     convert -size "$((x1 - x0))x$((y1 - y0))" xc:none "${layers[@]}" -strip "$OUT/$name.png"
-    rm -f "$OUT/.screen.png"
+    rm -f "$TRIAL/screen.png"
     echo "  $name.png"
 }
 
@@ -104,7 +105,7 @@ screen_colour() {
     local x y w h px=$2
     read -r x y w h < <(frame_geometry "$1")
     ((px < 0)) && px=$((w + $2))
-    convert "$OUT/.screen.png" -crop "1x1+$((x + px))+$((y + $3))" +repage txt:- 2>/dev/null | grep -q "$4"
+    convert "$TRIAL/screen.png" -crop "1x1+$((x + px))+$((y + $3))" +repage txt:- 2>/dev/null | grep -q "$4"
 }
 
 # Waits up to the seconds given for the responder to report an upload under way (the first value of its state).
@@ -125,7 +126,7 @@ shot_status() {
     [ -n "${OUT:-}" ] || return 0
     sleep 0.7
     for _ in $(seq 30); do
-        import -window root "$OUT/.screen.png"
+        import -window root "$TRIAL/screen.png"
         screen_colour "$2" -22 176 "#00FF00" && break
         sleep 0.05
     done

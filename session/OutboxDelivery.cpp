@@ -75,23 +75,18 @@ OutboxDelivery::Round OutboxDelivery::Deliver(std::optional<qint32> folderKey, s
             heldBack.insert(item.FolderKey);
             continue;
         }
-        std::optional<Outbox::Claim> claim = outbox.Take(item.Key);
+        const std::optional<Outbox::Claim> claim = outbox.Take(item.Key);
         Step step = Step::Gone;
-        if (claim && claim->WithoutLockFile) {
-            step = deliverWithoutLockFile(outbox, *claim, round);
-        } else if (claim) {
+        if (claim) {
             step = deliverClaimed(outbox, *claim, *tries, round);
         } else if (outbox.Contains(item.Key)) {
-            // Being sent by its holder now; else it was delivered by it meanwhile.
+            // Being sent by its holder now, or held by no file at all; else it was delivered meanwhile.
             step = Step::HeldElsewhere;
         }
-        // Told once the database is free again: the notice and the log need its lock.
-        if (step != Step::HeldElsewhere) {
-            if (claim && claim->WithoutLockFile)
-                tellUnusableLock(outbox.LockError());
-            for (const QString& report : outbox.TakeMarkReports())
-                m_connect.AddError(0, report);
-        }
+        if (!outbox.LockError().isEmpty())
+            tellUnusableLock(outbox.LockError());
+        for (const QString& report : outbox.TakeMarkReports())
+            m_connect.AddError(0, report);
         switch (step) {
         case Step::Gone:
             continue;
@@ -152,41 +147,6 @@ OutboxDelivery::Step OutboxDelivery::deliverClaimed(Outbox& outbox, const Outbox
     return settle(outbox, claim.Entry) ? Step::Delivered : Step::Unsettled;
 }
 
-OutboxDelivery::Step OutboxDelivery::deliverWithoutLockFile(Outbox& taker, const Outbox::Claim& taken,
-                                                            Round& round) {
-    const qint64 key = taken.Entry.Key;
-    // A connection of its own holds the write lock, so the program's other statements on its connection do
-    // not join this transaction; they wait for it as another program's would, and so would the error log.
-    const cConnect::LogLater logLater(m_connect);
-    DbConnection serial(m_db.path());
-    serial.setBusyTimeout(SettleTry);
-    DbConnection::Transaction hold(serial);
-    Outbox outbox(serial);
-    // Read again under the lock: a program that had it before may have delivered it meanwhile.
-    std::optional<Outbox::Claim> claim;
-    if (hold.isActive())
-        claim = outbox.Take(key, true);
-    if (!claim) {
-        if (!taken.HeldBefore)
-            taker.Release(key);
-        return hold.isActive() ? Step::Gone : Step::HeldElsewhere;
-    }
-    // Taken by this process already, it is let go as the first take would be.
-    claim->HeldBefore = taken.HeldBefore;
-    // One try, so the database's lock is not held through a burst of tries.
-    if (!claim->Answered) {
-        if (const std::optional<Step> failed = sendNew(outbox, *claim, Tries::One, round)) {
-            hold.commit();
-            return *failed;
-        }
-    }
-    QString error;
-    if (outbox.Settle(claim->Entry, error, &hold))
-        return Step::Delivered;
-    m_connect.AddError(0, error);
-    return Step::Unsettled;
-}
-
 void OutboxDelivery::markAnswered(Outbox& outbox, const OutboxEntry& entry) {
     QString error;
     if (!outbox.MarkAnswered(entry, error))
@@ -217,10 +177,10 @@ void OutboxDelivery::tellUnusableLock(const QString& error) {
     LeaveNotice(
         m_db, UnusableLockNotice, QStringLiteral("Transmitter cannot lock its outbox"),
         QStringLiteral("The transmitter cannot use the lock file %1 (%2). What the wizard keeps for "
-                       "Brisvane is still delivered, one program at a time, but more slowly. Please ask "
-                       "the administrator of this computer to give that file to the group of the data "
-                       "folder or, while no user of this computer runs the transmitter, to remove what "
-                       "stands in its place.")
+                       "Brisvane is still delivered, each by one program, as long as the database file "
+                       "can be locked. Please ask the administrator of this computer to give that file to "
+                       "the group of the data folder or, while no user of this computer runs the "
+                       "transmitter, to remove what stands in its place.")
             .arg(lockFile, error));
 }
 

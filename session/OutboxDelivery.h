@@ -22,7 +22,8 @@ enum class SendOutcome;
 // An entry another running program is sending is left to it, with the rest of its folder. Once the service
 // has answered an entry, it is never sent again: only its settling waits for the database, and a Cancel of
 // the session wrapper ends that wait at once, leaving the settling to the next program that takes the entry.
-// Where the outbox's lock file cannot be used, each entry goes under the database's write lock as well, and
+// No round holds the database's write lock while it waits for the service: an entry is held by its own
+// locks alone, and what the answer settles is written after it. Where the outbox's lock file cannot be used,
 // the user is told once.
 class OutboxDelivery {
 public:
@@ -79,9 +80,6 @@ private:
     enum class Step { Gone, Delivered, Unsettled, HeldElsewhere, Refused, NoAnswer };
     // Sends an entry this process took (unless the service has it already) and settles it.
     Step deliverClaimed(Outbox& outbox, const Outbox::Claim& claim, Tries tries, Round& round);
-    // The same for an entry taken without the lock file: it goes while this process holds the database's
-    // write lock on a connection of its own, and is settled before that lock ends.
-    Step deliverWithoutLockFile(Outbox& taker, const Outbox::Claim& taken, Round& round);
     // Sends an entry the service does not have yet; nothing when it got through, else how the send ended.
     std::optional<Step> sendNew(Outbox& outbox, const Outbox::Claim& claim, Tries tries, Round& round);
     void markAnswered(Outbox& outbox, const OutboxEntry& entry);

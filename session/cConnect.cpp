@@ -404,25 +404,10 @@ QString cConnect::URLEncodeEx(const QString& EncodeStr) const {
 
 void cConnect::AddError(qint32 code, const QString& description) {
     const cCommError error = cCommError::Now(code, m_style.Source, description);
-    if (m_logLater)
-        m_unlogged.append(error);
-    else
-        error.WriteError();
+    error.WriteError();
     if (DebugMode)
         Prompter::current().message(error.DebugText());
     Errors.append(error);
-}
-
-cConnect::LogLater::LogLater(cConnect& connect) : m_connect(connect), m_outer(!connect.m_logLater) {
-    m_connect.m_logLater = true;
-}
-
-cConnect::LogLater::~LogLater() {
-    if (!m_outer)
-        return;
-    m_connect.m_logLater = false;
-    for (const cCommError& error : std::exchange(m_connect.m_unlogged, {}))
-        error.WriteError();
 }
 
 bool NamesSessionInvalid(const cResponse& reply) {

@@ -165,19 +165,6 @@ public:
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
-    // While it lives, the errors recorded are kept at once but reach the error log only at its end: for a
-    // caller that holds the database's write lock, which the log's own connection would wait for.
-    class LogLater {
-    public:
-        explicit LogLater(cConnect& connect);
-        ~LogLater();
-        LogLater(const LogLater&) = delete;
-        LogLater& operator=(const LogLater&) = delete;
-
-    private:
-        cConnect& m_connect;
-        bool m_outer;
-    };
     // Sends the request, its address made for the session it goes in, until a reply carries no error: each
     // try in the session (SendInSession), up to 100 tries with a growing pause between them
     // (RetryPause), none begun once the deadline has passed, the wrapper's sends were cancelled, the send
@@ -236,9 +223,6 @@ private:
     bool m_wantsSession = false;
     OpeningPace m_ownPace;
     OpeningPace* m_pace = &m_ownPace;
-    // The records a LogLater holds back from the error log.
-    bool m_logLater = false;
-    QList<cCommError> m_unlogged;
 };
 
 // Whether the answer names the session it was sent in invalid, as the service answers in a session it no

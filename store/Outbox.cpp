@@ -61,7 +61,10 @@ struct Holds {
         if (inFile == KeyedLocks::Result::Taken)
             return Hold::Held;
         error = File.errorString();
-        return inDatabase == KeyedLocks::Result::Taken ? Hold::HeldWithoutLockFile : Hold::NotHeld;
+        if (inDatabase == KeyedLocks::Result::Taken)
+            return Hold::HeldWithoutLockFile;
+        error += QLatin1Char(' ') + Database.errorString();
+        return Hold::NotHeld;
     }
     bool holds(qint64 key) const { return File.holds(key) || Database.holds(key); }
     void unlock(qint64 key) {
@@ -141,9 +144,9 @@ qint64 Outbox::insert(qint32 folderKey, OutboxKind kind, const QString& document
     }
     const qint64 key = query.lastInsertId().toLongLong();
     // Held before any other program can see it: the row is not there for them until the transaction ends.
-    // Where the lock file cannot be used, the entry is kept all the same: its senders go by the database's
-    // write lock too.
+    // Where no file can hold it, the entry is kept all the same, and waits until one can.
     QString lockError;
+    m_lockError.clear();
     switch (holdsOf(m_db).take(key, lockError)) {
     case Hold::Held:
         break;
@@ -217,22 +220,25 @@ bool Outbox::Contains(qint64 key) {
     return m_db.scalar(QStringLiteral("select count(*) from outbox where [key]=?"), {key}).toInt() > 0;
 }
 
-std::optional<Outbox::Claim> Outbox::Take(qint64 key, bool databaseLockHeld) {
+std::optional<Outbox::Claim> Outbox::Take(qint64 key) {
     Holds& holds = holdsOf(m_db);
     Claim claim;
     claim.HeldBefore = holds.holds(key);
     QString lockError;
-    const Hold hold = holds.take(key, lockError);
-    switch (hold) {
+    m_lockError.clear();
+    switch (holds.take(key, lockError)) {
     case Hold::Held:
         break;
     case Hold::HeldElsewhere:
         return std::nullopt;
     case Hold::HeldWithoutLockFile:
-    case Hold::NotHeld:
-        claim.WithoutLockFile = true;
         m_lockError = lockError;
         break;
+    case Hold::NotHeld:
+        // Sent by nobody rather than perhaps by two: the database's own write lock is no hold, as it would be
+        // held through the whole request and keep every other program from writing meanwhile.
+        m_lockError = lockError;
+        return std::nullopt;
     }
     // An outbox that no program of this build has kept in yet gets the entries' ids first.
     QString error;
@@ -262,11 +268,11 @@ std::optional<Outbox::Claim> Outbox::Take(qint64 key, bool databaseLockHeld) {
     entry.Mark = markOf(key, row.value(5).toString(), row.value(4).toString(), entry.Kind, entry.FolderKey,
                         entry.Document);
     // Looked at once the entry is held: the mark of a program that had it before is there by now.
-    claim.Answered = answered(entry, hold != Hold::NotHeld || databaseLockHeld);
+    claim.Answered = answered(entry);
     return claim;
 }
 
-bool Outbox::answered(const OutboxEntry& entry, bool holdsEntry) {
+bool Outbox::answered(const OutboxEntry& entry) {
     Holds& holds = holdsOf(m_db);
     if (const auto known = holds.Answered.find(entry.Key); known != holds.Answered.end()) {
         if (known->second == entry.Mark)
@@ -292,8 +298,7 @@ bool Outbox::answered(const OutboxEntry& entry, bool holdsEntry) {
         why = QStringLiteral("it cannot be read: %1").arg(mark.Error);
         break;
     }
-    if (holdsEntry)
-        setMarkAside(entry.Key, path, why);
+    setMarkAside(entry.Key, path, why);
     return false;
 }
 
@@ -350,13 +355,12 @@ void Outbox::ForgetSettledMarks() {
     }
 }
 
-bool Outbox::Settle(const OutboxEntry& entry, QString& error, DbConnection::Transaction* held) {
-    std::optional<DbConnection::Transaction> own;
-    if (!held)
-        held = &own.emplace(m_db);
+bool Outbox::Settle(const OutboxEntry& entry, QString& error) {
+    DbConnection::Transaction transaction(m_db);
     Holds& holds = holdsOf(m_db);
-    if (!held->isActive() || !ApplyContentIndexCommit(m_db, entry.Commit, error) ||
-        !m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) || !held->commit()) {
+    if (!transaction.isActive() || !ApplyContentIndexCommit(m_db, entry.Commit, error) ||
+        !m_db.exec(QStringLiteral("delete from outbox where [key]=?"), {entry.Key}) ||
+        !transaction.commit()) {
         if (error.isEmpty())
             error = m_db.lastError();
         holds.Answered[entry.Key] = entry.Mark;

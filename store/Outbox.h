@@ -43,7 +43,8 @@ struct OutboxEntry : OutboxItem {
 // by two programs at once, also when the lock file is removed or replaced under them. The entries of one
 // folder are delivered in the order they were kept. A program that may only read the lock file still takes
 // its locks; where the file cannot be opened at all, an entry is taken by its lock in the database file
-// alone, and its sender keeps the others off it by the database's own write lock as well.
+// alone. No lock of an entry is a lock of the database: while an entry is sent, every program writes to the
+// database as it always does. An entry that neither file can hold is taken by nobody.
 //
 // Once the service has an entry, a mark beside the database says so until the entry is settled: the mark
 // needs no lock of the database, so a program ended before the database let it settle leaves the mark, and
@@ -71,19 +72,17 @@ public:
     std::vector<OutboxItem> Waiting(std::optional<qint32> folderKey = {}, std::optional<qint64> upTo = {});
     // Whether the entry still waits.
     bool Contains(qint64 key);
-    // Takes the entry for this process. Nothing when the entry is gone or another program holds it; else the
-    // entry whole, whether this process held it already, whether the service already has it, and whether
-    // it is taken without the lock file, as that cannot be used (LockError says why): such an entry goes
-    // while its sender holds the database's write lock. A caller that takes an entry so while it holds that
-    // lock says so: where no file can be locked at all, that lock keeps the entry its own as the locks would,
-    // and it may set aside a mark that does not name the entry.
+    // Takes the entry for this process. Nothing when the entry is gone, another program holds it, or no
+    // file can be locked at all; else the entry whole, whether this process held it already and whether the
+    // service already has it.
     struct Claim {
         OutboxEntry Entry;
         bool HeldBefore = false;
         bool Answered = false;
-        bool WithoutLockFile = false;
     };
-    std::optional<Claim> Take(qint64 key, bool databaseLockHeld = false);
+    std::optional<Claim> Take(qint64 key);
+    // Why the lock file could not be used at the last take or keep of this outbox; empty when it could. The
+    // entry is then held by its lock in the database file alone, or, where that fails too, by nobody.
     const QString& LockError() const { return m_lockError; }
     // What this process found at the marks of the entries it took that did not name them, for the error log;
     // each is given once.
@@ -100,9 +99,8 @@ public:
     bool HeldElsewhere(qint64 key);
     // The service has the entry: its commit is applied and the entry goes, together. False, with the reason
     // in error, when the database refused; the entry then waits still, held by this process and marked as
-    // taken by the service, so that only its settling is tried again. Runs in its own write transaction, or
-    // ends the one given, which the caller began on this outbox's connection.
-    bool Settle(const OutboxEntry& entry, QString& error, DbConnection::Transaction* held = nullptr);
+    // taken by the service, so that only its settling is tried again. Runs in its own write transaction.
+    bool Settle(const OutboxEntry& entry, QString& error);
     // Drops an entry that is no longer to be sent.
     bool Drop(qint64 key);
 
@@ -116,8 +114,8 @@ private:
                   QString& error);
 
     // Whether the service has the entry, by this process's memory or by the mark beside the database. A mark
-    // that does not name the entry is set aside when the caller holds the entry.
-    bool answered(const OutboxEntry& entry, bool holdsEntry);
+    // that does not name the entry is set aside: the caller holds the entry.
+    bool answered(const OutboxEntry& entry);
     void setMarkAside(qint64 key, const QString& mark, const QString& why);
     QString markPath(qint64 key) const;
 

@@ -412,10 +412,14 @@ bool ChannelWizard::Finish() {
     QString message = m_state.Body;
     message.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"));
     QString error;
-    DbConnection::Transaction transaction(*m_settings.Conn);
-    const bool saved = transaction.isActive() &&
-                       m_data.SaveChannelInfo(m_subscribers.InvitationListString(), message, error) &&
-                       m_data.SaveItemInfo(error) && transaction.commit();
+    bool saved = false;
+    {
+        // Ended before the box below, which would keep the database from every other program while it shows.
+        DbConnection::Transaction transaction(*m_settings.Conn);
+        saved = transaction.isActive() &&
+                m_data.SaveChannelInfo(m_subscribers.InvitationListString(), message, error) &&
+                m_data.SaveItemInfo(error) && transaction.commit();
+    }
     if (!saved) {
         this->message(QStringLiteral("The channel could not be saved: %1")
                           .arg(error.isEmpty() ? m_settings.Conn->lastError() : error),

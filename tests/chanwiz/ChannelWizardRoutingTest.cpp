@@ -1,5 +1,7 @@
 #include "ChanwizFixture.h"
 #include "Registry.h"
+#include "ScriptedPrompter.h"
+#include "store/DbConnection.h"
 
 #include <QDir>
 
@@ -273,6 +275,42 @@ TEST_F(RoutingTest, FinishRenumbersTheListBeforeSaving) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(wizard->media().row(i).Sequence, QString::number(i));
     EXPECT_EQ(value("select [sequence] from files where [key]=?", {keys.at(2)}).toInt(), 2);
+}
+
+// While its box shows, another program writes to the database.
+class WriterWhileShown : public ScriptedPrompter {
+public:
+    explicit WriterWhileShown(const QString& database) : m_other(database) {}
+    using ScriptedPrompter::message;
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
+        m_wrote = m_other.exec("insert into exclusions ([name]) values (?)", {QStringLiteral("BESIDE.TXT")});
+        return ScriptedPrompter::message(text, buttons, icon, title);
+    }
+    bool wrote() const { return m_wrote; }
+
+private:
+    DbConnection m_other;
+    bool m_wrote = false;
+};
+
+// The database refuses the channel: the box that says so holds nothing of the database while the user reads
+// it, and what was written before the refusal is undone.
+TEST_F(RoutingTest, TheBoxOfAChannelThatCouldNotBeSavedKeepsNoOtherProgramWaiting) {
+    addThreeFiles();
+    auto wizard = given();
+    ASSERT_TRUE(context->Conn->exec(
+        "create trigger refuse_items before update of [sequence] on files begin select raise(abort, "
+        "'refused'); end"));
+    WriterWhileShown prompter(context->Conn->path());
+    Prompter::setCurrent(&prompter);
+    const bool finished = wizard->Finish();
+    Prompter::setCurrent(&env.prompter());
+    EXPECT_FALSE(finished);
+    ASSERT_EQ(prompter.shownTexts().size(), 1);
+    EXPECT_TRUE(prompter.shownTexts().first().contains("could not be saved"))
+        << prompter.shownTexts().first().toStdString();
+    EXPECT_TRUE(prompter.wrote()) << "the box kept another program from writing";
+    EXPECT_FALSE(value("select [key] from channels where [folderkey]=?", {folder}).isValid());
 }
 
 TEST_F(RoutingTest, TheDoNotShowBoxIsWrittenAtOnce) {

@@ -206,39 +206,6 @@ INSTANTIATE_TEST_SUITE_P(BothTries, OutboxSettleTest,
                              return info.param == OutboxDelivery::Tries::One ? "One" : "Burst";
                          });
 
-// The outbox's lock file cannot be used (a directory stands at its path, which not even root can lock): the
-// entries are delivered all the same, each once and in order, one program at a time by the database's own
-// lock; the cause is in the error log and the user is told once.
-TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
-    const QString lockFile = OutboxLockPath(db->path());
-    ASSERT_TRUE(QDir().mkpath(lockFile));
-    const qint32 a = folder("/media/a");
-    const qint64 a1 = keep(a, "<A1/>");
-    const qint64 a2 = keep(a, "<A2/>");
-    ASSERT_EQ(waiting(), (QList<qint64>{a1, a2}));
-    EXPECT_EQ(KeyedLocks(lockFile, kDatabaseFilePermissions).tryLock(a1), KeyedLocks::Result::Unusable);
-
-    {
-        // Another program sends meanwhile, holding the database's lock: this one leaves the entries to it.
-        DbConnection other(db->path());
-        DbConnection::Transaction writer(other);
-        ASSERT_TRUE(writer.isActive());
-        const OutboxDelivery::Round held = deliver();
-        EXPECT_TRUE(held.HeldElsewhere);
-        EXPECT_EQ(held.Delivered, 0);
-        EXPECT_TRUE(sent().isEmpty());
-    }
-    EXPECT_EQ(deliver(OutboxDelivery::Tries::Burst).Delivered, 2);
-    deliver();
-    EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
-    EXPECT_TRUE(waiting().isEmpty());
-
-    EXPECT_EQ(lockNotices(), 1);
-    const QStringList logged = loggedDescriptions().filter(lockFile);
-    ASSERT_EQ(logged.size(), 1) << loggedDescriptions().join('\n').toStdString();
-    EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
-}
-
 // Another program (a wizard) keeps a document of the folder and holds it, sending, until it is ended; it
 // tells the entry's key.
 BRV_TEST_CHILD(outbox_keeper) {
@@ -251,6 +218,125 @@ BRV_TEST_CHILD(outbox_keeper) {
     std::fflush(stdout);
     for (;;)
         ::pause();
+}
+
+// The outbox's lock file cannot be used (a directory stands at its path, which not even root can lock): the
+// entries are delivered all the same, each once and in order, held by their locks in the database file; the
+// cause is in the error log and the user is told once.
+TEST_F(OutboxDeliveryTest, AnUnusableLockFileIsToldAndItsEntriesStillGoOnce) {
+    const QString lockFile = OutboxLockPath(db->path());
+    ASSERT_TRUE(QDir().mkpath(lockFile));
+    const qint32 a = folder("/media/a");
+    // Another program keeps the folder's first entry and holds it, sending: this one leaves the folder to it.
+    const std::unique_ptr<QProcess> keeper =
+        startChild("outbox_keeper", {db->path(), QString::number(a), "<A1/>"});
+    ASSERT_TRUE(keeper->waitForReadyRead(30000));
+    const qint64 a1 = keeper->readLine().trimmed().toLongLong();
+    ASSERT_NE(a1, 0);
+    const qint64 a2 = keep(a, "<A2/>");
+    ASSERT_EQ(waiting(), (QList<qint64>{a1, a2}));
+    EXPECT_EQ(KeyedLocks(lockFile, kDatabaseFilePermissions).tryLock(a1), KeyedLocks::Result::Unusable);
+
+    const OutboxDelivery::Round held = deliver();
+    EXPECT_TRUE(held.HeldElsewhere);
+    EXPECT_EQ(held.Delivered, 0);
+    EXPECT_TRUE(sent().isEmpty());
+
+    ::kill(pid_t(keeper->processId()), SIGKILL);
+    ASSERT_TRUE(keeper->waitForFinished(30000));
+    EXPECT_EQ(deliver(OutboxDelivery::Tries::Burst).Delivered, 2);
+    deliver();
+    EXPECT_EQ(sent(), (QStringList{"<A1/>", "<A2/>"}));
+    EXPECT_TRUE(waiting().isEmpty());
+
+    EXPECT_EQ(lockNotices(), 1);
+    const QStringList logged = loggedDescriptions().filter(lockFile);
+    ASSERT_EQ(logged.size(), 1) << loggedDescriptions().join('\n').toStdString();
+    EXPECT_TRUE(logged.first().contains("Is a directory")) << logged.first().toStdString();
+}
+
+// Another program, while an entry is on its way to the service: it writes to the database, and it cannot
+// take the entry. Its exit code says which of the two failed.
+BRV_TEST_CHILD(writer_beside_a_send) {
+    DbConnection db(args.value(0));
+    if (!db.exec("insert into exclusions ([name]) values (?)", {QStringLiteral("BESIDE.TXT")}))
+        return 2;
+    return Outbox(db).Take(args.value(1).toLongLong()) ? 3 : 0;
+}
+
+// The service answers only seconds after each document, and the outbox's lock file cannot be used: while
+// an entry is on its way, another program and another connection of this one write to the database as
+// always, and the other program cannot take the entry. Each entry goes once, and what the answer settles is
+// written after it.
+TEST_F(OutboxDeliveryTest, ASlowAnswerWithoutTheLockFileKeepsNoOtherWriterWaiting) {
+    ASSERT_TRUE(QDir().mkpath(OutboxLockPath(db->path())));
+    const qint32 a = folder("/media/a");
+    db->exec("insert into channels ([folderkey], [invitationlist]) values (?, ?)", {a, "a@x.t|S"});
+    ContentIndexCommit commit;
+    commit.Folders.push_back({a, false, false, false, QVariant("a@x.t|S")});
+    gateway.on(112, GatewayReply::protocol().after(3000), TestGateway::Always);
+
+    qint64 sending = 0;
+    int besideExit = -1;
+    bool wroteBeside = false;
+    QObject::connect(&gateway, &TestGateway::requestRecorded, [&](const RecordedRequest& request) {
+        if (request.command() != 112 || besideExit != -1)
+            return;
+        // The answer cannot come before these are done: the gateway answers on this thread.
+        DbConnection other(db->path());
+        wroteBeside = other.exec("insert into exclusions ([name]) values (?)", {QStringLiteral("OTHER.TXT")});
+        const std::unique_ptr<QProcess> beside =
+            startChild("writer_beside_a_send", {db->path(), QString::number(sending)});
+        const bool ended = beside->waitForFinished(60000) && beside->exitStatus() == QProcess::NormalExit;
+        besideExit = ended ? beside->exitCode() : -2;
+    });
+
+    QStringList documents;
+    for (const OutboxDelivery::Tries tries : {OutboxDelivery::Tries::One, OutboxDelivery::Tries::Burst}) {
+        const bool burst = tries == OutboxDelivery::Tries::Burst;
+        SCOPED_TRACE(burst ? "a burst" : "one try");
+        documents << (burst ? "<A2/>" : "<A1/>");
+        QString error;
+        sending = Outbox(*db).KeepDocument(a, documents.last(), burst ? ContentIndexCommit() : commit, error);
+        ASSERT_NE(sending, 0) << error.toStdString();
+        Outbox(*db).Release(sending);
+        besideExit = -1;
+        wroteBeside = false;
+        db->exec("delete from exclusions where [name] in ('OTHER.TXT', 'BESIDE.TXT')");
+
+        EXPECT_EQ(deliver(tries).Delivered, 1);
+        EXPECT_TRUE(wroteBeside) << "another connection of this program waited for the answer";
+        EXPECT_EQ(besideExit, 0) << "2: the other program could not write; 3: it took the entry";
+        EXPECT_EQ(
+            db->scalar("select count(*) from exclusions where [name] in ('OTHER.TXT', 'BESIDE.TXT')").toInt(),
+            2);
+        EXPECT_TRUE(waiting().isEmpty());
+        EXPECT_FALSE(QFile::exists(OutboxAnsweredPath(db->path(), sending)));
+    }
+    deliver();
+    EXPECT_EQ(sent(), documents);
+    EXPECT_EQ(db->scalar("select [invitationlist] from channels where [folderkey]=?", {a}).toString(),
+              "a@x.t");
+}
+
+// An entry that neither the lock file nor the database file can hold (a directory stands at the lock file's
+// path, and the key lies beyond every place of the database file) is sent by nobody rather than perhaps by
+// two: it waits, and the user is told why.
+TEST_F(OutboxDeliveryTest, AnEntryNoFileCanHoldWaits) {
+    ASSERT_TRUE(QDir().mkpath(OutboxLockPath(db->path())));
+    const qint64 beyond = qint64(1) << 62;
+    ASSERT_TRUE(
+        db->exec("insert into outbox ([key], [folderkey], [kind], [created], [document], [entryid]) "
+                 "values (?, ?, 1, ?, '<FAR/>', 'far')",
+                 {beyond, folder("/media/far"), DbConnection::toDbTime(QDateTime::currentDateTimeUtc())}))
+        << db->lastError().toStdString();
+
+    const OutboxDelivery::Round round = deliver(OutboxDelivery::Tries::Burst);
+    EXPECT_TRUE(round.HeldElsewhere);
+    EXPECT_EQ(round.Delivered, 0);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(waiting(), QList<qint64>{beyond});
+    EXPECT_EQ(lockNotices(), 1);
 }
 
 // What becomes of the outbox's lock file while another program holds an entry in it.
@@ -455,10 +541,10 @@ TEST_F(OutboxDeliveryTest, ALockFileThisProgramMayOnlyReadIsUsedAsItIs) {
         << loggedDescriptions().join('\n').toStdString();
 }
 
-// Forty entries of as many channels wait, and each must go by the database's write lock, which another
-// program holds, so each waits a while for it. A quit asked while the first waits is heard before the next.
+// Forty entries of as many channels wait, and another program holds the database's write lock, so each
+// entry the service takes waits a while to be settled. A quit asked while the first is under way is heard
+// before the next.
 TEST_F(OutboxDeliveryTest, AQuitIsHeardBeforeTheNextEntry) {
-    ASSERT_TRUE(QDir().mkpath(OutboxLockPath(db->path())));
     for (int i = 0; i < 40; ++i)
         keep(folder(QStringLiteral("/media/%1").arg(i)), QStringLiteral("<F%1/>").arg(i));
     DbConnection other(db->path());

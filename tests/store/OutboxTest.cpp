@@ -190,7 +190,7 @@ TEST_F(OutboxTest, ALockFileThisProgramMayOnlyReadStillHoldsItsEntries) {
     const qint64 theirs = keep(folder, build(folder));
     const std::optional<Outbox::Claim> claim = outbox.Take(mine);
     ASSERT_TRUE(claim);
-    EXPECT_FALSE(claim->WithoutLockFile) << outbox.LockError().toStdString();
+    EXPECT_TRUE(outbox.LockError().isEmpty()) << outbox.LockError().toStdString();
 
     // A program of the account that owns the file takes the other entry, and cannot take this one's.
     outbox.Release(theirs);
