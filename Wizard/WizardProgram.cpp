@@ -7,6 +7,7 @@
 #include "Semaphore.h"
 #include "WizardHooks.h"
 #include "store/BRV_Tx_PID.h"
+#include "store/Database.h"
 #include "store/WizardHolds.h"
 
 #include <QDeadlineTimer>
@@ -31,7 +32,8 @@ std::unique_ptr<WizardProgram> WizardProgram::Start(QString& error) {
     program->LoadWizardSettings();
     RegisterPID(program->db(), program->m_context->PID);
     // What a wizard that ended abruptly held is let go before this one looks at any folder.
-    WizardHolds(program->db()).SettleEnded();
+    if (EnsureTable(program->db(), DbTable::WizardHolds))
+        WizardHolds(program->db()).SettleEnded();
     program->m_exclusions.Load(program->db());
     return program;
 }

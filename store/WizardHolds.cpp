@@ -197,10 +197,6 @@ int WizardHolds::SettleEnded() {
     return settled;
 }
 
-bool WizardHolds::AnyHold() {
-    return m_db.scalar(QStringLiteral("select count(*) from wizardholds")).toInt() > 0;
-}
-
 bool WizardHolds::FreeUnheldRows() {
     return m_db.exec(QStringLiteral("update files set [wizardchange]=0 where 1") + kNotHeld);
 }

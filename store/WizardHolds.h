@@ -35,8 +35,6 @@ public:
 
     // Settles the holds whose wizards have ended. The number settled; holds of living wizards stay.
     int SettleEnded();
-    // Whether any hold is registered, alive or not yet settled.
-    bool AnyHold();
     // Rows flagged WizardChange that no hold covers (left before holds were kept, or by an older program)
     // return to the detector.
     bool FreeUnheldRows();
