@@ -346,6 +346,9 @@ TEST(WizardAndDetector, AChannelTheServiceMissedReachesItThroughTheDetector) {
     const QString folder = fx.Folder("trip");
     WizardFixture::Write(folder + "/fresh.mp3");
     const qint32 key = fx.AddFolderRow(folder);
+    // The wizard holds the channel's rows, as it does from their preparation on.
+    QString error;
+    ASSERT_NE(WizardHolds(fx.db()).HoldFolder(key, false, error), 0) << error.toStdString();
     const qint32 file = fx.AddFileRow(key, folder + "/fresh.mp3", {{"New", 1}, {"WizardChange", 1}});
     fx.Insert("channels", {{"FolderKey", key}, {"Title", "Trip"}, {"InvitationList", "a@x.test|S"}});
     ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
@@ -484,6 +487,9 @@ BRV_TEST_CHILD(ChannelWizardOnPages) {
     StayHeld();
 }
 
+// A wizard's program may take long to start on a busy machine.
+constexpr int kChildStart = 120000;
+
 enum class EndedWizard { FileWizard, ChannelWizard };
 enum class FileChange { WhileTheWizardLives, AfterItsEnd };
 
@@ -516,7 +522,7 @@ protected:
             kind == EndedWizard::FileWizard
                 ? startChild("FileWizardAnswered", {QString::number(song), QString::number(key)})
                 : startChild("ChannelWizardOnPages", {folder});
-        EXPECT_TRUE(wizard->waitForReadyRead(30000));
+        EXPECT_TRUE(wizard->waitForReadyRead(kChildStart));
         EXPECT_EQ(wizard->readLine().trimmed(), "held");
         return wizard;
     }
@@ -629,7 +635,7 @@ TEST_F(WatchedChannel, ANewFolderAWizardLeftUnfinishedIsUndone) {
     const QString fresh = fx.Folder("fresh");
     WizardFixture::Write(fresh + "/new.mp3", "new");
     const std::unique_ptr<QProcess> wizard = startChild("ChannelWizardOnPages", {fresh});
-    ASSERT_TRUE(wizard->waitForReadyRead(30000));
+    ASSERT_TRUE(wizard->waitForReadyRead(kChildStart));
     ASSERT_EQ(wizard->readLine().trimmed(), "held");
     const QString rows = "select count(*) from files where [path]=?";
     ASSERT_EQ(fx.Count(rows, {fresh + "/new.mp3"}), 1);

@@ -44,7 +44,8 @@ protected:
         std::unique_ptr<QProcess> wizard =
             test::startChild("wizard_hold", {fx.db->path(), QString::number(int(held)),
                                              QString::number(folder), QString::number(file)});
-        EXPECT_TRUE(wizard->waitForReadyRead(30000));
+        // A program may take long to start on a busy machine.
+        EXPECT_TRUE(wizard->waitForReadyRead(120000));
         EXPECT_EQ(wizard->readLine().trimmed(), "held");
         return wizard;
     }
