@@ -649,3 +649,28 @@ TEST_F(WatchedChannel, ANewFolderAWizardLeftUnfinishedIsUndone) {
     for (const QString& document : fx.IndexDocuments())
         EXPECT_TRUE(FileNamed(document, "new.mp3").isEmpty());
 }
+
+// A wizard started after another ended abruptly gives that one's rows back before it looks at any folder,
+// whether a detector runs or not.
+TEST(WizardAfterACrash, GivesBackWhatTheEndedWizardHeld) {
+    WizardFixture fx;
+    const QString folder = fx.Folder("trip");
+    WizardFixture::Write(folder + "/song.mp3", "a song");
+    const qint32 key = fx.AddFolderRow(folder);
+    const qint32 song = fx.AddFileRow(key, folder + "/song.mp3");
+    const std::unique_ptr<QProcess> wizard =
+        startChild("FileWizardAnswered", {QString::number(song), QString::number(key)});
+    ASSERT_TRUE(wizard->waitForReadyRead(kChildStart));
+    ASSERT_EQ(wizard->readLine().trimmed(), "held");
+    ::kill(pid_t(wizard->processId()), SIGKILL);
+    ASSERT_TRUE(wizard->waitForFinished(10000));
+    EXPECT_NE(fx.Value("files", "WizardChange", song).toInt(), 0) << "nobody has looked yet";
+
+    QString error;
+    const std::unique_ptr<WizardProgram> next = WizardProgram::Start(error);
+    ASSERT_TRUE(next) << error.toStdString();
+    EXPECT_EQ(fx.Value("files", "WizardChange", song).toInt(), 0);
+    EXPECT_NE(fx.Value("files", "Changed", song).toInt(), 0) << "the user's answer goes to the service";
+    EXPECT_EQ(fx.Value("files", "Title", song).toString(), "Edited title");
+    EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
+}
