@@ -1,11 +1,11 @@
 #include "ChannelRemoval.h"
 
-#include "FolderRows.h"
 #include "OutboxSender.h"
 #include "Prompter.h"
 #include "Semaphore.h"
 #include "WizardHooks.h"
 #include "WizardProgram.h"
+#include "store/FolderRows.h"
 #include "store/Outbox.h"
 
 namespace brv {

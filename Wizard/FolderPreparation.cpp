@@ -1,7 +1,6 @@
 #include "FolderPreparation.h"
 
 #include "FileLister.h"
-#include "FolderRows.h"
 #include "OffThread.h"
 #include "Prompter.h"
 #include "ShellLink.h"
@@ -9,6 +8,8 @@
 #include "cFolderSearch.h"
 #include "index/cExclusionMgr.h"
 #include "store/DbConnection.h"
+#include "store/FolderRows.h"
+#include "store/WizardHolds.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,10 @@ qint32 FolderPreparation::findOrAddFolder(const QString& folder, bool& isNew) {
             return 0;
         key = m_db.scalar(QStringLiteral("select last_insert_rowid()")).toInt();
     }
-    if (!transaction.commit())
+    // Held before the scan flags a row, and together with a new folder's row: whatever ends this program,
+    // neither outlives it unsettled.
+    QString error;
+    if (WizardHolds(m_db).HoldFolder(key, !found.isValid(), error) == 0 || !transaction.commit())
         return 0;
     isNew = !found.isValid();
     return key;
@@ -205,14 +209,11 @@ qint32 FolderPreparation::scanFolder(const QString& folder, qint32 folderKey) {
 void FolderPreparation::Rollback(qint32 folderKey, bool isNew) {
     if (folderKey <= 0)
         return;
-    if (isNew) {
+    if (isNew)
         DeleteFolderRows(m_db, folderKey);
-        return;
-    }
-    DbConnection::Transaction transaction(m_db);
-    m_db.exec(QStringLiteral("update files set wizardchange=0 where [folderkey]=?"), {folderKey});
-    m_db.exec(QStringLiteral("update files set changed=0 where [folderkey]=?"), {folderKey});
-    transaction.commit();
+    else
+        m_db.exec(QStringLiteral("update files set changed=0 where [folderkey]=?"), {folderKey});
+    WizardHolds(m_db).Release(folderKey);
 }
 
 } // namespace brv

@@ -4,6 +4,7 @@
 #include "Prompter.h"
 #include "Standard_Functions.h"
 #include "WizardProgram.h"
+#include "store/WizardHolds.h"
 
 #include <QDeadlineTimer>
 #include <QSqlQuery>
@@ -57,12 +58,11 @@ void fillFromService(WizardProgram& program, const NewFile& file, qint32 key, Fi
 }
 
 void storeAnswer(WizardProgram& program, qint32 key, const NewFile& file, const FileWizardAnswer& answer) {
-    DbConnection& db = program.db();
-    SaveTitleAndDescription(db, answer.Title, answer.Description, key);
-    db.exec(QStringLiteral("update files set changed=-1, wizardchange=-1 where [key]=?"), {key});
-    db.exec(QStringLiteral("update channels set changed=-1 where folderkey=?"), {file.FolderKey});
-    if (program.SendContentIndex(file.FolderKey, WizardIndexMode::FileDetails,
-                                 program.timing().FileIndexSend))
+    StoreFileTexts(program.db(), key, file.FolderKey, answer.Title, answer.Description);
+    const bool sent = program.SendContentIndex(file.FolderKey, WizardIndexMode::FileDetails,
+                                               program.timing().FileIndexSend);
+    WizardHolds(program.db()).Release(file.FolderKey);
+    if (sent)
         return;
     // The document waits in the outbox, where the detector delivers it once the service answers.
     Prompter::current().message(
@@ -73,6 +73,19 @@ void storeAnswer(WizardProgram& program, qint32 key, const NewFile& file, const 
 }
 
 } // namespace
+
+bool StoreFileTexts(DbConnection& db, qint32 fileKey, qint32 folderKey, const QString& title,
+                    const QString& description) {
+    SaveTitleAndDescription(db, title, description, fileKey);
+    QString error;
+    DbConnection::Transaction transaction(db);
+    const bool held =
+        transaction.isActive() && WizardHolds(db).HoldFile(folderKey, fileKey, error) != 0 &&
+        db.exec(QStringLiteral("update files set changed=-1, wizardchange=-1 where [key]=?"), {fileKey}) &&
+        transaction.commit();
+    db.exec(QStringLiteral("update channels set changed=-1 where folderkey=?"), {folderKey});
+    return held;
+}
 
 void RunNewMediaWizard(WizardProgram& program, const QList<qint32>& fileKeys, FileWizardView& view) {
     if (program.ConnectWizardSession() != 0)

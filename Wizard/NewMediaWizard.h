@@ -5,6 +5,7 @@
 
 namespace brv {
 
+class DbConnection;
 class WizardProgram;
 
 // One new file as the new-media window shows it.
@@ -42,6 +43,11 @@ public:
     virtual ~FileWizardView() = default;
     virtual FileWizardAnswer Ask(const FileWizardPage& page) = 0;
 };
+
+// Stores the user's title and description of a file and marks its row changed and the wizard's to send, held
+// by this program until it lets go of the folder or ends. False when the row could not be held.
+bool StoreFileTexts(DbConnection& db, qint32 fileKey, qint32 folderKey, const QString& title,
+                    const QString& description);
 
 // The "/F" mode: for each new file, once the detector has taken it up, its title and description are
 // fetched from the service and shown; what the user stores is sent to the service as the channel's content

@@ -7,6 +7,7 @@
 #include "cConnect.h"
 #include "store/DbConnection.h"
 #include "store/Outbox.h"
+#include "store/WizardHolds.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -81,7 +82,7 @@ bool OutboxSender::DeliverKept(qint32 folderKey, qint64 key) {
 }
 
 void OutboxSender::leaveToDetector(qint32 folderKey) {
-    m_db.exec(QStringLiteral("update files set [wizardchange]=0 where [folderkey]=?"), {folderKey});
+    WizardHolds(m_db).Release(folderKey);
 }
 
 bool OutboxSender::sendUnkept(qint32 folderKey, const IndexBuild& build) {

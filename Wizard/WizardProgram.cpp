@@ -7,6 +7,8 @@
 #include "Semaphore.h"
 #include "WizardHooks.h"
 #include "store/BRV_Tx_PID.h"
+#include "store/Database.h"
+#include "store/WizardHolds.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -29,6 +31,9 @@ std::unique_ptr<WizardProgram> WizardProgram::Start(QString& error) {
         return nullptr;
     program->LoadWizardSettings();
     RegisterPID(program->db(), program->m_context->PID);
+    // What a wizard that ended abruptly held is let go before this one looks at any folder.
+    if (EnsureTable(program->db(), DbTable::WizardHolds))
+        WizardHolds(program->db()).SettleEnded();
     program->m_exclusions.Load(program->db());
     return program;
 }
@@ -37,8 +42,10 @@ WizardProgram::~WizardProgram() {
     if (m_connect && m_connect->Status == SessionOpen)
         m_connect->CloseSession();
     m_connect.reset();
-    if (m_context && m_context->Conn)
+    if (m_context && m_context->Conn) {
+        WizardHolds(db()).ReleaseAll();
         UnregisterPID(db(), m_context->PID);
+    }
 }
 
 void WizardProgram::LoadWizardSettings() {

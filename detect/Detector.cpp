@@ -20,6 +20,7 @@
 #include "store/DbConnection.h"
 #include "store/Outbox.h"
 #include "store/ProgramContext.h"
+#include "store/WizardHolds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -94,6 +95,14 @@ bool Detector::StartD(QString* error) {
             *error = QString::fromLocal8Bit(e.what());
         return false;
     }
+    // What wizards that have ended held is the detector's again before it looks at the folders; a folder
+    // whose preparation they left unfinished is gone by then. Rows that no hold covers were left before
+    // holds were kept: once a run is enough, as a start comes again at every tick of the tray program while
+    // the service cannot be reached.
+    WizardHolds holds(db());
+    holds.SettleEnded();
+    if (!m_unheldRowsFreed)
+        m_unheldRowsFreed = holds.FreeUnheldRows();
     replaceMonitor();
     const ClientIdentity identity = LoadClientIdentity();
     m_conn->ClientGUID = identity.ClientGUID;
@@ -123,8 +132,9 @@ bool Detector::InitDetector(QString* error) {
     }
     m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
     m_conn->setOpeningPace(m_openingPace);
-    // A database that no upgrade has reached yet still gets the outbox its change indexes look at.
-    if (!EnsureTable(db(), DbTable::Outbox)) {
+    // A database that no upgrade has reached yet still gets the outbox and the wizards' holds its change
+    // indexes look at.
+    if (!EnsureTable(db(), DbTable::Outbox) || !EnsureTable(db(), DbTable::WizardHolds)) {
         if (error)
             *error = QStringLiteral("The shared database cannot be used: %1").arg(db().lastError());
         return false;
@@ -227,6 +237,10 @@ void Detector::checkTick() {
         }
         if (!m_unrecorded.empty())
             recordPending();
+        // The rows of a wizard that has ended go out as any change does. A look at the few holds there are,
+        // never at the rows.
+        if (WizardHolds(db()).SettleEnded() > 0)
+            RestartSendTimer();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();

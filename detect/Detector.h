@@ -134,6 +134,7 @@ private:
     std::unique_ptr<cFolderCheck> m_folderCheck;
     std::unique_ptr<ChangeRecorder> m_recorder;
     std::unique_ptr<KeptRefusals> m_refusals;
+    bool m_unheldRowsFreed = false;
     std::function<std::chrono::milliseconds()> m_restClock;
     std::unique_ptr<SemaphoreReader> m_semaphores;
     std::unique_ptr<FileChangeNotification> m_monitor;

@@ -153,6 +153,11 @@ const std::vector<TableSchema>& schema() {
           // 32 random hexadecimal digits that name the entry and no other, of this database or any other: the
           // mark of the service's answer beside the database carries them.
           {"EntryId", "TEXT(32)"}}},
+        // The wizards that hold Files rows flagged WizardChange: a whole folder (no FileKey) or one file. A
+        // hold lives as long as its program does, by a lock in the database file.
+        {DbTable::WizardHolds,
+         "WizardHolds",
+         {{"key", "COUNTER"}, {"FolderKey", "LONG"}, {"FileKey", "LONG"}, {"NewFolder", "BIT"}}},
     };
     return tables;
 }
@@ -175,9 +180,10 @@ QString createStatement(const TableSchema& t, const char* skipColumn = nullptr) 
         .arg(QLatin1String(t.name), columns.join(QStringLiteral(", ")));
 }
 
-constexpr DbTable kAllTables[] = {DbTable::ErrorLog,   DbTable::Files, DbTable::Folders, DbTable::Channels,
-                                  DbTable::Exclusions, DbTable::Users, DbTable::Uploads, DbTable::RunningPIDs,
-                                  DbTable::Messages,   DbTable::Outbox};
+constexpr DbTable kAllTables[] = {DbTable::ErrorLog, DbTable::Files,       DbTable::Folders,
+                                  DbTable::Channels, DbTable::Exclusions,  DbTable::Users,
+                                  DbTable::Uploads,  DbTable::RunningPIDs, DbTable::Messages,
+                                  DbTable::Outbox,   DbTable::WizardHolds};
 
 // Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
 constexpr std::chrono::seconds kSchemaLockTimeout{30};
@@ -454,7 +460,8 @@ bool UpgradeDatabase(DbConnection& db) {
     // An old file's new Messages table gets its "save" column last, as the other old files have it.
     if (!createIfMissing(db, DbTable::Uploads) || !createIfMissing(db, DbTable::RunningPIDs) ||
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
-        !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db))
+        !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db) ||
+        !createIfMissing(db, DbTable::WizardHolds))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});

@@ -6,6 +6,8 @@
 #include "TokenImage.h"
 #include "cConnect.h"
 #include "store/DbConnection.h"
+#include "store/FolderRows.h"
+#include "store/WizardHolds.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -270,12 +272,10 @@ bool ChannelData::UndoPreparedFolder(QString& error) {
     DbConnection& db = m_settings.Conn;
     const qint32 key = m_state.FolderKey;
     const bool ok =
-        m_state.FolderIsNew
-            ? db.exec(QStringLiteral("delete from folders where [key]=?"), {key}) &&
-                  db.exec(QStringLiteral("delete from channels where [folderkey]=?"), {key}) &&
-                  db.exec(QStringLiteral("delete from files where [folderkey]=?"), {key})
-            : db.exec(QStringLiteral("update files set [wizardchange]=0, [changed]=0 where [folderkey]=?"),
-                      {key});
+        (m_state.FolderIsNew
+             ? DeleteFolderRows(db, key)
+             : db.exec(QStringLiteral("update files set [changed]=0 where [folderkey]=?"), {key})) &&
+        WizardHolds(db).Release(key);
     if (!ok)
         error = db.lastError();
     return ok;

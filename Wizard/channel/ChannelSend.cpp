@@ -6,7 +6,9 @@
 #include "Standard_Functions.h"
 #include "WizardHooks.h"
 #include "cConnect.h"
+#include "store/FolderRows.h"
 #include "store/ProgramContext.h"
+#include "store/WizardHolds.h"
 
 namespace brv {
 
@@ -29,6 +31,8 @@ bool ChannelSend::SendChannelInfo(qint32 folderKey, const QString& folderPath,
         sender.setClock(m_elapsed, m_pause);
     const bool sent = sender.SendDocument(
         folderKey, BuildContentIndex(settings, values, folderKey, WizardIndexMode::Channel));
+    // The channel is finished: what the service has not taken waits in the outbox, not in the wizard's hold.
+    WizardHolds(db).Release(folderKey);
     Pause(250);
     MarkFolderTree(folderPath);
     WriteSemaphore(m_context.SemaphorePath, kSemAddFolder, QString::number(folderKey));
@@ -42,14 +46,13 @@ bool ChannelSend::UndoCancelledRun(qint32 folderKey, bool folderIsNew, ChannelWi
     DbConnection& db = *m_context.Conn;
     if (folderKey < 1)
         return true;
-    if (folderIsNew)
-        return db.exec(QStringLiteral("delete from folders where [key]=?"), {folderKey}) &&
-               db.exec(QStringLiteral("delete from channels where [folderkey]=?"), {folderKey}) &&
-               db.exec(QStringLiteral("delete from files where [folderkey]=?"), {folderKey});
-    if (mode == ChannelWizardMode::ModeGivenFolder)
-        return db.exec(QStringLiteral("update files set [wizardchange]=0, [changed]=0 where [folderkey]=?"),
-                       {folderKey});
-    return true;
+    const bool undone =
+        folderIsNew
+            ? DeleteFolderRows(db, folderKey)
+            : mode != ChannelWizardMode::ModeGivenFolder ||
+                  db.exec(QStringLiteral("update files set [changed]=0 where [folderkey]=?"), {folderKey});
+    // Rows of a folder chosen on the panels keep their other flags, but never stay the wizard's.
+    return WizardHolds(db).Release(folderKey) && undone;
 }
 
 } // namespace brv

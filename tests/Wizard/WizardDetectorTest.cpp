@@ -6,12 +6,14 @@
 #include "ChildProcess.h"
 #include "FolderPreparation.h"
 #include "IndexFixture.h"
+#include "NewMediaWizard.h"
 #include "OutboxDelivery.h"
 #include "OutboxSender.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
 #include "store/Database.h"
 #include "store/Outbox.h"
+#include "store/WizardHolds.h"
 
 #include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
@@ -19,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -77,6 +80,14 @@ QList<RecordedRequest> requestsFrom(const TestGateway& gateway, qsizetype from, 
             found << all[i];
     }
     return found;
+}
+
+// A child that holds what it took says so and stays until it is killed.
+[[noreturn]] void StayHeld() {
+    std::puts("held");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
 }
 
 enum class ChannelKind { New, Modified };
@@ -335,6 +346,9 @@ TEST(WizardAndDetector, AChannelTheServiceMissedReachesItThroughTheDetector) {
     const QString folder = fx.Folder("trip");
     WizardFixture::Write(folder + "/fresh.mp3");
     const qint32 key = fx.AddFolderRow(folder);
+    // The wizard holds the channel's rows, as it does from their preparation on.
+    QString error;
+    ASSERT_NE(WizardHolds(fx.db()).HoldFolder(key, false, error), 0) << error.toStdString();
     const qint32 file = fx.AddFileRow(key, folder + "/fresh.mp3", {{"New", 1}, {"WizardChange", 1}});
     fx.Insert("channels", {{"FolderKey", key}, {"Title", "Trip"}, {"InvitationList", "a@x.test|S"}});
     ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
@@ -415,10 +429,7 @@ BRV_TEST_CHILD(OutboxHolder) {
     const std::unique_ptr<DbConnection> db = OpenDatabase(cWorkFolder().PublicPath(), error);
     if (!db || !Outbox(*db).Take(args.value(0).toLongLong()))
         return 1;
-    std::puts("held");
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    StayHeld();
 }
 
 // A kept entry is held exactly as long as its holder lives: neither the wizard, whose clock runs on for ten
@@ -448,4 +459,218 @@ TEST_F(KeptChannel, AKeptEntryGoesOnlyOnceItsHolderHasDied) {
     const QList<RecordedRequest> sent = fx.gateway.requestsFor(112);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(postedDocument(sent.first()), "<HELD/>");
+}
+
+namespace {
+
+// A new-media wizard that has stored the user's answer for a file: its row is flagged the wizard's, and the
+// wizard is about to build the channel's document when it is killed.
+BRV_TEST_CHILD(FileWizardAnswered) {
+    QString error;
+    const std::unique_ptr<WizardProgram> program = WizardProgram::Start(error);
+    if (!program || !StoreFileTexts(program->db(), args.value(0).toInt(), args.value(1).toInt(),
+                                    "Edited title", "Edited"))
+        return 2;
+    StayHeld();
+}
+
+// A channel wizard that has prepared its folder and shows its pages until it is killed.
+BRV_TEST_CHILD(ChannelWizardOnPages) {
+    QString error;
+    const std::unique_ptr<WizardProgram> program = WizardProgram::Start(error);
+    if (!program)
+        return 2;
+    QString path = args.value(0);
+    bool isNew = false;
+    if (FolderPreparation(program->db(), program->Exclusions()).PrepareFolder(path, isNew) <= 0)
+        return 2;
+    StayHeld();
+}
+
+// A wizard's program may take long to start on a busy machine.
+constexpr int kChildStart = 120000;
+
+enum class EndedWizard { FileWizard, ChannelWizard };
+enum class FileChange { WhileTheWizardLives, AfterItsEnd };
+
+// A netcast channel, told to the service before, and the real detector watching it.
+class WatchedChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+        qputenv("BRV_UNATTENDED", "1");
+        folder = fx.Folder("trip");
+        WizardFixture::Write(folder + "/song.mp3", "a song");
+        WizardFixture::Write(folder + "/other.mp3", "another song");
+        QString path = folder;
+        bool isNew = false;
+        key = FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(path, isNew);
+        ASSERT_GT(key, 0);
+        // The channel went to the service long ago.
+        fx.db().exec("update files set [new]=0, [changed]=0, [renamed]=0");
+        fx.db().exec("update folders set [new]=0");
+        ASSERT_TRUE(WizardHolds(fx.db()).Release(key));
+        fx.Insert("channels", {{"FolderKey", key}, {"Title", "Trip"}});
+        song = fx.db().scalar("select [key] from files where [filename]='song.mp3'").toInt();
+        ASSERT_TRUE(detector.start());
+    }
+    void TearDown() override { qunsetenv("BRV_UNATTENDED"); }
+
+    std::unique_ptr<QProcess> startWizard(EndedWizard kind) {
+        std::unique_ptr<QProcess> wizard =
+            kind == EndedWizard::FileWizard
+                ? startChild("FileWizardAnswered", {QString::number(song), QString::number(key)})
+                : startChild("ChannelWizardOnPages", {folder});
+        EXPECT_TRUE(wizard->waitForReadyRead(kChildStart));
+        EXPECT_EQ(wizard->readLine().trimmed(), "held");
+        return wizard;
+    }
+    // The documents the service received that carry the song.
+    QStringList songDocuments() {
+        QStringList found;
+        for (const QString& document : fx.IndexDocuments()) {
+            if (!FileNamed(document, "song.mp3").isEmpty())
+                found << document;
+        }
+        return found;
+    }
+    // Gives the detector time to send, were it to: longer than its send delay after a change.
+    void letTheDetectorLook() {
+        fx.gateway.waitUntil([] { return false; }, 6500);
+    }
+
+    WizardFixture fx;
+    RunningDetector detector;
+    QString folder;
+    qint32 key = 0;
+    qint32 song = 0;
+};
+
+class WizardEndedAbruptly : public WatchedChannel,
+                            public ::testing::WithParamInterface<std::tuple<EndedWizard, FileChange>> {};
+
+} // namespace
+
+// The wizard is killed holding the song's row (after the user's answer, or on the channel wizard's pages):
+// the detector leaves the row alone while the wizard lives, takes it up once the wizard is gone, and the
+// user's change to the file reaches the service once.
+TEST_P(WizardEndedAbruptly, ItsRowsReturnToTheDetectorAndTheChangeGoesOnce) {
+    const auto [kind, when] = GetParam();
+    const std::unique_ptr<QProcess> wizard = startWizard(kind);
+    EXPECT_NE(fx.Value("files", "WizardChange", song).toInt(), 0);
+    const QByteArray changed = "a song, longer since the user changed it";
+    const auto changeTheFile = [&] {
+        WizardFixture::Write(folder + "/song.mp3", changed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fx.Value("files", "Changed", song).toInt() != 0; }, 10000));
+    };
+    if (when == FileChange::WhileTheWizardLives) {
+        changeTheFile();
+        letTheDetectorLook();
+        EXPECT_TRUE(songDocuments().isEmpty()) << "held by a living wizard";
+        EXPECT_NE(fx.Value("files", "WizardChange", song).toInt(), 0);
+    }
+
+    ::kill(pid_t(wizard->processId()), SIGKILL);
+    ASSERT_TRUE(wizard->waitForFinished(10000));
+    if (when == FileChange::AfterItsEnd) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return fx.Value("files", "WizardChange", song).toInt() == 0; }, 10000));
+        changeTheFile();
+    }
+    const auto carriesTheChange = [&](const QString& document) {
+        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
+    };
+    ASSERT_TRUE(fx.gateway.waitUntil(
+        [&] {
+            const QStringList sent = songDocuments();
+            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange);
+        },
+        60000));
+    letTheDetectorLook();
+
+    const QStringList sent = songDocuments();
+    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
+    EXPECT_TRUE(carriesTheChange(sent.last())) << "nothing of the song goes after the change";
+    for (const QString& document : fx.IndexDocuments())
+        EXPECT_TRUE(FileNamed(document, "other.mp3").isEmpty()) << "nothing else changed";
+    EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
+    EXPECT_EQ(fx.Count("select count(*) from files where [wizardchange]<>0"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WizardEndedAbruptly,
+    ::testing::Combine(::testing::Values(EndedWizard::FileWizard, EndedWizard::ChannelWizard),
+                       ::testing::Values(FileChange::WhileTheWizardLives, FileChange::AfterItsEnd)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == EndedWizard::FileWizard ? "FileWizard"
+                                                                              : "ChannelWizard") +
+               (std::get<1>(info.param) == FileChange::WhileTheWizardLives ? "ChangedWhileItLives"
+                                                                           : "ChangedAfterItsEnd");
+    });
+
+// The new-media wizard is killed between the user's answer and its document: with no change of the file, the
+// detector sends the answer by itself once the wizard is gone, once.
+TEST_F(WatchedChannel, AnAnswerAKilledFileWizardStoredGoesOnce) {
+    const std::unique_ptr<QProcess> wizard = startWizard(EndedWizard::FileWizard);
+    letTheDetectorLook();
+    EXPECT_TRUE(songDocuments().isEmpty()) << "held by a living wizard";
+
+    ::kill(pid_t(wizard->processId()), SIGKILL);
+    ASSERT_TRUE(wizard->waitForFinished(10000));
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return !songDocuments().isEmpty(); }, 60000));
+    letTheDetectorLook();
+    const QStringList sent = songDocuments();
+    ASSERT_EQ(sent.size(), 1);
+    const QString file = FileNamed(sent.first(), "song.mp3");
+    EXPECT_EQ(Attribute(file, "ACTION"), "MODIFY");
+    EXPECT_EQ(Attribute(file, "TITLE"), "Edited title");
+    EXPECT_EQ(Attribute(file, "CAPTION"), "Edited");
+    EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
+}
+
+// A channel wizard is killed on the pages of a folder it prepared as new: the detector undoes the
+// preparation, as a cancel would, and the service never hears of the folder.
+TEST_F(WatchedChannel, ANewFolderAWizardLeftUnfinishedIsUndone) {
+    const QString fresh = fx.Folder("fresh");
+    WizardFixture::Write(fresh + "/new.mp3", "new");
+    const std::unique_ptr<QProcess> wizard = startChild("ChannelWizardOnPages", {fresh});
+    ASSERT_TRUE(wizard->waitForReadyRead(kChildStart));
+    ASSERT_EQ(wizard->readLine().trimmed(), "held");
+    const QString rows = "select count(*) from files where [path]=?";
+    ASSERT_EQ(fx.Count(rows, {fresh + "/new.mp3"}), 1);
+
+    ::kill(pid_t(wizard->processId()), SIGKILL);
+    ASSERT_TRUE(wizard->waitForFinished(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.Count(rows, {fresh + "/new.mp3"}) == 0; }, 10000));
+    EXPECT_EQ(fx.Count("select count(*) from folders"), 1);
+    EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
+    letTheDetectorLook();
+    for (const QString& document : fx.IndexDocuments())
+        EXPECT_TRUE(FileNamed(document, "new.mp3").isEmpty());
+}
+
+// A wizard started after another ended abruptly gives that one's rows back before it looks at any folder,
+// whether a detector runs or not.
+TEST(WizardAfterACrash, GivesBackWhatTheEndedWizardHeld) {
+    WizardFixture fx;
+    const QString folder = fx.Folder("trip");
+    WizardFixture::Write(folder + "/song.mp3", "a song");
+    const qint32 key = fx.AddFolderRow(folder);
+    const qint32 song = fx.AddFileRow(key, folder + "/song.mp3");
+    const std::unique_ptr<QProcess> wizard =
+        startChild("FileWizardAnswered", {QString::number(song), QString::number(key)});
+    ASSERT_TRUE(wizard->waitForReadyRead(kChildStart));
+    ASSERT_EQ(wizard->readLine().trimmed(), "held");
+    ::kill(pid_t(wizard->processId()), SIGKILL);
+    ASSERT_TRUE(wizard->waitForFinished(10000));
+    EXPECT_NE(fx.Value("files", "WizardChange", song).toInt(), 0) << "nobody has looked yet";
+
+    QString error;
+    const std::unique_ptr<WizardProgram> next = WizardProgram::Start(error);
+    ASSERT_TRUE(next) << error.toStdString();
+    EXPECT_EQ(fx.Value("files", "WizardChange", song).toInt(), 0);
+    EXPECT_NE(fx.Value("files", "Changed", song).toInt(), 0) << "the user's answer goes to the service";
+    EXPECT_EQ(fx.Value("files", "Title", song).toString(), "Edited title");
+    EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
 }

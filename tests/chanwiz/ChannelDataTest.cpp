@@ -205,11 +205,15 @@ TEST_F(ChannelDataTest, CancelUndoesTheNewFolderPreparation) {
     EXPECT_FALSE(value("select [key] from files where [folderkey]=?", {fresh}).isValid());
 }
 
+// A folder chosen on the panels keeps its pending changes, but its rows never stay the wizard's: the detector
+// sends them.
 TEST_F(ChannelDataTest, CancelOnAGivenExistingFolderOnlyClearsTheMarks) {
     context->Conn->exec("update files set [changed]=1, [wizardchange]=1 where [folderkey]=?", {folder});
     ChannelSend send(*context, *connect, 75);
     ASSERT_TRUE(send.UndoCancelledRun(folder, false, ChannelWizardMode::ModeSelectFolder));
-    EXPECT_EQ(value("select sum([wizardchange]) from files where [folderkey]=?", {folder}).toInt(), 2);
+    EXPECT_EQ(value("select sum([wizardchange]) from files where [folderkey]=?", {folder}).toInt(), 0);
+    EXPECT_EQ(value("select sum([changed]) from files where [folderkey]=?", {folder}).toInt(), 2);
+    context->Conn->exec("update files set [wizardchange]=1 where [folderkey]=?", {folder});
     ASSERT_TRUE(send.UndoCancelledRun(folder, false, ChannelWizardMode::ModeGivenFolder));
     EXPECT_EQ(
         value("select sum([wizardchange]) + sum([changed]) from files where [folderkey]=?", {folder}).toInt(),

@@ -70,7 +70,7 @@ TEST_F(DatabaseTest, NewFileHasTheTablesAndDefaultRows) {
     while (q.next())
         tables << q.value(0).toString();
     EXPECT_EQ(tables, QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users",
-                                   "Uploads", "RunningPIDs", "Messages", "Outbox"}));
+                                   "Uploads", "RunningPIDs", "Messages", "Outbox", "WizardHolds"}));
     EXPECT_EQ(columnsOf(*db, "Messages").last(), "Message");
 
     QStringList rules;
@@ -132,6 +132,7 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_TRUE(TableExists(*db, "uploads"));
     EXPECT_TRUE(TableExists(*db, "RUNNINGPIDS"));
     EXPECT_TRUE(TableExists(*db, "Outbox"));
+    EXPECT_TRUE(TableExists(*db, "WizardHolds"));
     EXPECT_TRUE(ColumnExists(*db, "files", " VERSION "));
     EXPECT_EQ(
         db->scalar("SELECT count(*) FROM exclusions WHERE [type] = 2 AND [name] = '4000000000'").toInt(), 1);

@@ -1,6 +1,6 @@
 #include "FolderRows.h"
 
-#include "store/DbConnection.h"
+#include "DbConnection.h"
 
 namespace brv {
 
