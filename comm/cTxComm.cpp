@@ -21,21 +21,25 @@ int zoneOffset(const cTime& zone) {
     return -60 * (zone.TimeZoneOffset() + (zone.DSTInEffect() ? 1 : 0));
 }
 
-// The first value of a session opening's reply, when it is a whole number other than 0, which names no
-// session.
+// The first value of a session opening's reply, when it is a whole number above 0: the service numbers its
+// sessions from 1, so 0 or below names none.
 std::optional<qint32> sessionKeyOf(const cResponse& reply) {
     if (reply.Elements.isEmpty())
         return std::nullopt;
     bool isNumber = false;
     const qint32 key = reply.Elements.first().Value.trimmed().toInt(&isNumber);
-    return isNumber && key != 0 ? std::optional<qint32>(key) : std::nullopt;
+    return isNumber && key > 0 ? std::optional<qint32>(key) : std::nullopt;
 }
 
-// Whether the address names session 0: a request that no session of the service can answer.
+// Whether the address names session 0 or one below: a request that no session of the service can answer.
 bool namesNoSession(const QString& url) {
     const QUrlQuery query(QUrl(url).query());
     const QString session = QStringLiteral("sess");
-    return query.hasQueryItem(session) && query.queryItemValue(session).trimmed() == QLatin1String("0");
+    if (!query.hasQueryItem(session))
+        return false;
+    bool isNumber = false;
+    const qint64 key = query.queryItemValue(session).trimmed().toLongLong(&isNumber);
+    return isNumber && key <= 0;
 }
 
 } // namespace
@@ -133,7 +137,7 @@ bool cTxComm::InitSession() {
 bool cTxComm::CloseSession() {
     if (InUse)
         return false;
-    if (SessionKey == 0)
+    if (SessionKey <= 0)
         return true;
     const ScopedFlag busy(InUse);
     const Call call(*this);

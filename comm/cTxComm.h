@@ -42,8 +42,8 @@ public:
     QString GatewayURL;
     // Used by Check only.
     QString PollURL;
-    // 0 when no session is open. No request that names session 0 goes out: it fails as one that could not be
-    // sent.
+    // 0 when no session is open. No request that names session 0 or one below goes out: it fails as one that
+    // could not be sent.
     qint32 SessionKey = 0;
     // Shows every recorded error in a message box as well.
     bool DebugMode = false;
@@ -71,7 +71,7 @@ public:
     bool Check(const DeliveryMark& markDelivered = {});
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Empties Errors, then opens a session: SessionKey is the reply's first value. A reply without a key, or
-    // with 0, opens none: SessionKey 0 and SessionError. False when refused.
+    // with 0 or one below, opens none: SessionKey 0, SessionError and the reply recorded. False when refused.
     bool InitSession();
     // Status and SessionKey keep their values. False when refused. Without a session key nothing is sent.
     bool CloseSession();

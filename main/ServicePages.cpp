@@ -85,7 +85,7 @@ bool ServicePages::ConnectToServer() {
     for (;;) {
         if (deadline.remainingTime() < 1000)
             break;
-        if (MakeSession() != 0)
+        if (MakeSession() > 0)
             return true;
         // A service that refuses at once would otherwise be asked again and again without a break.
         letEventsRun(std::min(m_retryPause, std::chrono::milliseconds(deadline.remainingTime())));

@@ -45,7 +45,7 @@ public:
 
     explicit ServicePages(TrayContext& context);
 
-    // Non-zero when the service opened the session.
+    // Above 0 when the service opened the session.
     int MakeSession();
     // Tries MakeSession until it opens or the connect time is up, pausing between tries with events running;
     // then calls the no-connection handler (the warning window) and answers false.

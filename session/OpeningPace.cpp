@@ -25,7 +25,7 @@ void OpeningPace::failed() {
     m_next = m_clock() + Backoff::after(m_failures);
 }
 
-void OpeningPace::opened() {
+void OpeningPace::kept() {
     m_failures = 0;
 }
 

@@ -35,8 +35,10 @@ enum class SendOutcome {
 // opening, a close and a session the service named invalid all leave it so, and no request goes out in it.
 // Once the program has asked for a session (InitSession) and until it closes it, each request made without
 // one asks for one first, when its turn has come: after a failed opening the wrapper asks again only at the
-// growing pauses of its OpeningPace, however often requests come meanwhile. A request that found no session
-// is not answered by the service: what the failed opening answered is never taken for an answer to it.
+// growing pauses of its OpeningPace, however often requests come meanwhile. An opening is a success only once
+// a request got through in its session: one the service names invalid before that counts as failed for the
+// pace. A request that found no session is not answered by the service: what the failed opening answered is
+// never taken for an answer to it.
 //
 // Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
 // SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
@@ -90,7 +92,8 @@ public:
     QString GatewayURL;
     QString ClientGUID;
     QString ClientMachineName;
-    // 0 when no session is open: no request names it.
+    // 0 when no session is open: no request names it. The service's keys are above 0; a key of 0 or below
+    // that an opening answered is no session.
     qint32 SessionKey = 0;
     // The poll interval in milliseconds.
     qint32 Interval = 0;
@@ -145,7 +148,8 @@ public:
     bool CloseSession();
     // Closes the session the wrapper holds, then opens a new one; from then on the wrapper wants a session
     // until CloseSession. The one try of a SingleTry style waits for its turn (OpeningPace) like any opening
-    // the wrapper asks for by itself: while it waits nothing is sent and Status says SessionError.
+    // the wrapper asks for by itself: while it waits nothing is sent, a session held is kept as it is, and
+    // without one Status says SessionError. So a program restarted again and again asks no faster.
     void InitSession();
     // One try at a new session in place of one the service no longer knows, without a word to the user, when
     // its turn has come: for a sender that goes on trying by itself. True when a session is open.
@@ -200,6 +204,8 @@ private:
     cTxComm& commIn(qint32 sessionKey);
     // Forgets the session the service named invalid, unless another one replaced it meanwhile.
     void forgetSession(qint32 key);
+    // A request in the session got through: the service keeps it, and its opening was a success.
+    void noteKept(qint32 key, const cResponse& reply);
     cResponse sendInSession(const SessionUrl& url, const QString& body);
     // What a request that could not go for want of a session answers.
     cResponse noSessionAnswer() const;
@@ -221,6 +227,8 @@ private:
     SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
     // Set from InitSession or RenewSession to CloseSession: a request without a session asks for one.
     bool m_wantsSession = false;
+    // Whether a request has got through in the session held.
+    bool m_sessionKept = false;
     OpeningPace m_ownPace;
     OpeningPace* m_pace = &m_ownPace;
 };

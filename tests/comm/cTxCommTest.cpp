@@ -86,6 +86,8 @@ protected:
     }
 
     void openSession() { comm.SessionKey = gateway.openSession(); }
+    // Every command that names the session fails unsent in the one the client holds now.
+    void sendsNothingInTheSessionHeld();
 
     test::TestEnvironment env;
     TimerClockOverride clock{[] { return QTime(10, 0, 0, 200); }};
@@ -431,6 +433,11 @@ TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
         // 0 names no session: no command may go out in it.
         {"key 0", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("0")}}), 0,
          SessionError, true},
+        // The service numbers its sessions from 1: a key below names none either.
+        {"key -7", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("-7")}}), 0,
+         SessionError, true},
+        {"key -1", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral(" -1")}}), 0,
+         SessionError, true},
         {"errors", GatewayReply::errors({QStringLiteral("bad password")}), 0, SessionError, true},
         {"no value", GatewayReply::document({}), 0, SessionError, true},
         {"no number", GatewayReply::document({{QStringLiteral("SESSIONKEY"), QStringLiteral("x1")}}), 0,
@@ -461,11 +468,21 @@ TEST_F(cTxCommTest, SessionOpeningTakesTheKeyOrFails) {
 
 // After a refused opening the client holds no session: no command that names the session goes out, the
 // marks and the poll as little as the commands the wrappers build, and each fails as a request that could not
-// be sent.
+// be sent. A key below 0, whoever set it, is no session either.
 TEST_F(cTxCommTest, NoCommandGoesOutWithoutASession) {
     gateway.on(100, GatewayReply::errors({QStringLiteral("Service starting")}));
     comm.InitSession();
     ASSERT_EQ(comm.SessionKey, 0);
+    for (const qint32 key : {0, -7}) {
+        comm.SessionKey = key;
+        sendsNothingInTheSessionHeld();
+    }
+    EXPECT_TRUE(comm.CloseSession());
+    EXPECT_EQ(gateway.requests().size(), 1);
+}
+
+void cTxCommTest::sendsNothingInTheSessionHeld() {
+    SCOPED_TRACE(comm.SessionKey);
     const QString host = ServiceHost(comm.GatewayURL);
     const struct {
         const char* what;
@@ -524,8 +541,6 @@ TEST_F(cTxCommTest, NoCommandGoesOutWithoutASession) {
         EXPECT_EQ(codes(comm.Errors), QList<qint32>({CommErrSend}));
         EXPECT_EQ(comm.LastStatus, 0);
     }
-    EXPECT_TRUE(comm.CloseSession());
-    EXPECT_EQ(gateway.requests().size(), 1);
 }
 
 TEST_F(cTxCommTest, FailedCloseIsRecordedAndKeepsTheSession) {

@@ -181,39 +181,46 @@ TEST_F(DetectorOutboxTest, AFolderIndexWaitsBehindItsHeldBackEntry) {
 
 namespace {
 
-// What waits for the service while it refuses new sessions, and whether the tray program restarts the
-// detector meanwhile, as it does at each of its ticks while the service cannot be reached.
-struct RefusedOpenings {
+// How the service fails to give a session (it refuses every opening, or opens each and forgets it at once,
+// as a service whose nodes share no sessions), what waits for the service meanwhile, and whether the tray
+// program restarts the detector meanwhile, as it does at each of its ticks while the service cannot be
+// reached.
+struct FailedOpenings {
     const char* name;
+    bool forgets;
     bool change;
     bool kept;
     bool restarts;
 };
 
-void PrintTo(const RefusedOpenings& c, std::ostream* out) {
+void PrintTo(const FailedOpenings& c, std::ostream* out) {
     *out << c.name;
 }
 
-class DetectorRefusedOpenings : public DetectorOutboxTest,
-                                public ::testing::WithParamInterface<RefusedOpenings> {};
+class DetectorFailedOpenings : public DetectorOutboxTest,
+                               public ::testing::WithParamInterface<FailedOpenings> {};
 
 } // namespace
 
-// The service restarts and then answers every session opening with an error ("Service starting") for three
-// minutes, stepped a second at a time while the detector tries again as often as it may. Its openings come at
-// growing pauses, a few a minute, where a failing content index hears a burst of up to 100 tries a send: no
-// try of a send nor any restart asks sooner. The failed opening is no answer about the kept channel: no
-// notice, no rest. Once the service takes openings again the change and the kept channel arrive once each.
-TEST_P(DetectorRefusedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesOnce) {
-    const RefusedOpenings& c = GetParam();
+// The service restarts and then, for three minutes, answers every session opening with an error ("Service
+// starting"), or opens each and answers every request in it "Invalid session"; stepped a second at a time
+// while the detector tries again as often as it may. Its openings come at growing pauses, a few a minute,
+// where a failing content index hears a burst of up to 100 tries a send: no try of a send nor any restart
+// asks sooner. The failed opening is no answer about the kept channel: no notice, no rest. Once the service
+// mends the change and the kept channel arrive once each, in the session it keeps.
+TEST_P(DetectorFailedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesOnce) {
+    const FailedOpenings& c = GetParam();
     Detector detector;
     startResting(detector);
     ASSERT_TRUE(until([&] { return detector.atRest(); }));
     ASSERT_EQ(gateway.openSessions().size(), 1);
     const int dead = gateway.openSessions().first();
-    gateway.restartRefusingOpenings();
+    if (c.forgets)
+        gateway.forgetEverySession();
+    else
+        gateway.restartRefusingOpenings();
     const auto openings = [&] { return gateway.requestsFor(100).size(); };
-    const qsizetype refusedFrom = openings();
+    const qsizetype failingFrom = openings();
     const auto tryOften = [&] { detector.setRetryDelays(5, 20); };
     tryOften();
     if (c.change)
@@ -237,15 +244,16 @@ TEST_P(DetectorRefusedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesO
         perMinute << openings() - before;
     }
     SCOPED_TRACE(::testing::PrintToString(perMinute));
-    // Backoff's pauses after each refusal: 1-2 s, then twice as long each time up to 16-32 s.
+    // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
     EXPECT_LE(perMinute[0], 7);
     EXPECT_LE(perMinute[1], 4);
     EXPECT_LE(perMinute[2], 4);
-    EXPECT_GE(openings() - refusedFrom, 5) << "the detector goes on asking";
+    EXPECT_GE(openings() - failingFrom, 5) << "the detector goes on asking";
     EXPECT_EQ(detector.NoticesStored(), 0);
     EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
 
     gateway.forgetRules();
+    gateway.keepSessions();
     now += 1min;
     if (c.kept)
         detector.OutboxChanged();
@@ -256,6 +264,8 @@ TEST_P(DetectorRefusedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesO
         },
         10000));
     runFor(500);
+    ASSERT_EQ(gateway.openSessions().size(), 1);
+    const int keptSession = gateway.openSessions().first();
     QList<int> keptIn;
     QList<int> changeIn;
     for (const test::RecordedRequest& request : gateway.requestsFor(kIndexUpdate)) {
@@ -265,21 +275,27 @@ TEST_P(DetectorRefusedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesO
         else if (documentOf(request).contains("NAME=\"waiting.mp3\""))
             changeIn << session;
     }
-    // Sent at most once in the session the service forgot, which answered it as unknown, and once after.
-    for (QList<int>* sent : {&keptIn, &changeIn})
-        sent->removeOne(dead);
-    EXPECT_EQ(keptIn.size(), c.kept ? 1 : 0);
-    EXPECT_EQ(changeIn.size(), c.change ? 1 : 0);
-    EXPECT_EQ(gateway.openSessions().size(), 1);
+    // What went in a session the service forgot was answered as unknown: sent at most once in the one it
+    // forgot by its restart and, while it forgot every session, in each one as it came; and once after.
+    for (QList<int>* sent : {&keptIn, &changeIn}) {
+        if (c.forgets)
+            sent->removeIf([&](int session) { return session != keptSession; });
+        else
+            sent->removeOne(dead);
+    }
+    EXPECT_EQ(keptIn, c.kept ? QList<int>({keptSession}) : QList<int>());
+    EXPECT_EQ(changeIn, c.change ? QList<int>({keptSession}) : QList<int>());
     EXPECT_FALSE(test::sessionsNamed(gateway.requests()).contains(0));
     EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, DetectorRefusedOpenings,
-                         ::testing::Values(RefusedOpenings{"Change", true, false, false},
-                                           RefusedOpenings{"KeptChannel", false, true, false},
-                                           RefusedOpenings{"Both", true, true, false},
-                                           RefusedOpenings{"BothRestartedEachSecond", true, true, true}),
-                         [](const ::testing::TestParamInfo<RefusedOpenings>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , DetectorFailedOpenings,
+    ::testing::Values(FailedOpenings{"Change", false, true, false, false},
+                      FailedOpenings{"KeptChannel", false, false, true, false},
+                      FailedOpenings{"Both", false, true, true, false},
+                      FailedOpenings{"BothRestartedEachSecond", false, true, true, true},
+                      FailedOpenings{"ForgottenChange", true, true, false, false},
+                      FailedOpenings{"ForgottenKeptChannel", true, false, true, false},
+                      FailedOpenings{"ForgottenBothRestartedEachSecond", true, true, true, true}),
+    [](const ::testing::TestParamInfo<FailedOpenings>& info) { return std::string(info.param.name); });

@@ -26,7 +26,10 @@ protected:
 TEST_F(DetectorSessionTest, SessionsOpenedEqualSessionsClosedOverAMissingFolderMinute) {
     const QString second = addFolder("second");
     Detector detector;
+    detector.setRestClock(steppedClock());
     start(detector);
+    // Past the pause after the start's opening, which no request has used yet.
+    now += std::chrono::minutes(1);
     QDir(media).removeRecursively();
     QDir(second).removeRecursively();
     // A minute of check rounds, stepped rather than waited for.
@@ -97,6 +100,8 @@ TEST_P(DetectorSessionPath, ChangeWaitsForANewSessionAfterARefusedOpening) {
     const qsizetype before = gateway.requests().size();
     gateway.forgetSessions();
     gateway.on(100, test::GatewayReply::errors({"Service starting"}), 3);
+    // Past the pause after the start's opening, which no request has used yet.
+    now += std::chrono::minutes(1);
 
     switch (GetParam()) {
     case SessionPath::Restart:

@@ -8,6 +8,7 @@
 #include "TestGatewayProcess.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,31 @@ TEST_F(TestGatewayTest, ARestartForgetsEverySessionButOpensNewOnes) {
     EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, renewed, 5)), QList<Element>{ok()});
     QString reason;
     EXPECT_FALSE(gateway.applyScript(QStringLiteral("forget everything"), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+// A service whose nodes share no sessions: every opening answers a fresh key, every request in it is
+// answered "Invalid session", until the service mends; the sessions opened after that are kept.
+TEST_F(TestGatewayTest, AServiceThatForgetsEverySessionOpensFreshOnesUntilItMends) {
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("forget sessions always")));
+    const QList<Element> invalid{error(QStringLiteral("Invalid session"))};
+    QList<int> opened;
+    for (int asked = 0; asked < 3; ++asked) {
+        opened << openSession();
+        EXPECT_GT(opened.last(), 0);
+        EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, opened.last(), 5)), invalid);
+        EXPECT_EQ(send(poll(opened.last())), invalid);
+    }
+    EXPECT_EQ(QSet<int>(opened.begin(), opened.end()).size(), 3);
+    EXPECT_TRUE(gateway.openSessions().isEmpty());
+
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("keep sessions")));
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, opened.last(), 5)), invalid);
+    const int kept = openSession();
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, kept, 5)), QList<Element>{ok()});
+    EXPECT_EQ(gateway.openSessions(), QList<int>{kept});
+    QString reason;
+    EXPECT_FALSE(gateway.applyScript(QStringLiteral("keep rules"), &reason));
     EXPECT_FALSE(reason.isEmpty());
 }
 

@@ -21,11 +21,17 @@ public:
     }
 };
 
+// Each start after a poll got through opens a new session; a start before that, and before the pause after
+// an opening is over, keeps the one held.
 TEST_F(ResponderSessionTest, SessionsOpenedEqualSessionsClosedOverThreeStarts) {
     for (int start = 0; start < 3; ++start) {
         ASSERT_TRUE(StartAndWait(*responder));
+        responder->session().openingPace().setClock([] { return std::chrono::milliseconds::zero(); });
         ASSERT_EQ(responder->ConnStatus(), 1);
         EXPECT_EQ(gateway.openSessions().size(), 1) << "after start " << start + 1;
+        ASSERT_TRUE(StartAndWait(*responder));
+        EXPECT_EQ(gateway.requestsFor(100).size(), start + 1);
+        EXPECT_TRUE(Poll().isEmpty());
     }
     Stop();
     EXPECT_EQ(gateway.requestsFor(100).size(), 3);
@@ -63,9 +69,11 @@ TEST_P(ResponderRenewalTest, ForgottenSessionIsRenewedAtTheFirstAnswerNamingIt) 
     const RenewalCase& c = GetParam();
     ASSERT_EQ(gateway.openSessions().size(), 1);
     const int dead = gateway.openSessions().first();
-    const qsizetype before = gateway.requests().size();
     std::chrono::milliseconds now{0};
     responder->session().openingPace().setClock([&] { return now; });
+    // A poll got through: the service kept the session, until it forgets it.
+    ASSERT_TRUE(Poll().isEmpty());
+    const qsizetype before = gateway.requests().size();
     c.forget(gateway);
     QList<QStringList> polls;
     // The polls a while apart: a refused opening is asked again only after a pause.
@@ -121,20 +129,44 @@ const RenewalCase kRenewalCases[] = {
      2},
 };
 
-// The service restarts and then answers every session opening with an error ("Service starting") for three
-// minutes, a request waiting. The responder polls every second and the tray program starts it again at each
-// of its ticks, as it does while the service cannot be reached: the openings still come at growing pauses, a
-// few a minute, where a failing content index hears a burst of up to 100 tries a send, and never one a poll.
-// Once the service takes openings again, the request runs once, in the new session.
-TEST_F(ResponderSessionTest, RefusedOpeningsAreAskedForAtGrowingPausesNotAtEachPoll) {
+// How the service fails to give a session, and how it mends.
+struct FailedOpenings {
+    const char* name;
+    std::function<void(TestGateway&)> fail;
+    std::function<void(TestGateway&)> mend;
+};
+
+void PrintTo(const FailedOpenings& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FailedOpenings kFailedOpenings[] = {
+    // Every opening is answered with an error ("Service starting").
+    {"Refused", [](TestGateway& gateway) { gateway.restartRefusingOpenings(); },
+     [](TestGateway& gateway) { gateway.forgetRules(); }},
+    // Every opening answers a fresh key, and every request in it is answered "Invalid session": a service
+    // whose nodes share no sessions.
+    {"ForgottenAtOnce", [](TestGateway& gateway) { gateway.forgetEverySession(); },
+     [](TestGateway& gateway) { gateway.keepSessions(); }},
+};
+
+class ResponderFailedOpeningsTest : public ResponderSessionTest,
+                                    public ::testing::WithParamInterface<FailedOpenings> {};
+
+// The service restarts and then gives no session it keeps for three minutes, a request waiting. The
+// responder polls every second and the tray program starts it again at each of its ticks, as it does while
+// the service cannot be reached: the openings still come at growing pauses, a few a minute, where a failing
+// content index hears a burst of up to 100 tries a send, and never one a poll nor one a start. Once the
+// service mends, the request runs once, in the session it keeps.
+TEST_P(ResponderFailedOpeningsTest, OpeningsAreAskedForAtGrowingPausesNotAtEachPollOrStart) {
     ASSERT_TRUE(StartAndWait(*responder));
     std::chrono::milliseconds now{0};
     responder->session().openingPace().setClock([&] { return now; });
     const int dead = gateway.openSessions().first();
-    gateway.restartRefusingOpenings();
+    GetParam().fail(gateway);
     gateway.addPollBatch({{9, 5, {}}});
     const auto openings = [&] { return gateway.requestsFor(100).size(); };
-    const qsizetype refusedFrom = openings();
+    const qsizetype failingFrom = openings();
     QList<qsizetype> perMinute;
     QStringList marks;
     for (int minute = 0; minute < 3; ++minute) {
@@ -147,23 +179,31 @@ TEST_F(ResponderSessionTest, RefusedOpeningsAreAskedForAtGrowingPausesNotAtEachP
         perMinute << openings() - before;
     }
     SCOPED_TRACE(::testing::PrintToString(perMinute));
-    // Backoff's pauses after each refusal: 1-2 s, then twice as long each time up to 16-32 s.
+    // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
     EXPECT_LE(perMinute[0], 7);
     EXPECT_LE(perMinute[1], 4);
     EXPECT_LE(perMinute[2], 4);
-    EXPECT_GE(openings() - refusedFrom, 5) << "the responder goes on asking";
+    EXPECT_GE(openings() - failingFrom, 5) << "the responder goes on asking";
     EXPECT_TRUE(marks.isEmpty()) << marks.join(' ').toStdString();
     EXPECT_EQ(sessionsNamed(gateway.requestsFor(102)).count(dead), 1);
 
-    gateway.forgetRules();
+    GetParam().mend(gateway);
     now += std::chrono::minutes(1);
     EXPECT_EQ(Poll(), QStringList({"109 rk=9", "108 rk=9"}));
     EXPECT_EQ(responder->ConnStatus(), 1);
     EXPECT_TRUE(Poll().isEmpty());
     ASSERT_EQ(gateway.openSessions().size(), 1);
     EXPECT_EQ(sessionsNamed(gateway.requestsFor(108)), QList<int>({gateway.openSessions().first()}));
-    EXPECT_FALSE(sessionsNamed(gateway.requests()).contains(0));
+    QList<int> named = sessionsNamed(gateway.requests());
+    named.removeAll(-1);
+    for (const int session : named)
+        EXPECT_GT(session, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ResponderFailedOpeningsTest, ::testing::ValuesIn(kFailedOpenings),
+                         [](const ::testing::TestParamInfo<FailedOpenings>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResponderRenewalTest, ::testing::ValuesIn(kRenewalCases),
                          [](const ::testing::TestParamInfo<RenewalCase>& info) {

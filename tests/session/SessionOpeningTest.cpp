@@ -89,7 +89,8 @@ TEST_F(cConnectTest, OpeningASessionClosesTheOneItReplaces) {
         ASSERT_TRUE(server.listen());
         const auto connect = wrapper(style, server);
         QList<qint32> keys;
-        for (int start = 0; start < 4; ++start) {
+        // Starts a while apart: one before the pause after an opening is over keeps the session held.
+        for (int start = 0; start < 4; ++start, now += 1min) {
             connect->InitSession();
             ASSERT_EQ(connect->Status, SessionOpen);
             keys << connect->SessionKey;
@@ -128,6 +129,7 @@ TEST_F(cConnectTest, ClosingWithoutASessionSendsNothing) {
     const auto detector = wrapper(Style::Detector());
     detector->InitSession();
     gateway.on(100, GatewayReply::errors({QStringLiteral("down")}));
+    now += 1min;
     detector->InitSession();
     EXPECT_EQ(detector->SessionKey, 0);
     detector->CloseSession();

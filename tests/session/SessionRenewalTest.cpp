@@ -85,6 +85,7 @@ TEST_F(cConnectTest, RefusedOpeningLeavesNoSessionSoTheNextRequestAsksForOne) {
             ASSERT_NE(connect->SessionKey, 0);
             server.forgetSessions();
             server.on(100, GatewayReply::errors({QStringLiteral("Service starting")}), TestGateway::Always);
+            now += 1min;
             connect->InitSession();
             EXPECT_EQ(connect->SessionKey, 0);
             EXPECT_EQ(connect->Status, SessionError);
@@ -126,8 +127,9 @@ TEST_F(cConnectTest, WithoutASessionAskedForNoRequestGoesOut) {
     }
 }
 
-// The service forgets its sessions: the first answer that names the session invalid opens a new one at once,
-// and the same request goes again in it, stamp and all; nothing is recorded of a request that got through.
+// The service forgets the sessions it kept: the first answer that names the session invalid opens a new one
+// at once, and the same request goes again in it, stamp and all; nothing is recorded of a request that got
+// through.
 TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) {
     for (const Style& style : {Style::Wizard(), Style::Detector(), Style::Responder()}) {
         for (const SessionSend& c : sessionSends()) {
@@ -138,11 +140,13 @@ TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) 
             connect->InitSession();
             const int dead = connect->SessionKey;
             ASSERT_NE(dead, 0);
+            ASSERT_TRUE(c.send(*connect));
             server.forgetSessions();
             connect->Errors.clear();
+            const qsizetype before = server.requests().size();
 
             EXPECT_TRUE(c.send(*connect));
-            const QList<RecordedRequest> requests = server.requests().mid(1);
+            const QList<RecordedRequest> requests = server.requests().mid(before);
             ASSERT_EQ(requests.size(), 3);
             EXPECT_EQ(requests[0].command(), c.command);
             EXPECT_EQ(requests[1].command(), 100);
@@ -159,9 +163,9 @@ TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) 
     }
 }
 
-// The service forgets the session and opens no new one for a while, whatever it answers the openings: a send
-// then goes no more in the dead session nor in none. It is not answered: no try of its burst asks for a
-// session again, and what the opening answered is no refusal of what it carried. Later sends ask for a
+// The service forgets the session it kept and opens no new one for a while, whatever it answers the openings:
+// a send then goes no more in the dead session nor in none. It is not answered: no try of its burst asks for
+// a session again, and what the opening answered is no refusal of what it carried. Later sends ask for a
 // session only at the growing pauses after the refused openings, and go in the new one once it is open.
 TEST_F(cConnectTest, SendWithoutASessionIsUnansweredAndAsksForOneAtGrowingPauses) {
     const struct {
@@ -178,6 +182,7 @@ TEST_F(cConnectTest, SendWithoutASessionIsUnansweredAndAsksForOneAtGrowingPauses
             const auto connect = wrapper(style, server);
             connect->InitSession();
             const int dead = connect->SessionKey;
+            ASSERT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::Delivered);
             server.forgetSessions();
             server.on(100, failure.reply, TestGateway::Always);
             pauses.clear();
@@ -199,7 +204,7 @@ TEST_F(cConnectTest, SendWithoutASessionIsUnansweredAndAsksForOneAtGrowingPauses
             EXPECT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::Delivered);
 
             QList<int> commands;
-            const QList<RecordedRequest> requests = server.requests().mid(1);
+            const QList<RecordedRequest> requests = server.requests().mid(2);
             for (const RecordedRequest& request : requests)
                 commands << request.command();
             EXPECT_EQ(commands, QList<int>({112, 100, 100, 100, 112}));
@@ -241,5 +246,154 @@ TEST_F(cConnectTest, NoRequestGoesInASessionTheServiceNamedInvalid) {
         for (const int session : named)
             EXPECT_EQ(named.count(session), 1) << "session " << session << " of " << named.size();
         EXPECT_FALSE(named.contains(0));
+    }
+}
+
+namespace {
+
+// A request a program sends again and again, in the style of that program's wrapper.
+struct ProgramSend {
+    const char* program;
+    Style style;
+    int command;
+    std::function<bool(cConnect&)> send; // whether it got through
+};
+
+const std::vector<ProgramSend>& programSends() {
+    static const std::vector<ProgramSend> sends = {
+        {"wizard", Style::Wizard(), 112,
+         [](cConnect& c) { return c.TryIndexUpdate(QStringLiteral("<x/>")) == SendOutcome::Delivered; }},
+        {"console", Style::Console(), 118,
+         [](cConnect& c) {
+             c.GetChannelInfo(0, 4);
+             return c.Response.Errors.isEmpty();
+         }},
+        {"detector", Style::Detector(), 112,
+         [](cConnect& c) { return c.SendIndexUpdate(QStringLiteral("<x/>")); }},
+        {"responder", Style::Responder(), 102,
+         [](cConnect& c) { return c.Check() && c.Comm.Response.Errors.isEmpty(); }},
+        {"transmitter", Style::Transmitter(), 122,
+         [](cConnect& c) {
+             c.MarkRequestDead(5);
+             return c.Comm.Errors.isEmpty();
+         }},
+    };
+    return sends;
+}
+
+} // namespace
+
+// A service whose nodes share no sessions: each opening answers a fresh key, and each request in it is
+// answered "Invalid session". A session named invalid before anything got through in it was a failed opening:
+// a program that sends a request each second for three minutes asks for a few sessions a minute, as it would
+// of a service that refuses them, whatever its style. Once the service mends, the request gets through in a
+// session it keeps, and a kept session ends the pauses: a later restart of the service is met at once.
+TEST_F(cConnectTest, AServiceThatForgetsEverySessionHearsAFewOpeningsAMinute) {
+    for (const ProgramSend& c : programSends()) {
+        SCOPED_TRACE(c.program);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(c.style, server);
+        server.forgetEverySession();
+        connect->InitSession();
+        ASSERT_GT(connect->SessionKey, 0);
+        const auto openings = [&] { return server.requestsFor(100).size(); };
+
+        QList<qsizetype> perMinute;
+        for (int minute = 0; minute < 3; ++minute) {
+            const qsizetype before = openings();
+            for (int second = 0; second < 60; ++second, now += 1s)
+                EXPECT_FALSE(c.send(*connect));
+            perMinute << openings() - before;
+        }
+        SCOPED_TRACE(::testing::PrintToString(perMinute));
+        // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
+        EXPECT_LE(perMinute[0], 7);
+        EXPECT_LE(perMinute[1], 4);
+        EXPECT_LE(perMinute[2], 4);
+        EXPECT_GE(openings(), 6) << "the program goes on asking";
+        QList<int> named = sessionsNamed(server.requests());
+        named.removeAll(-1);
+        for (const int session : named)
+            EXPECT_GT(session, 0);
+        EXPECT_TRUE(server.openSessions().isEmpty());
+
+        server.keepSessions();
+        now += 1min;
+        EXPECT_TRUE(c.send(*connect));
+        EXPECT_TRUE(server.isSessionOpen(connect->SessionKey));
+        EXPECT_EQ(server.requests().last().command(), c.command);
+
+        server.forgetSessions();
+        const qsizetype restarted = server.requests().size();
+        EXPECT_TRUE(c.send(*connect));
+        QList<int> commands;
+        for (const RecordedRequest& request : server.requests().mid(restarted))
+            commands << request.command();
+        EXPECT_EQ(commands, QList<int>({c.command, 100, c.command}));
+    }
+}
+
+// An opening answered with a session key of 0 or below opened nothing: it is a failed opening, paced as one,
+// and no request goes in that "session". Thirty polls a second apart ask for a few sessions, send no poll,
+// and the first poll after the service mends goes in the session it opened.
+TEST_F(cConnectTest, AnOpeningAnsweredWithNoKeyAboveZeroIsAFailedOne) {
+    for (const char* key : {"0", "-7", "-1"}) {
+        for (const Style& style : {Style::Responder(), Style::Detector()}) {
+            SCOPED_TRACE(std::string(key) + (style.Source == LogSourceDetector ? " detector" : " responder"));
+            TestGateway server;
+            ASSERT_TRUE(server.listen());
+            const auto connect = wrapper(style, server);
+            server.on(100, GatewayReply::document({{QStringLiteral("SESSIONKEY"), QString::fromLatin1(key)}}),
+                      TestGateway::Always);
+            connect->InitSession();
+            EXPECT_EQ(connect->SessionKey, 0);
+            EXPECT_EQ(connect->Status, SessionError);
+            EXPECT_EQ(codes(connect->Errors), QList<qint32>({CommErrSession}));
+
+            for (int poll = 0; poll < 30; ++poll, now += 1s)
+                EXPECT_FALSE(connect->Check());
+            EXPECT_LE(server.requestsFor(100).size(), 6);
+            EXPECT_GE(server.requestsFor(100).size(), 3);
+            EXPECT_EQ(server.requests().size(), server.requestsFor(100).size());
+
+            server.forgetRules();
+            now += 1min;
+            EXPECT_TRUE(connect->Check());
+            EXPECT_GT(connect->SessionKey, 0);
+            EXPECT_EQ(sessionsNamed(server.requestsFor(102)), QList<int>({connect->SessionKey}));
+        }
+    }
+}
+
+// A program restarted before the pace allows a new session keeps the one it holds, with nothing sent; once
+// the pace allows, a restart closes it and opens another. A session a request got through in ends the
+// pauses: the next restart opens a new one at once.
+TEST_F(cConnectTest, ARestartBeforeThePaceAllowsKeepsTheSessionHeld) {
+    for (const Style& style : {Style::Detector(), Style::Responder()}) {
+        SCOPED_TRACE(style.Source);
+        TestGateway server;
+        ASSERT_TRUE(server.listen());
+        const auto connect = wrapper(style, server);
+        connect->InitSession();
+        const int first = connect->SessionKey;
+        ASSERT_GT(first, 0);
+        connect->InitSession();
+        EXPECT_EQ(connect->SessionKey, first);
+        EXPECT_EQ(connect->Status, SessionOpen);
+        EXPECT_EQ(server.requests().size(), 1);
+
+        now += 1min;
+        connect->InitSession();
+        const int second = connect->SessionKey;
+        EXPECT_GT(second, first);
+        EXPECT_FALSE(server.isSessionOpen(first));
+        ASSERT_TRUE(connect->Check());
+        connect->InitSession();
+        EXPECT_GT(connect->SessionKey, second);
+        QList<int> commands;
+        for (const RecordedRequest& request : server.requests())
+            commands << request.command();
+        EXPECT_EQ(commands, QList<int>({100, 101, 100, 102, 101, 100}));
     }
 }

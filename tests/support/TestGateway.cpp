@@ -353,6 +353,12 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
             return fail(error, QStringLiteral("forget wants \"sessions\" or \"rules\""));
         return true;
     }
+    if (verb == QLatin1String("keep")) {
+        if (rest != QLatin1String("sessions"))
+            return fail(error, QStringLiteral("keep wants \"sessions\""));
+        keepSessions();
+        return true;
+    }
     if (verb == QLatin1String("restart")) {
         if (takeWord(rest) != QLatin1String("refusing"))
             return fail(error, QStringLiteral("restart wants \"refusing\""));

@@ -155,7 +155,9 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   upload resume on|off             answer the first block not yet received instead
 //   close after MS                   each connection closes that long after each answer
 //   forget sessions                  every open session is forgotten, as by a restart of the service
-//   forget sessions always           from now on every session is forgotten as soon as it is opened
+//   forget sessions always           from now on every session is forgotten as soon as it is opened: each
+//                                    opening answers a new key, each request in it "Invalid session"
+//   keep sessions                    the service mends: the sessions it opens from now on are kept
 //   forget rules                     every scripted answer is dropped: the gateway answers as itself again
 //   restart refusing [TEXT...]       a restart after which every session opening is answered with an
 //                                    "ERROR" element (TEXT, by default "Service starting") until forget rules
@@ -190,11 +192,14 @@ public:
     int openSession();
     // A restart of the service: the sessions open so far are no longer known.
     void forgetSessions();
-    // A service that keeps no session: each one it opens is unknown to the requests that name it.
+    // A service that keeps no session (its nodes share none): each opening answers a new key, and each
+    // request that names it is answered "Invalid session".
     void forgetEverySession() {
         forgetSessions();
         m_forgetsEverySession = true;
     }
+    // The service mends: the sessions it opens from now on are kept.
+    void keepSessions() { m_forgetsEverySession = false; }
     // A restart after which the service answers every session opening with one "ERROR" element of that text
     // until it mends (forgetRules): it takes no new session, and knows none of the old ones.
     void restartRefusingOpenings(const QString& answer = QStringLiteral("Service starting"));
