@@ -45,6 +45,8 @@ protected:
     void SetUp() override {
         ChanwizFixture::SetUp();
         folder = addFolder("trip");
+        // The wizard's openings are paced on the send's time too.
+        connect->openingPace().setClock([this] { return now; });
     }
     void TearDown() override { WaitMessage::setCurrent(nullptr); }
 
@@ -116,9 +118,11 @@ TEST_F(ChannelSendTest, TheWaitWindowStaysUpUntilTheFolderIsHandedOver) {
 TEST_F(ChannelSendTest, AChannelReachesAServiceThatForgotItsSessionOnANewOne) {
     const qint32 file = addFile(folder, "a.mp3");
     const qint32 forgotten = connect->SessionKey;
+    // The user went through the pages meanwhile: the service restarted long after the opening.
+    now = 1min;
     ASSERT_TRUE(gateway.applyScript("forget sessions"));
     ChannelSend send(*context, *connect, 75);
-    stepTime(send, 10s);
+    stepTime(send, now + 10s);
     EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {}));
     const QList<RecordedRequest> updates = gateway.requestsFor(112);
     ASSERT_FALSE(updates.isEmpty());
@@ -126,9 +130,24 @@ TEST_F(ChannelSendTest, AChannelReachesAServiceThatForgotItsSessionOnANewOne) {
     EXPECT_NE(connect->SessionKey, forgotten);
     EXPECT_TRUE(gateway.isSessionOpen(connect->SessionKey));
     EXPECT_EQ(updates.last().queryValue("sess"), QByteArray::number(connect->SessionKey));
-    EXPECT_EQ(now, 0ms) << "sent again at once";
+    EXPECT_EQ(now, 1min) << "sent again at once";
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(value("select [wizardchange] from files where [key]=?", {file}).toInt(), 0);
+}
+
+// The service forgot the session before the wizard used it, as one that forgets every session does: the new
+// session waits for the pace of a failed opening, and the channel still goes in it.
+TEST_F(ChannelSendTest, ASessionForgottenBeforeItsFirstUseIsReplacedAtThePace) {
+    const qint32 forgotten = connect->SessionKey;
+    const qsizetype sessions = gateway.requestsFor(100).size();
+    ASSERT_TRUE(gateway.applyScript("forget sessions"));
+    ChannelSend send(*context, *connect, 75);
+    stepTime(send, 30s);
+    EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {}));
+    EXPECT_EQ(gateway.requestsFor(100).size() - sessions, 1);
+    EXPECT_NE(connect->SessionKey, forgotten);
+    EXPECT_GE(now, Backoff::First / 2) << "not at once";
+    EXPECT_EQ(gateway.requestsFor(112).last().queryValue("sess"), QByteArray::number(connect->SessionKey));
 }
 
 // However the service words its refusal, the first one brings a new session and the document goes again at
@@ -147,10 +166,11 @@ TEST_F(ChannelSendTest, TheFirstRefusalBringsANewSessionAndAnImmediateTry) {
         const qint32 forgotten = connect->SessionKey;
         gateway.on(112, c.reply, 1);
         ChannelSend send(*context, *connect, 75);
-        now = 0ms;
-        stepTime(send, 300s);
+        now += 1min;
+        const auto start = now;
+        stepTime(send, now + 300s);
         EXPECT_TRUE(send.SendChannelInfo(folder, folderPath(folder), {})) << c.refusal;
-        EXPECT_EQ(now, 0ms) << c.refusal;
+        EXPECT_EQ(now, start) << c.refusal;
         EXPECT_EQ(gateway.requestsFor(100).size() - sessions, 1) << c.refusal;
         const QList<RecordedRequest> sent = gateway.requestsFor(112).mid(updates);
         ASSERT_EQ(sent.size(), 2) << c.refusal;
