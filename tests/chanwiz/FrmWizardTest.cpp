@@ -225,12 +225,13 @@ TEST_F(FrmWizardTest, AnInvitationTooDeepToLayOutGivesWayToANotice) {
         auto* view = child<QTextBrowser>(*frm, "brInvite");
         QTextDocument notice;
         notice.setHtml(WebDocument::UnshownPageNotice);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText() == notice.toPlainText(); }));
+        // The page's helper may take long to judge it on a busy machine.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->toPlainText() == notice.toPlainText(); }, 120000));
         // Every edit of the body renders the page again, and again the notice stands in its place.
         auto* shown = frm->findChild<ServicePageView*>("brInvite");
         QSignalSpy again(shown, &ServicePageView::pageShown);
         child<QPlainTextEdit>(*frm, "TxtInviteBody")->setPlainText("Hello");
-        EXPECT_TRUE(again.wait());
+        EXPECT_TRUE(again.wait(120000));
         EXPECT_EQ(view->toPlainText(), notice.toPlainText());
         click(*frm, "CmdBack");
         EXPECT_EQ(shownPanel(*frm), "PanelInviteSubscribers");

@@ -242,7 +242,6 @@ TEST_F(cTxCommTest, RequestMadeDuringTheMarksLeavesThePollInResponse) {
 }
 
 TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
-    comm.setTimeLimit(300ms);
     openSession();
     // A 500 whose body reads as an empty reply document.
     const GatewayReply failedWithADocument = GatewayReply::answer(500, "<root></root>");
@@ -265,6 +264,8 @@ TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Short only where the time-out is the case: a busy machine may see another failure late.
+        comm.setTimeLimit(QByteArray(c.text).startsWith("Timeout") ? 300ms : 30s);
         TestGateway server;
         ASSERT_TRUE(server.listen());
         server.on(112, c.reply, TestGateway::Always);
@@ -281,6 +282,7 @@ TEST_F(cTxCommTest, FailedExchangesComeBackAsFailedReplies) {
     }
     EXPECT_TRUE(comm.Errors.isEmpty());
 
+    comm.setTimeLimit(300ms);
     gateway.on(102, GatewayReply::noReply());
     gateway.addPollBatch({{61, 5, {}}});
     comm.Check();

@@ -79,10 +79,10 @@ TEST_F(cConnectTest, RefusedOpeningLeavesNoSessionSoTheNextRequestAsksForOne) {
             TestGateway server;
             ASSERT_TRUE(server.listen());
             const auto connect = wrapper(s.style, server);
-            // Long enough for a try or two of a wrapper that tries until its time is up.
-            connect->setSessionRetry(1100ms, 50ms);
             connect->InitSession();
             ASSERT_NE(connect->SessionKey, 0);
+            // Long enough for a try or two of a wrapper that tries until its time is up.
+            connect->setSessionRetry(1100ms, 50ms);
             server.forgetSessions();
             server.on(100, GatewayReply::errors({QStringLiteral("Service starting")}), TestGateway::Always);
             now += 1min;
