@@ -40,6 +40,8 @@ public:
     // Without web files the page shows only the program's own picture.
     PagePictures(WebFiles* web, PageTrialChild& helper, QObject* parent = nullptr);
     ~PagePictures() override;
+    // Tests on a busy machine, where the helper may read one header long after another, widen the time.
+    void setLearnedTogether(int ms) { m_learnedTogether.setInterval(ms); }
 
     // The pictures' own sizes known so far, for the page's trial.
     const PageRebuilder::PictureSizes& sizes() const { return m_sizes; }

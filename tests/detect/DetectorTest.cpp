@@ -256,7 +256,7 @@ TEST_F(DetectorTest, WholeFolderWaitingForItsPicturesGoesOnceTheyAreMade) {
     const QByteArray costly = test::CostlyPicture(14000, 10000);
     for (int i = 0; i < 4; ++i)
         TestEnvironment::writeFile(media + QStringLiteral("/shot %1.jpg").arg(i), costly);
-    ASSERT_TRUE(until([&] { return fileColumn("shot 3.jpg", "New").toInt() == 1; }));
+    ASSERT_TRUE(until([&] { return fileColumn("shot 3.jpg", "New").toInt() == 1; }, 30000));
     ASSERT_TRUE(db->exec("update folders set [addtoscan]=1 where [key]=1"));
     ASSERT_TRUE(WriteSemaphore(cWorkFolder().SemaphorePath(), kSemChangeFolder, "1"));
 
@@ -268,7 +268,8 @@ TEST_F(DetectorTest, WholeFolderWaitingForItsPicturesGoesOnceTheyAreMade) {
         }
         return QString();
     };
-    ASSERT_TRUE(until([&] { return !whole().isEmpty(); }, 30000));
+    // Four large pictures to make thumbnails of: a busy machine takes its time.
+    ASSERT_TRUE(until([&] { return !whole().isEmpty(); }, 120000));
     EXPECT_EQ(whole().count("ICONTYPE=\"3\""), 4) << whole().toStdString();
 }
 

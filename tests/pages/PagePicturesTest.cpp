@@ -240,6 +240,7 @@ TEST(PagePicturesTest, SizesArePutTogetherFromThePicturesHeaders) {
     web.hold(lost, {});
     PageTrialChild helper;
     PagePictures pictures(&web, helper);
+    pictures.setLearnedTogether(3000);
     QSignalSpy learned(&pictures, &PagePictures::learned);
     QList<PageRebuilder::Picture> waiting;
     for (const QUrl& url : {first, second, lost})

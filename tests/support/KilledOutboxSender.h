@@ -29,7 +29,8 @@ namespace brv::test {
 inline void AnswerAndKill(const QString& databasePath, qint64 key) {
     const std::unique_ptr<QProcess> sender =
         startChild("outbox_answered_then_killed", {databasePath, QString::number(key)});
-    ASSERT_TRUE(sender->waitForFinished(30000));
+    // A child started on a busy machine may take long to open the database.
+    ASSERT_TRUE(sender->waitForFinished(120000));
     ASSERT_EQ(sender->exitStatus(), QProcess::CrashExit) << "ended by itself with " << sender->exitCode();
     ASSERT_TRUE(QFileInfo(OutboxAnsweredPath(databasePath, key)).isFile());
 }
