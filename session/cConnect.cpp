@@ -339,8 +339,9 @@ void cConnect::InitSession() {
     if (m_style.SessionOpening == Style::Opening::SingleTry) {
         const ScopedFlag busy(InUse);
         // A restart before the pace allows a new session keeps the one held, rather than close it and be left
-        // without any.
-        if (SessionKey > 0 && m_pace->wait() > std::chrono::milliseconds::zero()) {
+        // without any; never one opened for another account or service.
+        if (SessionKey > 0 && m_sessionAccount == sessionAccount() &&
+            m_pace->wait() > std::chrono::milliseconds::zero()) {
             m_wantsSession = true;
             return;
         }
@@ -379,6 +380,10 @@ bool cConnect::RenewSession() {
     return SessionKey > 0;
 }
 
+QStringList cConnect::sessionAccount() const {
+    return {Comm.UserName, Comm.GatewayURL, Comm.ClientGUID};
+}
+
 void cConnect::copyAccountToComm() {
     Comm.UserName = UserName;
     Comm.Password = Password;
@@ -397,6 +402,7 @@ void cConnect::openSession() {
     // A key of 0 or below names no session: the opening failed, whatever else its reply said.
     SessionKey = std::max(Comm.SessionKey, 0);
     m_sessionKept = false;
+    m_sessionAccount = sessionAccount();
     if (SessionKey > 0) {
         m_pace->opened();
         return;

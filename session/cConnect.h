@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <chrono>
 #include <functional>
@@ -211,6 +212,8 @@ private:
     cResponse noSessionAnswer() const;
     SendOutcome outcomeOf(const cResponse& reply) const;
     void copyAccountToComm();
+    // Whom the gateway client opens a session for, and where.
+    QStringList sessionAccount() const;
     // One opening, its outcome noted in the pace.
     void openSession();
     // An opening the wrapper asks for by itself: only when its turn has come.
@@ -229,6 +232,8 @@ private:
     bool m_wantsSession = false;
     // Whether a request has got through in the session held.
     bool m_sessionKept = false;
+    // The account and service the session held was opened for.
+    QStringList m_sessionAccount;
     OpeningPace m_ownPace;
     OpeningPace* m_pace = &m_ownPace;
 };

@@ -366,6 +366,27 @@ TEST_F(cConnectTest, AnOpeningAnsweredWithNoKeyAboveZeroIsAFailedOne) {
     }
 }
 
+// Another account signed in before the pace allows a new session: the one held, opened for the account
+// before, is closed and nothing goes in it; the new account's session opens at the pace.
+TEST_F(cConnectTest, ARestartForAnotherAccountNeverKeepsTheSessionHeld) {
+    const auto connect = wrapper(Style::Responder());
+    connect->InitSession();
+    const int first = connect->SessionKey;
+    ASSERT_GT(first, 0);
+    connect->UserName = QStringLiteral("bob@example.test");
+    connect->InitSession();
+    EXPECT_NE(connect->SessionKey, first);
+    EXPECT_FALSE(gateway.isSessionOpen(first));
+    now += 1min;
+    ASSERT_TRUE(connect->Check());
+    const QList<RecordedRequest> openings = gateway.requestsFor(100);
+    ASSERT_EQ(openings.size(), 2);
+    EXPECT_EQ(openings.last().queryValue("u"), "bob%40example.test");
+    const QList<RecordedRequest> polls = gateway.requestsFor(102);
+    ASSERT_FALSE(polls.isEmpty());
+    EXPECT_FALSE(sessionsNamed(polls).contains(first));
+}
+
 // A program restarted before the pace allows a new session keeps the one it holds, with nothing sent; once
 // the pace allows, a restart closes it and opens another. A session a request got through in ends the
 // pauses: the next restart opens a new one at once.
