@@ -177,8 +177,11 @@ void FrmSignOn::signUp() {
     m_context.DialogCancelled = true;
     FrmNewAccount account(m_context, m_pages, this);
     account.exec();
-    if (m_context.DialogCancelled)
+    if (m_context.DialogCancelled) {
+        // The keyboard comes back here at once, not whenever a busy window manager gets round to it.
+        activateWindow();
         return;
+    }
     const NewAccountEntries e = account.entries();
     if (!SaveUser(m_context, e.email, e.password, e.sex, e.birthDate)) {
         showStoreProblem();
