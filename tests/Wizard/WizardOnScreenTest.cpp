@@ -188,7 +188,8 @@ TEST_F(WizardOnScreen, TheWaitWindowHasATitleAFrameAndATaskBarButtonThatBringsIt
     QPalette palette = cover.palette();
     palette.setColor(QPalette::Window, Qt::darkRed);
     cover.setPalette(palette);
-    cover.setGeometry(wait->frameGeometry().adjusted(-40, -40, 40, 40));
+    // Wide enough for the frame around it, whose margins Qt may have read before the manager made it.
+    cover.setGeometry(wait->geometry().adjusted(-40, -40, 40, 40));
     cover.show();
     cover.activateWindow();
     ASSERT_TRUE(hasKeyboard(cover));

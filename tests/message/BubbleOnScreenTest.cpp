@@ -81,15 +81,14 @@ TEST_F(BubbleOnScreen, BothStylesShowEveryTextWholeInTheScreensCorner) {
         EXPECT_EQ(visibleButtons(window), c.buttons) << c.title;
         const QRect area = window.screen()->availableGeometry();
         // The window manager places the window after it is shown and answers in its own time; the checks
-        // below say what is wrong should the place never come.
+        // below say what is wrong should the place never come. The bubble has no frame: its geometry is its
+        // place on the screen, where Qt's frame margins, read while the manager is still making its frame,
+        // can be left wrong.
         [[maybe_unused]] const bool placed = QTest::qWaitFor(
-            [&] {
-                return area.contains(window.frameGeometry()) &&
-                       area.right() - window.frameGeometry().right() < 10;
-            },
+            [&] { return area.contains(window.geometry()) && area.right() - window.geometry().right() < 10; },
             15000);
-        EXPECT_TRUE(area.contains(window.frameGeometry())) << c.title;
-        EXPECT_LT(area.right() - window.frameGeometry().right(), 10) << c.title;
+        EXPECT_TRUE(area.contains(window.geometry())) << c.title;
+        EXPECT_LT(area.right() - window.geometry().right(), 10) << c.title;
         process.answer(BUBBLE_SKIP);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }));
     }
