@@ -149,7 +149,7 @@ SendOutcome cConnect::outcomeOf(const cResponse& reply) const {
     // Without a session the service said nothing about the request: no session opened for it, or the one it
     // went in was named invalid and none replaced it. The status is the opening's then, or the dead
     // session's.
-    if (SessionKey <= 0 || Comm.LastStatus == 0)
+    if (SessionKey == 0 || Comm.LastStatus == 0)
         return SendOutcome::NoAnswer;
     return SendOutcome::Refused;
 }
@@ -172,7 +172,7 @@ bool cConnect::SendWithRetries(const SessionUrl& url, const QString& body, qint3
             AddError(code, lastReply);
         // A try that left no session ends the send as one the service did not answer: the program asks for a
         // new session at its pace, not each try.
-        if (failed == kSendTries || SessionKey <= 0 || over())
+        if (failed == kSendTries || SessionKey == 0 || over())
             break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
@@ -189,7 +189,7 @@ cResponse cConnect::sendInSession(const SessionUrl& url, const QString& body) {
 }
 
 cResponse cConnect::SendInSession(const SessionRequest& request) {
-    const bool renewedFirst = SessionKey <= 0;
+    const bool renewedFirst = SessionKey == 0;
     if (renewedFirst && !(m_wantsSession && RenewSession()))
         return noSessionAnswer();
     const qint32 key = SessionKey;
@@ -201,7 +201,7 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     // One new session a request: a service that refuses the new one too is asked for another only by the
     // next request, and none goes in a session it named invalid. A session named invalid before any request
     // got through in it was never kept: its opening stays a failed one, and the pace holds the new one back.
-    const bool renewedMeanwhile = SessionKey != key && SessionKey > 0;
+    const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
     forgetSession(key);
     if (renewedFirst && !renewedMeanwhile)
         return reply;
@@ -322,7 +322,7 @@ void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode)
 }
 
 bool cConnect::CloseSession() {
-    if (SessionKey <= 0) {
+    if (SessionKey == 0) {
         m_wantsSession = false;
         return true;
     }
@@ -340,7 +340,7 @@ void cConnect::InitSession() {
         const ScopedFlag busy(InUse);
         // A restart before the pace allows a new session keeps the one held, rather than close it and be left
         // without any; never one opened for another account or service.
-        if (SessionKey > 0 && m_sessionAccount == sessionAccount() &&
+        if (SessionKey != 0 && m_sessionAccount == sessionAccount() &&
             m_pace->wait() > std::chrono::milliseconds::zero()) {
             m_wantsSession = true;
             return;
@@ -354,7 +354,7 @@ void cConnect::InitSession() {
     m_wantsSession = true;
     const QDeadlineTimer deadline(m_sessionTime);
     SessionKey = 0;
-    while (SessionKey <= 0) {
+    while (SessionKey == 0) {
         QCoreApplication::processEvents();
         if (deadline.remainingTimeAsDuration() < 1s) {
             Prompter::current().message(
@@ -365,7 +365,7 @@ void cConnect::InitSession() {
         }
         openSession();
         // A refused connection fails at once: without a pause the tries would keep a processor busy.
-        if (SessionKey <= 0)
+        if (SessionKey == 0)
             LetEventsRun(std::min(m_sessionPause, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                       deadline.remainingTimeAsDuration())));
     }
@@ -377,7 +377,7 @@ bool cConnect::RenewSession() {
     SessionKey = 0;
     m_wantsSession = true;
     tryToOpenSession();
-    return SessionKey > 0;
+    return SessionKey != 0;
 }
 
 QStringList cConnect::sessionAccount() const {
@@ -399,16 +399,14 @@ void cConnect::openSession() {
     if (!Comm.InitSession())
         return;
     takeCommOutcome(SessionOpen);
-    // A key of 0 or below names no session: the opening failed, whatever else its reply said.
-    SessionKey = std::max(Comm.SessionKey, 0);
+    // The gateway client takes no key of 0 or below for a session: such an opening failed.
+    SessionKey = Comm.SessionKey;
     m_sessionKept = false;
     m_sessionAccount = sessionAccount();
-    if (SessionKey > 0) {
+    if (SessionKey != 0)
         m_pace->opened();
-        return;
-    }
-    m_pace->failed();
-    Status = SessionError;
+    else
+        m_pace->failed();
 }
 
 void cConnect::tryToOpenSession() {
