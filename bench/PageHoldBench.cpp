@@ -4,11 +4,12 @@
 // kinds in a bare view whose pictures are at hand, the wizard's kinds in its InvitationView over
 // WebResources, every file fetched from a web server on 127.0.0.1 that the bench runs (the service's style
 // sheet already fetched, as the wizard's earlier panels have it). Counted from the request until the last
-// picture is painted (or none came for 5 s after the last was sent), and on through a scroll to the end and a
-// resize to a wider view: the worst single stall of the window's thread (a timer on it ticks every 5 ms), the
-// processor time the thread spent, the most times the page was laid out at one width, the verdicts (the
-// page or the notice in its place), how many of its pictures show and the process's peak resident memory
-// over what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
+// picture is painted (or none came for 5 s after the last was sent, or after the time the kind allows its
+// first), and on through a scroll to the end and a resize to a wider view: the worst single stall of the
+// window's thread (a timer on it ticks every 5 ms), the processor time the thread spent, the most times the
+// page was laid out at one width, the verdicts (the page or the notice in its place), how many of its
+// pictures show (and, beside files that hang, when the last did) and the process's peak resident memory over
+// what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
 //
 //     page_hold_bench [--quick] [runs (2)] [a part of the kinds' names]
 //
