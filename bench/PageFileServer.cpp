@@ -6,15 +6,20 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace brv::bench {
 
 namespace {
 
-QByteArray answer(const QByteArray& status, const QByteArray& contentType, const QByteArray& body) {
+QByteArray head(const QByteArray& status, const QByteArray& contentType, qsizetype length) {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
-           body;
+           "\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: keep-alive\r\n\r\n";
+}
+
+QByteArray answer(const QByteArray& status, const QByteArray& contentType, const QByteArray& body) {
+    return head(status, contentType, body.size()) + body;
 }
 
 } // namespace
@@ -30,8 +35,8 @@ PageFileServer::~PageFileServer() {
     wait();
 }
 
-QUrl PageFileServer::url(const QString& path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+QUrl PageFileServer::url(const QString& path, int site) const {
+    return QUrl(QStringLiteral("http://127.0.0.%1:%2%3").arg(site + 1).arg(m_ports.value(site)).arg(path));
 }
 
 void PageFileServer::serve(const QHash<QString, File>& files) {
@@ -47,24 +52,27 @@ int PageFileServer::requests() const {
 }
 
 void PageFileServer::run() {
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost))
-        std::fprintf(stderr, "The page files cannot be served on 127.0.0.1\n");
-    m_port = listener.serverPort();
+    std::vector<std::unique_ptr<QTcpServer>> listeners;
+    for (int site = 0; site < Sites; ++site) {
+        auto& listener = *listeners.emplace_back(std::make_unique<QTcpServer>());
+        if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(site + 1))))
+            std::fprintf(stderr, "The page files cannot be served on 127.0.0.%d\n", site + 1);
+        m_ports.append(listener.serverPort());
+        connect(&listener, &QTcpServer::newConnection, &listener, [this, &listener] {
+            while (QTcpSocket* socket = listener.nextPendingConnection()) {
+                m_connections.insert(socket, {});
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_connections[socket].unread += socket->readAll();
+                    answerNext(socket);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    m_connections.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
     m_listening.release();
-    connect(&listener, &QTcpServer::newConnection, &listener, [this, &listener] {
-        while (QTcpSocket* socket = listener.nextPendingConnection()) {
-            m_connections.insert(socket, {});
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                m_connections[socket].unread += socket->readAll();
-                answerNext(socket);
-            });
-            connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                m_connections.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
     exec();
 }
 
@@ -81,11 +89,30 @@ void PageFileServer::answerNext(QTcpSocket* socket) {
     if (file && file->second < 0)
         return;
     QTimer::singleShot(file ? file->second : 0, socket, [this, socket, file] {
+        if (file && file->first.trickleMs > 0) {
+            socket->write(head("200 OK", file->first.contentType, file->first.bytes.size()));
+            trickle(socket, file->first.bytes, file->first.trickleMs);
+            return;
+        }
         socket->write(file ? answer("200 OK", file->first.contentType, file->first.bytes)
                            : answer("404 Not Found", "text/plain", "No such file"));
         m_connections[socket].answering = false;
         answerNext(socket);
     });
+}
+
+void PageFileServer::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs) {
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, body, sent = qsizetype(0)]() mutable {
+        if (sent < body.size())
+            socket->write(body.mid(sent++, 1));
+        if (sent < body.size())
+            return;
+        timer->deleteLater();
+        m_connections[socket].answering = false;
+        answerNext(socket);
+    });
+    timer->start(everyMs);
 }
 
 std::optional<std::pair<PageFileServer::File, qint64>> PageFileServer::lookUp(const QByteArray& path) {

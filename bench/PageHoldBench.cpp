@@ -4,11 +4,12 @@
 // kinds in a bare view whose pictures are at hand, the wizard's kinds in its InvitationView over
 // WebResources, every file fetched from a web server on 127.0.0.1 that the bench runs (the service's style
 // sheet already fetched, as the wizard's earlier panels have it). Counted from the request until the last
-// picture is painted (or none came for 5 s after the last was sent), and on through a scroll to the end and a
-// resize to a wider view: the worst single stall of the window's thread (a timer on it ticks every 5 ms), the
-// processor time the thread spent, the most times the page was laid out at one width, the verdicts (the
-// page or the notice in its place), how many of its pictures show and the process's peak resident memory
-// over what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
+// picture is painted (or none came for 5 s after the last was sent, or after the time the kind allows its
+// first), and on through a scroll to the end and a resize to a wider view: the worst single stall of the
+// window's thread (a timer on it ticks every 5 ms), the processor time the thread spent, the most times the
+// page was laid out at one width, the verdicts (the page or the notice in its place), how many of its
+// pictures show (and, beside files that hang, when the last did) and the process's peak resident memory over
+// what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
 //
 //     page_hold_bench [--quick] [runs (2)] [a part of the kinds' names]
 //
@@ -71,6 +72,8 @@ struct Run {
     int layoutsPerWidth = 0;
     bool shown = false;
     int pictures = 0;
+    // When the last of them showed, from the request.
+    qint64 lastPictureMs = 0;
     double peakMiB = 0;
 };
 
@@ -82,6 +85,7 @@ struct Figures {
     int pages = 0;
     int notices = 0;
     int pictures = -1;
+    qint64 lastPictureMs = 0;
     double peakMiB = 0;
 
     void add(const Run& run) {
@@ -90,6 +94,7 @@ struct Figures {
         layoutsPerWidth = std::max(layoutsPerWidth, run.layoutsPerWidth);
         (run.shown ? pages : notices) += 1;
         pictures = pictures < 0 ? run.pictures : std::min(pictures, run.pictures);
+        lastPictureMs = std::max(lastPictureMs, run.lastPictureMs);
         peakMiB = std::max(peakMiB, run.peakMiB);
     }
 };
@@ -106,9 +111,9 @@ int picturesShown(const ServicePageView& view, const QList<QUrl>& pictures) {
 }
 
 // Until the last picture shows, or none has for a while after the last was sent, by the clock started at the
-// page's request.
-void waitForPictures(ServicePageView& view, const QList<QUrl>& pictures, const QElapsedTimer& clock,
-                     qint64 sentMs, int quietForMs) {
+// page's request; when the last that showed did.
+qint64 waitForPictures(ServicePageView& view, const QList<QUrl>& pictures, const QElapsedTimer& clock,
+                       qint64 sentMs, int quietForMs) {
     QSignalSpy arrived(&view.pictures(), &PagePictures::arrived);
     qint64 lastMs = 0;
     for (int showing = picturesShown(view, pictures);
@@ -119,6 +124,7 @@ void waitForPictures(ServicePageView& view, const QList<QUrl>& pictures, const Q
             lastMs = clock.elapsed();
         }
     }
+    return lastMs;
 }
 
 // Shows the page in the view (by show), as the module that uses the view does, and measures it.
@@ -141,8 +147,11 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
     clock.start();
     show();
     shown.wait(60000);
-    waitForPictures(view, pictures, clock,
-                    qint64(kind.intervalMs) * std::max<qsizetype>(0, kind.files.size() - 1), quietForMs);
+    run.lastPictureMs =
+        waitForPictures(view, pictures, clock,
+                        std::max<qint64>(kind.waitMs, qint64(kind.intervalMs) *
+                                                          std::max<qsizetype>(0, kind.files.size() - 1)),
+                        quietForMs);
     // The page tried again once its pictures' sizes are in.
     if (kind.unsized)
         QTest::qWait(ServicePageView::kSizesWaitMs + PagePictures::kLearnedTogetherMs);
@@ -169,8 +178,16 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
     return run;
 }
 
-QString withAddress(const PageKind& kind, const QString& web) {
-    return QString(kind.html).replace(QStringLiteral("||WEB||"), web);
+// The page with the address of each site in place of its mark: "||WEB||" for the first, "||WEB1||" on.
+QString withAddress(const PageKind& kind, const std::function<QString(int)>& site) {
+    QString html = QString(kind.html).replace(QStringLiteral("||WEB||"), site(0));
+    for (int each = 1; each < PageFileServer::Sites; ++each)
+        html.replace(QStringLiteral("||WEB%1||").arg(each), site(each));
+    return html;
+}
+
+QString withAddress(const PageKind& kind, const PageFileServer& server) {
+    return withAddress(kind, [&](int site) { return server.url({}, site).toString(); });
 }
 
 Run pageViewRun(const PageKind& kind, int quietForMs) {
@@ -181,18 +198,22 @@ Run pageViewRun(const PageKind& kind, int quietForMs) {
     test::FakeWebFiles fake([&](const QUrl& url) { return files.value(url); });
     ServicePageView view(&fake);
     return measure(view, kind, files.keys(), quietForMs,
-                   [&] { view.showPage(withAddress(kind, web), kind.styleSheet); });
+                   [&] { view.showPage(withAddress(kind, [&](int) { return web; }), kind.styleSheet); });
 }
 
-// The kind's pictures, served as it sends them.
+// The kind's pictures that answer, served as it sends them.
 QList<QUrl> served(const PageKind& kind, PageFileServer& server,
                    QHash<QString, PageFileServer::File>& files) {
+    constexpr int kTrickleMs = 100;
     QList<QUrl> pictures;
-    for (const PageFile& file : kind.files) {
-        const bool stuck = pictures.size() < kind.stuck;
-        files.insert(file.path,
-                     {file.bytes, file.contentType, stuck ? -1 : int(kind.intervalMs * pictures.size())});
-        pictures.append(server.url(file.path));
+    for (qsizetype i = 0; i < kind.files.size(); ++i) {
+        const PageFile& file = kind.files[i];
+        const bool never = file.answer == PageFile::Answer::Never;
+        const bool trickle = file.answer == PageFile::Answer::Trickle;
+        files.insert(file.path, {file.bytes, file.contentType, never ? -1 : int(kind.intervalMs * i),
+                                 trickle ? kTrickleMs : 0});
+        if (file.answer == PageFile::Answer::Whole)
+            pictures.append(server.url(file.path, file.site));
     }
     return pictures;
 }
@@ -217,7 +238,7 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
         view.show();
         QElapsedTimer clock;
         clock.start();
-        view.showInvitation(withAddress(before, server.url({}).toString()));
+        view.showInvitation(withAddress(before, server));
         shown.wait(60000);
         waitForPictures(view, shownBefore, clock, 0, quietForMs);
         std::fprintf(stderr, "      before it: %d of %lld pictures\n", picturesShown(view, shownBefore),
@@ -226,7 +247,7 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
     // The files are sent from the request of the page on.
     return measure(view, kind, pictures, quietForMs, [&] {
         server.serve(files);
-        view.showInvitation(withAddress(kind, server.url({}).toString()));
+        view.showInvitation(withAddress(kind, server));
     });
 }
 
@@ -274,8 +295,7 @@ void endBusy(const QList<pid_t>& busy) {
 QStringList missed(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     QStringList missed;
     const auto any = [&](const auto& failing) { return failing(quiet) || failing(busy); };
-    if (kind.ordinary &&
-        any([&](const Figures& f) { return f.notices > 0 || f.pictures < kind.files.size() - kind.stuck; }))
+    if (kind.ordinary && any([&](const Figures& f) { return f.notices > 0 || f.pictures < answering(kind); }))
         missed << QStringLiteral("shown");
     if (any([](const Figures& f) { return f.peakMiB >= kMemoryGoalMiB; }))
         missed << QStringLiteral("memory");
@@ -299,8 +319,12 @@ QString verdicts(const Figures& f) {
 
 void printRow(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     const auto both = [&](const auto& cell) { return cell(quiet) + QStringLiteral(" / ") + cell(busy); };
+    // Where files hang, when the last of the others showed.
+    const bool hanging = answering(kind) < kind.files.size();
     const QString pictures = kind.files.isEmpty() ? QStringLiteral("-") : both([&](const Figures& f) {
-        return QStringLiteral("%1 of %2").arg(f.pictures).arg(kind.files.size() - kind.stuck);
+        const QString shown = QStringLiteral("%1 of %2").arg(f.pictures).arg(answering(kind));
+        return hanging ? shown + QStringLiteral(" by %1 s").arg(double(f.lastPictureMs) / 1000, 0, 'f', 1)
+                       : shown;
     });
     const QStringList failed = missed(kind, quiet, busy);
     std::printf("| %s | %s | %s | %s | %s MiB | %s | %s ms | %s ms | %s |\n", qPrintable(kind.name),
@@ -327,11 +351,13 @@ bool showAll(const QList<PageKind>& all, int runs) {
             took.start();
             for (int run = 0; run < (all[i].runs > 0 ? all[i].runs : runs); ++run)
                 figures.add(oneRun(all[i], server, loaded));
-            std::fprintf(stderr, "%-5s %s: stall %lld ms, %s, %d of %lld pictures, %.0f MiB (%.0f s)\n",
-                         loaded ? "busy" : "quiet", qPrintable(all[i].name),
-                         static_cast<long long>(figures.worstStallMs), qPrintable(verdicts(figures)),
-                         figures.pictures, static_cast<long long>(all[i].files.size()), figures.peakMiB,
-                         double(took.elapsed()) / 1000);
+            std::fprintf(
+                stderr,
+                "%-5s %s: stall %lld ms, %s, %d of %lld pictures, the last at %.1f s, %.0f MiB (%.0f s)\n",
+                loaded ? "busy" : "quiet", qPrintable(all[i].name),
+                static_cast<long long>(figures.worstStallMs), qPrintable(verdicts(figures)), figures.pictures,
+                static_cast<long long>(answering(all[i])), double(figures.lastPictureMs) / 1000,
+                figures.peakMiB, double(took.elapsed()) / 1000);
         }
         endBusy(spinning);
     }

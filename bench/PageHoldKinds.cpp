@@ -218,13 +218,69 @@ QList<PageKind> galleryKinds() {
                 QSize(320, 240), false, QStringLiteral("n"));
     next.before.push_back(all[1]);
     all.append(next);
-    PageKind stuck{
-        QStringLiteral("invitation, 20 photos behind 6 that never answer"), {}, kServiceStyle, {}, true};
-    stuck.html =
-        kOrdinary.arg(pictureFiles(stuck, 26, photo(160, 120, "JPG"), "image/jpeg", QSize(100, 100)));
-    stuck.path = PageKind::Path::Wizard;
-    stuck.stuck = 6;
-    all.append(stuck);
+    return all;
+}
+
+using Answer = PageFile::Answer;
+
+// A file of the page that hangs, or answers, at one of the sites.
+struct Hanging {
+    Answer answer;
+    int site = 0;
+};
+
+// An invitation of pictures in places of 100 x 100, whose files answer as given, in the page's order.
+PageKind hangingPage(const QString& name, const QList<Hanging>& files, const QByteArray& file) {
+    PageKind kind{name, {}, kServiceStyle, {}, true};
+    QString html;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString path = QStringLiteral("/h%1.jpg").arg(i);
+        const QString site = files[i].site > 0 ? QString::number(files[i].site) : QString();
+        html += QStringLiteral("<p>Picture %1 <img src=\"||WEB%2||%3\" width=100 height=100></p>")
+                    .arg(i)
+                    .arg(site, path);
+        kind.files.append({path, file, "image/jpeg", files[i].answer, files[i].site});
+    }
+    kind.html = kOrdinary.arg(html);
+    kind.path = PageKind::Path::Wizard;
+    kind.waitMs = 30000;
+    return kind;
+}
+
+QList<Hanging> runs(const QList<std::pair<Answer, int>>& counts) {
+    QList<Hanging> files;
+    for (const auto& [answer, count] : counts)
+        files.append(QList<Hanging>(count, Hanging{answer}));
+    return files;
+}
+
+// Pages whose files in part never answer, or crawl: the others must show all the same, within seconds.
+QList<PageKind> hangingKinds() {
+    const QByteArray small = photo(160, 120, "JPG");
+    QByteArray large = galleryPhoto();
+    large.append(QByteArray(3'000'000 - large.size(), '\0'));
+    QList<PageKind> all;
+    all.append(hangingPage(QStringLiteral("invitation, 20 photos behind 6 that never answer"),
+                           runs({{Answer::Never, 6}, {Answer::Whole, 20}}), small));
+    all.append(hangingPage(QStringLiteral("invitation, 10 photos of 3 MB behind 6 that never answer"),
+                           runs({{Answer::Never, 6}, {Answer::Whole, 10}}), large));
+    all.append(hangingPage(QStringLiteral("invitation, 20 photos behind 12 that never answer"),
+                           runs({{Answer::Never, 12}, {Answer::Whole, 20}}), small));
+    all.append(hangingPage(QStringLiteral("invitation, 50 photos behind 50 that never answer"),
+                           runs({{Answer::Never, 50}, {Answer::Whole, 50}}), small));
+    QList<Hanging> alternating;
+    for (int i = 0; i < 50; ++i)
+        alternating << Hanging{Answer::Never} << Hanging{Answer::Whole};
+    all.append(hangingPage(QStringLiteral("invitation, 50 photos alternating with 50 that never answer"),
+                           alternating, small));
+    QList<Hanging> sites;
+    for (int site = 0; site < 10; ++site)
+        for (const Answer answer : {Answer::Never, Answer::Whole})
+            sites.append(QList<Hanging>(3, Hanging{answer, site}));
+    all.append(hangingPage(QStringLiteral("invitation, ten sites of 3 that never answer and 3 photos each"),
+                           sites, small));
+    all.append(hangingPage(QStringLiteral("invitation, 20 photos behind 30 that send a byte every 100 ms"),
+                           runs({{Answer::Trickle, 30}, {Answer::Whole, 20}}), small));
     return all;
 }
 
@@ -243,10 +299,16 @@ QList<PageKind> wizardKinds(bool quick) {
     tables.runs = 10;
     all.append(tables);
     all.append(galleryKinds());
+    all.append(hangingKinds());
     return all;
 }
 
 } // namespace
+
+qsizetype answering(const PageKind& kind) {
+    return std::count_if(kind.files.cbegin(), kind.files.cend(),
+                         [](const PageFile& file) { return file.answer == PageFile::Answer::Whole; });
+}
 
 QList<PageKind> PageHoldKinds(bool quick, const QString& only) {
     QList<PageKind> all{{"an ordinary invitation", kOrdinary.arg(QString()), {}, {}, true}};

@@ -9,9 +9,20 @@ namespace brv::bench {
 
 // A file a page names, by its path on the web server ("/p1.jpg").
 struct PageFile {
+    enum class Answer {
+        Whole,
+        // The request is taken and never answered.
+        Never,
+        // The answer begins and then brings a byte every 100 ms.
+        Trickle,
+    };
+
     QString path;
     QByteArray bytes;
     QByteArray contentType;
+    Answer answer = Answer::Whole;
+    // Which of the server's sites serves it.
+    int site = 0;
 };
 
 // A kind of page the bench shows. Its text names its files as "||WEB||" followed by their path; the bench
@@ -43,11 +54,14 @@ struct PageKind {
     // Shown with fonts for its scripts that the machine's stock fonts lack, as on a machine that has them
     // (bench/setup.sh unpacks them).
     bool scriptFonts = false;
-    // Its first files never answer; the others must show all the same.
-    int stuck = 0;
+    // How long its first picture may take to show, whatever else it names.
+    int waitMs = 0;
     // The wizard's page shown before it in the same window, until its pictures show.
     std::vector<PageKind> before = {};
 };
+
+// The pictures of the page that answer: those that must show.
+qsizetype answering(const PageKind& kind);
 
 // The kinds of page whose names hold the text only: the tests' kinds in a bare view, then the wizard's kinds.
 // A quick run leaves out the hostile kinds and the slowest of the pictures sent one at a time.

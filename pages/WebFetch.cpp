@@ -2,7 +2,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <utility>
 
 namespace brv {
 
@@ -26,7 +25,6 @@ void WebFetch::start(const QUrl& url) {
     stop();
     m_url = url;
     m_bytes.clear();
-    m_begun = false;
     if (!IsWebAddress(url)) {
         QTimer::singleShot(0, this, [this, url] {
             emit finished({url, {}, QStringLiteral("Only http and https addresses are fetched."), false});
@@ -36,13 +34,12 @@ void WebFetch::start(const QUrl& url) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_network.get(request);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &WebFetch::begin);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-        // What it may bring can change as it begins.
-        begin();
         m_bytes += m_reply->readAll();
         if (m_bytes.size() > m_maxBytes)
             failTooLarge();
+        else
+            emit progressed();
     });
     connect(m_reply, &QNetworkReply::finished, this, &WebFetch::done);
     m_timer.start(m_deadline);
@@ -57,11 +54,6 @@ void WebFetch::stop() {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-}
-
-void WebFetch::begin() {
-    if (!std::exchange(m_begun, true))
-        emit begun();
 }
 
 void WebFetch::fail(const QString& error, bool tooLarge) {

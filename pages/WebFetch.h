@@ -35,6 +35,8 @@ public:
     ~WebFetch() override;
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+    // The bytes of the file come so far.
+    qint64 received() const { return m_bytes.size(); }
 
     // One fetch at a time: a second start gives up the first without an answer.
     void start(const QUrl& url);
@@ -42,13 +44,12 @@ public:
     static bool IsWebAddress(const QUrl& url);
 
 signals:
-    // The answer has begun to come: the first sign of the server after the request.
-    void begun();
+    // More of the file's bytes came.
+    void progressed();
     void finished(const brv::WebFetch::Result& result);
 
 private:
     void stop();
-    void begin();
     void fail(const QString& error, bool tooLarge = false);
     void failTooLarge();
     void done();
@@ -60,7 +61,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QByteArray m_bytes;
-    bool m_begun = false;
     QTimer m_timer;
 };
 

@@ -53,20 +53,32 @@ void WebResources::letGo(const QUrl& url, QList<QUrl>& givenUp) {
             m_spare.append(url);
         return;
     }
-    if (!m_coming.remove(url))
+    if (!m_coming.contains(url))
         return;
+    forget(url);
     if (!m_waiting.removeOne(url))
         end(url);
     givenUp.append(url);
 }
 
 qint64 WebResources::room(qint64 wanted) {
-    while (MaxTotalBytes - m_kept - m_reserved < wanted && !m_spare.isEmpty()) {
+    while (MaxTotalBytes - held() < wanted && !m_spare.isEmpty()) {
         const QUrl url = m_spare.takeFirst();
         m_kept -= m_files.take(url).size();
         m_asked.remove(url);
     }
-    return MaxTotalBytes - m_kept - m_reserved;
+    return MaxTotalBytes - held();
+}
+
+qint64 WebResources::roomFromGivenWay(qint64 wanted) {
+    QList<QUrl> holding;
+    for (auto fetch = m_fetches.cbegin(); fetch != m_fetches.cend(); ++fetch) {
+        if (fetch->gaveWay && fetch->counted > 0)
+            holding.append(fetch.key());
+    }
+    while (MaxTotalBytes - held() < wanted && !holding.isEmpty())
+        requeue(holding.takeFirst());
+    return MaxTotalBytes - held();
 }
 
 bool WebResources::pagesHoldFiles() const {
@@ -76,11 +88,14 @@ bool WebResources::pagesHoldFiles() const {
 
 void WebResources::startWaiting() {
     while (!m_waiting.isEmpty() && m_inFlight < MaxInFlight) {
-        const qint64 left = room(WebFetch::MaxBytes);
-        // What the fetches under way do not use comes back, and so do the files the pages read: a file
+        qint64 left = room(WebFetch::MaxBytes);
+        // What the fetches with a turn do not use comes back, and so do the files the pages read: a file
         // without a whole file's room waits for it.
         if (left < WebFetch::MaxBytes && (m_inFlight > 0 || pagesHoldFiles()))
             return;
+        // Nothing else gives bytes back: the slow files make way for the others rather than spend the total.
+        if (left < WebFetch::MaxBytes)
+            left = roomFromGivenWay(WebFetch::MaxBytes);
         if (left <= 0)
             return giveUpWaiting();
         start(m_waiting.takeFirst(), std::min(WebFetch::MaxBytes, left));
@@ -92,47 +107,84 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
     m_reserved += allowed;
     ++m_networkFetches[m_network];
     auto* fetch = new WebFetch(*m_network, this);
-    m_fetches.insert(url, {fetch, m_network, allowed, false, false});
-    fetch->setDeadline(m_deadline);
+    m_fetches.insert(url, {fetch, m_network, allowed});
+    const QDeadlineTimer due = m_due.contains(url) ? m_due.value(url) : QDeadlineTimer(m_deadline);
+    m_due.insert(url, due);
+    // A file back from the end of the queue may have no time left: it fails as any that came too late.
+    fetch->setDeadline(
+        std::max(std::chrono::milliseconds(1),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(due.remainingTimeAsDuration())));
     fetch->setMaxBytes(allowed);
-    connect(fetch, &WebFetch::begun, this, [this, url] { begun(url); });
+    connect(fetch, &WebFetch::progressed, this, [this, url] { progressed(url); });
     connect(fetch, &WebFetch::finished, this,
             [this, url](const WebFetch::Result& result) { finished(url, result); });
-    QTimer::singleShot(m_stallTime, fetch, [this, url, fetch] { stall(url, fetch); });
+    watch(url, fetch);
     fetch->start(url);
 }
 
-void WebResources::stall(const QUrl& url, const WebFetch* fetch) {
+void WebResources::watch(const QUrl& url, WebFetch* fetch) {
+    Fetch& watched = m_fetches[url];
+    // A site that left files hanging is given less time with the next ones.
+    watched.window = m_gaveWay > 0 ? std::min(m_stallTime, ShortStallTime) : m_stallTime;
+    watched.judgedAt = fetch->received();
+    QTimer::singleShot(watched.window, fetch, [this, url, fetch] { judge(url, fetch); });
+}
+
+void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
     const auto found = m_fetches.find(url);
-    if (found == m_fetches.end() || found->fetch != fetch || found->begun || m_stalled >= MaxStalled)
+    if (found == m_fetches.end() || found->fetch != fetch || found->gaveWay)
         return;
-    found->stalled = true;
-    ++m_stalled;
-    --m_inFlight;
-    // Its connection stays taken, as may all those to its site: the fetches after it go on new ones.
-    if (found->network == m_network)
-        m_network = new QNetworkAccessManager(this);
+    const qint64 least = MinBytesPerSecond * found->window.count() / 1000;
+    if (fetch->received() - found->judgedAt >= least) {
+        watch(url, found->fetch);
+        return;
+    }
+    giveWay(*found);
     startWaiting();
 }
 
-void WebResources::begun(const QUrl& url) {
+void WebResources::giveWay(Fetch& fetch) {
+    fetch.gaveWay = true;
+    ++m_gaveWay;
+    --m_inFlight;
+    m_reserved -= std::exchange(fetch.allowed, 0);
+    fetch.counted = fetch.fetch->received();
+    m_givenWayBytes += fetch.counted;
+    // Its bytes are counted as they come, against the total.
+    fetch.fetch->setMaxBytes(WebFetch::MaxBytes);
+    // Its connection stays taken, as may all those to its site: the fetches after it go on new ones.
+    if (fetch.network == m_network)
+        m_network = new QNetworkAccessManager(this);
+}
+
+void WebResources::progressed(const QUrl& url) {
     const auto found = m_fetches.find(url);
-    if (found == m_fetches.end())
+    if (found == m_fetches.end() || !found->gaveWay)
         return;
-    found->begun = true;
-    // It takes a turn again.
-    if (std::exchange(found->stalled, false)) {
-        --m_stalled;
-        ++m_inFlight;
+    const qint64 received = found->fetch->received();
+    m_givenWayBytes += received - std::exchange(found->counted, received);
+    if (room(0) >= 0)
+        return;
+    // Where only what the fetches with a turn may bring is in the way, that comes back: the file waits for it.
+    if (MaxTotalBytes - m_kept - m_givenWayBytes >= 0) {
+        requeue(url);
+        startWaiting();
+        return;
     }
+    // The files come have the total: it fails as a file that outgrew what was left, and may be asked again.
+    end(url);
+    forget(url);
+    startWaiting();
+    emit failed(url);
+    m_asked.remove(url);
 }
 
 void WebResources::finished(const QUrl& url, const WebFetch::Result& result) {
-    const qint64 allowed = m_fetches.value(url).allowed;
+    const Fetch fetch = m_fetches.value(url);
     end(url);
-    m_coming.remove(url);
+    forget(url);
     // It had all that was left.
-    const bool spent = result.TooLarge && allowed < WebFetch::MaxBytes;
+    const bool spent = result.TooLarge && !fetch.gaveWay && fetch.allowed < WebFetch::MaxBytes;
     if (result.Error.isEmpty()) {
         m_kept += result.Bytes.size();
         m_files.insert(url, result.Bytes);
@@ -153,8 +205,13 @@ void WebResources::end(const QUrl& url) {
     const Fetch fetch = m_fetches.take(url);
     fetch.fetch->disconnect(this);
     fetch.fetch->deleteLater();
-    --(fetch.stalled ? m_stalled : m_inFlight);
-    m_reserved -= fetch.allowed;
+    if (fetch.gaveWay) {
+        --m_gaveWay;
+        m_givenWayBytes -= fetch.counted;
+    } else {
+        --m_inFlight;
+        m_reserved -= fetch.allowed;
+    }
     if (--m_networkFetches[fetch.network] == 0) {
         m_networkFetches.remove(fetch.network);
         if (fetch.network != m_network)
@@ -162,10 +219,20 @@ void WebResources::end(const QUrl& url) {
     }
 }
 
+void WebResources::requeue(const QUrl& url) {
+    end(url);
+    m_waiting.append(url);
+}
+
+void WebResources::forget(const QUrl& url) {
+    m_coming.remove(url);
+    m_due.remove(url);
+}
+
 void WebResources::giveUpWaiting() {
     const QList<QUrl> given = std::exchange(m_waiting, {});
     for (const QUrl& url : given)
-        m_coming.remove(url);
+        forget(url);
     for (const QUrl& url : given)
         emit failed(url);
     // A later page may ask for them again.

@@ -4,6 +4,7 @@
 #include "pages/WebFiles.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -17,21 +18,28 @@ namespace brv {
 // The files from the web that the wizard's windows show (pictures, the service's style sheet): each is
 // fetched once, in the background, with the limits of WebFetch, at most MaxInFlight at a time as a browser
 // fetches them; the others wait their turn in the order asked for. All the files together hold at most
-// MaxTotalBytes: each fetch may bring what the total still allows, and gives back what it did not use. The
-// bytes are those of the pages shown: a file that no page needs any longer (read into its picture, or of a
-// page gone) stays until its room is wanted, and a file no page wants on its way is given up. A file that
-// cannot have a whole file's room waits until the fetches before it end, or the pages read the files they
-// hold. Once a file has outgrown all that was left, the total is spent: the files still waiting are given up
-// (a later page may ask for them again). A fetch that has not begun to answer within StallTime gives its turn
-// to the files waiting and goes on within its deadline, keeping its share of the total; at most MaxStalled do
-// so at once, and take a turn again once they answer.
+// MaxTotalBytes: each fetch with a turn may bring what the total still allows, and gives back what it did
+// not use. The bytes are those of the pages shown: a file that no page needs any longer (read into its
+// picture, or of a page gone) stays until its room is wanted, and a file no page wants on its way is given
+// up. A file that cannot have a whole file's room waits until the fetches before it end, or the pages read
+// the files they hold. Once a file has outgrown all that was left, the total is spent: the files still
+// waiting are given up (a later page may ask for them again).
+//
+// A fetch that brings less than MinBytesPerSecond over StallTime, never begun or stopped or crawling, gives
+// way: it gives back its turn and its share of the total, and goes on within its deadline on connections of
+// its own, counting only the bytes that come. Any number may give way. While some have, a site is known to
+// leave files hanging, and the next fetches are judged over ShortStallTime. One whose bytes come when the
+// fetches with a turn hold the room for them, or whose bytes are the only room left for the files waiting,
+// goes back to the end of the queue, its deadline running on; one whose bytes come when the files come hold
+// the total fails (a later page may ask for it again).
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
     static constexpr qint64 MaxTotalBytes = 32 * 1024 * 1024;
     static constexpr int MaxInFlight = 6;
     static constexpr std::chrono::milliseconds StallTime{3000};
-    static constexpr int MaxStalled = MaxInFlight;
+    static constexpr std::chrono::milliseconds ShortStallTime{500};
+    static constexpr qint64 MinBytesPerSecond = 16 * 1024;
 
     explicit WebResources(QObject* parent = nullptr);
 
@@ -40,34 +48,50 @@ public:
     void want(const QObject* holder, const QSet<QUrl>& files) override;
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     void setStallTime(std::chrono::milliseconds stallTime) { m_stallTime = stallTime; }
+    // The bytes of the total taken now: files kept, what the fetches with a turn may bring, and what those
+    // that gave way brought.
+    qint64 held() const { return m_kept + m_reserved + m_givenWayBytes; }
 
 private:
     struct Fetch {
         WebFetch* fetch = nullptr;
         QNetworkAccessManager* network = nullptr;
-        // The bytes of the total it holds.
+        // The bytes of the total it holds with its turn.
         qint64 allowed = 0;
-        bool begun = false;
-        bool stalled = false;
+        // Once it gave way, the bytes it brought, which the total counts.
+        qint64 counted = 0;
+        // What it had brought when last judged, and how long it has until it is judged again.
+        qint64 judgedAt = 0;
+        std::chrono::milliseconds window{0};
+        bool gaveWay = false;
     };
 
     void startWaiting();
     void start(const QUrl& url, qint64 allowed);
-    void stall(const QUrl& url, const WebFetch* fetch);
-    void begun(const QUrl& url);
+    // Judges the fetch again after its window.
+    void watch(const QUrl& url, WebFetch* fetch);
+    void judge(const QUrl& url, const WebFetch* fetch);
+    void giveWay(Fetch& fetch);
+    void progressed(const QUrl& url);
     void finished(const QUrl& url, const WebFetch::Result& result);
     // Ends the fetch's share of the turns, the total and its connections.
     void end(const QUrl& url);
+    // Stops the fetch and puts its file at the end of the queue.
+    void requeue(const QUrl& url);
+    // The file is neither waiting nor on its way any longer.
+    void forget(const QUrl& url);
     // Gives up the files waiting; they may be asked for again.
     void giveUpWaiting();
     // Lets go of the bytes of files no page needs, oldest first, until that many bytes are left.
     qint64 room(qint64 wanted);
+    // Sends the fetches that gave way holding bytes to the end of the queue, until that many bytes are left.
+    qint64 roomFromGivenWay(qint64 wanted);
     // Whether a page holds files it will read and then need no longer.
     bool pagesHoldFiles() const;
     // Gives up the file: waiting or on its way, as though never asked for; come, it makes room.
     void letGo(const QUrl& url, QList<QUrl>& givenUp);
 
-    // The fetches after a stalled one go on connections of their own.
+    // The fetches after one that gave way go on connections of their own.
     QNetworkAccessManager* m_network;
     QHash<QNetworkAccessManager*, int> m_networkFetches;
     QHash<QUrl, QByteArray> m_files;
@@ -78,8 +102,10 @@ private:
     QSet<QUrl> m_coming;
     QList<QUrl> m_waiting;
     QHash<QUrl, Fetch> m_fetches;
+    // The deadline of each file since its first fetch began; a file sent back to the queue keeps it.
+    QHash<QUrl, QDeadlineTimer> m_due;
     int m_inFlight = 0;
-    int m_stalled = 0;
+    int m_gaveWay = 0;
     // What each holder needs, and how many need each file.
     QHash<const QObject*, QSet<QUrl>> m_wants;
     QHash<QUrl, int> m_wanted;
@@ -87,9 +113,11 @@ private:
     QList<QUrl> m_spare;
     std::chrono::milliseconds m_deadline;
     std::chrono::milliseconds m_stallTime = StallTime;
-    // The bytes of the files kept, and those the fetches under way may still bring.
+    // The bytes of the files kept, those the fetches with a turn may still bring, and those the fetches that
+    // gave way brought.
     qint64 m_kept = 0;
     qint64 m_reserved = 0;
+    qint64 m_givenWayBytes = 0;
 };
 
 } // namespace brv

@@ -258,5 +258,93 @@ TEST(WebResourcesTest, FilesThatDoNotAnswerGiveWayToTheOthers) {
         EXPECT_TRUE(web.coming(address(gateway, i))) << "still within its deadline";
 }
 
+// Files that never answer, or crawl, give way however many there are, each handing back its turn and its
+// share of the total: every picture that answers shows, photos of 3 MB as well as small ones, in any order.
+TEST(WebResourcesTest, AnyNumberOfFilesThatHangGiveWayToTheOthers) {
+    struct Case {
+        const char* name;
+        int hanging;
+        int good;
+        qint64 fileBytes;
+        // Hanging and good files alternate; otherwise the hanging ones come first.
+        bool alternate;
+        // Hanging files send a byte every 100 ms instead of nothing.
+        bool trickle;
+    };
+    const QByteArray photo = padded(3 * 1000 * 1000);
+    const QByteArray small = Picture(40, 30, "PNG");
+    for (const Case& each : {Case{"six stuck, ten photos of 3 MB", 6, 10, photo.size(), false, false},
+                             Case{"twelve stuck, twenty small", 12, 20, small.size(), false, false},
+                             Case{"stuck and good alternating", 20, 20, small.size(), true, false},
+                             Case{"twelve trickling, twenty small", 12, 20, small.size(), false, true}}) {
+        SCOPED_TRACE(each.name);
+        TestGateway gateway;
+        ASSERT_TRUE(gateway.listen());
+        const QByteArray& file = each.fileBytes == photo.size() ? photo : small;
+        const int files = each.hanging + each.good;
+        QSet<int> hanging;
+        for (int i = 0; hanging.size() < each.hanging; ++i)
+            hanging.insert(each.alternate ? 2 * i : i);
+        for (int i = 0; i < files; ++i)
+            gateway.onPage(path(i),
+                           !hanging.contains(i) ? GatewayReply::answer(200, file, "image/jpeg")
+                           : each.trickle       ? GatewayReply::trickle(padded(100'000), "image/jpeg", 100)
+                                                : GatewayReply::noReply(),
+                           TestGateway::Always);
+        WebResources web;
+        web.setDeadline(600s);
+        QSignalSpy failed(&web, &WebResources::failed);
+        PageTrialChild helper;
+        PagePictures pictures(&web, helper);
+        const QList<PageRebuilder::Picture> page = pageOf(gateway, 0, files);
+        pictures.show(page);
+        ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, page) == each.good; }, 120000))
+            << shownOf(pictures, page);
+        EXPECT_TRUE(failed.isEmpty());
+        for (const int i : hanging)
+            EXPECT_TRUE(web.coming(address(gateway, i))) << "still within its deadline";
+        EXPECT_LE(web.held(), WebResources::MaxTotalBytes);
+    }
+}
+
+// Files that gave way and then answer with whole files, beside photos that fill the total: what comes stays
+// within the total all along; a file without room goes back to the queue, and in the end every file has
+// come or failed.
+TEST(WebResourcesTest, FilesThatGaveWayStillCountAgainstTheTotal) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    constexpr int kLate = 6;
+    constexpr int kPhotos = 10;
+    const QByteArray photo = padded(3 * 1000 * 1000);
+    for (int i = 0; i < kLate + kPhotos; ++i)
+        gateway.onPage(path(i),
+                       i < kLate
+                           ? GatewayReply::answer(200, padded(WebFetch::MaxBytes), "image/jpeg").after(1500)
+                           : GatewayReply::answer(200, photo, "image/jpeg"),
+                       TestGateway::Always);
+    WebResources web;
+    web.setDeadline(120s);
+    web.setStallTime(1s);
+    qint64 mostHeld = 0;
+    const auto sample = [&] { mostHeld = std::max(mostHeld, web.held()); };
+    QSignalSpy arrived(&web, &WebResources::arrived);
+    QSignalSpy failed(&web, &WebResources::failed);
+    QObject::connect(&web, &WebResources::arrived, &web, sample);
+    QObject::connect(&web, &WebResources::failed, &web, sample);
+    for (int i = 0; i < kLate + kPhotos; ++i)
+        web.get(address(gateway, i));
+    ASSERT_TRUE(gateway.waitUntil([&] { return arrived.size() + failed.size() == kLate + kPhotos; }, 300000))
+        << arrived.size() << " " << failed.size();
+    EXPECT_LE(mostHeld, WebResources::MaxTotalBytes);
+    for (int i = 0; i < kLate + kPhotos; ++i)
+        EXPECT_FALSE(web.coming(address(gateway, i))) << i;
+    qint64 kept = 0;
+    for (const QList<QVariant>& came : std::as_const(arrived))
+        kept += web.get(came.first().toUrl()).size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, WebResources::MaxTotalBytes);
+    EXPECT_EQ(web.held(), kept);
+}
+
 } // namespace
 } // namespace brv::test

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -66,6 +67,25 @@ TEST_F(WebFetchTest, AnHttpErrorIsNoFile) {
     const auto result = fetch(QUrl(gateway.url("/gone.css")));
     EXPECT_TRUE(result.Bytes.isEmpty());
     EXPECT_FALSE(result.Error.isEmpty());
+}
+
+// A file that comes a byte at a time is told as its bytes come, and a limit raised on its way holds from
+// then on: what first had room for a few bytes brings the whole file.
+TEST_F(WebFetchTest, BytesAreToldAsTheyComeUnderALimitThatMayGrow) {
+    const QByteArray body = "twenty bytes, slowly";
+    gateway.onPage("/slow.txt", GatewayReply::trickle(body, "text/plain", 50));
+    fetcher.setMaxBytes(body.size() / 2);
+    QList<qint64> told;
+    QObject::connect(&fetcher, &WebFetch::progressed, &fetcher, [&] {
+        told.append(fetcher.received());
+        fetcher.setMaxBytes(body.size());
+    });
+    const auto result = fetch(QUrl(gateway.url("/slow.txt")));
+    EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+    EXPECT_EQ(result.Bytes, body);
+    ASSERT_GT(told.size(), 1);
+    EXPECT_TRUE(std::is_sorted(told.cbegin(), told.cend()));
+    EXPECT_LT(told.first(), body.size());
 }
 
 } // namespace

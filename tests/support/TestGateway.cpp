@@ -168,6 +168,13 @@ GatewayReply GatewayReply::large(qint64 size, bool announceLength) {
     return reply;
 }
 
+GatewayReply GatewayReply::trickle(const QByteArray& body, const QByteArray& contentType, int everyMs) {
+    GatewayReply reply = answer(200, body, contentType);
+    reply.kind = Kind::Trickle;
+    reply.trickleMs = everyMs;
+    return reply;
+}
+
 GatewayReply GatewayReply::nested(int depth) {
     return answer(200, "<root><ITEM name=\"DEEP\">" + QByteArray("<a>").repeated(depth) +
                            QByteArray("</a>").repeated(depth) + "</ITEM></root>");
@@ -585,8 +592,13 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
             stream(target, reply.streamSize, keepOpen);
             return;
         }
-        response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak + answer;
-        target->write(response);
+        response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak;
+        if (reply.kind == GatewayReply::Kind::Trickle) {
+            target->write(response);
+            trickle(target, answer, reply.trickleMs, keepOpen);
+            return;
+        }
+        target->write(response + answer);
         finish(target, keepOpen);
     };
     if (reply.delayMs > 0)
@@ -630,6 +642,20 @@ void TestGateway::stream(QTcpSocket* socket, qint64 size, bool keepOpen) {
     };
     *pumping = connect(socket, &QTcpSocket::bytesWritten, this, pump);
     pump();
+}
+
+void TestGateway::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, bool keepOpen) {
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket,
+            [this, socket, timer, body, keepOpen, sent = qsizetype(0)]() mutable {
+                if (sent < body.size())
+                    socket->write(body.mid(sent++, 1));
+                if (sent < body.size())
+                    return;
+                timer->deleteLater();
+                finish(socket, keepOpen);
+            });
+    timer->start(everyMs);
 }
 
 GatewayReply TestGateway::takeRule(const RecordedRequest& request) {
