@@ -177,10 +177,11 @@ void ServicePageView::readIn(const PageExchange::Shown& page) {
     // A document without a page size is read in without being laid out piece by piece as it grows.
     m_document->setPageSize(QSizeF(0, 0));
     setHtml(page.page);
+    page.fonts.apply(*m_document);
     m_readingWork = layoutTime() - start;
     if (page.page == WebDocument::UnshownPageNotice)
         return layOut();
-    m_fonts.emplace(*m_document, m_document->documentLayout()->paintDevice());
+    m_fonts.emplace(*m_document, page.fonts, m_document->documentLayout()->paintDevice());
     m_layoutStep.start();
 }
 
