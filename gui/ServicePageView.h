@@ -64,6 +64,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The text copied is the page's own, also where the view draws other letters for it.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void tryPage();
@@ -99,6 +101,8 @@ private:
     bool m_showing = false;
     // Between reading a page in and laying it out: its fonts being looked up, and what the reading cost.
     QTimer m_layoutStep;
+    // The page's own letters where the view draws others (FontChoices).
+    FontChoices::StandIns m_standIns;
     std::optional<FontLookups> m_fonts;
     std::chrono::microseconds m_readingWork{0};
     // A page whose pictures' sizes are being learned before it shows.

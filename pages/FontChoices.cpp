@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <optional>
 
 namespace brv {
@@ -93,9 +94,9 @@ QStringList FontChoices::families() const {
     return families;
 }
 
-void FontChoices::apply(QTextDocument& document) const {
+FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
     if (m_choices.isEmpty())
-        return;
+        return {};
     QHash<char32_t, qsizetype> chosen;
     for (qsizetype i = 0; i < m_choices.size(); ++i) {
         for (const char32_t letter : m_choices.at(i).letters.toUcs4())
@@ -152,15 +153,29 @@ void FontChoices::apply(QTextDocument& document) const {
             }
         }
     }
+    StandIns standIns;
     QTextCursor cursor(&document);
     for (const Edit& edit : edits) {
         cursor.setPosition(edit.position);
         cursor.setPosition(edit.position + edit.length, QTextCursor::KeepAnchor);
-        if (edit.letters)
+        if (edit.letters) {
+            standIns.append({edit.position, cursor.selectedText()});
             cursor.insertText(*edit.letters, edit.format);
-        else
+        } else {
             cursor.setCharFormat(edit.format);
+        }
     }
+    return standIns;
+}
+
+QString FontChoices::PageText(QString text, int start, const StandIns& standIns) {
+    for (const auto& [position, letters] : standIns) {
+        const int from = std::max(position, start);
+        const int to = std::min<qsizetype>(position + letters.size(), start + text.size());
+        if (from < to)
+            text.replace(from - start, to - from, letters.mid(from - position, to - from));
+    }
+    return text;
 }
 
 } // namespace brv

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 class QTextDocument;
 
@@ -38,9 +39,15 @@ public:
     QStringList families() const;
     bool inColor(char32_t letter) const { return m_colorLetters.contains(letter); }
 
+    // The page's own letters where the document draws others in their place, by their place.
+    using StandIns = QList<std::pair<int, QString>>;
+
     // Sets each run with letters of a family named here in its own fonts and then that family, and the
-    // letters no font holds in their run's font alone. The document's text keeps its length.
-    void apply(QTextDocument& document) const;
+    // letters no font holds in their run's font alone. The document's text keeps its length; the letters
+    // drawn as others are returned, for copying the text as the page has it.
+    StandIns apply(QTextDocument& document) const;
+    // The document's text from `start` as the page has it.
+    static QString PageText(QString text, int start, const StandIns& standIns);
 
     bool operator==(const FontChoices& other) const { return m_choices == other.m_choices; }
 

@@ -13,8 +13,10 @@
 #include "pages/WebDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -192,6 +194,10 @@ TEST(ServicePageViewTest, APageInAScriptNoFontHasShowsWithTheWindowsEventsBetwee
     page.setHtml(HindiInvitation());
     EXPECT_EQ(view.toPlainText().size(), page.toPlainText().size());
     EXPECT_GE(turns.between(), 2);
+    // What is copied is the page's own text, not the letters drawn for it.
+    view.selectAll();
+    view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page.toPlainText());
 }
 
 // Pictures from the web are read in the page helper, at the size of their places, while the window's thread

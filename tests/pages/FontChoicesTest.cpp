@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -46,9 +47,18 @@ TEST(FontChoicesTest, RunsAreSetInTheirOwnFontsThenThoseNamedAndUnheldLettersInT
     document.setHtml(QString::fromUtf8("<p>plain words</p>"
                                        "<p>नमस 😀 <b style=\"font-family: 'Bold Face'\">नम</b></p>"
                                        "<p>a කම් b ก</p>"));
-    const QString before = document.toPlainText();
-    choices.apply(document);
-    EXPECT_EQ(document.characterCount(), before.size() + 1);
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    const QString before = all.selectedText();
+    const FontChoices::StandIns standIns = choices.apply(document);
+    all.select(QTextCursor::Document);
+    EXPECT_EQ(all.selectedText().size(), before.size());
+    // The page's own letters, wherever a copy begins and ends.
+    for (const auto& [start, end] : QList<std::pair<int, int>>{{0, int(before.size())}, {20, 26}, {25, 31}}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(FontChoices::PageText(all.selectedText().mid(start, end - start), start, standIns),
+                  before.mid(start, end - start));
+    }
     const QList<TextRun> runs = runsOf(document);
     ASSERT_EQ(runs.size(), 7);
     EXPECT_EQ(runs[0].text, "plain words");
