@@ -2,6 +2,7 @@
 
 #include "FontCoverage.h"
 
+#include <QFontInfo>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -48,12 +49,17 @@ bool joinsTheLetterBefore(char32_t letter) {
     }
 }
 
+// The families a run is set in, the one the machine gives for them first: where the machine has none of the
+// page's own names (Arial on a desktop without it), the run would otherwise be set in the next family on the
+// list, one named for a few of its letters.
 QStringList ownFamilies(const QTextCharFormat& format, const QTextDocument& document) {
-    QStringList families = format.font().families();
+    const QFont font = format.font().resolve(document.defaultFont());
+    QStringList families = font.families();
     if (families.isEmpty())
-        families = document.defaultFont().families();
-    if (families.isEmpty())
-        families = {document.defaultFont().family()};
+        families = {font.family()};
+    const QString given = QFontInfo(font).family();
+    families.removeAll(given);
+    families.prepend(given);
     return families;
 }
 
@@ -139,6 +145,8 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
                     if (named.at(i) && !families.contains(m_choices.at(i).family))
                         families.append(m_choices.at(i).family);
                 }
+                format.setProperty(kOwnFamilies,
+                                   fragment.charFormat().property(QTextFormat::FontFamilies).toStringList());
                 format.setFontFamilies(families);
                 edits.append({fragment.position(), fragment.length(), format, std::nullopt});
             }

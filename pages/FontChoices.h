@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTextFormat>
 #include <utility>
 
 class QTextDocument;
@@ -38,6 +39,10 @@ public:
     // The families named for some letters, and those whose letters are pictures in colour.
     QStringList families() const;
     bool inColor(char32_t letter) const { return m_colorLetters.contains(letter); }
+
+    // The property of a run's format that keeps the families the page set it in, where the run is set in
+    // others too: none when the page named none.
+    static constexpr int kOwnFamilies = QTextFormat::UserProperty + 1;
 
     // The page's own letters where the document draws others in their place, by their place.
     using StandIns = QList<std::pair<int, QString>>;

@@ -25,6 +25,15 @@ QFont fontOf(const QTextCharFormat& format, const QPaintDevice* device) {
     return font;
 }
 
+// The font the page set the run in, before any named for its letters.
+QFont ownFont(QFont font, const QTextCharFormat& format, const QTextDocument& document) {
+    if (format.hasProperty(FontChoices::kOwnFamilies)) {
+        const QStringList families = format.property(FontChoices::kOwnFamilies).toStringList();
+        font.setFamilies(families.isEmpty() ? QStringList{document.defaultFont().family()} : families);
+    }
+    return font;
+}
+
 // Letters every font has, what is not drawn as a letter (a picture's place, a break, a mark of format), and
 // what goes with the letter before it (a mark, a variation): set in that letter's font.
 bool drawnByAnyFont(char32_t letter) {
@@ -66,7 +75,7 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
             if (found == runs.cend()) {
                 found = runs.insert(key, m_runs.size());
                 m_runs.append({font, {}});
-                own.insert(font.key());
+                own.insert(ownFont(font, fragment.charFormat(), document).key());
                 // The fonts named for its letters, each loaded in the run's style.
                 for (const QString& family : font.families().mid(1)) {
                     if (!named.contains(family))

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -63,9 +64,14 @@ TEST(FontChoicesTest, RunsAreSetInTheirOwnFontsThenThoseNamedAndUnheldLettersInT
     ASSERT_EQ(runs.size(), 7);
     EXPECT_EQ(runs[0].text, "plain words");
     EXPECT_TRUE(runs[0].families.isEmpty() || runs[0].families == QStringList{"Own Face"});
-    EXPECT_EQ(runs[1].families, (QStringList{"Own Face", "Deva Face", "Emoji Face"}));
+    // First the family the machine gives for the page's own, which it lacks: the run is not left to the next
+    // family on the list, one named for a few of its letters.
+    const QString given = QFontInfo(QFont(QStringLiteral("Own Face"))).family();
+    EXPECT_EQ(runs[1].families, (QStringList{given, "Own Face", "Deva Face", "Emoji Face"}));
     EXPECT_TRUE(runs[1].merges);
-    EXPECT_EQ(runs[2].families, (QStringList{"Bold Face", "Deva Face"}));
+    QFont bold(QStringLiteral("Bold Face"));
+    bold.setBold(true);
+    EXPECT_EQ(runs[2].families, (QStringList{QFontInfo(bold).family(), "Bold Face", "Deva Face"}));
     EXPECT_TRUE(runs[2].bold);
     // The unheld letters, with the mark that goes with them, are a run of their own; those of a script shaped
     // by a font's tables are drawn as a letter no font of a page holds.
