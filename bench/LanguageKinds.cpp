@@ -1,5 +1,6 @@
 #include "LanguageKinds.h"
 
+#include "HostilePages.h"
 #include "LanguagePages.h"
 
 namespace brv::bench {
@@ -15,23 +16,38 @@ constexpr int kFreshHelpers = 8;
 
 } // namespace
 
+QStringList FontSets() {
+    return {QStringLiteral("scripts"), QStringLiteral("rich"), QStringLiteral("noto"),
+            QStringLiteral("richnoto"), QStringLiteral("big")};
+}
+
+QString FontSetFile(const QString& set) {
+    return qEnvironmentVariable("BRV_BENCH_FONTS", QStringLiteral("/var/cache/brv-bench-fonts")) +
+           QStringLiteral("/fc-%1/fonts.conf").arg(set);
+}
+
 QList<PageKind> LanguageKinds() {
-    const QList<std::pair<QString, QString>> pages{
-        {QStringLiteral("a welcome in 5 languages"), test::Welcome(5)},
-        {QStringLiteral("a welcome in 10 languages"), test::Welcome(10)},
-        {QStringLiteral("a welcome in 12 languages"), test::Welcome(12)},
-        {QStringLiteral("the Hindi invitation"), test::HindiInvitation()},
+    QList<std::tuple<QString, QString, bool>> pages{
+        {QStringLiteral("a welcome in 5 languages"), test::Welcome(5), true},
+        {QStringLiteral("a welcome in 10 languages"), test::Welcome(10), true},
+        {QStringLiteral("a welcome in 12 languages"), test::Welcome(12), true},
+        {QStringLiteral("the Hindi invitation"), test::HindiInvitation(), true},
+        {QStringLiteral("an invitation with emoji"), test::EmojiInvitation(), true},
+        {QStringLiteral("a page in Sinhala"), test::SinhalaPage(), true},
     };
+    for (const auto& [script, html] : test::ScriptInvitations())
+        pages.append({QStringLiteral("an invitation in ") + script, html, true});
+    const test::HostilePage fonts = test::HostilePages().at(test::HostilePages().size() - 2);
+    pages.append({QString::fromUtf8(fonts.kind), fonts.html, false});
     QList<PageKind> kinds;
-    for (const bool scriptFonts : {false, true})
-        for (const auto& [name, html] : pages) {
-            PageKind kind{name + (scriptFonts ? QStringLiteral(", with its scripts' fonts")
-                                              : QStringLiteral(", stock fonts")),
+    for (const QString& set : QStringList{QString()} + FontSets())
+        for (const auto& [name, html, ordinary] : pages) {
+            PageKind kind{name + QStringLiteral(", ") + (set.isEmpty() ? QStringLiteral("stock fonts") : set),
                           html,
                           kServiceStyle,
                           {},
-                          true};
-            kind.scriptFonts = scriptFonts;
+                          ordinary};
+            kind.fontSet = set;
             kind.runs = kFreshHelpers;
             kinds.append(kind);
         }

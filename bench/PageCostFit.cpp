@@ -1,8 +1,9 @@
 // What each count of a page's layout costs: lays pages of many kinds out cold, as the page helper tries them,
 // and prints for each its counts and the dearest processor time of its reading in and layout (its fonts
-// looked up ahead, as the window does), as tab-separated rows for a fit. Run it on a quiet machine:
-// page_cost_fit [layouts a page] > costs.tsv
+// looked up ahead, as the window does), beside what its counts come to, as tab-separated rows for a fit. Run
+// it on a quiet machine, and with FONTCONFIG_FILE for a font set: page_cost_fit [layouts a page] > costs.tsv
 #include "HostilePages.h"
+#include "LanguagePages.h"
 #include "PageHoldKinds.h"
 #include "pages/PageTrialServer.h"
 
@@ -47,6 +48,21 @@ QList<test::HostilePage> corpus() {
                 {"bench kind", QString(kind.html).replace("||WEB||", "http://127.0.0.1:9"), kind.styleSheet});
     for (const test::HostilePage& page : test::HostilePages())
         pages.append(page);
+    static const QList<std::pair<QByteArray, QString>> languages = [] {
+        QList<std::pair<QByteArray, QString>> all{
+            {"the Hindi invitation", test::HindiInvitation()},
+            {"an invitation with emoji", test::EmojiInvitation()},
+            {"a page in Sinhala", test::SinhalaPage()},
+            {"a welcome in 5 languages", test::Welcome(5)},
+            {"a welcome in 10 languages", test::Welcome(10)},
+            {"a welcome in 12 languages", test::Welcome(12)},
+        };
+        for (const auto& [script, html] : test::ScriptInvitations())
+            all.append({"an invitation in " + script.toUtf8(), html});
+        return all;
+    }();
+    for (const auto& [kind, html] : languages)
+        pages.append({kind.constData(), html, {}});
     return pages;
 }
 
@@ -58,7 +74,7 @@ int main(int argc, char** argv) {
     const int layouts = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 5;
     std::printf(
         "kind\tcharacters\tlines\tblocks\tfragments\tpage characters\ttags\trules\trule matches\tnew fonts\t"
-        "font searches\tfonts searched\tdearest us\tcheapest us\n");
+        "named fonts\tcolor letters\tcounted us\tdearest us\tcheapest us\n");
     for (const test::HostilePage& page : corpus()) {
         PageExchange::Request request{640, 360, 15, {}, page.styleSheet, page.html, {}};
         std::optional<PageCost> dearest;
@@ -77,14 +93,15 @@ int main(int argc, char** argv) {
         if (!dearest)
             continue;
         const LayoutCounts& c = dearest->counts;
-        std::printf("%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\n",
-                    page.kind, static_cast<long long>(c.characters), static_cast<long long>(c.lines),
-                    static_cast<long long>(c.blocks), static_cast<long long>(c.fragments),
-                    static_cast<long long>(c.pageCharacters), static_cast<long long>(c.tags),
-                    static_cast<long long>(c.rules), static_cast<long long>(c.ruleMatches),
-                    static_cast<long long>(c.newFonts), static_cast<long long>(c.fontSearches),
-                    static_cast<long long>(c.fontsSearched), static_cast<long long>(dearest->took.count()),
-                    static_cast<long long>(cheapest));
+        std::printf(
+            "%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\n",
+            page.kind, static_cast<long long>(c.characters), static_cast<long long>(c.lines),
+            static_cast<long long>(c.blocks), static_cast<long long>(c.fragments),
+            static_cast<long long>(c.pageCharacters), static_cast<long long>(c.tags),
+            static_cast<long long>(c.rules), static_cast<long long>(c.ruleMatches),
+            static_cast<long long>(c.newFonts), static_cast<long long>(c.namedFonts),
+            static_cast<long long>(c.colorLetters), static_cast<long long>(c.Work().count()),
+            static_cast<long long>(dearest->took.count()), static_cast<long long>(cheapest));
         std::fflush(stdout);
     }
     return 0;

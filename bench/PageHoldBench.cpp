@@ -15,11 +15,12 @@
 //
 // The six-table page is shown ten times, the pages in other languages eight times and pictures sent one at a
 // time once, whatever the runs. --quick runs each kind once and leaves out the hostile kinds and the slowest
-// trickles of pictures. The kinds with their scripts' fonts run in a second process of the bench that sees
-// the fonts bench/setup.sh unpacked (in BRV_BENCH_FONTS, /var/cache/brv-bench-fonts when unset) through a
-// font configuration of their own; without them those kinds are left out.
+// trickles of pictures. The kinds of each font set run in a process of the bench of their own that sees the
+// fonts bench/setup.sh unpacked (in BRV_BENCH_FONTS, /var/cache/brv-bench-fonts when unset) through the set's
+// font configuration (bench/LanguageKinds.h); without them those kinds are left out.
 #include "FakeWebFiles.h"
 #include "InvitationView.h"
+#include "LanguageKinds.h"
 #include "PageFileServer.h"
 #include "PageHoldKinds.h"
 #include "PeakMemory.h"
@@ -61,8 +62,8 @@ constexpr int kQuietForMs = 5000;
 constexpr int kBusyQuietForMs = 10000;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kStallGoalMs = 250;
-// The argument of the bench's second process, which sees the fonts of the pages' scripts.
-const QString kScriptFonts = QStringLiteral("--script-fonts");
+// The argument of the bench's processes that see a font set, followed by the set's name.
+const QString kFontSet = QStringLiteral("--font-set");
 constexpr double kMemoryGoalMiB = 200;
 
 // One showing of a kind.
@@ -369,14 +370,13 @@ bool showAll(const QList<PageKind>& all, int runs) {
     return met;
 }
 
-// The kinds with their scripts' fonts, shown by a process of the bench that sees those fonts: whether they
-// met their goals, or nothing when they could not be shown.
-std::optional<bool> showWithScriptFonts(const QStringList& arguments) {
-    const QString fonts =
-        qEnvironmentVariable("BRV_BENCH_FONTS", QStringLiteral("/var/cache/brv-bench-fonts")) + "/fonts.conf";
+// The kinds of a font set, shown by a process of the bench that sees those fonts: whether they met their
+// goals, or nothing when they could not be shown.
+std::optional<bool> showWithFontSet(const QString& set, const QStringList& arguments) {
+    const QString fonts = FontSetFile(set);
     if (!QFile::exists(fonts)) {
-        std::fprintf(stderr, "No %s: the kinds with their scripts' fonts are left out (bench/setup.sh)\n",
-                     qPrintable(fonts));
+        std::fprintf(stderr, "No %s: the kinds of the font set %s are left out (bench/setup.sh)\n",
+                     qPrintable(fonts), qPrintable(set));
         return std::nullopt;
     }
     QProcess bench;
@@ -384,7 +384,7 @@ std::optional<bool> showWithScriptFonts(const QStringList& arguments) {
     environment.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
     bench.setProcessEnvironment(environment);
     bench.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bench.start(QCoreApplication::applicationFilePath(), arguments + QStringList{kScriptFonts});
+    bench.start(QCoreApplication::applicationFilePath(), arguments + QStringList{kFontSet, set});
     if (!bench.waitForFinished(-1) || bench.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     std::fputs(bench.readAllStandardOutput().constData(), stdout);
@@ -399,14 +399,21 @@ int main(int argc, char** argv) {
     const QStringList arguments = app.arguments().mid(1);
     QStringList args = arguments;
     const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
-    const bool withScriptFonts = args.removeAll(kScriptFonts) > 0;
+    QString fontSet;
+    if (const qsizetype at = args.indexOf(kFontSet); at >= 0 && at + 1 < args.size()) {
+        fontSet = args.at(at + 1);
+        args.remove(at, 2);
+    }
     const int runs = args.isEmpty() ? (quick ? 1 : 2) : std::max(1, args.first().toInt());
     QList<PageKind> all = PageHoldKinds(quick, args.value(1));
-    const qsizetype scriptFonts =
-        std::count_if(all.cbegin(), all.cend(), [](const PageKind& kind) { return kind.scriptFonts; });
-    all.removeIf([&](const PageKind& kind) { return kind.scriptFonts != withScriptFonts; });
-    // The second process's rows go on in the first one's table.
-    if (withScriptFonts)
+    QStringList sets;
+    for (const PageKind& kind : all) {
+        if (!kind.fontSet.isEmpty() && !sets.contains(kind.fontSet))
+            sets.append(kind.fontSet);
+    }
+    all.removeIf([&](const PageKind& kind) { return kind.fontSet != fontSet; });
+    // The rows of a font set's process go on in the first one's table.
+    if (!fontSet.isEmpty())
         return showAll(all, runs) ? 0 : 3;
     std::printf(
         "Goals: every picture of an ordinary page shown; peak memory under %.0f MiB over the start; one "
@@ -420,8 +427,8 @@ int main(int argc, char** argv) {
         "worst stall | thread CPU | goals |\n|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     bool met = showAll(all, runs);
-    if (scriptFonts > 0)
-        met = showWithScriptFonts(arguments).value_or(false) && met;
+    for (const QString& set : sets)
+        met = showWithFontSet(set, arguments).value_or(false) && met;
     std::printf("\nGoals %s.\n", met ? "met" : "NOT met");
     return 0;
 }

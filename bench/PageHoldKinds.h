@@ -51,9 +51,9 @@ struct PageKind {
     bool unsized = false;
     // How often it is shown, whatever the runs asked for; 0 for as asked.
     int runs = 0;
-    // Shown with fonts for its scripts that the machine's stock fonts lack, as on a machine that has them
-    // (bench/setup.sh unpacks them).
-    bool scriptFonts = false;
+    // The font set it is shown with (FontSets()), as on a desktop with those fonts; empty for the machine's
+    // stock fonts.
+    QString fontSet = {};
     // How long its first picture may take to show, whatever else it names.
     int waitMs = 0;
     // The wizard's page shown before it in the same window, until its pictures show.

@@ -6,10 +6,12 @@
 #include "pages/WebDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <memory>
 
 namespace brv {
 
@@ -177,10 +179,11 @@ void ServicePageView::readIn(const PageExchange::Shown& page) {
     // A document without a page size is read in without being laid out piece by piece as it grows.
     m_document->setPageSize(QSizeF(0, 0));
     setHtml(page.page);
+    m_standIns = page.fonts.apply(*m_document);
     m_readingWork = layoutTime() - start;
     if (page.page == WebDocument::UnshownPageNotice)
         return layOut();
-    m_fonts.emplace(*m_document, m_document->documentLayout()->paintDevice());
+    m_fonts.emplace(*m_document, page.fonts, m_document->documentLayout()->paintDevice());
     m_layoutStep.start();
 }
 
@@ -237,6 +240,21 @@ void ServicePageView::showEvent(QShowEvent* event) {
     QTextBrowser::showEvent(event);
     if (m_page && (!m_shown || !m_lasting || m_page->width != area().width()))
         tryPage();
+}
+
+QMimeData* ServicePageView::createMimeDataFromSelection() const {
+    std::unique_ptr<QMimeData> data(QTextBrowser::createMimeDataFromSelection());
+    const QTextCursor cursor = textCursor();
+    if (m_standIns.isEmpty() || !data || !cursor.hasSelection())
+        return data.release();
+    QString text = FontChoices::PageText(cursor.selectedText(), cursor.selectionStart(), m_standIns);
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+        .replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // Only the text: the formatted copy, made from the document as it is needed, holds the letters drawn in
+    // their place.
+    auto plain = std::make_unique<QMimeData>();
+    plain->setText(text);
+    return plain.release();
 }
 
 void ServicePageView::resizeEvent(QResizeEvent* event) {

@@ -25,11 +25,12 @@ class WebFiles;
 // until the page's trial at a new one has decided: a resize lays nothing out, nor does the scroll bar, but a
 // size at which what shows would not be reachable whole is tried again. Until a verdict, the view keeps what
 // it showed. It reads a page in and lays it out in steps, with the window's events between them: reading in,
-// looking up the page's fonts a few at a time and each search of the machine's fonts for letters they lack
-// one at a time (FontLookups), and the layout, which takes a page whole, as a page is most often one table
-// around the rest. It times its own reading in and layout of a page too, and refuses a page that cost more
-// than PageExchange::kWindowGuard at that width from then on. The page's pictures come later, and are
-// painted into the places the page gave them (see PagePictures).
+// with the letters its fonts lack set in the fonts the helper named for them (FontChoices), looking up the
+// page's fonts and those named a few at a time (FontLookups), and the layout, which takes a page whole, as a
+// page is most often one table around the rest; it never searches the machine's fonts. It times its own
+// reading in and layout of a page too, and refuses a page that cost more than PageExchange::kWindowGuard at
+// that width from then on. The page's pictures come later, and are painted into the places the page gave them
+// (see PagePictures).
 class ServicePageView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -63,6 +64,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The text copied is the page's own, also where the view draws other letters for it.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void tryPage();
@@ -98,6 +101,8 @@ private:
     bool m_showing = false;
     // Between reading a page in and laying it out: its fonts being looked up, and what the reading cost.
     QTimer m_layoutStep;
+    // The page's own letters where the view draws others (FontChoices).
+    FontChoices::StandIns m_standIns;
     std::optional<FontLookups> m_fonts;
     std::chrono::microseconds m_readingWork{0};
     // A page whose pictures' sizes are being learned before it shows.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "FontChoices.h"
+
 #include <QFont>
-#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QRawFont>
 #include <QSet>
 #include <QString>
@@ -15,56 +15,46 @@ class QTextDocument;
 namespace brv {
 
 // What laying a page's text out asks of the machine's fonts, read from the page's document before it is laid
-// out: each font the page is set in, and each run of letters of a script that its font has no letters for.
-// For such a run the layout searches the machine's fonts, one after another, for one that has them; where
-// none has, it goes through every font of the machine, once for each font and script, which takes far longer
-// than laying the letters out. Looked up ahead, a step at a time, on the thread that lays the page out, they
-// are at hand for the layout then; the machine's fonts such a search goes through are loaded ahead too, a few
-// a step, so that the search itself finds their files read and takes a few milliseconds. The same page gives
+// out: each font the page is set in, and each font named for the letters the page's fonts lack
+// (FontChoices), in each style it is set in. Looked up ahead, a few a step, on the thread that lays the page
+// out, they are at hand for the layout then, which searches none. The same page with the same choices gives
 // the same lookups on every run of one machine.
 class FontLookups {
 public:
-    // The document as read in, with the paint device its layout measures fonts for, if any.
-    explicit FontLookups(const QTextDocument& document, const QPaintDevice* device = nullptr);
+    // The document as read in, its choices applied, with the paint device its layout measures fonts for, if
+    // any.
+    explicit FontLookups(const QTextDocument& document, const FontChoices& choices = {},
+                         const QPaintDevice* device = nullptr);
 
     // The fonts the page is set in beside the document's own.
     qsizetype newFonts() const { return m_newFonts; }
-    // The searches for letters the fonts lack, and how many of the machine's fonts they go through
-    // together, as far as the fonts have been looked up.
-    qsizetype searches() const { return m_searches.size(); }
-    qint64 fontsSearched() const { return m_fontsSearched; }
+    // The fonts named for letters, once for each style they are set in.
+    qsizetype namedFonts() const { return m_named.size(); }
+    // The letters set in a font whose letters are pictures in colour, once for each font they are set in:
+    // each is drawn and scaled for its size.
+    qsizetype colorLetters() const { return m_colorLetters; }
+    // The letters the page's fonts lack, as far as its fonts have been looked up.
+    QString lacking() const;
 
-    // Does the next step on this thread: a few of the page's fonts, a few of the machine's fonts a search
-    // will go through, or one search. False once all are done.
+    // Does the next step on this thread: a few of the fonts. False once all are done.
     bool next();
 
 private:
-    struct Search {
-        QFont font;
-        QString letters;
-    };
-    // A font with the letters of each script other than Latin it is to lay out.
     struct Run {
         QFont font;
-        QMap<int, QString> letters;
+        // Each letter once, but those every font has.
+        QSet<char32_t> letters;
     };
 
-    void lookUp(const Run& run);
-
     QList<Run> m_runs;
+    // The fonts named for letters, in the styles they are set in.
+    QList<QFont> m_named;
     qsizetype m_newFonts = 0;
-    QList<Search> m_searches;
-    qint64 m_fontsSearched = 0;
-    // The fonts a search goes through, by script.
-    QHash<int, qint64> m_searchedFor;
-    // The machine's fonts in each weight and style a search goes through them all in, loaded ahead and held
-    // until the searches are done.
-    QSet<QString> m_stylesSearched;
-    QList<QFont> m_machineFonts;
-    qsizetype m_nextMachineFont = 0;
-    QList<QRawFont> m_heldFonts;
+    qsizetype m_colorLetters = 0;
+    QSet<char32_t> m_lacking;
+    QList<QRawFont> m_held;
     qsizetype m_nextRun = 0;
-    qsizetype m_nextSearch = 0;
+    qsizetype m_nextNamed = 0;
 };
 
 } // namespace brv

@@ -32,9 +32,14 @@ constexpr qint64 kPerRule = 185'000;
 constexpr qint64 kPerRuleMatch = 330;
 // A font new to the window costs its thread the time to find and load it, whatever the machine's other work.
 constexpr qint64 kPerNewFont = 450'000;
-// A search for letters goes through the machine's fonts, loading each and asking it for the script: about
-// 1.5 ms a font at the dearest, with no font of the machine having the script, and a third over.
-constexpr qint64 kPerFontSearched = 2'000'000;
+// A font named for letters is set beside the page's own: its first layout asks the font configuration for
+// the fonts to try after it, which goes over every font of the machine's configuration in memory, and reads
+// the font's tables for shaping. About 2 ms at the dearest on desktops of some 500 families, and a third
+// over.
+constexpr qint64 kPerNamedFont = 2'500'000;
+// A letter in colour is drawn and scaled for each font it is set in: about 1 ms at the dearest (pages with
+// emoji in the fonts of a desktop with hundreds of families), and a third over.
+constexpr qint64 kPerColorLetter = 1'300'000;
 
 void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
     const qint64 weight = qint64(1) << std::min(tables, kMaxWeighedTables);
@@ -58,8 +63,8 @@ LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html,
     LayoutCounts counts;
     count(*laidOut.rootFrame(), 0, counts);
     counts.newFonts = fonts.newFonts();
-    counts.fontSearches = fonts.searches();
-    counts.fontsSearched = fonts.fontsSearched();
+    counts.namedFonts = fonts.namedFonts();
+    counts.colorLetters = fonts.colorLetters();
     counts.pageCharacters = html.size();
     counts.tags = html.count(QLatin1Char('<'));
     counts.rules = laidOut.defaultStyleSheet().count(QLatin1Char('{'));
@@ -68,15 +73,11 @@ LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html,
 }
 
 std::chrono::microseconds LayoutCounts::Work() const {
-    const qint64 nanoseconds = characters * kPerCharacter + lines * kPerLine + blocks * kPerBlock +
-                               fragments * kPerFragment + pageCharacters * kPerPageCharacter +
-                               tags * kPerTag + rules * kPerRule + ruleMatches * kPerRuleMatch +
-                               newFonts * kPerNewFont;
+    const qint64 nanoseconds =
+        characters * kPerCharacter + lines * kPerLine + blocks * kPerBlock + fragments * kPerFragment +
+        pageCharacters * kPerPageCharacter + tags * kPerTag + rules * kPerRule + ruleMatches * kPerRuleMatch +
+        newFonts * kPerNewFont + namedFonts * kPerNamedFont + colorLetters * kPerColorLetter;
     return std::chrono::microseconds(nanoseconds / 1000);
-}
-
-std::chrono::microseconds LayoutCounts::SearchWork() const {
-    return std::chrono::microseconds(fontsSearched * kPerFontSearched / 1000);
 }
 
 } // namespace brv

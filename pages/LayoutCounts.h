@@ -28,16 +28,15 @@ struct LayoutCounts {
     qint64 ruleMatches = 0;
     // The fonts the page is set in beside the document's own.
     qint64 newFonts = 0;
-    // The searches of the machine's fonts for letters the page's fonts lack, and the fonts they go through.
-    qint64 fontSearches = 0;
-    qint64 fontsSearched = 0;
+    // The fonts named for letters the page's fonts lack, once for each style they are set in.
+    qint64 namedFonts = 0;
+    // Letters drawn in colour (emoji), once for each font they are set in.
+    qint64 colorLetters = 0;
 
-    // The fonts as counted from the document once they are all looked up (FontLookups).
+    // The fonts as counted from the document (FontLookups).
     static LayoutCounts Of(const QTextDocument& laidOut, const QString& html, const FontLookups& fonts);
-    // The processor time the counts stand for on the machines the program runs on, and no less: of the
-    // layout, which takes a page whole, and of the searches for fonts, each a step of its own ahead of it.
+    // The processor time the counts stand for on the machines the program runs on, and no less.
     std::chrono::microseconds Work() const;
-    std::chrono::microseconds SearchWork() const;
 };
 
 } // namespace brv

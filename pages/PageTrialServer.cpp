@@ -30,6 +30,9 @@ constexpr int kMaxOwnSide = 1 << 20;
 // The addresses of the pictures of a page, and the sizes a view may know.
 constexpr qsizetype kMaxAddressLength = 2048;
 constexpr quint32 kMaxKnownSizes = 4096;
+// The families named for a page's letters, and the length of a family's name.
+constexpr quint32 kMaxFontChoices = 256;
+constexpr qsizetype kMaxFamilyLength = 256;
 
 // A request comes whole, its length first: a pipe hands over a long text in parts.
 std::optional<QByteArray> readWhole() {
@@ -102,6 +105,9 @@ QByteArray answerOf(const PageExchange::PageAnswer& shown) {
     for (const PageRebuilder::Picture& picture : shown->pictures)
         stream << picture.address.toUtf8() << qint32(picture.size.width()) << qint32(picture.size.height())
                << picture.sized;
+    stream << quint32(shown->fonts.choices().size());
+    for (const FontChoices::Choice& choice : shown->fonts.choices())
+        stream << choice.family.toUtf8() << choice.color << choice.letters.toUtf8();
     return bytes;
 }
 
@@ -128,6 +134,7 @@ struct Layout {
     std::chrono::microseconds work{0};
     bool scrolls = false;
     LayoutCounts counts;
+    FontChoices fonts;
     // Whether it was laid out: a page whose fonts alone cost more than the window may spend is not.
     bool laidOut = false;
 };
@@ -143,14 +150,26 @@ void findFonts(const QFont& font) {
 }
 
 // Whether what the fonts counted so far already cost more than the window may spend.
-bool pastTheLines(const LayoutCounts& counts) {
-    return counts.Work() > PageExchange::kWindowWork || counts.SearchWork() > PageExchange::kWindowSearchWork;
+bool pastTheLine(const LayoutCounts& counts) {
+    return counts.Work() > PageExchange::kWindowWork;
+}
+
+// Looks the page's fonts up a step at a time, as the window will, while they stay within the line.
+bool lookUp(FontLookups& fonts, LayoutCounts& counts) {
+    counts.newFonts = fonts.newFonts();
+    counts.namedFonts = fonts.namedFonts();
+    counts.colorLetters = fonts.colorLetters();
+    while (!pastTheLine(counts) && fonts.next()) {
+    }
+    return !pastTheLine(counts);
 }
 
 // Does with the page what the view will do at that width, and measures it: the view's document has its
-// layout before the page is read into it, looks up the page's fonts a step at a time, lays it out at the
-// width, and paints what shows at the top, and at the end once scrolled there. What is measured is reading
-// in, laying out and painting, as the view measures its own.
+// layout before the page is read into it, sets the letters its fonts lack in the fonts named for them, looks
+// up the page's fonts a step at a time, lays it out at the width, and paints what shows at the top, and at
+// the end once scrolled there. What is measured is reading in, setting letters in their fonts, laying out
+// and painting, as the view measures its own. Which fonts lack which letters, and which fonts hold them, the
+// window is told.
 Layout layOut(const PageExchange::Request& request, const QFont& font, const QString& styleSheet,
               const QString& html, int width) {
     WebDocument document;
@@ -163,11 +182,15 @@ Layout layOut(const PageExchange::Request& request, const QFont& font, const QSt
     auto start = ProcessLimits::ThreadProcessorTime();
     document.setHtml(html);
     layout.work = ProcessLimits::ThreadProcessorTime() - start;
-    FontLookups fonts(document);
-    layout.counts.newFonts = fonts.newFonts();
-    while (!pastTheLines(layout.counts) && fonts.next())
-        layout.counts.fontsSearched = fonts.fontsSearched();
-    if (pastTheLines(layout.counts))
+    FontLookups own(document);
+    if (!lookUp(own, layout.counts))
+        return layout;
+    layout.fonts = FontChoices::Find(own.lacking(), font.family());
+    start = ProcessLimits::ThreadProcessorTime();
+    layout.fonts.apply(document);
+    layout.work += ProcessLimits::ThreadProcessorTime() - start;
+    FontLookups fonts(document, layout.fonts);
+    if (!lookUp(fonts, layout.counts))
         return layout;
     start = ProcessLimits::ThreadProcessorTime();
     document.setTextWidth(width);
@@ -293,8 +316,26 @@ std::optional<PageAnswer> DecodePageAnswer(const QByteArray& answer, const Reque
             return std::nullopt;
         shown.pictures.append(picture);
     }
+    quint32 fonts = 0;
+    in >> fonts;
+    if (in.status() != QDataStream::Ok || fonts > kMaxFontChoices)
+        return std::nullopt;
+    QList<FontChoices::Choice> choices;
+    for (quint32 i = 0; i < fonts; ++i) {
+        QByteArray family;
+        QByteArray letters;
+        FontChoices::Choice choice;
+        in >> family >> choice.color >> letters;
+        choice.family = QString::fromUtf8(family);
+        choice.letters = QString::fromUtf8(letters);
+        if (in.status() != QDataStream::Ok || choice.family.size() > kMaxFamilyLength ||
+            choice.letters.isEmpty())
+            return std::nullopt;
+        choices.append(choice);
+    }
     if (!in.atEnd())
         return std::nullopt;
+    shown.fonts = FontChoices(std::move(choices));
     shown.page = QString::fromUtf8(page);
     shown.styleSheet = QString::fromUtf8(styleSheet);
     shown.width = width;
@@ -389,11 +430,11 @@ PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
     // The verdict rests on what the page counts, the same run after run; the time its layout took, with its
     // fonts at hand, refuses only a page whose counts missed its cost by far.
     const LayoutCounts& counts = tried->layout.counts;
-    if (!tried->layout.laidOut || pastTheLines(counts) || tried->layout.work > PageExchange::kWindowGuard)
+    if (!tried->layout.laidOut || pastTheLine(counts) || tried->layout.work > PageExchange::kWindowGuard)
         return std::nullopt;
-    return PageExchange::Shown{tried->page.html,     tried->styleSheet,
-                               tried->width,         tried->layout.scrolls,
-                               tried->page.pictures, counts.Work() + counts.SearchWork()};
+    return PageExchange::Shown{tried->page.html,      tried->styleSheet,    tried->width,
+                               tried->layout.scrolls, tried->page.pictures, counts.Work(),
+                               tried->layout.fonts};
 }
 
 std::optional<PageCost> CostOf(const PageExchange::Request& request) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FontChoices.h"
 #include "LayoutCounts.h"
 #include "PageRebuilder.h"
 
@@ -19,7 +20,8 @@ namespace brv {
 // width a vertical scroll bar takes, its font, the service's style sheet, the page, and the pictures' own
 // sizes the view knows; the answer is whether the page may be shown, and then the rebuilt page and style
 // sheet as UTF-8 bytes, the width they were laid out at, whether beside a scroll bar, the processor time the
-// view's thread will spend on them, and the page's pictures with their places. A picture's request is its
+// view's thread will spend on them, the page's pictures with their places, and the fonts named for the
+// letters the page's fonts lack (FontChoices), each family with its letters. A picture's request is its
 // kind, the pixels it may have as it came, the size to show it at (none: only its own size is asked for),
 // and its file; the answer is whether it was read, its own size, and the picture at the size asked for as
 // ARGB32 premultiplied pixels. A refusal is the answer's kind alone.
@@ -44,14 +46,10 @@ constexpr std::chrono::milliseconds kPageProcessorTime{4000};
 constexpr std::chrono::milliseconds kPictureProcessorTime{10'000};
 // What the view's thread may spend on a page, as the helper counts the same work (LayoutCounts): reading the
 // page into a document, laying it out and painting the top and the end of it, once, with no font at hand
-// but those it looked up ahead. A page that costs more is refused: the window's thread does that in one step
-// or two, and no step of it may take longer than a user can wait unnoticed, also on a busy machine.
+// but those it looked up ahead, and setting its letters in the fonts the helper named for them. A page that
+// costs more is refused: the window's thread does that in one step or two, and no step of it may take longer
+// than a user can wait unnoticed, also on a busy machine.
 constexpr std::chrono::milliseconds kWindowWork{100};
-// What the view's thread may spend on searching the machine's fonts for the letters of the page's scripts
-// that its fonts lack (FontLookups), as the helper counts it. The view does one search a step, with the
-// window's events between them, so this stands far above what any page in any language and script costs,
-// and refuses only pages that send the layout through the machine's fonts over and over.
-constexpr std::chrono::milliseconds kWindowSearchWork{1500};
 // Beyond what a page's counts say it costs, what a measured reading in and layout of it may take, its
 // fonts looked up ahead: the window's own, past which it keeps the page refused at that width, and the
 // helper's. Far enough above kWindowWork that no busy moment overturns the verdict of a page within it.
@@ -76,6 +74,7 @@ struct Shown {
     bool scrolls = false;
     QList<PageRebuilder::Picture> pictures;
     std::chrono::microseconds work{0};
+    FontChoices fonts = {};
 
     bool operator==(const Shown&) const = default;
 };
@@ -111,10 +110,11 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 // The helper's work on one page, as the window will do it: rebuilt with the service's style sheet and the
 // pictures' sizes known, read into a document in the view's font, its fonts looked up, laid out at the
 // view's width and painted at the top and at the end; at the narrower width beside a scroll bar where it
-// does not fit. The page meets its fonts on a thread of its own, as cold as those of a window that never
+// does not fit. The letters its fonts lack are set in the fonts the font configuration names for them
+// (FontChoices). The page meets its fonts on a thread of its own, as cold as those of a window that never
 // showed the page. Nothing when the page is not to be shown, or when what it counts (LayoutCounts) costs the
-// window more than kWindowWork in its layout or kWindowSearchWork in its font searches, or its reading in
-// and layout took longer than kWindowGuard. Needs a QGuiApplication.
+// window more than kWindowWork, or its reading in and layout took longer than kWindowGuard. Needs a
+// QGuiApplication.
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
 // What TryPage counts of a page, and the processor time its cold layout took; nothing when the page is not

@@ -13,8 +13,10 @@
 #include "pages/WebDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QFile>
-#include <QRawFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -175,13 +177,12 @@ TEST(ServicePageViewTest, TheWindowsEventsRunBetweenReadingAPageInAndLayingItOut
     EXPECT_GT(view.document()->size().height(), 300 * 10) << "the whole page";
 }
 
-// A page in a script the view's fonts have no letters for shows, and the window's events run between each
-// search of the machine's fonts for those letters, one for each font the page sets them in, before the page
-// is laid out.
-TEST(ServicePageViewTest, TheWindowsEventsRunBetweenTheSearchesForAPagesFonts) {
+// A page in a script no font of the machine has shows, its letters as empty boxes, and the window's events
+// run between reading it in, looking its fonts up and laying it out.
+TEST(ServicePageViewTest, APageInAScriptNoFontHasShowsWithTheWindowsEventsBetweenItsSteps) {
     ASSERT_TRUE(onXServer()) << "run through tests/support/with-xserver.sh";
-    ASSERT_FALSE(QRawFont::fromFont(QFont()).supportsCharacter(U'\u0915'))
-        << "the machine's own font has Devanagari letters";
+    ASSERT_TRUE(QFontDatabase::families(QFontDatabase::Devanagari).isEmpty())
+        << "the machine has a Devanagari font";
     ServicePageView view(nullptr);
     showOnScreen(view, QSize(489, 300));
     const TurnsBeforeLayout turns(*view.document());
@@ -191,9 +192,12 @@ TEST(ServicePageViewTest, TheWindowsEventsRunBetweenTheSearchesForAPagesFonts) {
     EXPECT_TRUE(turns.laidOut());
     QTextDocument page;
     page.setHtml(HindiInvitation());
-    EXPECT_EQ(view.toPlainText(), page.toPlainText());
-    // A heading, bold, plain and italic letters: four searches.
-    EXPECT_GE(turns.between(), 4);
+    EXPECT_EQ(view.toPlainText().size(), page.toPlainText().size());
+    EXPECT_GE(turns.between(), 2);
+    // What is copied is the page's own text, not the letters drawn for it.
+    view.selectAll();
+    view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page.toPlainText());
 }
 
 // Pictures from the web are read in the page helper, at the size of their places, while the window's thread

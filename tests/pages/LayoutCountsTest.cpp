@@ -1,6 +1,6 @@
 // What a page's layout is counted at: the same for the same page however often and wherever it is laid out,
-// more for what the layout goes over more than once, and for each search of the machine's fonts for letters
-// the page's fonts lack.
+// more for what the layout goes over more than once, for each font named for letters the page's fonts lack,
+// and for letters drawn in colour.
 #include "pages/LayoutCounts.h"
 
 #include "HostilePages.h"
@@ -9,17 +9,26 @@
 #include "pages/PageTrialServer.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QRawFont>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace brv::test {
 namespace {
 
-LayoutCounts countsOf(const QString& html, int width = 600) {
+// The counts of the page with its letters set in the fonts chosen for them: those given, or those the font
+// configuration names.
+LayoutCounts countsOf(const QString& html, int width = 600, std::optional<FontChoices> choices = {}) {
     QTextDocument document;
     document.setHtml(html);
-    FontLookups fonts(document);
+    if (!choices) {
+        FontLookups own(document);
+        while (own.next()) {
+        }
+        choices = FontChoices::Find(own.lacking(), document.defaultFont().family());
+    }
+    choices->apply(document);
+    FontLookups fonts(document, *choices);
     while (fonts.next()) {
     }
     document.setTextWidth(width);
@@ -60,39 +69,50 @@ TEST(LayoutCountsTest, EachFontBesideTheDocumentsOwnCounts) {
     EXPECT_EQ(countsOf("<p>plain</p>").newFonts, 0);
 }
 
-// Letters of a script the page's font has no letters for send the layout through the machine's fonts, once
-// for each font and script, however often they stand in the page; letters the font has cost no search.
-TEST(LayoutCountsTest, EachFontAndScriptItsFontLacksCountsOneSearch) {
-    ASSERT_FALSE(QRawFont::fromFont(QFont()).supportsCharacter(U'\u0915'))
-        << "the machine's own font has Devanagari letters";
-    const QString hindi = QString::fromUtf8("नमस्ते दोस्तों");
-    const QList<std::tuple<const char*, QString, qint64>> pages{
-        {"Latin, Cyrillic and Greek", "<p>Hello Привет Γειά</p><p><b>Hello Привет Γειά</b></p>", 0},
-        {"one run", "<p>" + hindi + "</p>", 1},
-        {"one font, many runs", numbered("<p>%1 " + hindi + "</p>", 50), 1},
-        {"plain, bold and a heading", "<h2>" + hindi + "</h2><p>" + hindi + " <b>" + hindi + "</b></p>", 3},
-        {"the Hindi invitation", HindiInvitation(), 4},
+// Each font named for letters the page's fonts lack counts once in each style it is set in, however often
+// its letters stand in the page.
+TEST(LayoutCountsTest, EachFontNamedForLettersCountsOnceForEachStyle) {
+    const FontChoices choices({{QStringLiteral("DejaVu Serif"), false, QString::fromUtf8("Γειά")}});
+    const QString greek = QString::fromUtf8("Γειά σου");
+    const QList<std::tuple<const char*, QString, qint64, qint64>> pages{
+        {"none of its letters", "<p>Hello Привет</p><p><b>Hello Привет</b></p>", 1, 0},
+        {"one run", "<p>" + greek + "</p>", 0, 1},
+        {"many runs of one font", numbered("<p>%1 " + greek + "</p>", 50), 0, 1},
+        {"plain, bold and a heading", "<h2>" + greek + "</h2><p>" + greek + " <b>" + greek + "</b></p>", 2,
+         3},
+        {"one run without them and one with them", "<p>Hello</p><p>" + greek + "</p>", 0, 1},
     };
-    for (const auto& [what, html, searches] : pages) {
+    for (const auto& [what, html, fonts, named] : pages) {
         SCOPED_TRACE(what);
-        const LayoutCounts counts = countsOf(html);
-        EXPECT_EQ(counts.fontSearches, searches);
-        EXPECT_EQ(counts.SearchWork().count() > 0, searches > 0);
+        const LayoutCounts counts = countsOf(html, 600, choices);
+        EXPECT_EQ(counts.newFonts, fonts);
+        EXPECT_EQ(counts.namedFonts, named);
     }
 }
 
-// Pages in many languages, with or without fonts for their scripts, count the same on every run, and far
-// below what the window may spend on their fonts.
-TEST(LayoutCountsTest, PagesInManyScriptsCountTheSameEveryTimeAndFarBelowTheLine) {
-    for (const QString& page : {HindiInvitation(), Welcome(5), Welcome(10), Welcome(12)}) {
+// A letter drawn in colour is drawn for each font it is set in, once however often it stands there.
+TEST(LayoutCountsTest, EachLetterInColourCountsOnceForEachFontItIsSetIn) {
+    const FontChoices choices({{QStringLiteral("DejaVu Sans"), true, QString::fromUtf8("😀🎉")}});
+    EXPECT_EQ(countsOf("<p>no emoji</p>", 600, choices).colorLetters, 0);
+    EXPECT_EQ(countsOf(QString::fromUtf8("<p>😀😀🎉 😀</p><p>🎉</p>"), 600, choices).colorLetters, 2);
+    EXPECT_EQ(countsOf(QString::fromUtf8("<p>😀🎉</p><h2>😀</h2><p><b>😀</b></p>"), 600, choices).colorLetters,
+              4);
+    EXPECT_GT(countsOf(QString::fromUtf8("<p>😀🎉</p>"), 600, choices).Work(),
+              countsOf(QString::fromUtf8("<p>😀🎉</p>")).Work());
+}
+
+// Pages in many languages and with emoji, with or without fonts for their scripts, count the same on every
+// run, and within what the window may spend.
+TEST(LayoutCountsTest, PagesInManyScriptsCountTheSameEveryTimeAndWithinTheLine) {
+    for (const QString& page :
+         {HindiInvitation(), EmojiInvitation(), SinhalaPage(), Welcome(5), Welcome(10), Welcome(12)}) {
         const LayoutCounts first = countsOf(page);
         for (int i = 0; i < 2; ++i) {
             const LayoutCounts again = countsOf(page);
-            EXPECT_EQ(again.fontSearches, first.fontSearches);
-            EXPECT_EQ(again.SearchWork(), first.SearchWork());
+            EXPECT_EQ(again.newFonts, first.newFonts);
             EXPECT_EQ(again.Work(), first.Work());
         }
-        EXPECT_LE(first.SearchWork() * 2, PageExchange::kWindowSearchWork);
+        EXPECT_LE(first.Work(), PageExchange::kWindowWork);
     }
 }
 

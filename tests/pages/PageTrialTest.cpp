@@ -4,6 +4,7 @@
 #include "HostilePages.h"
 #include "IndexFixture.h"
 #include "LanguagePages.h"
+#include "ManyFontFamilies.h"
 #include "PictureFixtures.h"
 #include "ThreadHold.h"
 #include "pages/PageTrialChild.h"
@@ -63,6 +64,7 @@ protected:
         PageTrialChild::SetProgram(QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Page"));
         PageTrialChild::SetBackstop(0ms);
         qunsetenv("BRV_PAGE_LOG");
+        qunsetenv("FONTCONFIG_FILE");
     }
     void useFaultyHelper() {
         PageTrialChild::SetProgram(QStringLiteral(BRV_FAULTY_PAGE));
@@ -222,33 +224,49 @@ TEST_F(PageTrialTest, OnePageAtOneWidthGetsTheSameVerdictFromEveryHelper) {
     }
 }
 
-// Ordinary pages in other scripts, whatever fonts the machine has for them, show from every fresh helper,
-// at the same cost: each search of the machine's fonts for letters the page's fonts lack is counted, not
-// timed, and the window does each as a step of its own. A page that sends the layout through the machine's
-// fonts hundreds of times is refused by every helper.
-TEST_F(PageTrialTest, PagesInOtherScriptsGetTheSameVerdictFromEveryFreshHelper) {
+// Ordinary pages in other scripts and with emoji, whatever fonts the machine has for them, show from every
+// fresh helper, at the same cost, also on a desktop of hundreds of font families: the helper names the fonts
+// that hold the letters the page's fonts lack from the font configuration's index, and names none for
+// letters no font holds, so nothing counts a search through the machine's fonts. A page of hundreds of font
+// names is refused by every helper.
+TEST_F(PageTrialTest, PagesInOtherScriptsGetTheSameVerdictFromEveryFreshHelperAmongHundredsOfFamilies) {
     const HostilePage fonts = HostilePages().at(HostilePages().size() - 2);
     ASSERT_EQ(QString(fonts.kind), "300 font names over Devanagari letters");
     const QList<std::tuple<const char*, QString, bool>> pages{
         {"the Hindi invitation", HindiInvitation(), true},
+        {"an invitation with emoji", EmojiInvitation(), true},
+        {"a page in Sinhala", SinhalaPage(), true},
         {"a welcome in 12 languages", Welcome(12), true},
         {fonts.kind, fonts.html, false},
     };
-    for (const auto& [what, html, shows] : pages) {
-        SCOPED_TRACE(what);
-        std::optional<std::chrono::microseconds> work;
-        for (int i = 0; i < 4; ++i) {
-            PageTrialChild child;
-            const std::optional<Verdict> verdict = decide(child, pageOf(html));
-            ASSERT_TRUE(verdict);
-            EXPECT_TRUE(verdict->lasting);
-            ASSERT_EQ(verdict->answer.has_value(), shows) << "helper " << i;
-            if (!verdict->answer)
-                continue;
-            EXPECT_EQ(verdict->answer->work, work.value_or(verdict->answer->work)) << "helper " << i;
-            work = verdict->answer->work;
+    const ManyFontFamilies many(300);
+    ASSERT_TRUE(many.made());
+    QHash<QString, PageExchange::PageAnswer> onStock;
+    for (const bool manyFamilies : {false, true}) {
+        SCOPED_TRACE(manyFamilies ? "300 families more" : "stock fonts");
+        if (manyFamilies)
+            qputenv("FONTCONFIG_FILE", many.file().toUtf8());
+        for (const auto& [what, html, shows] : pages) {
+            SCOPED_TRACE(what);
+            for (int i = 0; i < 3; ++i) {
+                PageTrialChild child;
+                const std::optional<Verdict> verdict = decide(child, pageOf(html));
+                ASSERT_TRUE(verdict);
+                EXPECT_TRUE(verdict->lasting);
+                ASSERT_EQ(verdict->answer.has_value(), shows) << "helper " << i;
+                if (!onStock.contains(what))
+                    onStock.insert(what, verdict->answer);
+                if (!verdict->answer)
+                    continue;
+                EXPECT_EQ(verdict->answer->work, onStock.value(what)->work) << "helper " << i;
+                EXPECT_EQ(verdict->answer->fonts, onStock.value(what)->fonts) << "helper " << i;
+            }
         }
     }
+    const auto named = onStock.value("a page in Sinhala")->fonts.choices();
+    EXPECT_TRUE(std::any_of(named.cbegin(), named.cend(), [](const FontChoices::Choice& choice) {
+        return choice.family.isEmpty() && choice.letters.contains(QString::fromUtf8("ක"));
+    })) << "no font is named for letters no font holds";
 }
 
 TEST_F(PageTrialTest, AHelperThatSwellsCrashesOrBabblesGivesTheNoticeForGoodAndTheNextPageANewHelper) {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTextFormat>
+#include <utility>
+
+class QTextDocument;
+
+namespace brv {
+
+// Which of the machine's fonts sets the letters of a page that the page's own fonts lack, known before the
+// page is laid out: the page helper asks the font configuration (FontCoverage), and the window sets each run
+// in the fonts it named, so that its layout never searches the machine's fonts one by one. Letters that no
+// font of the machine holds are set in their run's font alone, which draws them as empty boxes without a
+// search; those of a script shaped by a font's own tables are drawn as a letter the font lacks too, as the
+// layout would otherwise try every font of the machine for the tables.
+class FontChoices {
+public:
+    struct Choice {
+        // Empty for the letters no font holds.
+        QString family;
+        bool color = false;
+        QString letters;
+
+        bool operator==(const Choice&) const = default;
+    };
+
+    FontChoices() = default;
+    explicit FontChoices(QList<Choice> choices);
+
+    // The fonts that hold the letters, as the font configuration names them for the document's own font.
+    static FontChoices Find(const QString& letters, const QString& family);
+
+    const QList<Choice>& choices() const { return m_choices; }
+    bool isEmpty() const { return m_choices.isEmpty(); }
+    // The families named for some letters, and those whose letters are pictures in colour.
+    QStringList families() const;
+    bool inColor(char32_t letter) const { return m_colorLetters.contains(letter); }
+
+    // The property of a run's format that keeps the families the page set it in, where the run is set in
+    // others too: none when the page named none.
+    static constexpr int kOwnFamilies = QTextFormat::UserProperty + 1;
+
+    // The page's own letters where the document draws others in their place, by their place.
+    using StandIns = QList<std::pair<int, QString>>;
+
+    // Sets each run with letters of a family named here in its own fonts and then that family, and the
+    // letters no font holds in their run's font alone. The document's text keeps its length; the letters
+    // drawn as others are returned, for copying the text as the page has it.
+    StandIns apply(QTextDocument& document) const;
+    // The document's text from `start` as the page has it.
+    static QString PageText(QString text, int start, const StandIns& standIns);
+
+    bool operator==(const FontChoices& other) const { return m_choices == other.m_choices; }
+
+private:
+    QList<Choice> m_choices;
+    QSet<char32_t> m_colorLetters;
+};
+
+} // namespace brv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace brv {
+
+// The machine's fonts as its font configuration indexes them: which fonts hold given letters, read from
+// the index of letters the configuration keeps of each font, without opening a font file. Safe on any
+// thread.
+class FontCoverage {
+public:
+    struct Holder {
+        // The family as the font database names it.
+        QString family;
+        // Its letters are pictures in colour (emoji).
+        bool color = false;
+        // The letters asked for that it holds and the holders before it lack.
+        QString letters;
+    };
+
+    // Fonts that hold the letters, the best match for the family first: each holds the letters that none
+    // before it holds. Letters that no font holds are in none of them. A letter of a script that is shaped
+    // by a font's own tables for it counts as held only by fonts with those tables.
+    static QList<Holder> HoldersOf(const QString& letters, const QString& family);
+    // Whether the letter is of a script the layout shapes by a font's own tables for it, and sets in no font
+    // without them.
+    static bool ShapedByTables(char32_t letter);
+};
+
+} // namespace brv
