@@ -1,7 +1,5 @@
 #include "OpeningPace.h"
 
-#include "Backoff.h"
-
 #include <QElapsedTimer>
 #include <algorithm>
 #include <memory>
@@ -25,8 +23,16 @@ void OpeningPace::failed() {
     m_next = m_clock() + Backoff::after(m_failures);
 }
 
-void OpeningPace::kept() {
+void OpeningPace::opened() {
+    failed();
+    m_openedAt = m_clock();
+}
+
+bool OpeningPace::kept() {
+    if (m_clock() - m_openedAt < KeptAfter)
+        return false;
     m_failures = 0;
+    return true;
 }
 
 } // namespace brv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Backoff.h"
+
 #include <chrono>
 #include <functional>
 
@@ -12,12 +14,18 @@ namespace brv {
 // however often its requests, polls or restarts come.
 //
 // An opening that gave a session key is a success only once the service keeps the session: until a request
-// in it has got through it is paced as a failed one, so a service that opens sessions and forgets each at
-// once (or a program restarted again and again before it uses one) is asked no faster than one that refuses
-// them. A kept session ends the pauses.
+// has got through in it after it lasted as long as the longest pause, it is paced as a failed one. So a
+// service that forgets each session at once, after its first request, after a few seconds, or on every other
+// node of a balancer (or a program restarted again and again before it uses one) is asked no faster than one
+// that refuses them. A kept session ends the pauses. A session forgotten after the pause its opening drew is
+// replaced at once, however short its life: the pause, never more than the longest, is over by then.
 class OpeningPace {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
+
+    // How long a session must have lasted before a request that gets through in it shows that the service
+    // keeps it: the longest pause, so a kept session never lets an opening go before the pause it drew.
+    static constexpr std::chrono::milliseconds KeptAfter = Backoff::Longest;
 
     OpeningPace();
     // The time on a steady clock; tests step it.
@@ -28,14 +36,16 @@ public:
     // The opening gave no session.
     void failed();
     // The opening gave a session key: paced as a failed opening until kept.
-    void opened() { failed(); }
-    // A request got through in the session opened last.
-    void kept();
+    void opened();
+    // A request got through in the session opened last. True, and the pauses end, when the session had
+    // lasted long enough to count as kept.
+    bool kept();
 
 private:
     Clock m_clock;
     int m_failures = 0;
     std::chrono::milliseconds m_next{0};
+    std::chrono::milliseconds m_openedAt{0};
 };
 
 } // namespace brv

@@ -199,8 +199,8 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
         return reply;
     }
     // One new session a request: a service that refuses the new one too is asked for another only by the
-    // next request, and none goes in a session it named invalid. A session named invalid before any request
-    // got through in it was never kept: its opening stays a failed one, and the pace holds the new one back.
+    // next request, and none goes in a session it named invalid. A session named invalid before it was kept
+    // (OpeningPace) leaves its opening a failed one: the pace holds the new one back until the pause is over.
     const bool renewedMeanwhile = SessionKey != key && SessionKey != 0;
     forgetSession(key);
     if (renewedFirst && !renewedMeanwhile)
@@ -216,13 +216,12 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     return again;
 }
 
-// Only a request the service took shows that it keeps the session: an error of the request itself, or a
-// reply that never came, shows nothing about it.
+// Only a request the service took shows that it keeps the session, and only once the session has lasted: an
+// error of the request itself, or a reply that never came, shows nothing about it.
 void cConnect::noteKept(qint32 key, const cResponse& reply) {
     if (key != SessionKey || m_sessionKept || !reply.Errors.isEmpty() || reply.xml.isEmpty())
         return;
-    m_sessionKept = true;
-    m_pace->kept();
+    m_sessionKept = m_pace->kept();
 }
 
 void cConnect::forgetSession(qint32 key) {

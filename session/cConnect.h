@@ -37,9 +37,10 @@ enum class SendOutcome {
 // Once the program has asked for a session (InitSession) and until it closes it, each request made without
 // one asks for one first, when its turn has come: after a failed opening the wrapper asks again only at the
 // growing pauses of its OpeningPace, however often requests come meanwhile. An opening is a success only once
-// a request got through in its session: one the service names invalid before that counts as failed for the
-// pace. A request that found no session is not answered by the service: what the failed opening answered is
-// never taken for an answer to it.
+// a request got through in its session after it had lasted (OpeningPace::KeptAfter): one the service names
+// invalid before that counts as failed for the pace, however many requests got through in it. A request that
+// found no session is not answered by the service: what the failed opening answered is never taken for an
+// answer to it.
 //
 // Waits let the program's events run, so a handler may call the wrapper in the middle of an operation:
 // SendIndexUpdate and DeleteFolder refuse to start while InUse is set; the channel and file queries set it
@@ -205,7 +206,8 @@ private:
     cTxComm& commIn(qint32 sessionKey);
     // Forgets the session the service named invalid, unless another one replaced it meanwhile.
     void forgetSession(qint32 key);
-    // A request in the session got through: the service keeps it, and its opening was a success.
+    // A request in the session got through: once the session has lasted, the service keeps it, and its
+    // opening was a success.
     void noteKept(qint32 key, const cResponse& reply);
     cResponse sendInSession(const SessionUrl& url, const QString& body);
     // What a request that could not go for want of a session answers.
@@ -230,7 +232,7 @@ private:
     SendOutcome m_lastOutcome = SendOutcome::NoAnswer;
     // Set from InitSession or RenewSession to CloseSession: a request without a session asks for one.
     bool m_wantsSession = false;
-    // Whether a request has got through in the session held.
+    // Whether a request has got through in the session held after it lasted.
     bool m_sessionKept = false;
     // The account and service the session held was opened for.
     QStringList m_sessionAccount;

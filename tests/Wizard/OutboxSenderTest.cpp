@@ -1,6 +1,7 @@
 // The wizard's sender of what it kept for the service, beside a service that opens sessions and forgets each.
 #include "OutboxSender.h"
 
+#include "OpeningsPerMinute.h"
 #include "WizardFixture.h"
 #include "cConnect.h"
 
@@ -62,12 +63,7 @@ TEST_F(WizardSenderTest, AServiceThatForgetsEverySessionHearsAFewOpeningsAMinute
     IndexBuild build;
     build.Xml = QStringLiteral("<CHANNEL/>");
     EXPECT_FALSE(sender(3min)->SendDocument(folderKey, build));
-    const QList<qsizetype> perMinute = openingsPerMinute(from, 3);
-    SCOPED_TRACE(::testing::PrintToString(perMinute));
-    // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
-    EXPECT_LE(perMinute[0], 7);
-    EXPECT_LE(perMinute[1], 4);
-    EXPECT_LE(perMinute[2], 4);
+    ExpectAFewOpeningsAMinute(openingsPerMinute(from, 3));
     EXPECT_GE(openedAt.size(), 5) << "the wizard goes on asking";
     ASSERT_EQ(fx.Count("select count(*) from outbox"), 1);
     const qint64 kept = fx.db().scalar("select [key] from outbox").toLongLong();
@@ -86,4 +82,37 @@ TEST_F(WizardSenderTest, AServiceThatForgetsEverySessionHearsAFewOpeningsAMinute
     EXPECT_EQ(sentIn.count(keptSession), 1);
     for (const int session : sentIn)
         EXPECT_GT(session, 0);
+}
+
+// The service restarted and keeps each session it opens for one request, for every other request (its
+// balancer hands them to two nodes, one of which knows the session), or for five seconds. The channel goes in
+// the first session that takes it, once, after the pause of the session that did not last: a couple of
+// openings, never one a try.
+TEST_F(WizardSenderTest, AServiceWhoseSessionsDoNotLastTakesTheChannelOnce) {
+    const struct {
+        const char* service;
+        std::function<void(TestGateway&)> misbehave;
+    } services[] = {
+        {"keeps each for one request", [](TestGateway& gateway) { gateway.forgetSessionsAfterRequests(1); }},
+        {"two-node balancer", [](TestGateway& gateway) { gateway.balanceOver(2); }},
+        {"keeps each for 5 s", [](TestGateway& gateway) { gateway.forgetSessionsAfter(5s); }},
+    };
+    fx.gateway.setClock([this] { return now; });
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.service);
+        service.misbehave(fx.gateway);
+        fx.gateway.forgetSessions();
+        const qsizetype openings = openedAt.size();
+        const qsizetype taken = fx.gateway.takenFor(112).size();
+        IndexBuild build;
+        build.Xml = QStringLiteral("<CHANNEL/>");
+        EXPECT_TRUE(sender(3min)->SendDocument(folderKey, build));
+        EXPECT_EQ(fx.Count("select count(*) from outbox"), 0);
+        const QList<RecordedRequest> channels = fx.gateway.takenFor(112).mid(taken);
+        ASSERT_EQ(channels.size(), 1);
+        EXPECT_EQ(postedDocument(channels.first()), "<CHANNEL/>");
+        EXPECT_LE(openedAt.size() - openings, 2);
+        fx.gateway.keepSessions();
+        now += 1min;
+    }
 }

@@ -1,6 +1,7 @@
 // The detector and the entries other programs keep in the outbox: when it looks for them, and how it paces an
 // entry the service refuses with an answer of its own.
 #include "DetectorFixture.h"
+#include "OpeningsPerMinute.h"
 #include "store/Outbox.h"
 
 #include <QSqlQuery>
@@ -38,6 +39,20 @@ protected:
     void startResting(Detector& detector) {
         detector.setRestClock(steppedClock());
         start(detector);
+    }
+    // The detector tries again as often as it may.
+    static void tryOften(Detector& detector) { detector.setRetryDelays(5, 20); }
+    // Three minutes stepped a second at a time, the detector started again at each second when asked; the
+    // openings in each minute.
+    QList<qsizetype> secondsOfTries(Detector& detector, bool restarts) {
+        return test::OpeningsInThreeMinutes(gateway, [&] {
+            now += 1s;
+            if (restarts) {
+                start(detector);
+                tryOften(detector);
+            }
+            runFor(25);
+        });
     }
     static void stop(Detector& detector) {
         bool stopped = false;
@@ -221,8 +236,7 @@ TEST_P(DetectorFailedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesOn
         gateway.restartRefusingOpenings();
     const auto openings = [&] { return gateway.requestsFor(100).size(); };
     const qsizetype failingFrom = openings();
-    const auto tryOften = [&] { detector.setRetryDelays(5, 20); };
-    tryOften();
+    tryOften(detector);
     if (c.change)
         TestEnvironment::writeFile(media + "/waiting.mp3", "a song");
     if (c.kept) {
@@ -230,24 +244,7 @@ TEST_P(DetectorFailedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesOn
         detector.OutboxChanged();
     }
 
-    QList<qsizetype> perMinute;
-    for (int minute = 0; minute < 3; ++minute) {
-        const qsizetype before = openings();
-        for (int second = 0; second < 60; ++second) {
-            now += 1s;
-            if (c.restarts) {
-                start(detector);
-                tryOften();
-            }
-            runFor(25);
-        }
-        perMinute << openings() - before;
-    }
-    SCOPED_TRACE(::testing::PrintToString(perMinute));
-    // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
-    EXPECT_LE(perMinute[0], 7);
-    EXPECT_LE(perMinute[1], 4);
-    EXPECT_LE(perMinute[2], 4);
+    test::ExpectAFewOpeningsAMinute(secondsOfTries(detector, c.restarts));
     EXPECT_GE(openings() - failingFrom, 5) << "the detector goes on asking";
     EXPECT_EQ(detector.NoticesStored(), 0);
     EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
@@ -299,3 +296,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedOpenings{"ForgottenKeptChannel", true, false, true, false},
                       FailedOpenings{"ForgottenBothRestartedEachSecond", true, true, true, true}),
     [](const ::testing::TestParamInfo<FailedOpenings>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A service that opens sessions but keeps none for long.
+struct ShortSessions {
+    const char* name;
+    std::function<void(TestGateway&)> misbehave;
+};
+
+void PrintTo(const ShortSessions& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DetectorShortSessions : public DetectorOutboxTest,
+                              public ::testing::WithParamInterface<ShortSessions> {};
+
+} // namespace
+
+// The service restarts and then, for three minutes, keeps each session it opens for one request, for every
+// other request (its balancer hands them to two nodes, one of which knows the session), or for five seconds,
+// while a change and a kept channel wait and the tray program starts the detector again each second. A
+// session that did not last is a failed opening, however many requests got through in it: the openings come
+// at growing pauses, a few a minute. The change and the channel are each taken once, while the service still
+// answered some requests or once it mends.
+TEST_P(DetectorShortSessions, OpeningsComeAtGrowingPausesAndWhatWaitedIsTakenOnce) {
+    Detector detector;
+    startResting(detector);
+    ASSERT_TRUE(until([&] { return detector.atRest(); }));
+    gateway.setClock(steppedClock());
+    GetParam().misbehave(gateway);
+    gateway.forgetSessions();
+    tryOften(detector);
+    TestEnvironment::writeFile(media + "/waiting.mp3", "a song");
+    keep("<KEPT/>");
+    detector.OutboxChanged();
+
+    test::ExpectAFewOpeningsAMinute(secondsOfTries(detector, true));
+
+    gateway.keepSessions();
+    now += 1min;
+    detector.OutboxChanged();
+    ASSERT_TRUE(
+        until([&] { return Outbox(*db).Waiting().empty() && fileColumn("waiting.mp3", "New").toInt() == 0; },
+              10000));
+    runFor(500);
+    int kept = 0;
+    int change = 0;
+    for (const test::RecordedRequest& request : gateway.takenFor(kIndexUpdate)) {
+        kept += documentOf(request) == "<KEPT/>";
+        change += documentOf(request).contains("NAME=\"waiting.mp3\"");
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(change, 1);
+    EXPECT_FALSE(test::sessionsNamed(gateway.requests()).contains(0));
+    EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DetectorShortSessions,
+    ::testing::Values(
+        ShortSessions{"OneRequest", [](TestGateway& gateway) { gateway.forgetSessionsAfterRequests(1); }},
+        ShortSessions{"TwoNodeBalancer", [](TestGateway& gateway) { gateway.balanceOver(2); }},
+        ShortSessions{"FiveSeconds", [](TestGateway& gateway) { gateway.forgetSessionsAfter(5s); }}),
+    [](const ::testing::TestParamInfo<ShortSessions>& info) { return std::string(info.param.name); });

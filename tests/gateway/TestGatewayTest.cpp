@@ -161,6 +161,50 @@ TEST_F(TestGatewayTest, AServiceThatForgetsEverySessionOpensFreshOnesUntilItMend
     EXPECT_FALSE(reason.isEmpty());
 }
 
+// Services that keep each session a short while: for one request, for every other request (a balancer of two
+// nodes, only the one that opened the session knows it), or for five seconds on the gateway's clock. Each
+// answers a session's requests as the script line says, and "keep sessions" mends it.
+TEST_F(TestGatewayTest, SessionsLastAsTheServiceKeepsThem) {
+    std::chrono::milliseconds now{0};
+    gateway.setClock([&] { return now; });
+    const QList<Element> invalid{error(QStringLiteral("Invalid session"))};
+    const QList<Element> taken{ok()};
+    const struct {
+        const char* line;
+        std::chrono::milliseconds step; // between two requests
+        QList<QList<Element>> answers;
+    } services[] = {
+        {"sessions last 1 requests", 0s, {taken, invalid, invalid}},
+        {"sessions last 2 requests", 0s, {taken, taken, invalid}},
+        {"balancer 2", 0s, {taken, invalid, taken, invalid}},
+        {"sessions last 5000 ms", 2s, {taken, taken, taken, invalid}},
+    };
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.line);
+        ASSERT_TRUE(gateway.applyScript(QString::fromLatin1(service.line)));
+        const qsizetype takenBefore = gateway.takenFor(108).size();
+        const int session = openSession();
+        QList<QList<Element>> answers;
+        for (qsizetype i = 0; i < service.answers.size(); ++i, now += service.step)
+            answers << send(AckRequestUrl(gateway.url(), 3, session, 5));
+        EXPECT_EQ(answers, service.answers);
+        EXPECT_EQ(gateway.takenFor(108).size() - takenBefore, service.answers.count(taken));
+
+        ASSERT_TRUE(gateway.applyScript(QStringLiteral("keep sessions")));
+        const int kept = openSession();
+        now += 1h;
+        for (int request = 0; request < 4; ++request)
+            EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, kept, 5)), taken);
+        EXPECT_TRUE(send(CloseSessionUrl(gateway.url(), kept, 5)).isEmpty());
+        gateway.forgetSessions();
+    }
+    QString reason;
+    for (const char* line : {"sessions last 0 requests", "sessions last 3 days", "balancer 0", "balancer"}) {
+        EXPECT_FALSE(gateway.applyScript(QString::fromLatin1(line), &reason)) << line;
+        EXPECT_FALSE(reason.isEmpty());
+    }
+}
+
 // A restart after which the service takes no new session: every opening is answered with an error element,
 // the old sessions are unknown, until the service mends.
 TEST_F(TestGatewayTest, ARestartRefusingOpeningsAnswersEachWithAnErrorUntilTheServiceMends) {

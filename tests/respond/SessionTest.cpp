@@ -1,3 +1,4 @@
+#include "OpeningsPerMinute.h"
 #include "RespondFixture.h"
 #include "cConnect.h"
 
@@ -19,18 +20,33 @@ public:
         responder->Quit();
         responder->Check();
     }
+
+    // Three minutes of polls a second apart, each followed by a start, as the tray program starts the
+    // responder at each of its ticks while the service cannot be reached; each poll's marks go to polled.
+    // The openings in each minute.
+    QList<qsizetype> PollAndStartEachSecond(std::chrono::milliseconds& now,
+                                            const std::function<void(const QStringList&)>& polled) {
+        return OpeningsInThreeMinutes(gateway, [&] {
+            polled(Poll());
+            EXPECT_TRUE(StartAndWait(*responder));
+            now += std::chrono::seconds(1);
+        });
+    }
 };
 
-// Each start after a poll got through opens a new session; a start before that, and before the pause after
-// an opening is over, keeps the one held.
+// Each start after a poll got through in a session that had lasted opens a new session; a start before that,
+// and before the pause after an opening is over, keeps the one held.
 TEST_F(ResponderSessionTest, SessionsOpenedEqualSessionsClosedOverThreeStarts) {
+    std::chrono::milliseconds now{0};
     for (int start = 0; start < 3; ++start) {
         ASSERT_TRUE(StartAndWait(*responder));
-        responder->session().openingPace().setClock([] { return std::chrono::milliseconds::zero(); });
+        responder->session().openingPace().setClock([&] { return now; });
         ASSERT_EQ(responder->ConnStatus(), 1);
         EXPECT_EQ(gateway.openSessions().size(), 1) << "after start " << start + 1;
         ASSERT_TRUE(StartAndWait(*responder));
         EXPECT_EQ(gateway.requestsFor(100).size(), start + 1);
+        EXPECT_TRUE(Poll().isEmpty());
+        now += cConnect::DefaultSessionTime;
         EXPECT_TRUE(Poll().isEmpty());
     }
     Stop();
@@ -71,7 +87,8 @@ TEST_P(ResponderRenewalTest, ForgottenSessionIsRenewedAtTheFirstAnswerNamingIt) 
     const int dead = gateway.openSessions().first();
     std::chrono::milliseconds now{0};
     responder->session().openingPace().setClock([&] { return now; });
-    // A poll got through: the service kept the session, until it forgets it.
+    // A poll got through once the session had lasted: the service kept it, until it forgets it.
+    now += std::chrono::minutes(1);
     ASSERT_TRUE(Poll().isEmpty());
     const qsizetype before = gateway.requests().size();
     c.forget(gateway);
@@ -167,22 +184,11 @@ TEST_P(ResponderFailedOpeningsTest, OpeningsAreAskedForAtGrowingPausesNotAtEachP
     gateway.addPollBatch({{9, 5, {}}});
     const auto openings = [&] { return gateway.requestsFor(100).size(); };
     const qsizetype failingFrom = openings();
-    QList<qsizetype> perMinute;
     QStringList marks;
-    for (int minute = 0; minute < 3; ++minute) {
-        const qsizetype before = openings();
-        for (int second = 0; second < 60; ++second, now += std::chrono::seconds(1)) {
-            marks << Poll();
-            EXPECT_NE(responder->ConnStatus(), 1);
-            ASSERT_TRUE(StartAndWait(*responder));
-        }
-        perMinute << openings() - before;
-    }
-    SCOPED_TRACE(::testing::PrintToString(perMinute));
-    // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
-    EXPECT_LE(perMinute[0], 7);
-    EXPECT_LE(perMinute[1], 4);
-    EXPECT_LE(perMinute[2], 4);
+    ExpectAFewOpeningsAMinute(PollAndStartEachSecond(now, [&](const QStringList& polled) {
+        marks << polled;
+        EXPECT_NE(responder->ConnStatus(), 1);
+    }));
     EXPECT_GE(openings() - failingFrom, 5) << "the responder goes on asking";
     EXPECT_TRUE(marks.isEmpty()) << marks.join(' ').toStdString();
     EXPECT_EQ(sessionsNamed(gateway.requestsFor(102)).count(dead), 1);
@@ -201,6 +207,65 @@ TEST_P(ResponderFailedOpeningsTest, OpeningsAreAskedForAtGrowingPausesNotAtEachP
 }
 
 INSTANTIATE_TEST_SUITE_P(, ResponderFailedOpeningsTest, ::testing::ValuesIn(kFailedOpenings),
+                         [](const ::testing::TestParamInfo<FailedOpenings>& info) {
+                             return std::string(info.param.name);
+                         });
+
+const FailedOpenings kShortSessions[] = {
+    {"OneRequest", [](TestGateway& gateway) { gateway.forgetSessionsAfterRequests(1); },
+     [](TestGateway& gateway) { gateway.keepSessions(); }},
+    // The session is known on the node that opened it alone: every other request is "Invalid session".
+    {"TwoNodeBalancer", [](TestGateway& gateway) { gateway.balanceOver(2); },
+     [](TestGateway& gateway) { gateway.keepSessions(); }},
+    {"FiveSeconds", [](TestGateway& gateway) { gateway.forgetSessionsAfter(std::chrono::seconds(5)); },
+     [](TestGateway& gateway) { gateway.keepSessions(); }},
+};
+
+class ResponderShortSessionsTest : public ResponderSessionTest,
+                                   public ::testing::WithParamInterface<FailedOpenings> {};
+
+// The service restarts and then, for three minutes, keeps each session it opens for one request, for every
+// other request, or for five seconds. The responder polls every second and the tray program starts it again
+// at each of its ticks: a session that did not last counts as a failed opening, however many polls got
+// through in it, so the openings come at growing pauses, a few a minute, and never one a poll. Once the
+// service mends, a request queued runs once, and a session that lasted ends the pauses: a restart of the
+// service after a minute of polls is met at once, and the request queued then runs once too.
+TEST_P(ResponderShortSessionsTest, SessionsThatDoNotLastAreAskedForAtGrowingPauses) {
+    ASSERT_TRUE(StartAndWait(*responder));
+    std::chrono::milliseconds now{0};
+    responder->session().openingPace().setClock([&] { return now; });
+    gateway.setClock([&] { return now; });
+    GetParam().fail(gateway);
+    gateway.forgetSessions();
+    const auto openings = [&] { return gateway.requestsFor(100).size(); };
+    const QList<qsizetype> perMinute = PollAndStartEachSecond(now, [](const QStringList&) {});
+    ExpectAFewOpeningsAMinute(perMinute);
+    EXPECT_GE(perMinute[2], 1) << "the responder goes on asking";
+
+    GetParam().mend(gateway);
+    now += std::chrono::minutes(1);
+    RunRequest(9, 5);
+    EXPECT_EQ(responder->ConnStatus(), 1);
+    const qsizetype mended = openings();
+    for (int second = 0; second < 60; ++second, now += std::chrono::seconds(1))
+        EXPECT_TRUE(Poll().isEmpty());
+    EXPECT_EQ(openings(), mended);
+
+    gateway.forgetSessions();
+    const qsizetype restarted = gateway.requests().size();
+    EXPECT_EQ(RunRequest(10, 5), QStringList({"109 rk=10", "108 rk=10"}));
+    QList<int> commands;
+    for (const RecordedRequest& request : gateway.requests().mid(restarted))
+        commands << request.command();
+    EXPECT_EQ(commands, QList<int>({102, 100, 102, 109, 108}));
+    EXPECT_EQ(requestMarks(gateway.taken()), QStringList({"109 rk=9", "108 rk=9", "109 rk=10", "108 rk=10"}));
+    QList<int> named = sessionsNamed(gateway.requests());
+    named.removeAll(-1);
+    for (const int session : named)
+        EXPECT_GT(session, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ResponderShortSessionsTest, ::testing::ValuesIn(kShortSessions),
                          [](const ::testing::TestParamInfo<FailedOpenings>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,3 +1,4 @@
+#include "OpeningsPerMinute.h"
 #include "cConnectFixture.h"
 
 #include <functional>
@@ -140,6 +141,7 @@ TEST_F(cConnectTest, ForgottenSessionIsRenewedAndTheSameRequestGoesInTheNewOne) 
             connect->InitSession();
             const int dead = connect->SessionKey;
             ASSERT_NE(dead, 0);
+            now += OpeningPace::KeptAfter;
             ASSERT_TRUE(c.send(*connect));
             server.forgetSessions();
             connect->Errors.clear();
@@ -182,6 +184,7 @@ TEST_F(cConnectTest, SendWithoutASessionIsUnansweredAndAsksForOneAtGrowingPauses
             const auto connect = wrapper(style, server);
             connect->InitSession();
             const int dead = connect->SessionKey;
+            now += OpeningPace::KeptAfter;
             ASSERT_EQ(connect->TryIndexUpdate(QStringLiteral("<x/>")), SendOutcome::Delivered);
             server.forgetSessions();
             server.on(100, failure.reply, TestGateway::Always);
@@ -281,56 +284,68 @@ const std::vector<ProgramSend>& programSends() {
     return sends;
 }
 
+// A service that opens sessions and keeps none for long, and how long a session lasts in it.
+struct ShortSessions {
+    const char* service;
+    std::function<void(TestGateway&)> misbehave;
+};
+
+const ShortSessions kShortSessions[] = {
+    // Its nodes share no sessions: each request in a session is answered "Invalid session".
+    {"forgets each at once", [](TestGateway& server) { server.forgetEverySession(); }},
+    {"keeps each for one request", [](TestGateway& server) { server.forgetSessionsAfterRequests(1); }},
+    {"two-node balancer", [](TestGateway& server) { server.balanceOver(2); }},
+    {"keeps each for 5 s", [](TestGateway& server) { server.forgetSessionsAfter(5s); }},
+};
+
 } // namespace
 
-// A service whose nodes share no sessions: each opening answers a fresh key, and each request in it is
-// answered "Invalid session". A session named invalid before anything got through in it was a failed opening:
-// a program that sends a request each second for three minutes asks for a few sessions a minute, as it would
-// of a service that refuses them, whatever its style. Once the service mends, the request gets through in a
-// session it keeps, and a kept session ends the pauses: a later restart of the service is met at once.
-TEST_F(cConnectTest, AServiceThatForgetsEverySessionHearsAFewOpeningsAMinute) {
-    for (const ProgramSend& c : programSends()) {
-        SCOPED_TRACE(c.program);
-        TestGateway server;
-        ASSERT_TRUE(server.listen());
-        const auto connect = wrapper(c.style, server);
-        server.forgetEverySession();
-        connect->InitSession();
-        ASSERT_GT(connect->SessionKey, 0);
-        const auto openings = [&] { return server.requestsFor(100).size(); };
+// A service whose sessions die at once, after one request, on every other request, or after five seconds. A
+// session that did not last is a failed opening, however many requests got through in it: a program that
+// sends a request each second for three minutes asks for a few sessions a minute, as it would of a service
+// that refuses them, whatever its style. Once the service mends, the request gets through in a session it
+// keeps, and a session that lasted ends the pauses: a later restart of the service is met at once.
+TEST_F(cConnectTest, AServiceWhoseSessionsDoNotLastHearsAFewOpeningsAMinute) {
+    for (const ShortSessions& service : kShortSessions) {
+        for (const ProgramSend& c : programSends()) {
+            SCOPED_TRACE(std::string(c.program) + " beside a service that " + service.service);
+            TestGateway server;
+            ASSERT_TRUE(server.listen());
+            server.setClock([this] { return now; });
+            const auto connect = wrapper(c.style, server);
+            service.misbehave(server);
+            connect->InitSession();
+            ASSERT_GT(connect->SessionKey, 0);
+            const auto openings = [&] { return server.requestsFor(100).size(); };
 
-        QList<qsizetype> perMinute;
-        for (int minute = 0; minute < 3; ++minute) {
-            const qsizetype before = openings();
+            ExpectAFewOpeningsAMinute(OpeningsInThreeMinutes(server, [&] {
+                c.send(*connect);
+                now += 1s;
+            }));
+            EXPECT_GE(openings(), 6) << "the program goes on asking";
+            QList<int> named = sessionsNamed(server.requests());
+            named.removeAll(-1);
+            for (const int session : named)
+                EXPECT_GT(session, 0);
+
+            server.keepSessions();
+            now += 1min;
+            EXPECT_TRUE(c.send(*connect));
+            EXPECT_TRUE(server.isSessionOpen(connect->SessionKey));
+            EXPECT_EQ(server.requests().last().command(), c.command);
+            const qsizetype mended = openings();
             for (int second = 0; second < 60; ++second, now += 1s)
-                EXPECT_FALSE(c.send(*connect));
-            perMinute << openings() - before;
+                EXPECT_TRUE(c.send(*connect));
+            EXPECT_EQ(openings(), mended) << "a session the service keeps is kept";
+
+            server.forgetSessions();
+            const qsizetype restarted = server.requests().size();
+            EXPECT_TRUE(c.send(*connect));
+            QList<int> commands;
+            for (const RecordedRequest& request : server.requests().mid(restarted))
+                commands << request.command();
+            EXPECT_EQ(commands, QList<int>({c.command, 100, c.command}));
         }
-        SCOPED_TRACE(::testing::PrintToString(perMinute));
-        // Backoff's pauses after each failed opening: 1-2 s, then twice as long each time up to 16-32 s.
-        EXPECT_LE(perMinute[0], 7);
-        EXPECT_LE(perMinute[1], 4);
-        EXPECT_LE(perMinute[2], 4);
-        EXPECT_GE(openings(), 6) << "the program goes on asking";
-        QList<int> named = sessionsNamed(server.requests());
-        named.removeAll(-1);
-        for (const int session : named)
-            EXPECT_GT(session, 0);
-        EXPECT_TRUE(server.openSessions().isEmpty());
-
-        server.keepSessions();
-        now += 1min;
-        EXPECT_TRUE(c.send(*connect));
-        EXPECT_TRUE(server.isSessionOpen(connect->SessionKey));
-        EXPECT_EQ(server.requests().last().command(), c.command);
-
-        server.forgetSessions();
-        const qsizetype restarted = server.requests().size();
-        EXPECT_TRUE(c.send(*connect));
-        QList<int> commands;
-        for (const RecordedRequest& request : server.requests().mid(restarted))
-            commands << request.command();
-        EXPECT_EQ(commands, QList<int>({c.command, 100, c.command}));
     }
 }
 
@@ -388,8 +403,9 @@ TEST_F(cConnectTest, ARestartForAnotherAccountNeverKeepsTheSessionHeld) {
 }
 
 // A program restarted before the pace allows a new session keeps the one it holds, with nothing sent; once
-// the pace allows, a restart closes it and opens another. A session a request got through in ends the
-// pauses: the next restart opens a new one at once.
+// the pace allows, a restart closes it and opens another. A request that got through at once does not yet
+// show the session kept; one that got through once the session has lasted ends the pauses: the next restart
+// opens a new one at once.
 TEST_F(cConnectTest, ARestartBeforeThePaceAllowsKeepsTheSessionHeld) {
     for (const Style& style : {Style::Detector(), Style::Responder()}) {
         SCOPED_TRACE(style.Source);
@@ -411,10 +427,14 @@ TEST_F(cConnectTest, ARestartBeforeThePaceAllowsKeepsTheSessionHeld) {
         EXPECT_FALSE(server.isSessionOpen(first));
         ASSERT_TRUE(connect->Check());
         connect->InitSession();
+        EXPECT_EQ(connect->SessionKey, second) << "used, but not yet kept";
+        now += OpeningPace::KeptAfter;
+        ASSERT_TRUE(connect->Check());
+        connect->InitSession();
         EXPECT_GT(connect->SessionKey, second);
         QList<int> commands;
         for (const RecordedRequest& request : server.requests())
             commands << request.command();
-        EXPECT_EQ(commands, QList<int>({100, 101, 100, 102, 101, 100}));
+        EXPECT_EQ(commands, QList<int>({100, 101, 100, 102, 102, 101, 100}));
     }
 }

@@ -3,6 +3,7 @@
 #include "PortHold.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
@@ -262,6 +263,9 @@ QByteArray replyDocument(const QList<ReplyElement>& elements, const QList<ReplyE
 
 TestGateway::TestGateway(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &TestGateway::accept);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
 }
 
 TestGateway::~TestGateway() {
@@ -360,6 +364,25 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
             return fail(error, QStringLiteral("forget wants \"sessions\" or \"rules\""));
         return true;
     }
+    if (verb == QLatin1String("sessions")) {
+        int count = 0;
+        if (takeWord(rest) != QLatin1String("last") || !takeNumber(rest, count) || count < 1)
+            return fail(error, QStringLiteral("sessions wants last and a count above 0"));
+        if (rest == QLatin1String("requests"))
+            forgetSessionsAfterRequests(count);
+        else if (rest == QLatin1String("ms"))
+            forgetSessionsAfter(std::chrono::milliseconds(count));
+        else
+            return fail(error, QStringLiteral("sessions last wants \"requests\" or \"ms\""));
+        return true;
+    }
+    if (verb == QLatin1String("balancer")) {
+        int nodes = 0;
+        if (!takeNumber(rest, nodes) || nodes < 1 || !rest.isEmpty())
+            return fail(error, QStringLiteral("balancer wants a count of nodes above 0"));
+        balanceOver(nodes);
+        return true;
+    }
     if (verb == QLatin1String("keep")) {
         if (rest != QLatin1String("sessions"))
             return fail(error, QStringLiteral("keep wants \"sessions\""));
@@ -454,8 +477,33 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
 int TestGateway::openSession() {
     const int key = m_nextSession++;
     if (!m_forgetsEverySession)
-        m_sessions.insert(key);
+        m_sessions.insert(key, Session{m_sessionTerms, m_clock()});
     return key;
+}
+
+bool TestGateway::outlived(const Session& session) const {
+    return session.terms.life && m_clock() - session.openedAt >= *session.terms.life;
+}
+
+bool TestGateway::isSessionOpen(int key) const {
+    const auto found = m_sessions.constFind(key);
+    return found != m_sessions.constEnd() && !outlived(*found);
+}
+
+bool TestGateway::answersInSession(int key) {
+    const auto found = m_sessions.find(key);
+    if (found == m_sessions.end())
+        return false;
+    if (outlived(*found)) {
+        m_sessions.erase(found);
+        return false;
+    }
+    // Only the node that opened the session knows it; the others answer as if it never was.
+    if (found->requests++ % found->terms.nodes != 0)
+        return false;
+    if (found->terms.requests && ++found->answered >= *found->terms.requests)
+        m_sessions.erase(found);
+    return true;
 }
 
 void TestGateway::forgetSessions() {
@@ -472,7 +520,11 @@ void TestGateway::forgetRules() {
 }
 
 QList<int> TestGateway::openSessions() const {
-    QList<int> keys(m_sessions.begin(), m_sessions.end());
+    QList<int> keys;
+    for (const int key : m_sessions.keys()) {
+        if (isSessionOpen(key))
+            keys << key;
+    }
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -483,6 +535,21 @@ QList<RecordedRequest> TestGateway::requestsFor(int command) const {
         if (request.command() == command)
             found.append(request);
     }
+    return found;
+}
+
+QList<RecordedRequest> TestGateway::taken() const {
+    QList<RecordedRequest> found;
+    for (qsizetype i = 0; i < m_requests.size(); ++i) {
+        if (!m_namedInvalid.contains(i))
+            found.append(m_requests[i]);
+    }
+    return found;
+}
+
+QList<RecordedRequest> TestGateway::takenFor(int command) const {
+    QList<RecordedRequest> found = taken();
+    found.removeIf([command](const RecordedRequest& request) { return request.command() != command; });
     return found;
 }
 
@@ -678,8 +745,11 @@ QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
     if (command == 100)
         return replyDocument({{QStringLiteral("SESSIONKEY"), QString::number(openSession())}});
     if (const std::optional<QByteArray> session = request.queryValue("sess")) {
-        if (!m_sessions.contains(session->toInt()))
+        if (!answersInSession(session->toInt())) {
+            // Answered as it arrives: the request is the latest recorded.
+            m_namedInvalid.insert(m_requests.size() - 1);
             return replyDocument({}, {{QStringLiteral("ERROR"), QStringLiteral("Invalid session")}});
+        }
         if (command == 101) {
             m_sessions.remove(session->toInt());
             return replyDocument({});

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,6 +162,12 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   forget sessions                  every open session is forgotten, as by a restart of the service
 //   forget sessions always           from now on every session is forgotten as soon as it is opened: each
 //                                    opening answers a new key, each request in it "Invalid session"
+//   sessions last N requests         from now on each session opened is forgotten once that many requests
+//                                    naming it were answered ("1": each session serves one request)
+//   sessions last N ms               from now on each session opened is forgotten that long after it opened
+//   balancer N                       from now on each session opens on one of N nodes, which alone knows it,
+//                                    and the requests naming it go to the nodes in turn, the first to that
+//                                    one: with two, they alternate between answered and "Invalid session"
 //   keep sessions                    the service mends: the sessions it opens from now on are kept
 //   forget rules                     every scripted answer is dropped: the gateway answers as itself again
 //   restart refusing [TEXT...]       a restart after which every session opening is answered with an
@@ -202,8 +209,21 @@ public:
         forgetSessions();
         m_forgetsEverySession = true;
     }
+    // From now on each session opened is forgotten once that many requests naming it were answered.
+    void forgetSessionsAfterRequests(int requests) { m_sessionTerms.requests = requests; }
+    // From now on each session opened is forgotten that long after it opened, on the gateway's clock.
+    void forgetSessionsAfter(std::chrono::milliseconds life) { m_sessionTerms.life = life; }
+    // From now on each session opens on one of that many nodes behind a balancer, which alone knows it; the
+    // requests that name it go to the nodes in turn, the first to the one that opened it.
+    void balanceOver(int nodes) { m_sessionTerms.nodes = nodes; }
     // The service mends: the sessions it opens from now on are kept.
-    void keepSessions() { m_forgetsEverySession = false; }
+    void keepSessions() {
+        m_forgetsEverySession = false;
+        m_sessionTerms = {};
+    }
+    // The time on a steady clock, which the sessions' lives are measured by; tests step it.
+    using Clock = std::function<std::chrono::milliseconds()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     // A restart after which the service answers every session opening with one "ERROR" element of that text
     // until it mends (forgetRules): it takes no new session, and knows none of the old ones.
     void restartRefusingOpenings(const QString& answer = QStringLiteral("Service starting"));
@@ -213,11 +233,15 @@ public:
     // keeps meanwhile from every other socket; false when the port cannot be taken again.
     void goAway();
     bool comeBack();
-    bool isSessionOpen(int key) const { return m_sessions.contains(key); }
+    // Whether the service knows the session (on the node that opened it, behind a balancer).
+    bool isSessionOpen(int key) const;
     QList<int> openSessions() const;
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsFor(int command) const;
+    // The requests the service took: all but the ones it answered "Invalid session".
+    QList<RecordedRequest> taken() const;
+    QList<RecordedRequest> takenFor(int command) const;
     // Lets events run until that many requests have arrived in all; false when they have not within the time.
     bool waitForRequests(int count, int timeoutMs = 10000);
     // Lets events run until the condition holds, looking after every request and every 20 ms; false when it
@@ -239,6 +263,18 @@ private:
         GatewayReply reply;
         int remaining;
     };
+    // How long the service keeps the sessions it opens.
+    struct SessionTerms {
+        std::optional<int> requests;
+        std::optional<std::chrono::milliseconds> life;
+        int nodes = 1;
+    };
+    struct Session {
+        SessionTerms terms;
+        std::chrono::milliseconds openedAt{0};
+        int requests = 0; // that named it, on any node
+        int answered = 0;
+    };
     struct Connection {
         QByteArray buffer;
         bool busy = false;
@@ -255,6 +291,9 @@ private:
     void trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, bool keepOpen);
     GatewayReply takeRule(const RecordedRequest& request);
     QByteArray protocolAnswer(const RecordedRequest& request);
+    // Whether the service answers a request in the session as one it knows; counts the request.
+    bool answersInSession(int key);
+    bool outlived(const Session& session) const;
     // The request as the record keeps it.
     RecordedRequest recordedForm(const RecordedRequest& request) const;
 
@@ -263,12 +302,16 @@ private:
     int m_acceptedConnections = 0;
     QList<Rule> m_rules;
     QList<QList<PollRequest>> m_pollBatches;
-    QSet<int> m_sessions;
+    QHash<int, Session> m_sessions;
     int m_nextSession = 1001;
     bool m_forgetsEverySession = false;
+    SessionTerms m_sessionTerms;
+    Clock m_clock;
     quint16 m_awayPort = 0;
     std::unique_ptr<PortHold> m_awayHold;
     QList<RecordedRequest> m_requests;
+    // The places in m_requests of those answered "Invalid session".
+    QSet<qsizetype> m_namedInvalid;
     UploadReceiver m_uploads;
     qint64 m_streamedBytes = 0;
     std::optional<int> m_closeAfterMs;

@@ -1,3 +1,4 @@
+#include "Backoff.h"
 #include "UploadFixture.h"
 
 #include <QProcess>
@@ -37,13 +38,14 @@ TEST(TransmitterProgram, UploadsTheRowsFileAndAsksForTheNextAfterTypeTwo) {
     EXPECT_TRUE(fx.gateway.openSessions().isEmpty());
 }
 
-// The service forgets its sessions, as after a restart, as the second of three blocks arrives: that block
-// goes again in a new session opened at once, and the rest of the upload, the next upload's request and the
-// close follow in it.
+// The service forgets its sessions, as after a restart, as the second of three blocks arrives, the first
+// having taken longer than the pause after a first opening (at most 2 s): that block goes again in a new
+// session opened at once, and the rest of the upload, the next upload's request and the close follow in it.
 TEST(TransmitterProgram, BlocksGoOnInANewSessionOnceTheServiceForgotItsOwn) {
     UploadFixture fx;
     const QByteArray content = noiseBytes(700000);
     const auto upload = fx.addUpload(fx.writeMedia("song.mp3", content), 2);
+    fx.gateway.on(111, GatewayReply::protocol().after(int(Backoff::First.count()) + 100));
     int blocks = 0;
     QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &fx.gateway,
                      [&](const RecordedRequest& request) {

@@ -24,6 +24,10 @@ protected:
         music = addFolder("/srv/music", QStringLiteral("Music"));
         console = makeConsole();
         ASSERT_TRUE(console->Start());
+        // The user has had it running for a while: a round of titles went in the session once it had lasted.
+        console->session().connect()->openingPace().setClock([this] { return now; });
+        now = std::chrono::minutes(1);
+        console->RefreshAllChannels();
         firstKey = console->session().SessionKey();
         ASSERT_TRUE(gateway.isSessionOpen(firstKey));
         startRequests = int(gateway.requests().size());
@@ -45,6 +49,8 @@ protected:
     QString titleRequest(qint32 session) const { return QStringLiteral("118 %1").arg(session); }
 
     std::unique_ptr<Console> console;
+    // The console's openings are paced on this clock.
+    std::chrono::milliseconds now{0};
     qint32 music = 0;
     qint32 firstKey = 0;
     int startRequests = 0;
@@ -78,8 +84,6 @@ TEST_F(SessionRenewalTest, AForgottenSessionIsRenewedForTheNextTitleRequestAndCl
 }
 
 TEST_F(SessionRenewalTest, ASessionTheServiceRefusesAlsoWhenNewIsRenewedOnceARound) {
-    std::chrono::milliseconds now{0};
-    console->session().connect()->openingPace().setClock([&] { return now; });
     gateway.on(100, GatewayReply::errors({"Too many sessions"}), test::TestGateway::Always);
     gateway.forgetSessions();
     console->RefreshAllChannels();
@@ -99,8 +103,6 @@ TEST_F(SessionRenewalTest, ASessionTheServiceRefusesAlsoWhenNewIsRenewedOnceARou
 // A channel's page opened while no session is left (a while after the refused opening) asks for one first,
 // and names the new one.
 TEST_F(SessionRenewalTest, AChannelPageOpenedWithoutASessionAsksForOneFirst) {
-    std::chrono::milliseconds now{0};
-    console->session().connect()->openingPace().setClock([&] { return now; });
     gateway.on(100, GatewayReply::errors({"Too many sessions"}), 1);
     gateway.forgetSessions();
     console->RefreshAllChannels();
