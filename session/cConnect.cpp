@@ -216,6 +216,16 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     return again;
 }
 
+cResponse cConnect::SendInSessionAfterPause(const SessionRequest& request) {
+    const bool held = SessionKey != 0;
+    const cResponse reply = SendInSession(request);
+    const std::chrono::milliseconds pause = m_pace->wait();
+    if (!held || SessionKey != 0 || !m_wantsSession || pause <= std::chrono::milliseconds::zero())
+        return reply;
+    LetEventsRun(pause);
+    return SendInSession(request);
+}
+
 // Only a request the service took shows that it keeps the session, and only once the session has lasted: an
 // error of the request itself, or a reply that never came, shows nothing about it.
 void cConnect::noteKept(qint32 key, const cResponse& reply) {

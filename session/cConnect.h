@@ -168,6 +168,11 @@ public:
     // the wrapper's own failure "No session with the service". A wrapper that closed its session, or never
     // asked for one, opens none: the request is not sent.
     cResponse SendInSession(const SessionRequest& request);
+    // As SendInSession, for a program that lives for one job: a request whose session the service forgot
+    // before the pause of its opening was over, so that the pace holds the next opening back, waits out that
+    // pause once, letting events run, and goes again, rather than fail the job for a pause of a second or
+    // two. A request that found no session to begin with is not held up.
+    cResponse SendInSessionAfterPause(const SessionRequest& request);
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);

@@ -99,10 +99,9 @@ bool cTxItem::CheckForRestart() {
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
     cConnect& connect = m_env.Connect;
-    const int stamp = TmrNow();
-    const cResponse reply = connect.SendInSession([&](qint32 key) {
+    const cResponse reply = connect.SendInSessionAfterPause([&](qint32 key) {
         return connect.Comm.SendToBRV(
-            UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, stamp));
+            UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
     });
     debugLine(
         QStringLiteral("checkdbg.txt"),
@@ -331,11 +330,10 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
 cResponse cTxItem::postBlock(const cXML& descriptor, const QByteArray& body) {
     cConnect& connect = m_env.Connect;
-    const int stamp = TmrNow();
-    return connect.SendInSession([&](qint32 key) {
-        return connect.Comm.SendToBRVB(
-            UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey, WebdbKey, stamp, descriptor.XML),
-            body);
+    return connect.SendInSessionAfterPause([&](qint32 key) {
+        return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
+                                                      WebdbKey, TmrNow(), descriptor.XML),
+                                       body);
     });
 }
 

@@ -38,34 +38,38 @@ TEST(TransmitterProgram, UploadsTheRowsFileAndAsksForTheNextAfterTypeTwo) {
     EXPECT_TRUE(fx.gateway.openSessions().isEmpty());
 }
 
-// The service forgets its sessions, as after a restart, as the second of three blocks arrives, the first
-// having taken longer than the pause after a first opening (at most 2 s): that block goes again in a new
-// session opened at once, and the rest of the upload, the next upload's request and the close follow in it.
+// The service forgets its sessions, as after a restart, as the second of three blocks arrives: that block
+// goes again in a new session and the rest of the upload, the next upload's request and the close follow in
+// it. The new session opens at once when the first block took longer than the pause after a first opening (at
+// most 2 s); when it came back at once, the block waits out that pause rather than fail the upload.
 TEST(TransmitterProgram, BlocksGoOnInANewSessionOnceTheServiceForgotItsOwn) {
-    UploadFixture fx;
-    const QByteArray content = noiseBytes(700000);
-    const auto upload = fx.addUpload(fx.writeMedia("song.mp3", content), 2);
-    fx.gateway.on(111, GatewayReply::protocol().after(int(Backoff::First.count()) + 100));
-    int blocks = 0;
-    QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &fx.gateway,
-                     [&](const RecordedRequest& request) {
-                         if (request.command() == 111 && ++blocks == 2)
-                             fx.gateway.forgetSessions();
-                     });
-    ASSERT_EQ(runProgram({"/UP", QString::number(upload.uploadKey)}), 0);
-    EXPECT_EQ(fx.gateway.uploads().fileContent(upload.fileKey), content);
-    EXPECT_EQ(fx.row(upload.uploadKey)["complete"].toInt(), -1);
-    EXPECT_EQ(fx.gateway.uploads().nextUploadTypes(), QList<int>{2});
+    for (const int firstBlockMs : {int(Backoff::First.count()) + 100, 0}) {
+        SCOPED_TRACE(firstBlockMs);
+        UploadFixture fx;
+        const QByteArray content = noiseBytes(700000);
+        const auto upload = fx.addUpload(fx.writeMedia("song.mp3", content), 2);
+        fx.gateway.on(111, GatewayReply::protocol().after(firstBlockMs));
+        int blocks = 0;
+        QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &fx.gateway,
+                         [&](const RecordedRequest& request) {
+                             if (request.command() == 111 && ++blocks == 2)
+                                 fx.gateway.forgetSessions();
+                         });
+        ASSERT_EQ(runProgram({"/UP", QString::number(upload.uploadKey)}), 0);
+        EXPECT_EQ(fx.gateway.uploads().fileContent(upload.fileKey), content);
+        EXPECT_EQ(fx.row(upload.uploadKey)["complete"].toInt(), -1);
+        EXPECT_EQ(fx.gateway.uploads().nextUploadTypes(), QList<int>{2});
 
-    const QList<int> blockSessions = sessionsNamed(fx.gateway.requestsFor(111));
-    ASSERT_EQ(blockSessions.size(), 4);
-    const int dead = blockSessions[0];
-    const int renewed = blockSessions[2];
-    EXPECT_NE(renewed, dead);
-    EXPECT_EQ(blockSessions, QList<int>({dead, dead, renewed, renewed}));
-    EXPECT_EQ(fx.gateway.requestsFor(100).size(), 2);
-    EXPECT_EQ(sessionsNamed(fx.gateway.requestsFor(101)), QList<int>({renewed}));
-    EXPECT_TRUE(fx.gateway.openSessions().isEmpty());
+        const QList<int> blockSessions = sessionsNamed(fx.gateway.requestsFor(111));
+        ASSERT_EQ(blockSessions.size(), 4);
+        const int dead = blockSessions[0];
+        const int renewed = blockSessions[2];
+        EXPECT_NE(renewed, dead);
+        EXPECT_EQ(blockSessions, QList<int>({dead, dead, renewed, renewed}));
+        EXPECT_EQ(fx.gateway.requestsFor(100).size(), 2);
+        EXPECT_EQ(sessionsNamed(fx.gateway.requestsFor(101)), QList<int>({renewed}));
+        EXPECT_TRUE(fx.gateway.openSessions().isEmpty());
+    }
 }
 
 TEST(TransmitterProgram, TheProbeAsksForUploadsOfTypeOne) {
