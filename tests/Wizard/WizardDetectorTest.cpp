@@ -793,6 +793,38 @@ TEST_F(WatchedChannel, AChangeOnlyACancelledWizardsScanSawGoesOnce) {
     EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
 }
 
+// The song changes while the channel wizard holds its row, and the detector leaves it to the wizard; the
+// wizard is then cancelled while the service answers: the change goes at once, once, with no further change
+// of any file to set the detector going.
+TEST_F(WatchedChannel, AChangeACancelledWizardHeldGoesAtItsCancel) {
+    QString path = folder;
+    bool isNew = true;
+    const qint32 held = FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(path, isNew);
+    ASSERT_EQ(held, key);
+    const QByteArray changed = "a song, longer since the user changed it";
+    WizardFixture::Write(folder + "/song.mp3", changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.Value("files", "Changed", song).toInt() != 0; }, 10000));
+    letTheDetectorLook();
+    ASSERT_TRUE(songDocuments().isEmpty()) << "held by a living wizard";
+
+    ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
+    ASSERT_TRUE(ChannelSend(fx.program().context(), *fx.program().Connect(), 75).UndoCancelledRun(held));
+    const auto carriesTheChange = [&](const QString& document) {
+        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
+    };
+    ASSERT_TRUE(fx.gateway.waitUntil(
+        [&] {
+            const QStringList sent = songDocuments();
+            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange);
+        },
+        60000));
+    letTheDetectorLook();
+    const QStringList sent = songDocuments();
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
+    EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
+}
+
 // Two channel wizards on one new folder (two accounts of one computer): the one that made the folder and one
 // that found it there, killed in either order. The folder stays while either lives and goes with the second,
 // as two cancels take it; the service never hears of it.
