@@ -541,6 +541,24 @@ protected:
     void letTheDetectorLook() {
         fx.gateway.waitUntil([] { return false; }, 6500);
     }
+    // Whether a document tells the song's new content.
+    static bool CarriesTheSong(const QString& document, const QByteArray& content) {
+        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(content.size());
+    }
+    // Lets the service take documents until one from that place in its record on tells the song's new
+    // content, then gives the detector time to send more: how many of them tell it, -1 when none did in time.
+    int songChangesSent(const QByteArray& content, qsizetype from = 0, int timeoutMs = 60000) {
+        const auto sentSoFar = [&] {
+            const QStringList sent = fx.IndexDocuments(from);
+            return int(std::count_if(sent.cbegin(), sent.cend(), [&](const QString& document) {
+                return CarriesTheSong(document, content);
+            }));
+        };
+        if (!fx.gateway.waitUntil([&] { return sentSoFar() > 0; }, timeoutMs))
+            return -1;
+        letTheDetectorLook();
+        return sentSoFar();
+    }
 
     WizardFixture fx;
     RunningDetector detector;
@@ -580,20 +598,10 @@ TEST_P(WizardEndedAbruptly, ItsRowsReturnToTheDetectorAndTheChangeGoesOnce) {
             QTest::qWaitFor([&] { return fx.Value("files", "WizardChange", song).toInt() == 0; }, 10000));
         changeTheFile();
     }
-    const auto carriesTheChange = [&](const QString& document) {
-        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
-    };
-    ASSERT_TRUE(fx.gateway.waitUntil(
-        [&] {
-            const QStringList sent = songDocuments();
-            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange);
-        },
-        60000));
-    letTheDetectorLook();
-
+    EXPECT_EQ(songChangesSent(changed), 1);
     const QStringList sent = songDocuments();
-    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
-    EXPECT_TRUE(carriesTheChange(sent.last())) << "nothing of the song goes after the change";
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(CarriesTheSong(sent.last(), changed)) << "nothing of the song goes after the change";
     for (const QString& document : fx.IndexDocuments())
         EXPECT_TRUE(FileNamed(document, "other.mp3").isEmpty()) << "nothing else changed";
     EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
@@ -726,23 +734,19 @@ TEST_P(WaitingChanges, OutliveAChannelWizardThatEndsWithoutItsChannel) {
 
     const qsizetype mended = fx.gateway.requests().size();
     fx.gateway.forgetRules();
-    const auto carriesTheChange = [&](const QString& document) {
-        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
-    };
     const auto carriesTheNewFile = [](const QString& document) {
         return Attribute(FileNamed(document, "fresh.mp3"), "ACTION") == "CREATE";
     };
+    // The detector may be in the middle of its pauses between tries when the service mends.
+    EXPECT_EQ(songChangesSent(changed, mended, 90000), 1);
     ASSERT_TRUE(fx.gateway.waitUntil(
         [&] {
             const QStringList sent = fx.IndexDocuments(mended);
-            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange) &&
-                   std::any_of(sent.cbegin(), sent.cend(), carriesTheNewFile);
+            return std::any_of(sent.cbegin(), sent.cend(), carriesTheNewFile);
         },
         90000));
     letTheDetectorLook();
-
     const QStringList sent = fx.IndexDocuments(mended);
-    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
     EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheNewFile), 1);
     for (const QString& document : sent)
         EXPECT_TRUE(FileNamed(document, "other.mp3").isEmpty()) << "nothing else changed";
@@ -777,18 +781,9 @@ TEST_F(WatchedChannel, AChangeOnlyACancelledWizardsScanSawGoesOnce) {
     EXPECT_EQ(fx.Value("files", "Size", song).toInt(), changed.size());
     const qsizetype started = fx.gateway.requests().size();
     ASSERT_TRUE(detector.start());
-    const auto carriesTheChange = [&](const QString& document) {
-        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
-    };
-    ASSERT_TRUE(fx.gateway.waitUntil(
-        [&] {
-            const QStringList sent = fx.IndexDocuments(started);
-            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange);
-        },
-        60000));
-    letTheDetectorLook();
+    EXPECT_EQ(songChangesSent(changed, started), 1);
     const QStringList sent = fx.IndexDocuments(started);
-    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
+    ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(Attribute(FileNamed(sent.first(), "song.mp3"), "ACTION"), "MODIFY");
     EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
 }
@@ -809,19 +804,8 @@ TEST_F(WatchedChannel, AChangeACancelledWizardHeldGoesAtItsCancel) {
 
     ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
     ASSERT_TRUE(ChannelSend(fx.program().context(), *fx.program().Connect(), 75).UndoCancelledRun(held));
-    const auto carriesTheChange = [&](const QString& document) {
-        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
-    };
-    ASSERT_TRUE(fx.gateway.waitUntil(
-        [&] {
-            const QStringList sent = songDocuments();
-            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange);
-        },
-        60000));
-    letTheDetectorLook();
-    const QStringList sent = songDocuments();
-    EXPECT_EQ(sent.size(), 1);
-    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
+    EXPECT_EQ(songChangesSent(changed), 1);
+    EXPECT_EQ(songDocuments().size(), 1);
     EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
 }
 
