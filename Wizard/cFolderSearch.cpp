@@ -198,6 +198,8 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
             "ELSE [Version] END, [WizardChange]=CASE WHEN ?9=0 AND ifnull([Deleted],0)=0 AND "
             "(ifnull([New],0)<>0 OR ifnull([Changed],0)<>0 OR ifnull([Renamed],0)<>0) THEN [WizardChange] "
             "ELSE 1 END, [Deleted]=0 where [key]=?10");
+    if (!update.isValid())
+        return failed();
     std::unique_ptr<DbStatement> insert;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
