@@ -1,5 +1,6 @@
 #include "FolderPreparation.h"
 
+#include "BusService.h"
 #include "FileLister.h"
 #include "OffThread.h"
 #include "Prompter.h"
@@ -8,7 +9,6 @@
 #include "cFolderSearch.h"
 #include "index/cExclusionMgr.h"
 #include "store/DbConnection.h"
-#include "store/FolderRows.h"
 #include "store/WizardHolds.h"
 
 #include <QDir>
@@ -94,7 +94,7 @@ qint32 FolderPreparation::PrepareFolder(QString& path, bool& isNew) {
     if (result > 0)
         result = scanFolder(folder, key);
     if (result <= 0) {
-        Rollback(key, isNew);
+        Rollback(key);
         return result;
     }
     path = folder;
@@ -206,14 +206,15 @@ qint32 FolderPreparation::scanFolder(const QString& folder, qint32 folderKey) {
     return folderKey;
 }
 
-void FolderPreparation::Rollback(qint32 folderKey, bool isNew) {
-    if (folderKey <= 0)
-        return;
-    if (isNew)
-        DeleteFolderRows(m_db, folderKey);
-    else
-        m_db.exec(QStringLiteral("update files set changed=0 where [folderkey]=?"), {folderKey});
-    WizardHolds(m_db).Release(folderKey);
+void FolderPreparation::Rollback(qint32 folderKey) {
+    if (folderKey > 0)
+        Undo(m_db, folderKey);
+}
+
+bool FolderPreparation::Undo(DbConnection& db, qint32 folderKey) {
+    const bool undone = WizardHolds(db).Undo(folderKey);
+    BusService::tell(QStringLiteral("brv_tx_detect.command"), QStringLiteral("RowsReturned"));
+    return undone;
 }
 
 } // namespace brv

@@ -32,8 +32,12 @@ public:
     // whether this preparation made the Folders row. Any failure once the row exists undoes the
     // preparation (Rollback).
     qint32 PrepareFolder(QString& path, bool& isNew);
-    // A new folder's rows are deleted; an existing folder's files lose the flags the scan set.
-    void Rollback(qint32 folderKey, bool isNew);
+    // The folder is given up as a cancelled wizard gives it up (Undo).
+    void Rollback(qint32 folderKey);
+    // A preparation that ends without its channel kept, however the wizard ends it: a new folder that no
+    // other wizard prepares loses its rows; an existing folder's files keep their flags and return to the
+    // detector, which is told, so the changes that wait for the service go as soon as it answers.
+    static bool Undo(DbConnection& db, qint32 folderKey);
 
     // Both may be called from any thread.
     void Abort() { m_abort = true; }

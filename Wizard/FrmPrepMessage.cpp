@@ -74,7 +74,7 @@ void FrmPrepMessage::prepare() {
     if (m_cancelled) {
         // Cancelled while it ran: the preparation stopped at its next file and undid itself.
         if (m_folderKey > 0)
-            m_preparation.Rollback(m_folderKey, m_isNew);
+            m_preparation.Rollback(m_folderKey);
         m_folderKey = PrepAborted;
         return;
     }
@@ -112,7 +112,7 @@ void FrmPrepMessage::cancel() {
     m_preparation.Abort();
     if (m_prepDone && m_folderKey > 0) {
         // A Cancel after the work was done: the user did not want the folder, so its rows go too.
-        m_preparation.Rollback(m_folderKey, m_isNew);
+        m_preparation.Rollback(m_folderKey);
         m_folderKey = 0;
     } else if (!m_running) {
         m_start.stop();

@@ -1,11 +1,13 @@
 #include "cFolderSearch.h"
 
+#include "FileFacts.h"
 #include "FileLister.h"
 #include "Standard_Functions.h"
 #include "index/cExclusionMgr.h"
 #include "store/DbConnection.h"
 #include "store/DbStatement.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSqlQuery>
 #include <QStringBuilder>
@@ -37,13 +39,51 @@ bool mayBeUrlFile(const QString& path) {
     return either(3, u'u') && either(2, u'r') && either(1, u'l');
 }
 
+// A row the folder has already, with what it recorded of its file.
+struct StoredRow {
+    // The recorded facts differ from the file found: it changed while no detector looked.
+    bool differs(const FoundFiles::Entry& file) const {
+        return known && FileFactsDiffer(size, modified, created, attributes, file.size, file.modified,
+                                        file.created, file.attributes);
+    }
+
+    qint64 key = 0;
+    qint64 size = 0;
+    qint64 modified = -1;
+    qint64 created = -1;
+    qint32 attributes = 0;
+    // Rows without a recorded time or attributes are taken to agree with the disk, as the detector takes
+    // them.
+    bool known = false;
+};
+
+qint64 secondsOf(const QVariant& value) {
+    const QDateTime time = DbConnection::fromDbTime(value);
+    return time.isValid() ? time.toSecsSinceEpoch() : -1;
+}
+
+bool isBlank(const QVariant& value) {
+    return value.isNull() || value.toString().trimmed().isEmpty();
+}
+
 // The folder's rows by exact path, read once: a look-up per file would scan the table each time.
-QHash<QString, qint64> storedRows(DbConnection& db, qint32 folderKey) {
-    QHash<QString, qint64> rows;
-    QSqlQuery q =
-        db.query(QStringLiteral("select [key], [path] from files where [folderkey]=?"), {folderKey});
-    while (q.next())
-        rows.insert(q.value(1).toString(), q.value(0).toLongLong());
+QHash<QString, StoredRow> storedRows(DbConnection& db, qint32 folderKey) {
+    QHash<QString, StoredRow> rows;
+    QSqlQuery q = db.query(QStringLiteral("select [key], [path], [size], [moddatetime], [createdatetime], "
+                                          "[attributes] from files where [folderkey]=?"),
+                           {folderKey});
+    while (q.next()) {
+        StoredRow row;
+        row.key = q.value(0).toLongLong();
+        row.known = !isBlank(q.value(3)) && !isBlank(q.value(5));
+        if (row.known) {
+            row.size = q.value(2).toLongLong();
+            row.modified = secondsOf(q.value(3));
+            row.created = secondsOf(q.value(4));
+            row.attributes = q.value(5).toInt();
+        }
+        rows.insert(q.value(1).toString(), row);
+    }
     return rows;
 }
 
@@ -129,21 +169,35 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     if (!transaction.isActive())
         return failed();
     // The rows there are already, found before any is written; a new folder has none. Each file's row is
-    // looked up once, kInsert where it has none yet.
-    constexpr qint64 kInsert = -1;
-    const QHash<QString, qint64> stored = storedRows(db, folderKey);
-    std::vector<qint64> rowKeys;
+    // looked up once, none where it has none yet.
+    const QHash<QString, StoredRow> stored = storedRows(db, folderKey);
+    std::vector<const StoredRow*> found;
     qsizetype toInsert = qsizetype(Files.size());
     if (!stored.isEmpty()) {
-        rowKeys.reserve(Files.size());
-        for (const FoundFiles::Entry& file : Files.entries())
-            rowKeys.push_back(stored.value(Files.completePath(file), kInsert));
-        toInsert = std::count(rowKeys.cbegin(), rowKeys.cend(), kInsert);
+        found.reserve(Files.size());
+        for (const FoundFiles::Entry& file : Files.entries()) {
+            const auto row = stored.constFind(Files.completePath(file));
+            found.push_back(row == stored.cend() ? nullptr : &*row);
+        }
+        toInsert = std::count(found.cbegin(), found.cend(), nullptr);
     }
-    DbStatement update(db, "update files set [New]=0, [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
-                           "[CreateDateTime]=?, [ModDateTime]=?, [WizardChange]=1, [UserKey]=1, [Cargo]=?, "
-                           "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
-                           "[Renamed]=0, [Deleted]=0 where [key]=?");
+    // A row keeps the flags of changes that wait for the service, whoever ends the wizard and however: a file
+    // back where the detector saw it vanish is new again, as the detector records one, and a file whose facts
+    // differ from its row changed while no detector looked. The channel, if it is kept, carries them; else
+    // the detector sends them once the wizard lets go of the rows. A change the detector recorded that the
+    // scan leaves as it is stays the detector's meanwhile: a document of the detector's that describes it
+    // may be on its way, and the service, once it has it, must not hear of it again.
+    DbStatement update(
+        db, "update files set [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, [CreateDateTime]=?, "
+            "[ModDateTime]=?, [UserKey]=1, [Cargo]=?, "
+            "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
+            "[New]=CASE WHEN ifnull([Deleted],0)<>0 THEN 1 ELSE [New] END, "
+            "[Changed]=CASE WHEN ifnull([Deleted],0)<>0 THEN 0 WHEN ?9 THEN 1 ELSE [Changed] END, "
+            "[Renamed]=CASE WHEN ifnull([Deleted],0)<>0 THEN 0 ELSE [Renamed] END, "
+            "[Version]=CASE WHEN ifnull([Deleted],0)<>0 THEN 1 WHEN ?9 THEN ifnull([Version],0)+1 "
+            "ELSE [Version] END, [WizardChange]=CASE WHEN ?9=0 AND ifnull([Deleted],0)=0 AND "
+            "(ifnull([New],0)<>0 OR ifnull([Changed],0)<>0 OR ifnull([Renamed],0)<>0) THEN [WizardChange] "
+            "ELSE 1 END, [Deleted]=0 where [key]=?10");
     if (!update.isValid())
         return failed();
     std::unique_ptr<DbStatement> insert;
@@ -153,9 +207,10 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
         if (abort)
             return false;
         const FoundFiles::Entry& file = Files.entries()[i];
-        if (const qint64 row = rowKeys.empty() ? kInsert : rowKeys[i]; row != kInsert) {
+        if (const StoredRow* row = found.empty() ? nullptr : found[i]) {
             bindFacts(update, 1, Files, file);
-            update.bind(kFactCount + 1, row);
+            update.bind(kFactCount + 1, row->differs(file) ? 1 : 0);
+            update.bind(kFactCount + 2, row->key);
             if (!update.exec())
                 return failed();
             continue;

@@ -29,9 +29,11 @@ public:
     // end). Nothing is collected when path is no folder. False when the walk was aborted.
     bool Search(cExclusionMgr& exclusions, const std::atomic_bool& abort, const Status& status = {});
     // Writes one row per file in one transaction, matching existing rows of the folder by exact path: new
-    // rows are New with Version 1; found rows lose New and keep their title unless it is blank. Every row
-    // gets WizardChange, so the wizard, not the detector, reports it. An abort or a failure rolls everything
-    // back: false, with the reason in error (empty for an abort).
+    // rows are New with Version 1; found rows take the file's facts and keep their title unless it is blank,
+    // and their flags, except that a row flagged Deleted becomes New and one whose facts differ becomes
+    // Changed. Every row gets WizardChange, so the wizard, not the detector, reports it while it lives,
+    // except one whose change the detector recorded and the scan leaves as it is. An
+    // abort or a failure rolls everything back: false, with the reason in error (empty for an abort).
     bool SaveToDB(DbConnection& db, qint32 folderKey, const std::atomic_bool& abort, QString& error) const;
 };
 

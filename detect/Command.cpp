@@ -101,4 +101,8 @@ void Command::OutboxChanged() {
     m_detector.OutboxChanged();
 }
 
+void Command::RowsReturned() {
+    m_detector.RowsReturned();
+}
+
 } // namespace brv

@@ -48,6 +48,8 @@ public Q_SLOTS:
     void RemoveFolderChange(int key);
     // A program has kept an entry in the outbox or let go of one: the detector looks at the outbox soon.
     void OutboxChanged();
+    // A wizard ended without its channel and gave the folder's rows back: their changes go soon.
+    void RowsReturned();
 
 private:
     Detector& m_detector;

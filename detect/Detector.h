@@ -65,6 +65,8 @@ public:
 
     // Another program kept an entry in the outbox or let go of one: a send is planned soon, unless one is.
     void OutboxChanged();
+    // A wizard gave rows back whose changes wait for the service: they go as the outbox's entries do.
+    void RowsReturned() { OutboxChanged(); }
     // How many notices of kept entries the service refused this detector left in the message center.
     int NoticesStored() const;
     // The steady clock by which refused entries rest and the openings of sessions are paced; tests step it.

@@ -1,5 +1,6 @@
 #include "cFolder.h"
 
+#include "FileFacts.h"
 #include "Standard_Functions.h"
 
 #include <QFile>
@@ -12,12 +13,6 @@
 namespace brv {
 
 namespace {
-
-bool factsDiffer(qint64 size, qint64 modified, qint64 created, qint32 attr, qint64 otherSize,
-                 qint64 otherModified, qint64 otherCreated, qint32 otherAttr) {
-    const bool createdDiffers = created >= 0 && otherCreated >= 0 && created != otherCreated;
-    return size != otherSize || modified != otherModified || attr != otherAttr || createdDiffers;
-}
 
 QString withSlash(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -157,8 +152,8 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
         if (!entry.text)
             return;
         const qint32 attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
-        const bool differs = factsDiffer(entry.size, entry.modified, entry.created, entry.attr, facts.size,
-                                         facts.modified, facts.created, attr);
+        const bool differs = FileFactsDiffer(entry.size, entry.modified, entry.created, entry.attr,
+                                             facts.size, facts.modified, facts.created, attr);
         takeFacts(entry, facts);
         if (differs)
             comparison.changed.push_back(record(folder, name, entry));
@@ -353,8 +348,8 @@ void cFolder::finish(Comparison& comparison) {
         if (v < 0 || used[size_t(v)])
             return false;
         const Entry& gone = comparison.vanished[size_t(v)].entry;
-        if (factsDiffer(gone.size, gone.modified, gone.created, gone.attr, now.size, now.modified,
-                        now.created, now.attr))
+        if (FileFactsDiffer(gone.size, gone.modified, gone.created, gone.attr, now.size, now.modified,
+                            now.created, now.attr))
             return false;
         // An inode freed by a deletion is soon given to a new file: only the exact creation time tells.
         if (gone.inode != 0 && gone.createdNanoseconds != now.createdNanoseconds)
@@ -449,8 +444,9 @@ void cFolder::pairByFacts(const Comparison& comparison, std::vector<bool>& used,
         for (auto it = std::partition_point(candidates.begin(), candidates.end(), before);
              it != candidates.end() && facts(*it) == facts(now); ++it) {
             const Entry& gone = comparison.vanished[size_t(it->vanished)].entry;
-            if (used[size_t(it->vanished)] || factsDiffer(gone.size, gone.modified, gone.created, gone.attr,
-                                                          now.size, now.modified, now.created, now.attr))
+            if (used[size_t(it->vanished)] ||
+                FileFactsDiffer(gone.size, gone.modified, gone.created, gone.attr, now.size, now.modified,
+                                now.created, now.attr))
                 continue;
             used[size_t(it->vanished)] = true;
             movedFrom[a] = it->vanished;

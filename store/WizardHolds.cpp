@@ -108,10 +108,7 @@ qint64 WizardHolds::hold(qint32 folderKey, const QVariant& fileKey, bool newFold
     return key;
 }
 
-bool WizardHolds::settle(qint64 key, bool undo) {
-    DbConnection::Transaction transaction(m_db);
-    if (!transaction.isActive())
-        return false;
+bool WizardHolds::letGo(qint64 key, bool undo) {
     QSqlQuery row = m_db.query(
         QStringLiteral("select [folderkey], [filekey], ifnull([newfolder],0) from wizardholds where [key]=?"),
         {key});
@@ -123,29 +120,47 @@ bool WizardHolds::settle(qint64 key, bool undo) {
     row.finish();
     if (!m_db.exec(QStringLiteral("delete from wizardholds where [key]=?"), {key}))
         return false;
-    // A new folder is unfinished while it is new to the service and no channel of it waits to be delivered;
-    // another wizard that prepares it meanwhile has it as its own.
-    const bool unfinished =
-        undo && newFolder &&
-        m_db.scalar(QStringLiteral(
+    if (undo && newFolder) {
+        // A new folder is unfinished while it is new to the service and no channel of it waits to be
+        // delivered; another wizard that prepares it meanwhile has it as its own, and undoes it in turn
+        // should it end so too.
+        const bool unfinished =
+            m_db.scalar(
+                    QStringLiteral(
                         "select count(*) from folders where [key]=? and ifnull([new],0)<>0 and not exists "
                         "(select 1 from outbox where [folderkey]=?) and not exists (select 1 from "
                         "wizardholds where [folderkey]=?)"),
                     {folderKey, folderKey, folderKey})
                 .toInt() > 0;
-    const bool done =
-        unfinished ? DeleteFolderRowsWithin(m_db, folderKey)
-        : fileKey.isNull()
-            ? m_db.exec(QStringLiteral("update files set [wizardchange]=0 where [folderkey]=?") + kNotHeld,
-                        {folderKey})
-            : m_db.exec(QStringLiteral("update files set [wizardchange]=0 where [key]=?") + kNotHeld,
-                        {fileKey});
-    return done && !m_db.lastFailed() && transaction.commit();
+        if (unfinished)
+            return DeleteFolderRowsWithin(m_db, folderKey);
+        if (!m_db.exec(QStringLiteral("update wizardholds set [newfolder]=1 where [folderkey]=?"),
+                       {folderKey}))
+            return false;
+    }
+    return fileKey.isNull()
+               ? m_db.exec(QStringLiteral("update files set [wizardchange]=0 where [folderkey]=?") + kNotHeld,
+                           {folderKey})
+               : m_db.exec(QStringLiteral("update files set [wizardchange]=0 where [key]=?") + kNotHeld,
+                           {fileKey});
+}
+
+bool WizardHolds::settle(qint64 key, bool undo) {
+    DbConnection::Transaction transaction(m_db);
+    return transaction.isActive() && letGo(key, undo) && !m_db.lastFailed() && transaction.commit();
 }
 
 bool WizardHolds::Release(qint32 folderKey) {
+    return letGoOwn(folderKey, false);
+}
+
+bool WizardHolds::Undo(qint32 folderKey) {
+    return letGoOwn(folderKey, true);
+}
+
+bool WizardHolds::letGoOwn(qint32 folderKey, bool undo) {
     Holders& holders = holdersOf(m_db);
-    std::vector<qint64> released;
+    std::vector<qint64> ended;
     {
         DbConnection::Transaction transaction(m_db);
         if (!transaction.isActive())
@@ -154,9 +169,9 @@ bool WizardHolds::Release(qint32 folderKey) {
                  QStringLiteral("select [key] from wizardholds where [folderkey]=?"), {folderKey}))) {
             if (!holders.Own.contains(key))
                 continue;
-            if (!m_db.exec(QStringLiteral("delete from wizardholds where [key]=?"), {key}))
+            if (!letGo(key, undo))
                 return false;
-            released.push_back(key);
+            ended.push_back(key);
         }
         if (m_db.lastFailed() ||
             !m_db.exec(QStringLiteral("update files set [wizardchange]=0 where [folderkey]=?") + kNotHeld,
@@ -164,7 +179,7 @@ bool WizardHolds::Release(qint32 folderKey) {
             !transaction.commit())
             return false;
     }
-    for (const qint64 key : released) {
+    for (const qint64 key : ended) {
         holders.Own.erase(key);
         holders.Locks.unlock(placeOf(key));
     }

@@ -15,7 +15,8 @@ class DbConnection;
 //
 // A hold whose wizard has ended is left as a cancel leaves it: its rows that no living hold covers lose
 // WizardChange and go back to the detector's change index with their other flags as they are, and the rows
-// of a new folder whose preparation never got as far as a kept or delivered channel are deleted. Whoever
+// of a new folder whose preparation never got as far as a kept or delivered channel are deleted once no
+// wizard holds the folder any more, whichever of its wizards made it and in whatever order they end. Whoever
 // finds such a hold settles it, the detector or a wizard started later, and only one of them does.
 class WizardHolds {
 public:
@@ -30,6 +31,9 @@ public:
     // This process is done with the folder: its holds there go, nothing is undone, and the folder's flagged
     // rows that no other living wizard holds return to the detector.
     bool Release(qint32 folderKey);
+    // This process gives the folder up without delivering its channel: its holds there are settled as an
+    // ended wizard's are.
+    bool Undo(qint32 folderKey);
     // This process ends: each of its holds is settled as an ended wizard's is.
     void ReleaseAll();
 
@@ -41,9 +45,13 @@ public:
 
 private:
     qint64 hold(qint32 folderKey, const QVariant& fileKey, bool newFolder, QString& error);
-    // Removes the hold's row and lets go of what it held, in one write transaction. undo: a new folder's
-    // unfinished preparation is undone.
+    // Removes the hold's row and lets go of what it held, in the caller's write transaction. undo: a new
+    // folder's unfinished preparation is undone.
+    bool letGo(qint64 key, bool undo);
+    // The same in a write transaction of its own.
     bool settle(qint64 key, bool undo);
+    // This process's holds of the folder, in one write transaction.
+    bool letGoOwn(qint32 folderKey, bool undo);
     bool ensureTables();
 
     DbConnection& m_db;

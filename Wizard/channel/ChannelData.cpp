@@ -1,13 +1,12 @@
 #include "ChannelData.h"
 
+#include "FolderPreparation.h"
 #include "MediaListModel.h"
 #include "Standard_Functions.h"
 #include "Subscribers.h"
 #include "TokenImage.h"
 #include "cConnect.h"
 #include "store/DbConnection.h"
-#include "store/FolderRows.h"
-#include "store/WizardHolds.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -254,8 +253,10 @@ bool ChannelData::SaveItemInfo(QString& error) {
                       (stored.value(3).toInt() != 0) != row.Rep ||
                       NullToString(stored.value(0)).trimmed() != row.Title.trimmed() ||
                       NullToString(stored.value(1)).trimmed() != row.Description.trimmed();
+        // A change of the file itself that waits for the service goes with the channel.
         db.exec(QStringLiteral("update files set [title]=?, [description]=?, [sequence]=?, [tokenmedia]=?, "
-                               "[changed]=?, [new]=case when ? then 1 else [new] end where [key]=?"),
+                               "[changed]=case when ? then 1 else [changed] end, "
+                               "[new]=case when ? then 1 else [new] end, [wizardchange]=1 where [key]=?"),
                 {row.Title, row.Description, sequence, row.Rep ? 1 : 0, changed ? 1 : 0,
                  row.Tag != QLatin1String("1") ? 1 : 0, row.Key});
         if (db.lastFailed())
@@ -270,12 +271,7 @@ bool ChannelData::SaveItemInfo(QString& error) {
 
 bool ChannelData::UndoPreparedFolder(QString& error) {
     DbConnection& db = m_settings.Conn;
-    const qint32 key = m_state.FolderKey;
-    const bool ok =
-        (m_state.FolderIsNew
-             ? DeleteFolderRows(db, key)
-             : db.exec(QStringLiteral("update files set [changed]=0 where [folderkey]=?"), {key})) &&
-        WizardHolds(db).Release(key);
+    const bool ok = FolderPreparation::Undo(db, m_state.FolderKey);
     if (!ok)
         error = db.lastError();
     return ok;

@@ -42,7 +42,7 @@ public:
     // state's web items). False, with the reason in error, when the database refused.
     bool SaveChannelInfo(const QString& inviteList, const QString& message, QString& error);
     bool SaveItemInfo(QString& error);
-    // Going back to the folder choice: a folder prepared as new loses its rows, an existing one its marks.
+    // Going back to the folder choice undoes the preparation as a cancel does.
     bool UndoPreparedFolder(QString& error);
 
     static QString BreakTagsToCrLf(QString text);

@@ -1,12 +1,12 @@
 #include "ChannelSend.h"
 
 #include "BRV_UI_Common.h"
+#include "FolderPreparation.h"
 #include "Prompter.h"
 #include "Semaphore.h"
 #include "Standard_Functions.h"
 #include "WizardHooks.h"
 #include "cConnect.h"
-#include "store/FolderRows.h"
 #include "store/ProgramContext.h"
 #include "store/WizardHolds.h"
 
@@ -42,17 +42,8 @@ bool ChannelSend::SendChannelInfo(qint32 folderKey, const QString& folderPath,
     return sent;
 }
 
-bool ChannelSend::UndoCancelledRun(qint32 folderKey, bool folderIsNew, ChannelWizardMode mode) {
-    DbConnection& db = *m_context.Conn;
-    if (folderKey < 1)
-        return true;
-    const bool undone =
-        folderIsNew
-            ? DeleteFolderRows(db, folderKey)
-            : mode != ChannelWizardMode::ModeGivenFolder ||
-                  db.exec(QStringLiteral("update files set [changed]=0 where [folderkey]=?"), {folderKey});
-    // Rows of a folder chosen on the panels keep their other flags, but never stay the wizard's.
-    return WizardHolds(db).Release(folderKey) && undone;
+bool ChannelSend::UndoCancelledRun(qint32 folderKey) {
+    return folderKey < 1 || FolderPreparation::Undo(*m_context.Conn, folderKey);
 }
 
 } // namespace brv

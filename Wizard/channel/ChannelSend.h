@@ -35,9 +35,9 @@ public:
     // where the detector delivers it as it is once the service answers; a box tells the user so. True when
     // the service took the document.
     bool SendChannelInfo(qint32 folderKey, const QString& folderPath, const ChannelWizardValues& values);
-    // A cancelled run: a folder prepared as new loses its rows; an existing one given by path loses the
-    // wizard's marks on its files.
-    bool UndoCancelledRun(qint32 folderKey, bool folderIsNew, ChannelWizardMode mode);
+    // A run that ends without its channel: a folder prepared as new that no other wizard prepares loses its
+    // rows; an existing one's files return to the detector with their flags as they are.
+    bool UndoCancelledRun(qint32 folderKey);
 
 private:
     ProgramContext& m_context;

@@ -201,7 +201,8 @@ TEST_F(Preparation, CancelMidScanLeavesNoRowsOfANewFolder) {
     EXPECT_EQ(path, folder);
 }
 
-TEST_F(Preparation, CancelOfAKnownFolderResetsOnlyItsFlags) {
+// The change that waited for the service still waits, for the detector now.
+TEST_F(Preparation, CancelOfAKnownFolderGivesItsRowsBackWithTheirFlags) {
     const QString folder = fx.Folder("known");
     WriteFiles(folder, 20);
     const qint32 key = fx.AddFolderRow(folder);
@@ -219,7 +220,7 @@ TEST_F(Preparation, CancelOfAKnownFolderResetsOnlyItsFlags) {
     EXPECT_EQ(Folders(), 1);
     EXPECT_EQ(Files(), 1);
     EXPECT_EQ(fx.Value("files", "WizardChange", titled).toInt(), 0);
-    EXPECT_EQ(fx.Value("files", "Changed", titled).toInt(), 0);
+    EXPECT_EQ(fx.Value("files", "Changed", titled).toInt(), 1);
     EXPECT_EQ(fx.Value("files", "Title", titled).toString(), "Kept");
 }
 
@@ -237,8 +238,10 @@ TEST_F(Preparation, KnownFolderIsReusedWithoutCountAndRescanned) {
     EXPECT_EQ(Files(), FolderPreparation::kLargeFolderCount + 1);
     EXPECT_EQ(fx.Value("files", "Title", file).toString(), "Mine");
     EXPECT_EQ(fx.Value("files", "Version", file).toInt(), 4);
-    EXPECT_EQ(fx.Value("files", "New", file).toInt(), 0);
-    EXPECT_EQ(fx.Value("files", "WizardChange", file).toInt(), 1);
+    EXPECT_EQ(fx.Value("files", "New", file).toInt(), 1) << "the service has not heard of it yet";
+    EXPECT_EQ(fx.Value("files", "WizardChange", file).toInt(), 0) << "the detector's to send";
+    EXPECT_EQ(fx.Count("select count(*) from files where [folderkey]=? and [wizardchange]=1", {key}),
+              FolderPreparation::kLargeFolderCount);
 }
 
 TEST_F(Preparation, PathsAreComparedExactly) {

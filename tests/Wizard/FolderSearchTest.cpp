@@ -3,6 +3,7 @@
 #include "index/cExclusionMgr.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -15,6 +16,19 @@ QStringList names(const cFolderSearch& search) {
     for (size_t i = 0; i < search.Files.size(); ++i)
         found << search.Files[i].CompletePath().mid(search.path.size() + 1);
     return found;
+}
+
+// Walks the folder and stores what it found as the folder's rows, as the wizard's preparation does.
+::testing::AssertionResult ScanAndSave(WizardFixture& fx, const QString& folder, qint32 key) {
+    cFolderSearch search;
+    search.path = folder;
+    const std::atomic_bool abort = false;
+    if (!search.Search(fx.program().Exclusions(), abort))
+        return ::testing::AssertionFailure() << "the walk stopped";
+    QString error;
+    if (!search.SaveToDB(fx.db(), key, abort, error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -66,12 +80,7 @@ TEST(FolderSearch, SaveWritesUrlAddressesAndKeepsTitles) {
     const qint32 kept = fx.AddFileRow(key, folder + "/song.mp3", {{"Title", "My Song"}, {"New", 1}});
     const qint32 blank = fx.AddFileRow(key, folder + "/blank.mp3", {{"Title", "  "}});
 
-    cFolderSearch search;
-    search.path = folder;
-    const std::atomic_bool abort = false;
-    ASSERT_TRUE(search.Search(fx.program().Exclusions(), abort));
-    QString error;
-    ASSERT_TRUE(search.SaveToDB(fx.db(), key, abort, error)) << error.toStdString();
+    ASSERT_TRUE(ScanAndSave(fx, folder, key));
 
     const auto cargoOf = [&](const QString& name) {
         return fx.db().scalar("select cargo from files where path=?", {folder + "/" + name}).toString();
@@ -82,7 +91,7 @@ TEST(FolderSearch, SaveWritesUrlAddressesAndKeepsTitles) {
     EXPECT_EQ(fx.db().scalar("select title from files where path=?", {folder + "/site.url"}).toString(),
               "site.url");
     EXPECT_EQ(fx.Value("files", "Title", kept).toString(), "My Song");
-    EXPECT_EQ(fx.Value("files", "New", kept).toInt(), 0);
+    EXPECT_EQ(fx.Value("files", "New", kept).toInt(), 1) << "the service has not heard of it yet";
     EXPECT_EQ(fx.Value("files", "Title", blank).toString(), "blank.mp3");
     EXPECT_EQ(fx.Count("select count(*) from files where folderkey=?", {key}), 4);
 }
@@ -101,4 +110,59 @@ TEST(FolderSearch, AbortedSaveWritesNothing) {
     QString error;
     EXPECT_FALSE(search.SaveToDB(fx.db(), key, abort, error));
     EXPECT_EQ(fx.Count("select count(*) from files"), 0);
+}
+
+// A scan of a folder netcast before keeps the changes that wait for the service as the detector flagged them,
+// and the detector's to send, and flags what it finds itself as the detector would have: a file whose
+// recorded facts differ changed, and one back where the detector saw it vanish is new; those the wizard
+// holds.
+TEST(FolderSearch, SaveKeepsWaitingChangesAndFlagsWhatItFinds) {
+    const struct {
+        const char* name;
+        // What the row says before the scan.
+        const char* before;
+        bool New, Changed, Renamed;
+        int Version;
+        bool WizardChange;
+    } cases[] = {
+        {"new.mp3", "[new]=1", true, false, false, 3, false},
+        {"changed.mp3", "[changed]=1", false, true, false, 3, false},
+        {"renamed.mp3", "[renamed]=1, [oldname]='old.mp3'", false, false, true, 3, false},
+        {"back.mp3", "[deleted]=1", true, false, false, 1, true},
+        {"same.mp3", "[version]=3", false, false, false, 3, true},
+        {"larger.mp3", "[size]=[size]+1", false, true, false, 4, true},
+        {"larger, changed before.mp3", "[size]=[size]+1, [changed]=1", false, true, false, 4, true},
+        {"older.mp3", "[moddatetime]='2001-02-03T04:05:06Z'", false, true, false, 4, true},
+        {"read-only.mp3", "[attributes]=[attributes]|1", false, true, false, 4, true},
+        {"unrecorded.mp3", "[moddatetime]=null, [size]=0", false, false, false, 3, true},
+    };
+    WizardFixture fx;
+    const QString folder = fx.Folder("known");
+    for (const auto& c : cases)
+        WizardFixture::Write(folder + "/" + c.name, "song");
+    const qint32 key = fx.AddFolderRow(folder);
+    ASSERT_TRUE(ScanAndSave(fx, folder, key));
+    // The rows as the service has them, then each case's own.
+    ASSERT_TRUE(fx.db().exec("update files set [new]=0, [changed]=0, [renamed]=0, [deleted]=0, [version]=3, "
+                             "[wizardchange]=0"));
+    for (const auto& c : cases)
+        ASSERT_TRUE(
+            fx.db().exec(QStringLiteral("update files set %1 where [filename]=?").arg(c.before), {c.name}));
+
+    ASSERT_TRUE(ScanAndSave(fx, folder, key));
+    EXPECT_EQ(fx.Count("select count(*) from files"), int(std::size(cases)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery row =
+            fx.db().query("select ifnull([new],0), ifnull([changed],0), ifnull([renamed],0), "
+                          "ifnull([deleted],0), [version], [wizardchange] from files where [filename]=?",
+                          {c.name});
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(row.value(0).toInt() != 0, c.New);
+        EXPECT_EQ(row.value(1).toInt() != 0, c.Changed);
+        EXPECT_EQ(row.value(2).toInt() != 0, c.Renamed);
+        EXPECT_EQ(row.value(3).toInt(), 0);
+        EXPECT_EQ(row.value(4).toInt(), c.Version);
+        EXPECT_EQ(row.value(5).toInt() != 0, c.WizardChange);
+    }
 }

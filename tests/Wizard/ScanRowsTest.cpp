@@ -189,8 +189,8 @@ protected:
                 cell("Changed", keptOr("Changed", 0)),
                 cell("New", keptOr("New", 1)),
                 cell("Deleted", 0),
-                cell("Renamed", 0),
-                cell("WizardChange", 1),
+                cell("Renamed", keptOr("Renamed", 0)),
+                cell("WizardChange", keptOr("WizardChange", 1)),
                 cell("TokenMedia", keptOr("TokenMedia", QVariant())),
                 cell("Version", keptOr("Version", 1)),
                 cell("Sequence", keptOr("Sequence", QVariant())),
@@ -254,9 +254,14 @@ TEST_F(ScanRows, KnownFolderRowsAreRewrittenInPlace) {
     ASSERT_EQ(rows.size(), files.size() + 1);
     const size_t a = indexOf(files, "a.mp3");
     const size_t ro = indexOf(files, "ro.mp3");
-    mine["New"] = 0;
+    // The flags of changes that wait for the service stay as they were, the detector's.
+    mine["Renamed"] = QVariant();
+    mine["WizardChange"] = QVariant();
     EXPECT_EQ(rows[0], FileRow(titled, key, files[a], mine));
-    EXPECT_EQ(rows[1], FileRow(blank, key, files[ro], {{"New", 0}, {"Changed", 0}, {"Version", QVariant()}}));
+    EXPECT_EQ(
+        rows[1],
+        FileRow(blank, key, files[ro],
+                {{"New", QVariant()}, {"Changed", 0}, {"Renamed", QVariant()}, {"Version", QVariant()}}));
     EXPECT_EQ(std::vector<Row>{rows[2]}, goneBefore);
     size_t at = 3;
     for (size_t i = 0; i < files.size(); ++i) {

@@ -9,8 +9,10 @@
 #include "NewMediaWizard.h"
 #include "OutboxDelivery.h"
 #include "OutboxSender.h"
+#include "RunChannelWizard.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
+#include "cConnect.h"
 #include "store/Database.h"
 #include "store/Outbox.h"
 #include "store/WizardHolds.h"
@@ -539,6 +541,24 @@ protected:
     void letTheDetectorLook() {
         fx.gateway.waitUntil([] { return false; }, 6500);
     }
+    // Whether a document tells the song's new content.
+    static bool CarriesTheSong(const QString& document, const QByteArray& content) {
+        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(content.size());
+    }
+    // Lets the service take documents until one from that place in its record on tells the song's new
+    // content, then gives the detector time to send more: how many of them tell it, -1 when none did in time.
+    int songChangesSent(const QByteArray& content, qsizetype from = 0, int timeoutMs = 60000) {
+        const auto sentSoFar = [&] {
+            const QStringList sent = fx.IndexDocuments(from);
+            return int(std::count_if(sent.cbegin(), sent.cend(), [&](const QString& document) {
+                return CarriesTheSong(document, content);
+            }));
+        };
+        if (!fx.gateway.waitUntil([&] { return sentSoFar() > 0; }, timeoutMs))
+            return -1;
+        letTheDetectorLook();
+        return sentSoFar();
+    }
 
     WizardFixture fx;
     RunningDetector detector;
@@ -578,20 +598,10 @@ TEST_P(WizardEndedAbruptly, ItsRowsReturnToTheDetectorAndTheChangeGoesOnce) {
             QTest::qWaitFor([&] { return fx.Value("files", "WizardChange", song).toInt() == 0; }, 10000));
         changeTheFile();
     }
-    const auto carriesTheChange = [&](const QString& document) {
-        return Attribute(FileNamed(document, "song.mp3"), "SIZE") == QString::number(changed.size());
-    };
-    ASSERT_TRUE(fx.gateway.waitUntil(
-        [&] {
-            const QStringList sent = songDocuments();
-            return std::any_of(sent.cbegin(), sent.cend(), carriesTheChange);
-        },
-        60000));
-    letTheDetectorLook();
-
+    EXPECT_EQ(songChangesSent(changed), 1);
     const QStringList sent = songDocuments();
-    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheChange), 1);
-    EXPECT_TRUE(carriesTheChange(sent.last())) << "nothing of the song goes after the change";
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(CarriesTheSong(sent.last(), changed)) << "nothing of the song goes after the change";
     for (const QString& document : fx.IndexDocuments())
         EXPECT_TRUE(FileNamed(document, "other.mp3").isEmpty()) << "nothing else changed";
     EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
@@ -649,6 +659,197 @@ TEST_F(WatchedChannel, ANewFolderAWizardLeftUnfinishedIsUndone) {
     for (const QString& document : fx.IndexDocuments())
         EXPECT_TRUE(FileNamed(document, "new.mp3").isEmpty());
 }
+
+namespace {
+
+// How a channel wizard on a folder ends without its channel.
+enum class WizardEnd { Cancelled, WithoutSession, Killed };
+
+// The channel wizard on the folder, ended that way: cancelled on its pages, or undone at its start for want
+// of a session, in this program as the wizard program runs it; or killed on its pages, in its own.
+void EndChannelWizardOn(WizardFixture& fx, const QString& folder, WizardEnd end) {
+    const auto prepare = [&fx](const QString& path, bool& isNew) {
+        QString prepared = path;
+        return FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(prepared, isNew);
+    };
+    switch (end) {
+    case WizardEnd::Cancelled: {
+        bool isNew = false;
+        const qint32 key = prepare(folder, isNew);
+        ASSERT_GT(key, 0);
+        ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
+        EXPECT_TRUE(ChannelSend(fx.program().context(), *fx.program().Connect(), 75).UndoCancelledRun(key));
+        break;
+    }
+    case WizardEnd::WithoutSession: {
+        // The session the program could not open.
+        cConnect connect(cConnect::Style::Wizard());
+        ASSERT_EQ(connect.SessionKey, 0);
+        const ChannelWizardOutcome outcome = RunChannelWizard(ChannelWizardMode::ModeGivenFolder, folder,
+                                                              {fx.program().context(), connect, prepare});
+        EXPECT_GT(outcome.FolderKey, 0);
+        EXPECT_FALSE(outcome.Sent);
+        break;
+    }
+    case WizardEnd::Killed: {
+        const std::unique_ptr<QProcess> wizard = startChild("ChannelWizardOnPages", {folder});
+        ASSERT_TRUE(wizard->waitForReadyRead(kChildStart));
+        ASSERT_EQ(wizard->readLine().trimmed(), "held");
+        ::kill(pid_t(wizard->processId()), SIGKILL);
+        ASSERT_TRUE(wizard->waitForFinished(10000));
+        break;
+    }
+    }
+}
+
+class WaitingChanges : public WatchedChannel, public ::testing::WithParamInterface<WizardEnd> {};
+
+class TwoWizardsOnANewFolder : public WatchedChannel, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+// A song changed and a file added while the service refuses every change index: the detector records both
+// and waits. The channel wizard on their folder then ends without its channel; once the service mends, each
+// change reaches it, once.
+TEST_P(WaitingChanges, OutliveAChannelWizardThatEndsWithoutItsChannel) {
+    fx.gateway.on(112, GatewayReply::httpError(500), TestGateway::Always);
+    const qsizetype before = fx.gateway.requests().size();
+    const QByteArray changed = "a song, longer since the user changed it";
+    WizardFixture::Write(folder + "/song.mp3", changed);
+    WizardFixture::Write(folder + "/fresh.mp3", "a new song");
+    const QString freshWaits = "select count(*) from files where [path]=? and [new]<>0 and [wizardchange]=0";
+    const QString freshPath = folder + "/fresh.mp3";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fx.Value("files", "Changed", song).toInt() != 0 && fx.Count(freshWaits, {freshPath}) == 1;
+        },
+        10000));
+    ASSERT_TRUE(fx.gateway.waitUntil([&] { return !fx.IndexDocuments(before).isEmpty(); }, 30000))
+        << "the detector is refused first";
+
+    EndChannelWizardOn(fx, folder, GetParam());
+    // A killed wizard's rows are the detector's once it looks, after the send it may be caught in.
+    EXPECT_NE(fx.Value("files", "Changed", song).toInt(), 0);
+    EXPECT_EQ(fx.Count("select count(*) from files where [path]=? and [new]<>0", {freshPath}), 1);
+
+    const qsizetype mended = fx.gateway.requests().size();
+    fx.gateway.forgetRules();
+    const auto carriesTheNewFile = [](const QString& document) {
+        return Attribute(FileNamed(document, "fresh.mp3"), "ACTION") == "CREATE";
+    };
+    // The detector may be in the middle of its pauses between tries when the service mends.
+    EXPECT_EQ(songChangesSent(changed, mended, 90000), 1);
+    ASSERT_TRUE(fx.gateway.waitUntil(
+        [&] {
+            const QStringList sent = fx.IndexDocuments(mended);
+            return std::any_of(sent.cbegin(), sent.cend(), carriesTheNewFile);
+        },
+        90000));
+    letTheDetectorLook();
+    const QStringList sent = fx.IndexDocuments(mended);
+    EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(), carriesTheNewFile), 1);
+    for (const QString& document : sent)
+        EXPECT_TRUE(FileNamed(document, "other.mp3").isEmpty()) << "nothing else changed";
+    EXPECT_EQ(fx.Count("select count(*) from files where [new]<>0 or [changed]<>0 or [wizardchange]<>0"), 0);
+    EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WaitingChanges,
+                         ::testing::Values(WizardEnd::Cancelled, WizardEnd::WithoutSession,
+                                           WizardEnd::Killed),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case WizardEnd::Cancelled:
+                                 return "Cancelled";
+                             case WizardEnd::WithoutSession:
+                                 return "WithoutSession";
+                             case WizardEnd::Killed:
+                                 return "Killed";
+                             }
+                             return "";
+                         });
+
+// A song changed while no detector ran: only the scan of the channel wizard, cancelled, saw it. The detector
+// sends the change once it runs again, once.
+TEST_F(WatchedChannel, AChangeOnlyACancelledWizardsScanSawGoesOnce) {
+    ASSERT_TRUE(detector.killHard());
+    const QByteArray changed = "a song, longer since the user changed it";
+    WizardFixture::Write(folder + "/song.mp3", changed);
+
+    EndChannelWizardOn(fx, folder, WizardEnd::Cancelled);
+    EXPECT_NE(fx.Value("files", "Changed", song).toInt(), 0) << "kept for the detector";
+    EXPECT_EQ(fx.Value("files", "Size", song).toInt(), changed.size());
+    const qsizetype started = fx.gateway.requests().size();
+    ASSERT_TRUE(detector.start());
+    EXPECT_EQ(songChangesSent(changed, started), 1);
+    const QStringList sent = fx.IndexDocuments(started);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(Attribute(FileNamed(sent.first(), "song.mp3"), "ACTION"), "MODIFY");
+    EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
+}
+
+// The song changes while the channel wizard holds its row, and the detector leaves it to the wizard; the
+// wizard is then cancelled while the service answers: the change goes at once, once, with no further change
+// of any file to set the detector going.
+TEST_F(WatchedChannel, AChangeACancelledWizardHeldGoesAtItsCancel) {
+    QString path = folder;
+    bool isNew = true;
+    const qint32 held = FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(path, isNew);
+    ASSERT_EQ(held, key);
+    const QByteArray changed = "a song, longer since the user changed it";
+    WizardFixture::Write(folder + "/song.mp3", changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.Value("files", "Changed", song).toInt() != 0; }, 10000));
+    letTheDetectorLook();
+    ASSERT_TRUE(songDocuments().isEmpty()) << "held by a living wizard";
+
+    ASSERT_EQ(fx.program().ConnectWizardSession(), 0);
+    ASSERT_TRUE(ChannelSend(fx.program().context(), *fx.program().Connect(), 75).UndoCancelledRun(held));
+    EXPECT_EQ(songChangesSent(changed), 1);
+    EXPECT_EQ(songDocuments().size(), 1);
+    EXPECT_EQ(fx.Count("select count(*) from files where [changed]<>0 or [wizardchange]<>0"), 0);
+}
+
+// Two channel wizards on one new folder (two accounts of one computer): the one that made the folder and one
+// that found it there, killed in either order. The folder stays while either lives and goes with the second,
+// as two cancels take it; the service never hears of it.
+TEST_P(TwoWizardsOnANewFolder, TheFolderGoesWithTheSecond) {
+    const bool makerFirst = GetParam();
+    const QString fresh = fx.Folder("fresh");
+    for (int i = 0; i < 5; ++i)
+        WizardFixture::Write(fresh + QStringLiteral("/new%1.mp3").arg(i), "new");
+    const auto startOnFresh = [&] {
+        std::unique_ptr<QProcess> wizard = startChild("ChannelWizardOnPages", {fresh});
+        EXPECT_TRUE(wizard->waitForReadyRead(kChildStart));
+        EXPECT_EQ(wizard->readLine().trimmed(), "held");
+        return wizard;
+    };
+    const std::unique_ptr<QProcess> maker = startOnFresh();
+    const std::unique_ptr<QProcess> other = startOnFresh();
+    ASSERT_EQ(fx.Count("select count(*) from wizardholds where [newfolder]<>0"), 1);
+    const QString folderRow = "select count(*) from folders where [folder]=?";
+    const QString fileRows = "select count(*) from files where [path] like ?";
+    const auto kill = [](QProcess& wizard) {
+        ::kill(pid_t(wizard.processId()), SIGKILL);
+        ASSERT_TRUE(wizard.waitForFinished(10000));
+    };
+
+    kill(makerFirst ? *maker : *other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.Count("select count(*) from wizardholds") == 1; }, 10000));
+    EXPECT_EQ(fx.Count(folderRow, {fresh}), 1) << "a living wizard finishes it";
+    EXPECT_EQ(fx.Count(fileRows, {fresh + "/%"}), 5);
+
+    kill(makerFirst ? *other : *maker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.Count(folderRow, {fresh}) == 0; }, 10000));
+    EXPECT_EQ(fx.Count(fileRows, {fresh + "/%"}), 0);
+    EXPECT_EQ(fx.Count("select count(*) from wizardholds"), 0);
+    letTheDetectorLook();
+    for (const QString& document : fx.IndexDocuments())
+        EXPECT_FALSE(document.contains("new0.mp3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoWizardsOnANewFolder, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "TheMakerFirst" : "TheOtherFirst");
+});
 
 // A wizard started after another ended abruptly gives that one's rows back before it looks at any folder,
 // whether a detector runs or not.

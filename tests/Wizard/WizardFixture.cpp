@@ -105,9 +105,11 @@ QStringList WizardFixture::Semaphores() const {
     return QDir(cWorkFolder().SemaphorePath()).entryList(QDir::Files, QDir::Name);
 }
 
-QStringList WizardFixture::IndexDocuments() const {
+QStringList WizardFixture::IndexDocuments(qsizetype from) const {
     QStringList documents;
-    for (const RecordedRequest& request : gateway.requestsFor(112)) {
+    for (const RecordedRequest& request : gateway.requests().mid(from)) {
+        if (request.command() != 112)
+            continue;
         QByteArray body = request.body.mid(int(qstrlen("content="))).replace('+', ' ');
         documents << QUrl::fromPercentEncoding(body);
     }

@@ -44,8 +44,8 @@ public:
     int Count(const QString& sql, const QVariantList& values = {});
     // The semaphore files written so far, by name.
     QStringList Semaphores() const;
-    // The documents the service received with command 112, decoded.
-    QStringList IndexDocuments() const;
+    // The documents the service received with command 112, decoded; from a place in the gateway's record on.
+    QStringList IndexDocuments(qsizetype from = 0) const;
     QStringList Titles();
 
     TestEnvironment env;

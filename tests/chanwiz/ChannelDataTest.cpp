@@ -2,6 +2,7 @@
 
 #include "ChannelSend.h"
 #include "ChanwizFixture.h"
+#include "store/WizardHolds.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,26 +199,23 @@ TEST_F(ChannelDataTest, CancelUndoesTheNewFolderPreparation) {
     const qint32 fresh = addFolder("fresh", true);
     addFile(fresh, "x.txt");
     context->Conn->exec("insert into channels ([folderkey]) values (?)", {fresh});
+    QString error;
+    ASSERT_NE(WizardHolds(*context->Conn).HoldFolder(fresh, true, error), 0) << error.toStdString();
     ChannelSend send(*context, *connect, 75);
-    ASSERT_TRUE(send.UndoCancelledRun(fresh, true, ChannelWizardMode::ModeSelectFolder));
+    ASSERT_TRUE(send.UndoCancelledRun(fresh));
     EXPECT_FALSE(value("select [key] from folders where [key]=?", {fresh}).isValid());
     EXPECT_FALSE(value("select [key] from channels where [folderkey]=?", {fresh}).isValid());
     EXPECT_FALSE(value("select [key] from files where [folderkey]=?", {fresh}).isValid());
 }
 
-// A folder chosen on the panels keeps its pending changes, but its rows never stay the wizard's: the detector
-// sends them.
-TEST_F(ChannelDataTest, CancelOnAGivenExistingFolderOnlyClearsTheMarks) {
+// An existing folder keeps its pending changes, but its rows never stay the wizard's: the detector sends
+// them.
+TEST_F(ChannelDataTest, CancelOfAnExistingFolderOnlyClearsTheMarks) {
     context->Conn->exec("update files set [changed]=1, [wizardchange]=1 where [folderkey]=?", {folder});
     ChannelSend send(*context, *connect, 75);
-    ASSERT_TRUE(send.UndoCancelledRun(folder, false, ChannelWizardMode::ModeSelectFolder));
+    ASSERT_TRUE(send.UndoCancelledRun(folder));
     EXPECT_EQ(value("select sum([wizardchange]) from files where [folderkey]=?", {folder}).toInt(), 0);
     EXPECT_EQ(value("select sum([changed]) from files where [folderkey]=?", {folder}).toInt(), 2);
-    context->Conn->exec("update files set [wizardchange]=1 where [folderkey]=?", {folder});
-    ASSERT_TRUE(send.UndoCancelledRun(folder, false, ChannelWizardMode::ModeGivenFolder));
-    EXPECT_EQ(
-        value("select sum([wizardchange]) + sum([changed]) from files where [folderkey]=?", {folder}).toInt(),
-        0);
     EXPECT_TRUE(value("select [key] from folders where [key]=?", {folder}).isValid());
 }
 

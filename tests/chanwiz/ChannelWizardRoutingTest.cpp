@@ -113,15 +113,17 @@ TEST_F(RoutingTest, BackToSelectFolderUndoesANewFolder) {
     EXPECT_FALSE(value("select [key] from files where [folderkey]=?", {fresh}).isValid());
 }
 
+// The folder's files return to the detector with the change that waits for the service.
 TEST_F(RoutingTest, BackToSelectFolderClearsTheMarksOfAnExistingFolder) {
     addFile(folder, "x.txt");
-    context->Conn->exec("update files set [changed]=1 where [folderkey]=?", {folder});
+    context->Conn->exec("update files set [changed]=1, [wizardchange]=1 where [folderkey]=?", {folder});
     auto wizard = makeWizard(ChannelWizardMode::ModeSelectFolder, 0);
     wizard->FolderPath = folderPath(folder);
     preparedKey = folder;
     wizard->Next();
     wizard->Previous();
-    EXPECT_EQ(value("select [changed] + [wizardchange] from files where [folderkey]=?", {folder}).toInt(), 0);
+    EXPECT_EQ(value("select [wizardchange] from files where [folderkey]=?", {folder}).toInt(), 0);
+    EXPECT_EQ(value("select [changed] from files where [folderkey]=?", {folder}).toInt(), 1);
     EXPECT_TRUE(value("select [key] from folders where [key]=?", {folder}).isValid());
 }
 

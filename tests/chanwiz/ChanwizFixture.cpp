@@ -2,6 +2,7 @@
 
 #include "cWorkFolder.h"
 #include "store/Database.h"
+#include "store/WizardHolds.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,12 +62,19 @@ ChannelWizardSettings ChanwizFixture::settings(bool showWelcome) {
     settings.MiscPath = miscPath();
     settings.SiteBase = QStringLiteral("http://127.0.0.1");
     settings.ShowWelcome = showWelcome;
-    settings.PrepareFolder = [this](const QString& path, bool& isNew) {
-        prepared << path;
-        isNew = preparedNew;
-        return preparedKey;
-    };
+    settings.PrepareFolder = [this](const QString& path, bool& isNew) { return prepare(path, isNew); };
     return settings;
+}
+
+qint32 ChanwizFixture::prepare(const QString& path, bool& isNew) {
+    prepared << path;
+    isNew = preparedNew;
+    QString error;
+    if (preparedKey > 0) {
+        EXPECT_NE(WizardHolds(*context->Conn).HoldFolder(preparedKey, preparedNew, error), 0)
+            << error.toStdString();
+    }
+    return preparedKey;
 }
 
 std::unique_ptr<ChannelWizard> ChanwizFixture::makeWizard(ChannelWizardMode mode, qint32 folderKey,

@@ -37,6 +37,9 @@ protected:
     TestGateway gateway;
     std::unique_ptr<ProgramContext> context;
     std::unique_ptr<cConnect> connect;
+    // The wizard's folder preparation: the paths it was asked for, and the key and newness it gives, the
+    // folder held as the real preparation holds it.
+    qint32 prepare(const QString& path, bool& isNew);
     // What the wizard's folder preparation gives: the key, and whether the row is new.
     qint32 preparedKey = 0;
     bool preparedNew = false;

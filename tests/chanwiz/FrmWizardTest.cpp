@@ -282,11 +282,8 @@ protected:
         poll->start(20);
     }
     ChannelWizardRun run() {
-        ChannelWizardRun values{*context, *connect, [this](const QString& path, bool& isNew) {
-                                    prepared << path;
-                                    isNew = preparedNew;
-                                    return preparedKey;
-                                }};
+        ChannelWizardRun values{*context, *connect,
+                                [this](const QString& path, bool& isNew) { return prepare(path, isNew); }};
         values.SendDeadline = std::chrono::seconds(5);
         return values;
     }

@@ -162,3 +162,96 @@ TEST_F(WizardHoldsTest, RowsThatNoHoldCoversAreFreedAndHeldOnesStay) {
     EXPECT_TRUE(fx.FlagsOf(alone).WizardChange) << "another program's living hold";
     killHard(*fileWizard);
 }
+
+// Two wizards on one new folder (two accounts of one computer, say): the one that made the folder and one
+// that found it there. However each ends (killed, or cancelled by this program) and in whatever order, the
+// folder stays while either lives, held by it, and goes once neither does, as two cancels take it.
+TEST_F(WizardHoldsTest, ANewFolderGoesOnceNoWizardOnItLives) {
+    enum class Ends { Killed, Cancelled };
+    const struct {
+        const char* name;
+        Ends maker;
+        Ends other;
+        bool makerFirst;
+    } cases[] = {
+        {"the maker killed, then the other", Ends::Killed, Ends::Killed, true},
+        {"the other killed, then the maker", Ends::Killed, Ends::Killed, false},
+        {"the maker cancelled, then the other killed", Ends::Cancelled, Ends::Killed, true},
+        {"the maker killed, then the other cancelled", Ends::Killed, Ends::Cancelled, true},
+        {"the other cancelled, then the maker killed", Ends::Killed, Ends::Cancelled, false},
+        {"the other killed, then the maker cancelled", Ends::Cancelled, Ends::Killed, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 folder = fx.AddFolder(QStringLiteral("fresh%1").arg(++round), {{"New", 1}});
+        fx.AddChannel(folder, {{"Title", "Fresh"}});
+        const qint32 song = fx.AddFile(folder, "song.mp3", {{"New", 1}, {"WizardChange", 1}});
+        fx.AddFile(folder, "other.mp3", {{"New", 1}, {"WizardChange", 1}});
+        // Each wizard: a program of its own to kill, or this one, which cancels.
+        const auto start = [&](Ends ends, bool maker) -> std::unique_ptr<QProcess> {
+            if (ends == Ends::Killed)
+                return startWizard(maker ? Held::NewFolder : Held::Folder, folder);
+            QString error;
+            EXPECT_NE(holds.HoldFolder(folder, maker, error), 0) << error.toStdString();
+            return nullptr;
+        };
+        const auto end = [&](const std::unique_ptr<QProcess>& wizard) {
+            if (!wizard) {
+                ASSERT_TRUE(holds.Undo(folder));
+                return;
+            }
+            killHard(*wizard);
+            EXPECT_EQ(holds.SettleEnded(), 1);
+        };
+        const std::unique_ptr<QProcess> maker = start(c.maker, true);
+        const std::unique_ptr<QProcess> other = start(c.other, false);
+
+        end(c.makerFirst ? maker : other);
+        EXPECT_TRUE(fx.Exists("folders", folder)) << "a living wizard finishes it";
+        EXPECT_EQ(count("select count(*) from files where [folderkey]=?", {folder}), 2);
+        EXPECT_TRUE(fx.FlagsOf(song).WizardChange) << "still the living wizard's";
+        EXPECT_EQ(count("select count(*) from wizardholds"), 1);
+
+        end(c.makerFirst ? other : maker);
+        EXPECT_FALSE(fx.Exists("folders", folder));
+        EXPECT_EQ(count("select count(*) from channels where [folderkey]=?", {folder}), 0);
+        EXPECT_EQ(count("select count(*) from files where [folderkey]=?", {folder}), 0);
+        EXPECT_EQ(count("select count(*) from wizardholds"), 0);
+    }
+}
+
+// A wizard on a folder netcast before gives it up (cancelled, or killed): the changes that wait for the
+// service keep their flags for the detector, whatever they are.
+TEST_F(WizardHoldsTest, AnExistingFolderGivenUpKeepsItsWaitingChanges) {
+    const qint32 folder = fx.AddFolder("trip");
+    const QVariantMap waiting[] = {
+        {{"New", 1}}, {{"Changed", 1}}, {{"Renamed", 1}, {"OldName", "old.mp3"}}, {{"Deleted", 1}}, {}};
+    std::vector<qint32> files;
+    for (const QVariantMap& flags : waiting) {
+        QVariantMap columns = flags;
+        columns.insert("WizardChange", 1);
+        files.push_back(fx.AddFile(folder, QStringLiteral("f%1.mp3").arg(files.size()), columns));
+    }
+    const auto flagsAre = [&] {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const FileFlags flags = fx.FlagsOf(files[i]);
+            EXPECT_FALSE(flags.WizardChange) << i;
+            EXPECT_EQ(flags.New, waiting[i].contains("New")) << i;
+            EXPECT_EQ(flags.Changed, waiting[i].contains("Changed")) << i;
+            EXPECT_EQ(flags.Renamed, waiting[i].contains("Renamed")) << i;
+            EXPECT_EQ(flags.Deleted, waiting[i].contains("Deleted")) << i;
+        }
+        ASSERT_TRUE(fx.db->exec("update files set [wizardchange]=1 where [folderkey]=?", {folder}));
+    };
+    QString error;
+    ASSERT_NE(holds.HoldFolder(folder, false, error), 0) << error.toStdString();
+    ASSERT_TRUE(holds.Undo(folder));
+    flagsAre();
+
+    const std::unique_ptr<QProcess> wizard = startWizard(Held::Folder, folder);
+    killHard(*wizard);
+    EXPECT_EQ(holds.SettleEnded(), 1);
+    flagsAre();
+    EXPECT_EQ(count("select count(*) from wizardholds"), 0);
+}

@@ -20,7 +20,7 @@ ChannelWizardOutcome RunChannelWizard(ChannelWizardMode mode, const QString& pat
             return outcome;
         // Without a session the run counts as cancelled, so the preparation is undone.
         if (run.Connect.SessionKey == 0) {
-            send.UndoCancelledRun(outcome.FolderKey, outcome.FolderIsNew, mode);
+            send.UndoCancelledRun(outcome.FolderKey);
             return outcome;
         }
     }
@@ -46,7 +46,7 @@ ChannelWizardOutcome RunChannelWizard(ChannelWizardMode mode, const QString& pat
     outcome.FolderIsNew = state.FolderIsNew;
     outcome.Values = state.Values;
     if (outcome.Cancelled)
-        send.UndoCancelledRun(outcome.FolderKey, outcome.FolderIsNew, mode);
+        send.UndoCancelledRun(outcome.FolderKey);
     else if (outcome.FolderKey > 0)
         outcome.Sent = send.SendChannelInfo(outcome.FolderKey, outcome.FolderPath, outcome.Values);
     return outcome;
