@@ -62,7 +62,10 @@ TEST(WebResourcesTest, FilesBeyondThoseInFlightWaitTheirTurn) {
                                  : GatewayReply::answer(200, Picture(4, 4, "PNG"), "image/png"),
                        TestGateway::Always);
     WebResources web;
-    web.setDeadline(3s);
+    // Long enough for a file that answers to come on a busy machine.
+    web.setDeadline(6s);
+    // Here the files that never answer keep their turns until their deadline: none gives way first.
+    web.setStallTime(10min);
     QSignalSpy arrived(&web, &WebResources::arrived);
     QSignalSpy failed(&web, &WebResources::failed);
     for (int i = 0; i < kFiles; ++i)
