@@ -1,5 +1,7 @@
 #include "OpeningPace.h"
 
+#include "RetryPause.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <memory>
@@ -10,12 +12,18 @@ OpeningPace::OpeningPace() {
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
+    m_wait = LetEventsRun;
 }
 
 std::chrono::milliseconds OpeningPace::wait() const {
     if (m_failures == 0)
         return std::chrono::milliseconds::zero();
     return std::max(m_next - m_clock(), std::chrono::milliseconds::zero());
+}
+
+void OpeningPace::waitForTurn() const {
+    for (std::chrono::milliseconds left = wait(); left > std::chrono::milliseconds::zero(); left = wait())
+        m_wait(left);
 }
 
 void OpeningPace::failed() {

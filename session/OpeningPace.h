@@ -22,6 +22,8 @@ namespace brv {
 class OpeningPace {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
+    // Lets the program's events run for about that long; a timer may end it a little early.
+    using Wait = std::function<void(std::chrono::milliseconds)>;
 
     // How long a session must have lasted before a request that gets through in it shows that the service
     // keeps it: the longest pause, so a kept session never lets an opening go before the pause it drew.
@@ -30,9 +32,15 @@ public:
     OpeningPace();
     // The time on a steady clock; tests step it.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // How a pause is waited for; tests step the clock with it.
+    void setWait(Wait wait) { m_wait = std::move(wait); }
+    std::chrono::milliseconds now() const { return m_clock(); }
 
     // How long until a new session may be asked for: zero when it may be now.
     std::chrono::milliseconds wait() const;
+    // Lets events run until a new session may be asked for. A wait that ended early is followed by another,
+    // so the pause is over when it returns, whatever the timer did.
+    void waitForTurn() const;
     // The opening gave no session.
     void failed();
     // The opening gave a session key: paced as a failed opening until kept.
@@ -43,6 +51,7 @@ public:
 
 private:
     Clock m_clock;
+    Wait m_wait;
     int m_failures = 0;
     std::chrono::milliseconds m_next{0};
     std::chrono::milliseconds m_openedAt{0};

@@ -216,14 +216,22 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     return again;
 }
 
-cResponse cConnect::SendInSessionAfterPause(const SessionRequest& request) {
-    const bool held = SessionKey != 0;
-    const cResponse reply = SendInSession(request);
-    const std::chrono::milliseconds pause = m_pace->wait();
-    if (!held || SessionKey != 0 || !m_wantsSession || pause <= std::chrono::milliseconds::zero())
-        return reply;
-    LetEventsRun(pause);
-    return SendInSession(request);
+// The time is measured on the pace's clock, which tests step.
+cResponse cConnect::SendInSessionAfterPause(const SessionRequest& request, const StillWanted& wanted) {
+    const std::chrono::milliseconds began = m_pace->now();
+    for (;;) {
+        cResponse reply = SendInSession(request);
+        // Without a pause to wait for (a client busy with another call refused the opening), going again at
+        // once would keep a processor busy.
+        const std::chrono::milliseconds pause = m_pace->wait();
+        if (SessionKey != 0 || !m_wantsSession || pause <= std::chrono::milliseconds::zero())
+            return reply;
+        if (m_pace->now() + pause - began > m_sessionTime || (wanted && !wanted()))
+            return reply;
+        m_pace->waitForTurn();
+        if (wanted && !wanted())
+            return reply;
+    }
 }
 
 // Only a request the service took shows that it keeps the session, and only once the session has lasted: an

@@ -168,11 +168,13 @@ public:
     // the wrapper's own failure "No session with the service". A wrapper that closed its session, or never
     // asked for one, opens none: the request is not sent.
     cResponse SendInSession(const SessionRequest& request);
-    // As SendInSession, for a program that lives for one job: a request whose session the service forgot
-    // before the pause of its opening was over, so that the pace holds the next opening back, waits out that
-    // pause once, letting events run, and goes again, rather than fail the job for a pause of a second or
-    // two. A request that found no session to begin with is not held up.
-    cResponse SendInSessionAfterPause(const SessionRequest& request);
+    // As SendInSession, for a program that lives for one job the service asked for: while no session takes
+    // the request (none could be opened, or the service forgot the new one too before the request got
+    // through), it waits for the next opening the pace allows, letting events run, and goes again. So the job
+    // rides out sessions that die after each request and openings refused for a while. It gives up, with
+    // the last answer, when that opening would come later than the wrapper's session time (setSessionRetry)
+    // after the request began, or when the request is no longer wanted.
+    cResponse SendInSessionAfterPause(const SessionRequest& request, const StillWanted& wanted = {});
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
@@ -193,7 +195,8 @@ public:
     quint64 Cancels() const { return m_cancels; }
 
     const Style& style() const { return m_style; }
-    // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both.
+    // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both. The
+    // time also bounds how long a request of SendInSessionAfterPause waits for a session.
     void setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause);
     // How long SendIndexUpdate and DeleteFolder begin new tries; tests shorten it.
     void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }

@@ -99,10 +99,12 @@ bool cTxItem::CheckForRestart() {
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
     cConnect& connect = m_env.Connect;
-    const cResponse reply = connect.SendInSessionAfterPause([&](qint32 key) {
-        return connect.Comm.SendToBRV(
-            UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
-    });
+    const cResponse reply = connect.SendInSessionAfterPause(
+        [&](qint32 key) {
+            return connect.Comm.SendToBRV(
+                UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
+        },
+        notStopped());
     debugLine(
         QStringLiteral("checkdbg.txt"),
         QStringLiteral("done checking current file status %1,%2,%3").arg(now()).arg(WebdbKey).arg(dbKey),
@@ -330,11 +332,18 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
 cResponse cTxItem::postBlock(const cXML& descriptor, const QByteArray& body) {
     cConnect& connect = m_env.Connect;
-    return connect.SendInSessionAfterPause([&](qint32 key) {
-        return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
-                                                      WebdbKey, TmrNow(), descriptor.XML),
-                                       body);
-    });
+    return connect.SendInSessionAfterPause(
+        [&](qint32 key) {
+            return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
+                                                          WebdbKey, TmrNow(), descriptor.XML),
+                                           body);
+        },
+        notStopped());
+}
+
+// A request may wait minutes for a session; a stop order ends the wait as it ends the send.
+std::function<bool()> cTxItem::notStopped() {
+    return [this] { return !CheckForRestart(); };
 }
 
 void cTxItem::finish(Outcome outcome, bool isLast) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 class QByteArray;
@@ -34,9 +35,10 @@ struct TxEnvironment {
 // Send reads the file through one shared-read open and never holds more than one block and its archive in
 // memory. A block shorter than planned before the end of the file, a file whose size or modification time
 // changes while it goes out, a block reply without any element and a failed status query all fail the
-// upload: the row gets Error and ErrorCode 23 and the service the dead mark. The user's file is only read;
-// an image shrunk for the upload goes into a private work copy whose name is gone once it is open, so none
-// is left behind, even by a process that is killed.
+// upload: the row gets Error and ErrorCode 23 and the service the dead mark. A block, or the status query,
+// that no session takes waits for one at the pace of the openings (cConnect::SendInSessionAfterPause), unless
+// a stop order comes. The user's file is only read; an image shrunk for the upload goes into a private work
+// copy whose name is gone once it is open, so none is left behind, even by a process that is killed.
 class cTxItem {
 public:
     explicit cTxItem(const TxEnvironment& environment);
@@ -105,6 +107,8 @@ private:
     Outcome sendBlock(Transfer& transfer, cXML& descriptor, cLargeFile& input, qint32 block);
     // One command 111: the descriptor in the address, the block (or its archive) as the body.
     cResponse postBlock(const cXML& descriptor, const QByteArray& body);
+    // Whether a request waiting for a session is still wanted: no stop order came meanwhile.
+    std::function<bool()> notStopped();
     void finish(Outcome outcome, bool isLast);
     void debugLine(const QString& file, const QString& text, bool truncate) const;
 

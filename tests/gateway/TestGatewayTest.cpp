@@ -230,6 +230,33 @@ TEST_F(TestGatewayTest, ARestartRefusingOpeningsAnswersEachWithAnErrorUntilTheSe
     EXPECT_FALSE(reason.isEmpty());
 }
 
+// Openings refused for a moment: the next few, or every one for a while on the gateway's clock; the sessions
+// the service holds stay known meanwhile.
+TEST_F(TestGatewayTest, OpeningsAreRefusedAFewTimesOrForAWhile) {
+    std::chrono::milliseconds now{0};
+    gateway.setClock([&] { return now; });
+    const int held = openSession();
+    const QString opening = InitSessionUrl(gateway.url(), account(QStringLiteral("a@b.test")), 5);
+    const QList<Element> refused{error(QStringLiteral("Service starting"))};
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("refuse openings 2 times")));
+    EXPECT_EQ(send(opening), refused);
+    EXPECT_EQ(send(opening), refused);
+    EXPECT_GT(openSession(), held);
+
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("refuse openings for 20000 ms")));
+    now += 19s;
+    EXPECT_EQ(send(opening), refused);
+    EXPECT_EQ(send(AckRequestUrl(gateway.url(), 3, held, 5)), QList<Element>{ok()});
+    now += 1s;
+    EXPECT_GT(openSession(), held);
+    QString reason;
+    for (const char* line : {"refuse openings", "refuse openings 0 times", "refuse openings for 5 s",
+                             "refuse sessions 2 times"}) {
+        EXPECT_FALSE(gateway.applyScript(QString::fromLatin1(line), &reason)) << line;
+        EXPECT_FALSE(reason.isEmpty());
+    }
+}
+
 TEST_F(TestGatewayTest, AServiceAwayRefusesConnectionsUntilItIsBackOnItsPort) {
     const int session = openSession();
     const QString url = gateway.url();

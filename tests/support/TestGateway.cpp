@@ -23,6 +23,8 @@ constexpr qsizetype kMaxHead = 64 * 1024;
 
 const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
 
+const QString kServiceStarting = QStringLiteral("Service starting");
+
 // A large answer goes out in pieces, never more than a few of them waiting in the socket.
 constexpr qint64 kStreamPiece = 64 * 1024;
 constexpr qint64 kStreamAhead = 4 * kStreamPiece;
@@ -389,6 +391,21 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         keepSessions();
         return true;
     }
+    if (verb == QLatin1String("refuse")) {
+        int count = 0;
+        if (takeWord(rest) != QLatin1String("openings"))
+            return fail(error, QStringLiteral("refuse wants \"openings\""));
+        const bool forTime = rest.startsWith(QLatin1String("for "));
+        if (forTime)
+            takeWord(rest);
+        if (!takeNumber(rest, count) || count < 1 || rest != QLatin1String(forTime ? "ms" : "times"))
+            return fail(error, QStringLiteral("refuse openings wants N times or for N ms"));
+        if (forTime)
+            refuseOpeningsFor(std::chrono::milliseconds(count));
+        else
+            refuseOpenings(count);
+        return true;
+    }
     if (verb == QLatin1String("restart")) {
         if (takeWord(rest) != QLatin1String("refusing"))
             return fail(error, QStringLiteral("restart wants \"refusing\""));
@@ -504,6 +521,10 @@ bool TestGateway::answersInSession(int key) {
     if (found->terms.requests && ++found->answered >= *found->terms.requests)
         m_sessions.erase(found);
     return true;
+}
+
+void TestGateway::refuseOpenings(int times) {
+    on(100, GatewayReply::errors({kServiceStarting}), times);
 }
 
 void TestGateway::forgetSessions() {
@@ -742,6 +763,8 @@ GatewayReply TestGateway::takeRule(const RecordedRequest& request) {
 
 QByteArray TestGateway::protocolAnswer(const RecordedRequest& request) {
     const int command = request.command();
+    if (command == 100 && m_clock() < m_refusingOpeningsUntil)
+        return replyDocument({}, {{QStringLiteral("ERROR"), kServiceStarting}});
     if (command == 100)
         return replyDocument({{QStringLiteral("SESSIONKEY"), QString::number(openSession())}});
     if (const std::optional<QByteArray> session = request.queryValue("sess")) {

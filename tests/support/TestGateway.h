@@ -169,6 +169,9 @@ QByteArray invitationReply(const RecordedRequest& request);
 //                                    and the requests naming it go to the nodes in turn, the first to that
 //                                    one: with two, they alternate between answered and "Invalid session"
 //   keep sessions                    the service mends: the sessions it opens from now on are kept
+//   refuse openings N times          the next N session openings are answered with an "ERROR" element
+//                                    "Service starting"; the sessions open stay known
+//   refuse openings for N ms         every session opening is answered so for that long from now
 //   forget rules                     every scripted answer is dropped: the gateway answers as itself again
 //   restart refusing [TEXT...]       a restart after which every session opening is answered with an
 //                                    "ERROR" element (TEXT, by default "Service starting") until forget rules
@@ -221,6 +224,10 @@ public:
         m_forgetsEverySession = false;
         m_sessionTerms = {};
     }
+    // The service refuses the next that many session openings, or every one for that long on the gateway's
+    // clock, with one "ERROR" element "Service starting"; it keeps the sessions it holds.
+    void refuseOpenings(int times);
+    void refuseOpeningsFor(std::chrono::milliseconds time) { m_refusingOpeningsUntil = m_clock() + time; }
     // The time on a steady clock, which the sessions' lives are measured by; tests step it.
     using Clock = std::function<std::chrono::milliseconds()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -307,6 +314,7 @@ private:
     bool m_forgetsEverySession = false;
     SessionTerms m_sessionTerms;
     Clock m_clock;
+    std::chrono::milliseconds m_refusingOpeningsUntil{0};
     quint16 m_awayPort = 0;
     std::unique_ptr<PortHold> m_awayHold;
     QList<RecordedRequest> m_requests;

@@ -401,17 +401,6 @@ INSTANTIATE_TEST_SUITE_P(
                     -1,
                     23,
                     {1018}},
-        FailureCase{"noSession",
-                    [](UploadFixture& fx, const QString&, cLargeFile&) {
-                        fx.gateway.on(100, GatewayReply::errors({"Refused"}), TestGateway::Always);
-                    },
-                    // Without a session no block goes: the requests that follow the refused opening at
-                    // once ask for no other before its pause is over, and the request is not marked in a
-                    // session the service never opened.
-                    {},
-                    -1,
-                    23,
-                    {1002, 1014, 1018}},
         FailureCase{"stopOrder",
                     [](UploadFixture& fx, const QString&, cLargeFile&) {
                         DbConnection* db = fx.db.get();

@@ -72,6 +72,21 @@ TEST(TransmitterProgram, BlocksGoOnInANewSessionOnceTheServiceForgotItsOwn) {
     }
 }
 
+// The service refuses the first opening, as for a moment after a restart: the upload waits for the next one
+// the pace allows rather than fail.
+TEST(TransmitterProgram, AnUploadWaitsForTheNextOpeningAfterOneTheServiceRefused) {
+    UploadFixture fx;
+    const QByteArray content = noiseBytes(700000);
+    const auto upload = fx.addUpload(fx.writeMedia("song.mp3", content));
+    ASSERT_TRUE(fx.gateway.applyScript("refuse openings 1 times"));
+    ASSERT_EQ(runProgram({"/UP", QString::number(upload.uploadKey)}), 0);
+    EXPECT_EQ(fx.gateway.uploads().fileContent(upload.fileKey), content);
+    EXPECT_EQ(fx.gateway.requestsFor(100).size(), 2);
+    const QVariantMap row = fx.row(upload.uploadKey);
+    EXPECT_EQ(row["complete"].toInt(), -1);
+    EXPECT_EQ(row["error"].toInt(), 0);
+}
+
 TEST(TransmitterProgram, TheProbeAsksForUploadsOfTypeOne) {
     UploadFixture fx;
     ASSERT_EQ(runProgram({"/CHECK"}), 0);

@@ -81,12 +81,14 @@ QVariantMap UploadFixture::row(qint32 uploadKey) {
     return values;
 }
 
-void UploadFixture::runUpload(qint32 uploadKey) {
+void UploadFixture::runUpload(qint32 uploadKey, const std::function<void(Transmitter&)>& prepare) {
     QString error;
     const auto context = ProgramContext::Start(ProgramContext::DebugReading::Boolean, error);
     ASSERT_TRUE(context) << error.toStdString();
     Transmitter transmitter(*context, TransmitSettings::Load());
     transmitter.setRowWait(std::chrono::milliseconds(2000), std::chrono::milliseconds(50));
+    if (prepare)
+        prepare(transmitter);
     transmitter.RunUpload(uploadKey);
 }
 

@@ -7,8 +7,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace brv {
+class Transmitter;
+}
 
 namespace brv::test {
 
@@ -39,8 +44,8 @@ public:
     QString writeMedia(const QString& name, const QByteArray& content);
     // The Uploads row's columns by name (lower-cased).
     QVariantMap row(qint32 uploadKey);
-    // Runs the transmitter's upload in this process.
-    void runUpload(qint32 uploadKey);
+    // Runs the transmitter's upload in this process, the transmitter first handed to prepare when given.
+    void runUpload(qint32 uploadKey, const std::function<void(Transmitter&)>& prepare = {});
     // The request lines of the requests sent after the session opened, without their "tmrnow" stamp and
     // "xml" descriptor, so they compare as text.
     QStringList markLines();

@@ -1,0 +1,139 @@
+#include "Backoff.h"
+#include "Transmitter.h"
+#include "UploadFixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace brv;
+using namespace brv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A service that keeps its sessions for a short while or not at all, or refuses them for a while.
+struct Misbehaviour {
+    const char* name;
+    std::function<void(TestGateway&)> apply;
+};
+
+void PrintTo(const Misbehaviour& m, std::ostream* out) {
+    *out << m.name;
+}
+
+// An upload run in this process whose pauses go by on a stepped clock, which the gateway's sessions and
+// refusals go by too; each wait of a pause ends 5 % early, as a coarse timer's may. The time of every opening
+// the gateway heard is noted.
+class SteppedUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx.gateway.setClock([this] { return now; });
+        QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &fx.gateway,
+                         [this](const RecordedRequest& request) {
+                             if (request.command() == 100)
+                                 openings << now;
+                         });
+    }
+
+    void run(qint32 uploadKey) {
+        fx.runUpload(uploadKey, [this](Transmitter& transmitter) {
+            OpeningPace& pace = transmitter.Connect().openingPace();
+            pace.setClock([this] { return now; });
+            pace.setWait([this](std::chrono::milliseconds time) { now += std::max(1ms, time * 95 / 100); });
+        });
+    }
+
+    // The most openings the gateway heard within one minute.
+    qsizetype mostOpeningsInAMinute() const {
+        qsizetype most = 0;
+        for (auto first = openings.cbegin(); first != openings.cend(); ++first) {
+            const auto end =
+                std::find_if(first, openings.cend(), [&](auto at) { return at - *first >= 1min; });
+            most = std::max<qsizetype>(most, end - first);
+        }
+        return most;
+    }
+
+    UploadFixture fx;
+    std::chrono::milliseconds now{0};
+    QList<std::chrono::milliseconds> openings;
+};
+
+class RidingOut : public SteppedUpload, public ::testing::WithParamInterface<Misbehaviour> {};
+
+// 2.5 MB in 10 blocks, resumed where the service says: every request of the upload waits for a session that
+// takes it, at the pace of the openings, and each block goes once.
+TEST_P(RidingOut, AnUploadFinishesByteForByteWithEachBlockOnce) {
+    GetParam().apply(fx.gateway);
+    const QByteArray content = noiseBytes(2'500'000);
+    const auto upload = fx.addUpload(fx.writeMedia("talk.mp3", content), 1, 1);
+    run(upload.uploadKey);
+
+    EXPECT_EQ(fx.gateway.uploads().fileContent(upload.fileKey), content);
+    QStringList blocks;
+    for (const ReceivedBlock& block : fx.gateway.uploads().blocks(upload.fileKey))
+        blocks << block.attributes.value("BLOCK");
+    EXPECT_EQ(blocks, QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    EXPECT_EQ(fx.gateway.takenFor(111).size(), 10);
+    const QVariantMap row = fx.row(upload.uploadKey);
+    EXPECT_EQ(row["complete"].toInt(), -1);
+    EXPECT_EQ(row["error"].toInt(), 0);
+    EXPECT_EQ(row["percentcomplete"].toInt(), 100);
+    EXPECT_FALSE(fx.loggedCodes().contains(CommErrUpload));
+    EXPECT_LE(mostOpeningsInAMinute(), 20) << "openings at stepped times up to " << now.count() << " ms";
+}
+
+// The first two sessions it opens are forgotten at once, so a renewed session's first request is refused too;
+// the third is kept.
+void forgetTwoSessionsAtOnce(TestGateway& gateway) {
+    gateway.forgetEverySession();
+    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&gateway](const RecordedRequest&) {
+        if (gateway.requestsFor(100).size() == 3)
+            gateway.keepSessions();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, RidingOut,
+    ::testing::Values(Misbehaviour{"keepsEachSessionForOneRequest",
+                                   [](TestGateway& g) { g.forgetSessionsAfterRequests(1); }},
+                      Misbehaviour{"balancerOfTwoNodes", [](TestGateway& g) { g.balanceOver(2); }},
+                      Misbehaviour{"forgetsTwoSessionsAtOnce", forgetTwoSessionsAtOnce},
+                      Misbehaviour{"refusesOpeningsFor20s",
+                                   [](TestGateway& g) { g.refuseOpeningsFor(20s); }}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) { return std::string(info.param.name); });
+
+// Openings refused for good: the upload asks at the pace for two minutes, then fails once, as a block the
+// service did not take. A stop order placed meanwhile ends the wait at once.
+TEST_F(SteppedUpload, AnUploadWithoutASessionForTwoMinutesFailsOnce) {
+    fx.gateway.refuseOpeningsFor(1h);
+    const auto upload = fx.addUpload(fx.writeMedia("long.bin", noiseBytes(600000)));
+    run(upload.uploadKey);
+    EXPECT_TRUE(fx.gateway.uploads().blocks(upload.fileKey).isEmpty());
+    QVariantMap row = fx.row(upload.uploadKey);
+    EXPECT_EQ(row["complete"].toInt(), -1);
+    EXPECT_EQ(row["error"].toInt(), -1);
+    EXPECT_EQ(row["errorcode"].toInt(), 23);
+    EXPECT_EQ(fx.loggedCodes().count(CommErrUpload), 1);
+    ASSERT_FALSE(openings.isEmpty());
+    EXPECT_GT(openings.last(), cConnect::DefaultSessionTime - Backoff::Longest);
+    EXPECT_LE(now, cConnect::DefaultSessionTime);
+    EXPECT_LE(mostOpeningsInAMinute(), 20);
+
+    const auto stopped = fx.addUpload(fx.writeMedia("stopped.bin", noiseBytes(600000)));
+    openings.clear();
+    now = 0ms;
+    DbConnection* db = fx.db.get();
+    QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &fx.gateway, [&](const RecordedRequest&) {
+        if (openings.size() == 3)
+            db->exec("update uploads set errorcode=25 where [key]=?", {stopped.uploadKey});
+    });
+    run(stopped.uploadKey);
+    EXPECT_EQ(openings.size(), 3);
+    row = fx.row(stopped.uploadKey);
+    EXPECT_EQ(row["error"].toInt(), -1);
+    EXPECT_EQ(row["errorcode"].toInt(), 23);
+}
+
+} // namespace
