@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QPair>
 #include <algorithm>
+#include <numeric>
 #include <tuple>
+#include <utility>
 
 namespace brv {
 
@@ -121,15 +123,31 @@ void Pairing::byFacts() {
     std::sort(candidates.begin(), candidates.end(), [&](const Candidate& x, const Candidate& y) {
         return std::tuple_cat(facts(x), std::tie(x.path)) < std::tuple_cat(facts(y), std::tie(y.path));
     });
+    // The candidates taken are passed over at once: a thousand alike files cost hardly more than one. Each
+    // place leads to the first candidate not taken from there on.
+    std::vector<size_t> untaken(candidates.size() + 1);
+    std::iota(untaken.begin(), untaken.end(), size_t(0));
+    const auto firstUntaken = [&](size_t at) {
+        size_t first = at;
+        while (untaken[first] != first)
+            first = untaken[first];
+        while (untaken[at] != first)
+            at = std::exchange(untaken[at], first);
+        return first;
+    };
     for (int a = 0; a < int(m_appeared.size()); ++a) {
         if (m_movedFrom[size_t(a)] >= 0)
             continue;
         const MoveCandidate& now = m_appeared[size_t(a)];
         const auto before = [&](const Candidate& c) { return facts(c) < facts(now); };
-        for (auto it = std::partition_point(candidates.begin(), candidates.end(), before);
-             it != candidates.end() && facts(*it) == facts(now); ++it) {
-            if (take(it->vanished, a))
+        const size_t alike =
+            size_t(std::partition_point(candidates.begin(), candidates.end(), before) - candidates.begin());
+        for (size_t c = firstUntaken(alike); c < candidates.size() && facts(candidates[c]) == facts(now);
+             c = firstUntaken(c + 1)) {
+            if (take(candidates[c].vanished, a)) {
+                untaken[c] = c + 1;
                 break;
+            }
         }
     }
 }
