@@ -97,7 +97,7 @@ QHash<QString, StoredRow> storedRows(DbConnection& db, qint32 folderKey) {
 // detector pairs what vanished with what appeared once it looks: for each file, the row it was moved or
 // renamed from, or none. A row flagged deleted, or one that recorded no facts, the detector does not look
 // for, and the scan leaves it to it too.
-std::vector<const StoredRow*> movedRows(const QString& top, QHash<QString, StoredRow>& stored,
+std::vector<const StoredRow*> movedRows(const QString& top, const QHash<QString, StoredRow>& stored,
                                         const FoundFiles& files, const std::vector<const StoredRow*>& found,
                                         const std::atomic_bool& abort) {
     const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
