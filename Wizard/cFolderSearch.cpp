@@ -2,6 +2,7 @@
 
 #include "FileFacts.h"
 #include "FileLister.h"
+#include "MovedFiles.h"
 #include "Standard_Functions.h"
 #include "index/cExclusionMgr.h"
 #include "store/DbConnection.h"
@@ -55,6 +56,10 @@ struct StoredRow {
     // Rows without a recorded time or attributes are taken to agree with the disk, as the detector takes
     // them.
     bool known = false;
+    // Not flagged deleted: the detector still looks for its file.
+    bool live = false;
+    // A file was found at its path.
+    bool matched = false;
 };
 
 qint64 secondsOf(const QVariant& value) {
@@ -70,11 +75,12 @@ bool isBlank(const QVariant& value) {
 QHash<QString, StoredRow> storedRows(DbConnection& db, qint32 folderKey) {
     QHash<QString, StoredRow> rows;
     QSqlQuery q = db.query(QStringLiteral("select [key], [path], [size], [moddatetime], [createdatetime], "
-                                          "[attributes] from files where [folderkey]=?"),
+                                          "[attributes], [deleted]=0 from files where [folderkey]=?"),
                            {folderKey});
     while (q.next()) {
         StoredRow row;
         row.key = q.value(0).toLongLong();
+        row.live = q.value(6).toInt() != 0;
         row.known = !isBlank(q.value(3)) && !isBlank(q.value(5));
         if (row.known) {
             row.size = q.value(2).toLongLong();
@@ -85,6 +91,66 @@ QHash<QString, StoredRow> storedRows(DbConnection& db, qint32 folderKey) {
         rows.insert(q.value(1).toString(), row);
     }
     return rows;
+}
+
+// The rows whose files are gone from the disk, paired with the files found at paths without a row, as the
+// detector pairs what vanished with what appeared once it looks: for each file, the row it was moved or
+// renamed from, or none. A row flagged deleted, or one that recorded no facts, the detector does not look
+// for, and the scan leaves it to it too.
+std::vector<const StoredRow*> movedRows(const QString& top, const QHash<QString, StoredRow>& stored,
+                                        const FoundFiles& files, const std::vector<const StoredRow*>& found,
+                                        const std::atomic_bool& abort) {
+    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    std::vector<QHash<QString, StoredRow>::const_iterator> gone;
+    for (auto row = stored.cbegin(); row != stored.cend() && !abort; ++row) {
+        ListedFile onDisk;
+        if (!row->matched && row->known && row->live && row.key().startsWith(prefix) &&
+            !FileLister::stat(row.key(), onDisk))
+            gone.push_back(row);
+    }
+    if (gone.empty() || abort)
+        return {};
+    const auto candidate = [](QByteArrayView folder, QByteArrayView name, qint64 size, qint64 modified,
+                              qint64 created, qint32 attributes) {
+        MoveCandidate file;
+        file.folder = folder;
+        file.name = name;
+        file.size = size;
+        file.modified = modified;
+        file.created = created;
+        file.attr = attributes;
+        return file;
+    };
+    // Paths below the top, as the bytes the disk gives, as the detector orders them.
+    std::vector<QByteArray> gonePaths;
+    gonePaths.reserve(gone.size());
+    std::vector<MoveCandidate> vanished;
+    vanished.reserve(gone.size());
+    for (const auto& row : gone) {
+        const QByteArray& path = gonePaths.emplace_back(row.key().mid(prefix.size()).toUtf8());
+        const qsizetype name = path.lastIndexOf('/') + 1;
+        vanished.push_back(candidate(QByteArrayView(path).first(name), QByteArrayView(path).sliced(name),
+                                     row->size, row->modified, row->created, row->attributes));
+    }
+    const qsizetype topBytes = prefix.toUtf8().size();
+    std::vector<MoveCandidate> appeared;
+    std::vector<size_t> appearedFiles;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FoundFiles::Entry& file = files.entries()[i];
+        const QByteArrayView folder = files.folderUtf8(file);
+        if (found[i] || folder.size() < topBytes)
+            continue;
+        appeared.push_back(candidate(folder.sliced(topBytes), files.name(file), file.size, file.modified,
+                                     file.created, file.attributes));
+        appearedFiles.push_back(i);
+    }
+    std::vector<const StoredRow*> moved(files.size(), nullptr);
+    const std::vector<int> movedFrom = PairMovedFiles(vanished, appeared);
+    for (size_t a = 0; a < movedFrom.size(); ++a) {
+        if (movedFrom[a] >= 0)
+            moved[appearedFiles[a]] = &*gone[size_t(movedFrom[a])];
+    }
+    return moved;
 }
 
 // The same for a file by its name in UTF-8: the folder before it ends in "/", which is no ".", so the name
@@ -170,16 +236,26 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
         return failed();
     // The rows there are already, found before any is written; a new folder has none. Each file's row is
     // looked up once, none where it has none yet.
-    const QHash<QString, StoredRow> stored = storedRows(db, folderKey);
+    QHash<QString, StoredRow> stored = storedRows(db, folderKey);
     std::vector<const StoredRow*> found;
+    std::vector<const StoredRow*> moved;
     qsizetype toInsert = qsizetype(Files.size());
     if (!stored.isEmpty()) {
         found.reserve(Files.size());
         for (const FoundFiles::Entry& file : Files.entries()) {
-            const auto row = stored.constFind(Files.completePath(file));
-            found.push_back(row == stored.cend() ? nullptr : &*row);
+            const auto row = stored.find(Files.completePath(file));
+            if (row == stored.end()) {
+                found.push_back(nullptr);
+                continue;
+            }
+            row->matched = true;
+            found.push_back(&*row);
         }
         toInsert = std::count(found.cbegin(), found.cend(), nullptr);
+        if (toInsert > 0) {
+            moved = movedRows(path, stored, Files, found, abort);
+            toInsert -= qsizetype(moved.size()) - std::count(moved.cbegin(), moved.cend(), nullptr);
+        }
     }
     // A row keeps the flags of changes that wait for the service, whoever ends the wizard and however: a file
     // back where the detector saw it vanish is new again, as the detector records one, and a file whose facts
@@ -200,6 +276,15 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
             "ELSE 1 END, [Deleted]=0 where [key]=?10");
     if (!update.isValid())
         return failed();
+    // A file moved or renamed keeps its row, with its title and notes, under its new name, flagged renamed as
+    // the detector records one; the flags of changes that wait for the service stay.
+    DbStatement rename(
+        db, "update files set [OldName]=[Filename], [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
+            "[CreateDateTime]=?, [ModDateTime]=?, [UserKey]=1, [Cargo]=?, "
+            "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
+            "[Renamed]=1, [WizardChange]=1 where [key]=?");
+    if (!rename.isValid())
+        return failed();
     std::unique_ptr<DbStatement> insert;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
@@ -212,6 +297,13 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
             update.bind(kFactCount + 1, row->differs(file) ? 1 : 0);
             update.bind(kFactCount + 2, row->key);
             if (!update.exec())
+                return failed();
+            continue;
+        }
+        if (const StoredRow* row = moved.empty() ? nullptr : moved[i]) {
+            bindFacts(rename, 1, Files, file);
+            rename.bind(kFactCount + 1, row->key);
+            if (!rename.exec())
                 return failed();
             continue;
         }

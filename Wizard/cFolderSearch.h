@@ -31,9 +31,12 @@ public:
     // Writes one row per file in one transaction, matching existing rows of the folder by exact path: new
     // rows are New with Version 1; found rows take the file's facts and keep their title unless it is blank,
     // and their flags, except that a row flagged Deleted becomes New and one whose facts differ becomes
-    // Changed. Every row gets WizardChange, so the wizard, not the detector, reports it while it lives,
-    // except one whose change the detector recorded and the scan leaves as it is. An
-    // abort or a failure rolls everything back: false, with the reason in error (empty for an abort).
+    // Changed. A file at a path without a row that is one whose row's path is gone from the disk, moved or
+    // renamed (paired as the detector pairs them, PairMovedFiles), takes that row, which keeps its title,
+    // notes and flags and is flagged Renamed with its former name. Every row gets WizardChange, so the
+    // wizard, not the detector, reports it while it lives, except one whose change the detector recorded and
+    // the scan leaves as it is. An abort or a failure rolls everything back: false, with the reason in error
+    // (empty for an abort).
     bool SaveToDB(DbConnection& db, qint32 folderKey, const std::atomic_bool& abort, QString& error) const;
 };
 

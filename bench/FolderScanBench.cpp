@@ -1,9 +1,10 @@
 // How long the wizard takes to prepare a new folder (the count of a large folder, the walk with the exclusion
-// rules and the rows written in one transaction into a fresh database), beside GNU find's walk
-// `find -printf '%s %T@\n'` of the same tree, at 10,000, 100,000 and 300,000 files (or the counts given as
-// arguments). Goal: within twice the walk. Each side is measured in CPU time (user and system, the worker
-// threads of the preparation included) and in wall time; the rounds of the two alternate, so a busy moment of
-// the machine weighs on both alike.
+// rules and the rows written in one transaction into a fresh database), and to prepare it again once one file
+// in a hundred was renamed (each paired with its row), beside GNU find's walk `find -printf '%s %T@\n'` of
+// the same tree, at 10,000, 100,000 and 300,000 files (or the counts given as arguments). Goal for a new
+// folder: within twice the walk. Each side is measured in CPU time (user and system, the worker threads of
+// the preparation included) and in wall time; the rounds alternate, so a busy moment of the machine weighs on
+// all alike.
 #include "DetectBenchTree.h"
 #include "FolderPreparation.h"
 #include "ScriptedPrompter.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/resource.h>
 #include <vector>
 
@@ -76,34 +78,77 @@ bool isGnuFind() {
     return find.waitForFinished(10'000) && find.readAllStandardOutput().contains("GNU findutils");
 }
 
-// Prepares the tree as a new folder of a fresh database; false, with the reason told, when the rows are not
-// all there.
-bool prepareOnce(const QString& dataFolder, const QString& tree, int files, brv::ScriptedPrompter& prompter,
-                 Figures& figures) {
-    QDir(dataFolder).removeRecursively();
-    QString error;
-    auto db = brv::OpenDatabase(dataFolder, error);
-    if (!db) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(error));
-        return false;
-    }
+// Prepares the tree into the database, measured where figures are given; false, with the reason told, when
+// the rows are not all there.
+bool prepare(brv::DbConnection& db, const QString& tree, int files, Figures* figures) {
     brv::cExclusionMgr exclusions;
-    exclusions.Load(*db);
-    // The large-folder question is answered Yes.
-    prompter.answerMessage(brv::Prompter::Yes);
+    exclusions.Load(db);
     qint32 key = 0;
-    figures.measure(RUSAGE_SELF, [&] {
-        brv::FolderPreparation preparation(*db, exclusions);
+    const auto work = [&] {
+        brv::FolderPreparation preparation(db, exclusions);
         QString path = tree;
         bool isNew = false;
         key = preparation.PrepareFolder(path, isNew);
-    });
-    const int rows = db->scalar(QStringLiteral("select count(*) from files")).toInt();
+    };
+    if (figures)
+        figures->measure(RUSAGE_SELF, work);
+    else
+        work();
+    const int rows = db.scalar(QStringLiteral("select count(*) from files")).toInt();
     if (key <= 0 || rows != files) {
         std::fprintf(stderr, "the preparation failed: key %d, %d rows\n", key, rows);
         return false;
     }
     return true;
+}
+
+// A database made anew in the folder; none, with the reason told, when it cannot be.
+std::unique_ptr<brv::DbConnection> freshDatabase(const QString& dataFolder) {
+    QDir(dataFolder).removeRecursively();
+    QString error;
+    auto db = brv::OpenDatabase(dataFolder, error);
+    if (!db)
+        std::fprintf(stderr, "no database: %s\n", qPrintable(error));
+    return db;
+}
+
+// Prepares the tree as a new folder of a fresh database.
+bool prepareOnce(const QString& dataFolder, const QString& tree, int files, brv::ScriptedPrompter& prompter,
+                 Figures& figures) {
+    const auto db = freshDatabase(dataFolder);
+    // The large-folder question is answered Yes.
+    prompter.answerMessage(brv::Prompter::Yes);
+    return db && prepare(*db, tree, files, &figures);
+}
+
+// The tree's file i renamed in its folder, or back.
+bool renameTreeFile(const QString& tree, int i, bool back) {
+    const QString path = brv::bench::treeFile(tree, i);
+    const QString renamed = path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("renamed.mp3");
+    return back ? QFile::rename(renamed, path) : QFile::rename(path, renamed);
+}
+
+// Prepares the tree again, as a folder netcast before whose files were renamed in one of a hundred since:
+// each keeps its row, flagged renamed.
+bool prepareAgainOnce(const QString& dataFolder, const QString& tree, int files,
+                      brv::ScriptedPrompter& prompter, Figures& figures) {
+    const auto db = freshDatabase(dataFolder);
+    prompter.answerMessage(brv::Prompter::Yes);
+    if (!db || !prepare(*db, tree, files, nullptr) ||
+        !db->exec(QStringLiteral("update files set [new]=0, [wizardchange]=0")))
+        return false;
+    bool ok = true;
+    for (int i = 0; i < files; i += 100)
+        ok = renameTreeFile(tree, i, false) && ok;
+    ok = ok && prepare(*db, tree, files, &figures);
+    const int renamed = db->scalar(QStringLiteral("select count(*) from files where [renamed]<>0")).toInt();
+    for (int i = 0; i < files; i += 100)
+        renameTreeFile(tree, i, true);
+    if (ok && renamed != (files + 99) / 100) {
+        std::fprintf(stderr, "%d files of %d kept their rows\n", renamed, (files + 99) / 100);
+        return false;
+    }
+    return ok;
 }
 
 void walkOnce(const QString& tree, Figures& figures) {
@@ -138,24 +183,32 @@ int main(int argc, char** argv) {
         brv::bench::makeTree(tree, files);
         const int rounds = files <= 10'000 ? 21 : files <= 100'000 ? 7 : 5;
         Figures scan;
+        Figures again;
         Figures walk;
+        const QString data = dir.filePath(QStringLiteral("data"));
         for (int round = 0; round < rounds; ++round) {
-            if (!prepareOnce(dir.filePath(QStringLiteral("data")), tree, files, prompter, scan))
+            if (!prepareOnce(data, tree, files, prompter, scan) ||
+                !prepareAgainOnce(data, tree, files, prompter, again))
                 return 1;
             walkOnce(tree, walk);
         }
-        const double cpuRatio = Figures::best(scan.cpu) / Figures::best(walk.cpu);
-        const double wallRatio = Figures::best(scan.wall) / Figures::best(walk.wall);
-        const bool met = cpuRatio <= 2.0 && wallRatio <= 2.0;
-        allMet = allMet && met;
-        std::printf(
-            "%6d files, %2d rounds, best (slowest) ms: preparation CPU %7.1f (%7.1f) wall %7.1f (%7.1f) "
-            "| find CPU %7.1f (%7.1f) wall %7.1f (%7.1f) | ratio CPU %.2f wall %.2f (goal at most "
-            "2.00): %s; median ratio of the rounds CPU %.2f wall %.2f\n",
-            files, rounds, Figures::best(scan.cpu), Figures::worst(scan.cpu), Figures::best(scan.wall),
-            Figures::worst(scan.wall), Figures::best(walk.cpu), Figures::worst(walk.cpu),
-            Figures::best(walk.wall), Figures::worst(walk.wall), cpuRatio, wallRatio, met ? "met" : "MISSED",
-            medianRatio(scan.cpu, walk.cpu), medianRatio(scan.wall, walk.wall));
+        // The goal is a new folder's; a folder prepared again rewrites every row it has, and is shown beside.
+        for (const auto& [what, figures] : {std::pair{"preparation", &scan}, {"again, 1% renamed", &again}}) {
+            const double cpuRatio = Figures::best(figures->cpu) / Figures::best(walk.cpu);
+            const double wallRatio = Figures::best(figures->wall) / Figures::best(walk.wall);
+            const bool met = cpuRatio <= 2.0 && wallRatio <= 2.0;
+            const char* verdict = met ? " (goal at most 2.00): met" : " (goal at most 2.00): MISSED";
+            if (figures == &scan)
+                allMet = allMet && met;
+            std::printf("%6d files, %2d rounds, best (slowest) ms: %s CPU %7.1f (%7.1f) wall %7.1f (%7.1f) "
+                        "| find CPU %7.1f (%7.1f) wall %7.1f (%7.1f) | ratio CPU %.2f wall %.2f%s; median "
+                        "ratio of the rounds CPU %.2f wall %.2f\n",
+                        files, rounds, what, Figures::best(figures->cpu), Figures::worst(figures->cpu),
+                        Figures::best(figures->wall), Figures::worst(figures->wall), Figures::best(walk.cpu),
+                        Figures::worst(walk.cpu), Figures::best(walk.wall), Figures::worst(walk.wall),
+                        cpuRatio, wallRatio, figures == &scan ? verdict : "",
+                        medianRatio(figures->cpu, walk.cpu), medianRatio(figures->wall, walk.wall));
+        }
         std::fflush(stdout);
     }
     printMachine("after");

@@ -1,14 +1,12 @@
 #include "cFolder.h"
 
 #include "FileFacts.h"
+#include "MovedFiles.h"
 #include "Standard_Functions.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSet>
-#include <algorithm>
 #include <cstring>
-#include <tuple>
 
 namespace brv {
 
@@ -330,53 +328,14 @@ void cFolder::finish(Comparison& comparison) {
     }
     m_outside.clear();
 
+    std::deque<QByteArray> folders;
+    const std::vector<int> movedFrom =
+        PairMovedFiles(candidates(comparison.vanished, folders), candidates(comparison.appeared, folders));
     std::vector<bool> used(comparison.vanished.size(), false);
-    std::vector<int> movedFrom(comparison.appeared.size(), -1);
-    // A file known by its identity is matched on it alone; only files of unknown identity by their name.
-    QHash<QPair<quint64, quint64>, int> byIdentity;
-    QHash<QByteArray, int> byName;
-    for (int v = 0; v < int(comparison.vanished.size()); ++v) {
-        const Placed& gone = comparison.vanished[size_t(v)];
-        if (gone.entry.inode != 0) {
-            const auto key = qMakePair(gone.entry.device, gone.entry.inode);
-            byIdentity.insert(key, byIdentity.contains(key) ? -1 : v);
-        } else {
-            byName.insert(gone.name, byName.contains(gone.name) ? -1 : v);
-        }
+    for (const int v : movedFrom) {
+        if (v >= 0)
+            used[size_t(v)] = true;
     }
-    const auto take = [&](int v, const Entry& now) {
-        if (v < 0 || used[size_t(v)])
-            return false;
-        const Entry& gone = comparison.vanished[size_t(v)].entry;
-        if (FileFactsDiffer(gone.size, gone.modified, gone.created, gone.attr, now.size, now.modified,
-                            now.created, now.attr))
-            return false;
-        // An inode freed by a deletion is soon given to a new file: only the exact creation time tells.
-        if (gone.inode != 0 && gone.createdNanoseconds != now.createdNanoseconds)
-            return false;
-        used[size_t(v)] = true;
-        return true;
-    };
-    QHash<QPair<quint64, quint64>, int> appearedIdentities;
-    QHash<QByteArray, int> appearedNames;
-    for (const Placed& now : comparison.appeared) {
-        const auto key = qMakePair(now.entry.device, now.entry.inode);
-        appearedIdentities[key] += 1;
-        appearedNames[now.name] += 1;
-    }
-    for (int a = 0; a < int(comparison.appeared.size()); ++a) {
-        const Placed& now = comparison.appeared[size_t(a)];
-        const auto identity = qMakePair(now.entry.device, now.entry.inode);
-        const int byId = byIdentity.value(identity, -1);
-        if (now.entry.inode != 0 && appearedIdentities.value(identity) == 1 && take(byId, now.entry)) {
-            movedFrom[size_t(a)] = byId;
-            continue;
-        }
-        const int named = byName.value(now.name, -1);
-        if (appearedNames.value(now.name) == 1 && take(named, now.entry))
-            movedFrom[size_t(a)] = named;
-    }
-    pairByFacts(comparison, used, movedFrom);
 
     for (size_t v = 0; v < comparison.vanished.size(); ++v) {
         if (used[v])
@@ -411,48 +370,22 @@ void cFolder::finish(Comparison& comparison) {
         m_changes.push_back(std::move(report));
 }
 
-void cFolder::pairByFacts(const Comparison& comparison, std::vector<bool>& used,
-                          std::vector<int>& movedFrom) {
-    // A recorded file never seen on the disk since has no identity, and renamed in place it has no name to
-    // be found by either: its facts tell. Where several vanished files carry the same facts, the first in
-    // the recorded order (by path) is taken, and each at most once.
-    struct Candidate {
-        qint64 size;
-        qint64 modified;
-        qint32 attr;
-        QByteArray path;
-        int vanished;
-    };
-    const auto facts = [](const auto& file) { return std::tie(file.size, file.modified, file.attr); };
-    std::vector<Candidate> candidates;
-    for (int v = 0; v < int(comparison.vanished.size()); ++v) {
-        const Placed& gone = comparison.vanished[size_t(v)];
-        if (gone.entry.inode == 0 && !used[size_t(v)])
-            candidates.push_back({gone.entry.size, gone.entry.modified, gone.entry.attr,
-                                  QFile::encodeName(gone.folder) + gone.name, v});
-    }
-    if (candidates.empty())
-        return;
-    std::sort(candidates.begin(), candidates.end(), [&](const Candidate& x, const Candidate& y) {
-        return std::tuple_cat(facts(x), std::tie(x.path)) < std::tuple_cat(facts(y), std::tie(y.path));
-    });
-    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
-        if (movedFrom[a] >= 0)
-            continue;
-        const Entry& now = comparison.appeared[a].entry;
-        const auto before = [&](const Candidate& c) { return facts(c) < facts(now); };
-        for (auto it = std::partition_point(candidates.begin(), candidates.end(), before);
-             it != candidates.end() && facts(*it) == facts(now); ++it) {
-            const Entry& gone = comparison.vanished[size_t(it->vanished)].entry;
-            if (used[size_t(it->vanished)] ||
-                FileFactsDiffer(gone.size, gone.modified, gone.created, gone.attr, now.size, now.modified,
-                                now.created, now.attr))
-                continue;
-            used[size_t(it->vanished)] = true;
-            movedFrom[a] = it->vanished;
-            break;
+std::vector<MoveCandidate> cFolder::candidates(const std::vector<Placed>& files,
+                                               std::deque<QByteArray>& folders) {
+    std::vector<MoveCandidate> found;
+    found.reserve(files.size());
+    const QString* folder = nullptr;
+    for (const Placed& file : files) {
+        // The files of one folder come one after the other: its name is made once for all of them.
+        if (!folder || *folder != file.folder) {
+            folders.push_back(QFile::encodeName(file.folder));
+            folder = &file.folder;
         }
+        const Entry& entry = file.entry;
+        found.push_back({folders.back(), file.name, entry.size, entry.modified, entry.created, entry.device,
+                         entry.inode, entry.createdNanoseconds, entry.attr});
     }
+    return found;
 }
 
 QString cFolder::RebuildOldPath(const QString& oldFolder, const QString& newFolder) {

@@ -4,12 +4,14 @@
 #include "FileLister.h"
 #include "FolderFiles.h"
 #include "FolderSnapshot.h"
+#include "MovedFiles.h"
 #include "cChangedFile.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,9 +23,10 @@ namespace brv {
 //
 // The baseline is kept by sub-folder, each with its files sorted by their names' bytes, so a check lists
 // only the sub-folders that changed and compares them by a merge. A file vanished from one place and found in
-// another is a move when both are the same file (device and inode) with the same facts; where the identity
-// is not known (a baseline from the database) it is one when the name and facts match one file alone, and
-// else a rename when the facts match a vanished file no other new file took.
+// another is a move by the rule the wizard's scan shares (PairMovedFiles): both are the same file (device and
+// inode) with the same facts; where the identity is not known (a baseline from the database) it is one when
+// the name and facts match one file alone, and else a rename when the facts match a vanished file no other
+// new file took.
 //
 // Names are compared as the bytes the disk gives. A file or sub-folder whose name is not text cannot be
 // recorded: it is reported once, as a record marked NotText, and otherwise left out of the comparison.
@@ -73,8 +76,9 @@ private:
     void listAlone(const QString& folder, Comparison& comparison);
     void vanishBelow(const QString& folder, Comparison& comparison);
     void finish(Comparison& comparison);
-    static void pairByFacts(const Comparison& comparison, std::vector<bool>& used,
-                            std::vector<int>& movedFrom);
+    // The files as the pairing of moves takes them; their folders' names are kept in folders.
+    static std::vector<MoveCandidate> candidates(const std::vector<Placed>& files,
+                                                 std::deque<QByteArray>& folders);
     QString relative(const QString& completeFolder) const;
 
     QString m_path;

@@ -2,8 +2,12 @@
 #include "cFolderSearch.h"
 #include "index/cExclusionMgr.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace brv;
@@ -166,3 +170,172 @@ TEST(FolderSearch, SaveKeepsWaitingChangesAndFlagsWhatItFinds) {
         EXPECT_EQ(row.value(5).toInt() != 0, c.WizardChange);
     }
 }
+
+namespace {
+
+// A folder netcast before whose files were moved about while no detector looked; each recorded row has a
+// title and notes of its own.
+struct MoveCase {
+    const char* name;
+    std::vector<const char*> files; // each holding its own name, all with one modification time
+    const char* flags;              // what the rows say before the scan, beside the service's state
+    std::function<void(const QString& root)> change;
+    // Each row after the scan, by path: the file whose row it was ("-" for a new row) and its flags.
+    QStringList rows;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QDateTime kStamp = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+
+void put(const QString& path, const QByteArray& content) {
+    WizardFixture::Write(path, content);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(kStamp, QFileDevice::FileModificationTime));
+}
+
+void move(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_TRUE(QFile::rename(from, to)) << qPrintable(from);
+}
+
+class FolderSearchMoves : public ::testing::TestWithParam<MoveCase> {};
+
+} // namespace
+
+// The scan pairs what vanished with what appeared as the detector does once it looks: a moved or renamed file
+// keeps its row (key, title, notes and the flags of changes that wait for the service), flagged renamed with
+// its former name; anything else is new, and a row whose file is gone is left to the detector.
+TEST_P(FolderSearchMoves, KeepTheirRows) {
+    const MoveCase& c = GetParam();
+    WizardFixture fx;
+    const QString folder = fx.Folder("moved");
+    for (const char* file : c.files)
+        put(folder + "/" + file, file);
+    const qint32 key = fx.AddFolderRow(folder);
+    ASSERT_TRUE(ScanAndSave(fx, folder, key));
+    ASSERT_TRUE(fx.db().exec("update files set [new]=0, [changed]=0, [renamed]=0, [deleted]=0, [version]=3, "
+                             "[wizardchange]=0, [title]='Title of '||[filename], "
+                             "[description]='Notes of '||[filename]"));
+    for (const QString& flag : QString::fromLatin1(c.flags).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        ASSERT_TRUE(fx.db().exec("update files set " + flag.section(QLatin1Char('@'), 1) + " where [path]=?",
+                                 {folder + "/" + flag.section(QLatin1Char('@'), 0, 0)}));
+    const QHash<QString, qint32> keys = [&] {
+        QHash<QString, qint32> byName;
+        QSqlQuery q = fx.db().query("select [filename], [key] from files");
+        while (q.next())
+            byName.insert(q.value(0).toString(), q.value(1).toInt());
+        return byName;
+    }();
+    c.change(folder);
+
+    ASSERT_TRUE(ScanAndSave(fx, folder, key));
+    QStringList rows;
+    QSqlQuery q =
+        fx.db().query("select [path], [key], [title], [description], ifnull([new],0), ifnull([changed],0), "
+                      "ifnull([renamed],0), ifnull([deleted],0), [oldname], [version], [wizardchange] from "
+                      "files order by [path]");
+    while (q.next()) {
+        const QString title = q.value(2).toString();
+        QString row = q.value(0).toString().mid(folder.size() + 1) + ' ';
+        if (title.startsWith("Title of ")) {
+            const QString was = title.mid(9);
+            row += was;
+            EXPECT_EQ(q.value(1).toInt(), keys.value(was)) << qPrintable(row);
+            EXPECT_EQ(q.value(3).toString(), "Notes of " + was) << qPrintable(row);
+        } else {
+            row += '-';
+            EXPECT_EQ(title, QFileInfo(q.value(0).toString()).fileName()) << qPrintable(row);
+        }
+        for (const auto& [at, flag] :
+             {std::pair{4, " new"}, {5, " changed"}, {6, " renamed"}, {7, " deleted"}}) {
+            if (q.value(at).toInt() != 0)
+                row += flag;
+        }
+        if (q.value(6).toInt() != 0)
+            row += " from " + q.value(8).toString();
+        if (q.value(10).toInt() != 0)
+            row += " held";
+        rows << row;
+    }
+    EXPECT_EQ(rows.join(QLatin1Char('\n')).toStdString(), c.rows.join(QLatin1Char('\n')).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderSearchMoves,
+    ::testing::Values(
+        MoveCase{"RenamedInPlace",
+                 {"a.mp3", "bb.mp3"},
+                 "",
+                 [](const QString& r) { move(r + "/a.mp3", r + "/c.mp3"); },
+                 {"bb.mp3 bb.mp3 held", "c.mp3 a.mp3 renamed from a.mp3 held"}},
+        MoveCase{"MovedIntoASubFolder",
+                 {"a.mp3", "bb.mp3", "sub/keep.mp3"},
+                 "",
+                 [](const QString& r) {
+                     move(r + "/a.mp3", r + "/sub/a.mp3");
+                     move(r + "/bb.mp3", r + "/sub/deeper/c.mp3");
+                 },
+                 {"sub/a.mp3 a.mp3 renamed from a.mp3 held",
+                  "sub/deeper/c.mp3 bb.mp3 renamed from bb.mp3 held", "sub/keep.mp3 keep.mp3 held"}},
+        // Its name tells which of two alike files moved.
+        MoveCase{"MovedToAnotherSubFolderUnderItsName",
+                 {"A/w.mp3", "A/x.mp3"},
+                 "",
+                 [](const QString& r) {
+                     QFile::remove(r + "/A/w.mp3");
+                     move(r + "/A/x.mp3", r + "/B/x.mp3");
+                 },
+                 {"A/w.mp3 w.mp3", "B/x.mp3 x.mp3 renamed from x.mp3 held"}},
+        // Alike files cannot be told apart: they take the recorded ones in the order of their paths, each
+        // once, and the one too many is new.
+        MoveCase{"AlikeFilesRenamedAndOneAdded",
+                 {"a.mp3", "b.mp3"},
+                 "a.mp3@[createdatetime]=null;b.mp3@[createdatetime]=null",
+                 [](const QString& r) {
+                     move(r + "/a.mp3", r + "/d.mp3");
+                     move(r + "/b.mp3", r + "/c.mp3");
+                     put(r + "/e.mp3", "e.mp3");
+                 },
+                 {"c.mp3 a.mp3 renamed from a.mp3 held", "d.mp3 b.mp3 renamed from b.mp3 held",
+                  "e.mp3 - new held"}},
+        MoveCase{"RenamedBesideANewFile",
+                 {"a.mp3"},
+                 "",
+                 [](const QString& r) {
+                     move(r + "/a.mp3", r + "/c.mp3");
+                     put(r + "/b.mp3", "b, larger");
+                 },
+                 {"b.mp3 - new held", "c.mp3 a.mp3 renamed from a.mp3 held"}},
+        // The detector finds the file changed under the other's name, and the vanished one deleted.
+        MoveCase{"RenamedOntoTheNameOfAnotherGone",
+                 {"a.mp3", "bb.mp3"},
+                 "",
+                 [](const QString& r) {
+                     QFile::remove(r + "/bb.mp3");
+                     move(r + "/a.mp3", r + "/bb.mp3");
+                 },
+                 {"a.mp3 a.mp3", "bb.mp3 bb.mp3 changed held"}},
+        MoveCase{"WaitingChangesGoWithTheRow",
+                 {"n.mp3", "cc.mp3", "rrr.mp3"},
+                 "n.mp3@[new]=1;cc.mp3@[changed]=1;rrr.mp3@[renamed]=1, [oldname]='q.mp3'",
+                 [](const QString& r) {
+                     move(r + "/n.mp3", r + "/n2.mp3");
+                     move(r + "/cc.mp3", r + "/cc2.mp3");
+                     move(r + "/rrr.mp3", r + "/rrr2.mp3");
+                 },
+                 {"cc2.mp3 cc.mp3 changed renamed from cc.mp3 held",
+                  "n2.mp3 n.mp3 new renamed from n.mp3 held", "rrr2.mp3 rrr.mp3 renamed from rrr.mp3 held"}},
+        // A row flagged deleted, or one that recorded no facts, the detector does not look for.
+        MoveCase{"RowsTheDetectorDoesNotLookFor",
+                 {"d.mp3", "u.mp3"},
+                 "d.mp3@[deleted]=1;u.mp3@[moddatetime]=null",
+                 [](const QString& r) {
+                     move(r + "/d.mp3", r + "/d2.mp3");
+                     move(r + "/u.mp3", r + "/u2.mp3");
+                 },
+                 {"d.mp3 d.mp3 deleted", "d2.mp3 - new held", "u.mp3 u.mp3", "u2.mp3 - new held"}}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });

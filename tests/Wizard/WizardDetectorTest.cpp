@@ -10,6 +10,7 @@
 #include "OutboxDelivery.h"
 #include "OutboxSender.h"
 #include "RunChannelWizard.h"
+#include "RunningDetector.h"
 #include "WizardFixture.h"
 #include "WizardMain.h"
 #include "cConnect.h"
@@ -36,42 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kDetector = QStringLiteral("brv_tx_detect.command");
 const QString kInvitations = QStringLiteral("a@x.test|S;b@x.test|");
-
-// The detector as the tray program runs it: started on the session bus, started (StartD), and told of the
-// connection state.
-class RunningDetector {
-public:
-    bool start() {
-        if (!BusService::ensureStarted(kDetector, QStringLiteral(BRV_TEST_PROGRAM_DIR "/BRV_Tx_Detect"), {},
-                                       10000))
-            return false;
-        m_detector = std::make_unique<QDBusInterface>(kDetector, BusService::objectPath(), kDetector);
-        m_detector->setTimeout(150000);
-        // The start opens a session with the gateway of this process, so the call must not block it.
-        QDBusPendingCallWatcher started(m_detector->asyncCall("StartD"));
-        return QTest::qWaitFor([&] { return started.isFinished(); }, 20000) && !started.isError() &&
-               setCommStatus(1);
-    }
-    bool setCommStatus(int status) { return m_detector->setProperty("CommStatus", status); }
-    // Ends the program as a crash or a power cut would, in the middle of whatever it does.
-    bool killHard() {
-        const int pid = m_detector->property("PID").toInt();
-        m_detector.reset();
-        return pid > 1 && ::kill(pid, SIGKILL) == 0 &&
-               QTest::qWaitFor([] { return !BusService::hasOwner(kDetector); }, 10000);
-    }
-    ~RunningDetector() {
-        if (!m_detector)
-            return;
-        m_detector->asyncCall("Quit");
-        EXPECT_TRUE(QTest::qWaitFor([] { return !BusService::hasOwner(kDetector); }, 10000));
-    }
-
-private:
-    std::unique_ptr<QDBusInterface> m_detector;
-};
 
 // The requests of a command from that place in the gateway's record on.
 QList<RecordedRequest> requestsFrom(const TestGateway& gateway, qsizetype from, int command) {
@@ -503,17 +469,8 @@ protected:
             GTEST_SKIP() << "no session bus";
         qputenv("BRV_UNATTENDED", "1");
         folder = fx.Folder("trip");
-        WizardFixture::Write(folder + "/song.mp3", "a song");
-        WizardFixture::Write(folder + "/other.mp3", "another song");
-        QString path = folder;
-        bool isNew = false;
-        key = FolderPreparation(fx.db(), fx.program().Exclusions()).PrepareFolder(path, isNew);
+        key = fx.ToldChannel(folder);
         ASSERT_GT(key, 0);
-        // The channel went to the service long ago.
-        fx.db().exec("update files set [new]=0, [changed]=0, [renamed]=0");
-        fx.db().exec("update folders set [new]=0");
-        ASSERT_TRUE(WizardHolds(fx.db()).Release(key));
-        fx.Insert("channels", {{"FolderKey", key}, {"Title", "Trip"}});
         song = fx.db().scalar("select [key] from files where [filename]='song.mp3'").toInt();
         ASSERT_TRUE(detector.start());
     }
@@ -529,14 +486,7 @@ protected:
         return wizard;
     }
     // The documents the service received that carry the song.
-    QStringList songDocuments() {
-        QStringList found;
-        for (const QString& document : fx.IndexDocuments()) {
-            if (!FileNamed(document, "song.mp3").isEmpty())
-                found << document;
-        }
-        return found;
-    }
+    QStringList songDocuments() { return fx.IndexDocumentsNaming("song.mp3"); }
     // Gives the detector time to send, were it to: longer than its send delay after a change.
     void letTheDetectorLook() {
         fx.gateway.waitUntil([] { return false; }, 6500);

@@ -1,8 +1,11 @@
 #include "WizardFixture.h"
 
 #include "CredentialStore.h"
+#include "FolderPreparation.h"
+#include "IndexFixture.h"
 #include "cWorkFolder.h"
 #include "store/Database.h"
+#include "store/WizardHolds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,6 +96,24 @@ qint32 WizardFixture::AddFileRow(qint32 folderKey, const QString& path, const QV
     return Insert(QStringLiteral("files"), all);
 }
 
+qint32 WizardFixture::ToldChannel(const QString& folder) {
+    Write(folder + QStringLiteral("/song.mp3"), "a song");
+    Write(folder + QStringLiteral("/other.mp3"), "another song");
+    QString path = folder;
+    bool isNew = false;
+    const qint32 key = FolderPreparation(db(), program().Exclusions()).PrepareFolder(path, isNew);
+    if (key <= 0)
+        return 0;
+    // The channel went to the service long ago.
+    db().exec(QStringLiteral("update files set [new]=0, [changed]=0, [renamed]=0"));
+    db().exec(QStringLiteral("update folders set [new]=0"));
+    if (!WizardHolds(db()).Release(key))
+        return 0;
+    Insert(QStringLiteral("channels"),
+           {{QStringLiteral("FolderKey"), key}, {QStringLiteral("Title"), "Trip"}});
+    return key;
+}
+
 QVariant WizardFixture::Value(const QString& table, const QString& column, qint32 key) {
     return db().scalar(QStringLiteral("select [%1] from %2 where [key]=?").arg(column, table), {key});
 }
@@ -114,6 +135,15 @@ QStringList WizardFixture::IndexDocuments(qsizetype from) const {
         documents << QUrl::fromPercentEncoding(body);
     }
     return documents;
+}
+
+QStringList WizardFixture::IndexDocumentsNaming(const QString& fileName, qsizetype from) const {
+    QStringList found;
+    for (const QString& document : IndexDocuments(from)) {
+        if (!FileNamed(document, fileName).isEmpty())
+            found << document;
+    }
+    return found;
 }
 
 QStringList WizardFixture::Titles() {

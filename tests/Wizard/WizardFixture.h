@@ -40,12 +40,17 @@ public:
     qint32 AddFolderRow(const QString& folder, const QVariantMap& columns = {});
     qint32 AddFileRow(qint32 folderKey, const QString& path, const QVariantMap& columns = {});
     qint32 Insert(const QString& table, const QVariantMap& columns);
+    // A channel "Trip" of the folder, with the files song.mp3 and other.mp3, told to the service long ago:
+    // prepared by the wizard, its rows let go and their flags cleared. Its folder key, 0 when that failed.
+    qint32 ToldChannel(const QString& folder);
     QVariant Value(const QString& table, const QString& column, qint32 key);
     int Count(const QString& sql, const QVariantList& values = {});
     // The semaphore files written so far, by name.
     QStringList Semaphores() const;
     // The documents the service received with command 112, decoded; from a place in the gateway's record on.
     QStringList IndexDocuments(qsizetype from = 0) const;
+    // Those of them that carry the file of that name.
+    QStringList IndexDocumentsNaming(const QString& fileName, qsizetype from = 0) const;
     QStringList Titles();
 
     TestEnvironment env;
