@@ -227,6 +227,15 @@ bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
         return false;
     if (renamed.numRowsAffected() > 0)
         return true;
+    // The wizard's scan pairs moves as the comparison does and may have carried the row to the new name
+    // first: the rename is recorded, and taken over as new the row would lose its title and notes.
+    QSqlQuery moved = m_db.query(QStringLiteral("select count(*) from files where [folderkey]=? and [path]=? "
+                                                "and ifnull([deleted],0)=0"),
+                                 {change.FolderKey, change.CompleteName});
+    if (!moved.next())
+        return false;
+    if (moved.value(0).toInt() > 0)
+        return true;
     // A file whose former row is missing would otherwise have none at all.
     return recordNew(change);
 }

@@ -199,6 +199,21 @@ TEST_F(ChangeRecorderTest, RenameWithoutItsFormerRowRecordsTheFileAsNew) {
     EXPECT_EQ(newItems.Items().size(), 1);
 }
 
+TEST_F(ChangeRecorderTest, RenameTheWizardsScanRecordedFirstKeepsTheRow) {
+    cChangedFile c = file("a.jpg");
+    c.IsNew = true;
+    recorder().RecordChange(c);
+    // The scan has carried the row to the new name, with the user's title, before the detector's record.
+    ASSERT_TRUE(db->exec("update files set [OldName]=[Filename], [Filename]='b.jpg', [Path]=?, [Title]=?, "
+                         "[New]=0, [Renamed]=1, [WizardChange]=1",
+                         {root + "b.jpg", "My own title"}));
+    EXPECT_TRUE(recorder().RecordChange(renamed("b.jpg", "a.jpg")));
+    EXPECT_EQ(row("b.jpg", {"key", "Title", "OldName", "Renamed", "New", "WizardChange"}),
+              QStringList(
+                  {"key=1", "Title=My own title", "OldName=a.jpg", "Renamed=1", "New=0", "WizardChange=1"}));
+    EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 1);
+}
+
 // A batch stops at the record whose statement fails: what came before is kept, that record and the ones
 // after it are left for a later try, and only kept rows are offered.
 TEST_F(ChangeRecorderTest, BatchStopsAtAFailedStatementAndKeepsWhatCameBefore) {
