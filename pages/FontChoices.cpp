@@ -163,6 +163,8 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
     }
     StandIns standIns;
     QTextCursor cursor(&document);
+    // One edit of the whole document: each edit on its own would lay its paragraph out again.
+    cursor.beginEditBlock();
     for (const Edit& edit : edits) {
         cursor.setPosition(edit.position);
         cursor.setPosition(edit.position + edit.length, QTextCursor::KeepAnchor);
@@ -173,6 +175,7 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
             cursor.setCharFormat(edit.format);
         }
     }
+    cursor.endEditBlock();
     return standIns;
 }
 
