@@ -21,6 +21,7 @@
 #include "FakeWebFiles.h"
 #include "InvitationView.h"
 #include "LanguageKinds.h"
+#include "LanguagePages.h"
 #include "PageFileServer.h"
 #include "PageHoldKinds.h"
 #include "PeakMemory.h"
@@ -373,7 +374,7 @@ bool showAll(const QList<PageKind>& all, int runs) {
 // The kinds of a font set, shown by a process of the bench that sees those fonts: whether they met their
 // goals, or nothing when they could not be shown.
 std::optional<bool> showWithFontSet(const QString& set, const QStringList& arguments) {
-    const QString fonts = FontSetFile(set);
+    const QString fonts = test::FontSetFile(set);
     if (!QFile::exists(fonts)) {
         std::fprintf(stderr, "No %s: the kinds of the font set %s are left out (bench/setup.sh)\n",
                      qPrintable(fonts), qPrintable(set));
