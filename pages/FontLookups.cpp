@@ -103,7 +103,8 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
                 auto found = runs.constFind(key);
                 if (found == runs.cend()) {
                     found = runs.insert(key, m_runs.size());
-                    Run run{font, {}};
+                    Run run;
+                    run.font = font;
                     own.insert(ownFont(font, fragment.charFormat(), document).key());
                     // The fonts named for its letters, each in the run's style.
                     for (const QString& family : font.families().mid(1)) {
@@ -124,8 +125,14 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
             bool colored = false;
             for (const char32_t letter : text.toUcs4()) {
                 colored = colored || choices.inColor(letter);
-                if (!drawnByAnyFont(letter))
-                    run.letters.insert(letter);
+                if (drawnByAnyFont(letter) || run.letters.contains(letter))
+                    continue;
+                run.letters.insert(letter);
+                const std::pair<int, qsizetype> held(QChar::script(letter), choices.choiceOf(letter));
+                if (!run.sampled.contains(held)) {
+                    run.sampled.insert(held);
+                    run.sample += QString::fromUcs4(&letter, 1);
+                }
             }
             if (colored)
                 countPictures(text, choices, pictures[run.font.key()], m_colorPlaces);
@@ -160,17 +167,15 @@ bool FontLookups::next() {
         }
         return true;
     }
-    // A run set in fonts named for its letters has its letters set once in its fonts, after one of its own
-    // font's: that finds the font for each script the layout sets them in. A named font loaded apart is not
-    // the one the layout finds through the run's fonts for a script, and would be looked up for nothing.
+    // A run set in fonts named for its letters has a letter of each script for each font that holds them set
+    // once in its fonts, after one of its own font's: that finds the font for each script the layout sets
+    // them in. A named font loaded apart is not the one the layout finds through the run's fonts for a
+    // script, and would be looked up for nothing.
     for (; m_nextNamed < m_runs.size(); ++m_nextNamed) {
         const Run& run = m_runs.at(m_nextNamed);
         if (!run.named)
             continue;
-        QList<char32_t> letters(run.letters.cbegin(), run.letters.cend());
-        std::sort(letters.begin(), letters.end());
-        QTextLayout layout(QStringLiteral("a ") + QString::fromUcs4(letters.constData(), letters.size()),
-                           run.font);
+        QTextLayout layout(QStringLiteral("a ") + run.sample, run.font);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
+#include <utility>
 
 class QPaintDevice;
 class QTextDocument;
@@ -48,6 +49,9 @@ private:
         QFont font;
         // Each letter once, but those every font has.
         QSet<char32_t> letters;
+        // A letter of each script for each font that holds some of them, in the order they come.
+        QString sample;
+        QSet<std::pair<int, qsizetype>> sampled;
         // Whether it is set in fonts named for letters too.
         bool named = false;
     };
