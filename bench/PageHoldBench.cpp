@@ -11,7 +11,7 @@
 // pictures show (and, beside files that hang, when the last did) and the process's peak resident memory over
 // what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
 //
-//     page_hold_bench [--quick] [runs (2)] [a part of the kinds' names]
+//     page_hold_bench [--quick] [runs (2)] [a pattern of the kinds' names]
 //
 // The six-table page is shown ten times, the pages in other languages eight times and pictures sent one at a
 // time once, whatever the runs. --quick runs each kind once and leaves out the hostile kinds and the slowest
