@@ -69,9 +69,10 @@ void countPictures(const QString& text, const FontChoices& choices, QSet<QString
         if (end <= start)
             end = text.size();
         const QStringView cluster = QStringView(text).sliced(start, end - start);
-        const char32_t first = cluster.size() > 1 && QChar::isSurrogate(cluster.at(0).unicode())
-                                   ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1))
-                                   : cluster.at(0).unicode();
+        const bool pair =
+            cluster.size() > 1 && cluster.at(0).isHighSurrogate() && cluster.at(1).isLowSurrogate();
+        const char32_t first =
+            pair ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1)) : char32_t(cluster.at(0).unicode());
         if (choices.inColor(first)) {
             pictures.insert(cluster.toString());
             ++places;
