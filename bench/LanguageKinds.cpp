@@ -21,11 +21,6 @@ QStringList FontSets() {
             QStringLiteral("richnoto"), QStringLiteral("big")};
 }
 
-QString FontSetFile(const QString& set) {
-    return qEnvironmentVariable("BRV_BENCH_FONTS", QStringLiteral("/var/cache/brv-bench-fonts")) +
-           QStringLiteral("/fc-%1/fonts.conf").arg(set);
-}
-
 QList<PageKind> LanguageKinds() {
     QList<std::tuple<QString, QString, bool>> pages{
         {QStringLiteral("a welcome in 5 languages"), test::Welcome(5), true},
@@ -39,6 +34,12 @@ QList<PageKind> LanguageKinds() {
         pages.append({QStringLiteral("an invitation in ") + script, html, true});
     const test::HostilePage fonts = test::HostilePages().at(test::HostilePages().size() - 2);
     pages.append({QString::fromUtf8(fonts.kind), fonts.html, false});
+    // Shown or refused, but the same every run; the invitation in fourteen languages shows where the fonts
+    // for its scripts are few, and may be refused on the desktops of some 500 families.
+    const QString fourteen = QStringLiteral("an invitation in 14 languages and five styles");
+    for (const auto& [name, html] : test::LettersSetApart())
+        pages.append({name, html, name == fourteen});
+    const QStringList manyFamilies{QStringLiteral("richnoto"), QStringLiteral("big")};
     QList<PageKind> kinds;
     for (const QString& set : QStringList{QString()} + FontSets())
         for (const auto& [name, html, ordinary] : pages) {
@@ -46,7 +47,7 @@ QList<PageKind> LanguageKinds() {
                           html,
                           kServiceStyle,
                           {},
-                          ordinary};
+                          ordinary && !(name == fourteen && manyFamilies.contains(set))};
             kind.fontSet = set;
             kind.runs = kFreshHelpers;
             kinds.append(kind);

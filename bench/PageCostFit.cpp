@@ -1,7 +1,8 @@
 // What each count of a page's layout costs: lays pages of many kinds out cold, as the page helper tries them,
 // and prints for each its counts and the dearest processor time of its reading in and layout (its fonts
 // looked up ahead, as the window does), beside what its counts come to, as tab-separated rows for a fit. Run
-// it on a quiet machine, and with FONTCONFIG_FILE for a font set: page_cost_fit [layouts a page] > costs.tsv
+// it on a quiet machine, and with FONTCONFIG_FILE for a font set:
+//     page_cost_fit [layouts a page] [a part of the kinds' names] > costs.tsv
 #include "HostilePages.h"
 #include "LanguagePages.h"
 #include "PageHoldKinds.h"
@@ -59,6 +60,8 @@ QList<test::HostilePage> corpus() {
         };
         for (const auto& [script, html] : test::ScriptInvitations())
             all.append({"an invitation in " + script.toUtf8(), html});
+        for (const auto& [kind, html] : test::LettersSetApart())
+            all.append({kind.toUtf8(), html});
         return all;
     }();
     for (const auto& [kind, html] : languages)
@@ -72,10 +75,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int layouts = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 5;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     std::printf(
-        "kind\tcharacters\tlines\tblocks\tfragments\tpage characters\ttags\trules\trule matches\tnew fonts\t"
-        "named fonts\tcolor letters\tcounted us\tdearest us\tcheapest us\n");
+        "kind\tcharacters\tlines\tblocks\tfragments\tapart\tpage characters\ttags\trules\trule matches\tnew "
+        "fonts\tnamed fonts\tnamed families\tcolor pictures\tcolor places\tconfigured fonts\tcounted "
+        "us\tdearest us\tcheapest us\tlookups us\n");
     for (const test::HostilePage& page : corpus()) {
+        if (!QString::fromUtf8(page.kind).contains(only))
+            continue;
         PageExchange::Request request{640, 360, 15, {}, page.styleSheet, page.html, {}};
         std::optional<PageCost> dearest;
         qint64 cheapest = -1;
@@ -93,15 +100,19 @@ int main(int argc, char** argv) {
         if (!dearest)
             continue;
         const LayoutCounts& c = dearest->counts;
-        std::printf(
-            "%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\n",
-            page.kind, static_cast<long long>(c.characters), static_cast<long long>(c.lines),
-            static_cast<long long>(c.blocks), static_cast<long long>(c.fragments),
-            static_cast<long long>(c.pageCharacters), static_cast<long long>(c.tags),
-            static_cast<long long>(c.rules), static_cast<long long>(c.ruleMatches),
-            static_cast<long long>(c.newFonts), static_cast<long long>(c.namedFonts),
-            static_cast<long long>(c.colorLetters), static_cast<long long>(c.Work().count()),
-            static_cast<long long>(dearest->took.count()), static_cast<long long>(cheapest));
+        std::printf("%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%"
+                    "lld\t%lld\t%lld\t%"
+                    "lld\t%lld\t%lld\n",
+                    page.kind, static_cast<long long>(c.characters), static_cast<long long>(c.lines),
+                    static_cast<long long>(c.blocks), static_cast<long long>(c.fragments),
+                    static_cast<long long>(c.apart), static_cast<long long>(c.pageCharacters),
+                    static_cast<long long>(c.tags), static_cast<long long>(c.rules),
+                    static_cast<long long>(c.ruleMatches), static_cast<long long>(c.newFonts),
+                    static_cast<long long>(c.namedFonts), static_cast<long long>(c.namedFamilies),
+                    static_cast<long long>(c.colorPictures), static_cast<long long>(c.colorPlaces),
+                    static_cast<long long>(c.configuredFonts), static_cast<long long>(c.Work().count()),
+                    static_cast<long long>(dearest->took.count()), static_cast<long long>(cheapest),
+                    static_cast<long long>(dearest->lookups.count()));
         std::fflush(stdout);
     }
     return 0;

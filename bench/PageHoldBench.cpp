@@ -11,7 +11,7 @@
 // pictures show (and, beside files that hang, when the last did) and the process's peak resident memory over
 // what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
 //
-//     page_hold_bench [--quick] [runs (2)] [a part of the kinds' names]
+//     page_hold_bench [--quick] [runs (2)] [a pattern of the kinds' names]
 //
 // The six-table page is shown ten times, the pages in other languages eight times and pictures sent one at a
 // time once, whatever the runs. --quick runs each kind once and leaves out the hostile kinds and the slowest
@@ -21,6 +21,7 @@
 #include "FakeWebFiles.h"
 #include "InvitationView.h"
 #include "LanguageKinds.h"
+#include "LanguagePages.h"
 #include "PageFileServer.h"
 #include "PageHoldKinds.h"
 #include "PeakMemory.h"
@@ -373,7 +374,7 @@ bool showAll(const QList<PageKind>& all, int runs) {
 // The kinds of a font set, shown by a process of the bench that sees those fonts: whether they met their
 // goals, or nothing when they could not be shown.
 std::optional<bool> showWithFontSet(const QString& set, const QStringList& arguments) {
-    const QString fonts = FontSetFile(set);
+    const QString fonts = test::FontSetFile(set);
     if (!QFile::exists(fonts)) {
         std::fprintf(stderr, "No %s: the kinds of the font set %s are left out (bench/setup.sh)\n",
                      qPrintable(fonts), qPrintable(set));

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -327,7 +328,8 @@ QList<PageKind> PageHoldKinds(bool quick, const QString& only) {
                 {},
                 true});
     // Found by a search of its own, only when it is to be shown.
-    if (QStringLiteral("accepted near the limit").contains(only))
+    const QRegularExpression named(only);
+    if (named.match(QStringLiteral("accepted near the limit")).hasMatch())
         all.append(nearTheLimit());
     all.append(pictures("10 pictures of 600 x 600, sized", 10, QSize(600, 600), true));
     all.append(pictures("10 pictures of 600 x 600, no size given", 10, QSize(600, 600), false));
@@ -342,7 +344,7 @@ QList<PageKind> PageHoldKinds(bool quick, const QString& only) {
         for (const test::HostilePage& page : test::HostilePages())
             all.append({QString::fromUtf8(page.kind), page.html, page.styleSheet, {}});
     all.append(wizardKinds(quick));
-    all.removeIf([&](const PageKind& kind) { return !kind.name.contains(only); });
+    all.removeIf([&](const PageKind& kind) { return !named.match(kind.name).hasMatch(); });
     for (PageKind& kind : all)
         kind.html.replace(QStringLiteral("||CHANNELTITLE||"), QStringLiteral("Trip"));
     return all;

@@ -63,8 +63,8 @@ struct PageKind {
 // The pictures of the page that answer: those that must show.
 qsizetype answering(const PageKind& kind);
 
-// The kinds of page whose names hold the text only: the tests' kinds in a bare view, then the wizard's kinds.
-// A quick run leaves out the hostile kinds and the slowest of the pictures sent one at a time.
+// The kinds of page whose names match the pattern only: the tests' kinds in a bare view, then the wizard's
+// kinds. A quick run leaves out the hostile kinds and the slowest of the pictures sent one at a time.
 QList<PageKind> PageHoldKinds(bool quick, const QString& only);
 
 } // namespace brv::bench

@@ -66,11 +66,13 @@ QStringList ownFamilies(const QTextCharFormat& format, const QTextDocument& docu
 } // namespace
 
 FontChoices::FontChoices(QList<Choice> choices) : m_choices(std::move(choices)) {
-    for (const Choice& choice : std::as_const(m_choices)) {
-        if (!choice.color)
-            continue;
-        for (const char32_t letter : choice.letters.toUcs4())
-            m_colorLetters.insert(letter);
+    for (qsizetype i = 0; i < m_choices.size(); ++i) {
+        const Choice& choice = m_choices.at(i);
+        for (const char32_t letter : choice.letters.toUcs4()) {
+            m_chosen.insert(letter, i);
+            if (choice.color)
+                m_colorLetters.insert(letter);
+        }
     }
 }
 
@@ -103,11 +105,6 @@ QStringList FontChoices::families() const {
 FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
     if (m_choices.isEmpty())
         return {};
-    QHash<char32_t, qsizetype> chosen;
-    for (qsizetype i = 0; i < m_choices.size(); ++i) {
-        for (const char32_t letter : m_choices.at(i).letters.toUcs4())
-            chosen.insert(letter, i);
-    }
     QList<Edit> edits;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -128,8 +125,8 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
                     unheld.last().second = end;
                     continue;
                 }
-                const auto found = chosen.constFind(letter);
-                if (found == chosen.cend())
+                const auto found = m_chosen.constFind(letter);
+                if (found == m_chosen.cend())
                     continue;
                 if (!m_choices.at(*found).family.isEmpty())
                     named[*found] = true;
@@ -163,6 +160,8 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
     }
     StandIns standIns;
     QTextCursor cursor(&document);
+    // One edit of the whole document: each edit on its own would lay its paragraph out again.
+    cursor.beginEditBlock();
     for (const Edit& edit : edits) {
         cursor.setPosition(edit.position);
         cursor.setPosition(edit.position + edit.length, QTextCursor::KeepAnchor);
@@ -173,6 +172,7 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
             cursor.setCharFormat(edit.format);
         }
     }
+    cursor.endEditBlock();
     return standIns;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,6 +40,8 @@ public:
     // The families named for some letters, and those whose letters are pictures in colour.
     QStringList families() const;
     bool inColor(char32_t letter) const { return m_colorLetters.contains(letter); }
+    // The place in choices() of the choice that holds the letter, or -1 where the run's own fonts hold it.
+    qsizetype choiceOf(char32_t letter) const { return m_chosen.value(letter, -1); }
 
     // The property of a run's format that keeps the families the page set it in, where the run is set in
     // others too: none when the page named none.
@@ -58,6 +61,8 @@ public:
 
 private:
     QList<Choice> m_choices;
+    // The choice of each letter, by its place in m_choices.
+    QHash<char32_t, qsizetype> m_chosen;
     QSet<char32_t> m_colorLetters;
 };
 

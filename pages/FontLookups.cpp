@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace brv {
@@ -35,7 +37,9 @@ QFont ownFont(QFont font, const QTextCharFormat& format, const QTextDocument& do
 }
 
 // Letters every font has, what is not drawn as a letter (a picture's place, a break, a mark of format), and
-// what goes with the letter before it (a mark, a variation): set in that letter's font.
+// what goes with the letter before it (a mark, a variation): set in that letter's font. A code point no
+// version of Unicode has assigned yet is a letter like any other: a font may hold it, and where none does,
+// the layout would search every font of the machine for it.
 bool drawnByAnyFont(char32_t letter) {
     if (letter < 0x80)
         return true;
@@ -46,12 +50,34 @@ bool drawnByAnyFont(char32_t letter) {
     case QChar::Other_Control:
     case QChar::Other_Format:
     case QChar::Other_Surrogate:
-    case QChar::Other_NotAssigned:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
         return true;
     default:
         return letter == QChar::ObjectReplacementCharacter;
+    }
+}
+
+// The pictures in colour of a run's text: each cluster of letters drawn as one picture (a flag of two
+// regional indicators, a hand and its skin tone, people joined into a family) whose first letter is in
+// colour, each once, and how many places they take.
+void countPictures(const QString& text, const FontChoices& choices, QSet<QString>& pictures,
+                   qsizetype& places) {
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = clusters.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        const QStringView cluster = QStringView(text).sliced(start, end - start);
+        const bool pair =
+            cluster.size() > 1 && cluster.at(0).isHighSurrogate() && cluster.at(1).isLowSurrogate();
+        const char32_t first =
+            pair ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1)) : char32_t(cluster.at(0).unicode());
+        if (choices.inColor(first)) {
+            pictures.insert(cluster.toString());
+            ++places;
+        }
+        start = end;
     }
 }
 
@@ -61,46 +87,62 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
                          const QPaintDevice* device) {
     // By the font and the families after its own, which QFont::key() leaves out.
     QHash<QString, qsizetype> runs;
+    // The runs by the format of the document's fragments: a page of many fragments has few formats.
+    QHash<int, qsizetype> formats;
     QSet<QString> own;
-    // The letters in colour by the size and style they are drawn at.
-    QHash<QString, QSet<char32_t>> colored;
+    // The pictures in colour by the size and style they are drawn at.
+    QHash<QString, QSet<QString>> pictures;
     const QStringList named = choices.families();
     QSet<QString> namedKeys;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const QFont font = fontOf(fragment.charFormat(), device);
-            const QString key = font.key() + QLatin1Char('\n') + font.families().join(QLatin1Char(','));
-            auto found = runs.constFind(key);
-            if (found == runs.cend()) {
-                found = runs.insert(key, m_runs.size());
-                m_runs.append({font, {}});
-                own.insert(ownFont(font, fragment.charFormat(), document).key());
-                // The fonts named for its letters, each loaded in the run's style.
-                for (const QString& family : font.families().mid(1)) {
-                    if (!named.contains(family))
-                        continue;
-                    QFont fallback = font;
-                    fallback.setFamilies({family});
-                    if (!namedKeys.contains(fallback.key())) {
+            auto format = formats.constFind(fragment.charFormatIndex());
+            if (format == formats.cend()) {
+                const QFont font = fontOf(fragment.charFormat(), device);
+                const QString key = font.key() + QLatin1Char('\n') + font.families().join(QLatin1Char(','));
+                auto found = runs.constFind(key);
+                if (found == runs.cend()) {
+                    found = runs.insert(key, m_runs.size());
+                    Run run;
+                    run.font = font;
+                    own.insert(ownFont(font, fragment.charFormat(), document).key());
+                    // The fonts named for its letters, each in the run's style.
+                    for (const QString& family : font.families().mid(1)) {
+                        if (!named.contains(family))
+                            continue;
+                        run.named = true;
+                        m_namedFamilies.insert(family);
+                        QFont fallback = font;
+                        fallback.setFamilies({family});
                         namedKeys.insert(fallback.key());
-                        m_named.append(fallback);
                     }
+                    m_runs.append(run);
                 }
+                format = formats.insert(fragment.charFormatIndex(), *found);
             }
-            Run& run = m_runs[*found];
-            for (const char32_t letter : fragment.text().toUcs4()) {
+            Run& run = m_runs[*format];
+            const QString text = fragment.text();
+            bool colored = false;
+            for (const char32_t letter : text.toUcs4()) {
+                colored = colored || choices.inColor(letter);
                 if (drawnByAnyFont(letter) || run.letters.contains(letter))
                     continue;
                 run.letters.insert(letter);
-                if (choices.inColor(letter))
-                    colored[font.key()].insert(letter);
+                const std::pair<int, qsizetype> held(QChar::script(letter), choices.choiceOf(letter));
+                if (!run.sampled.contains(held)) {
+                    run.sampled.insert(held);
+                    run.sample += QString::fromUcs4(&letter, 1);
+                }
             }
+            if (colored)
+                countPictures(text, choices, pictures[run.font.key()], m_colorPlaces);
         }
     }
-    for (const QSet<char32_t>& letters : std::as_const(colored))
-        m_colorLetters += letters.size();
+    for (const QSet<QString>& drawn : std::as_const(pictures))
+        m_colorPictures += drawn.size();
     m_newFonts = own.size() - (own.contains(document.defaultFont().key()) ? 1 : 0);
+    m_namedFonts = namedKeys.size();
 }
 
 QString FontLookups::lacking() const {
@@ -126,10 +168,19 @@ bool FontLookups::next() {
         }
         return true;
     }
-    if (m_nextNamed < m_named.size()) {
-        const qsizetype end = std::min(m_named.size(), m_nextNamed + kFontsAStep);
-        for (; m_nextNamed < end; ++m_nextNamed)
-            m_held.append(QRawFont::fromFont(m_named.at(m_nextNamed)));
+    // A run set in fonts named for its letters has a letter of each script for each font that holds them set
+    // once in its fonts, after one of its own font's: that finds the font for each script the layout sets
+    // them in. A named font loaded apart is not the one the layout finds through the run's fonts for a
+    // script, and would be looked up for nothing.
+    for (; m_nextNamed < m_runs.size(); ++m_nextNamed) {
+        const Run& run = m_runs.at(m_nextNamed);
+        if (!run.named)
+            continue;
+        QTextLayout layout(QStringLiteral("a ") + run.sample, run.font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        ++m_nextNamed;
         return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "LayoutCounts.h"
 
+#include "FontCoverage.h"
 #include "FontLookups.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -32,14 +33,23 @@ constexpr qint64 kPerRule = 185'000;
 constexpr qint64 kPerRuleMatch = 330;
 // A font new to the window costs its thread the time to find and load it, whatever the machine's other work.
 constexpr qint64 kPerNewFont = 450'000;
-// A font named for letters is set beside the page's own: its first layout asks the font configuration for
-// the fonts to try after it, which goes over every font of the machine's configuration in memory, and reads
-// the font's tables for shaping. About 2 ms at the dearest on desktops of some 500 families, and a third
-// over.
-constexpr qint64 kPerNamedFont = 2'500'000;
-// A letter in colour is drawn and scaled for each font it is set in: about 1 ms at the dearest (pages with
-// emoji in the fonts of a desktop with hundreds of families), and a third over.
-constexpr qint64 kPerColorLetter = 1'300'000;
+// A run of letters no font holds is set apart in an edit of its own, and shaped and drawn on its own.
+constexpr qint64 kPerRunApart = 7'000;
+// The counts below are fitted to the median of three cold trials of each page in a process of its own (the
+// process keeps the font configuration's answers), with the stock fonts and with each font set of
+// bench/setup.sh.
+// A font named for letters is set beside the page's own: loading it in each style it is set in matches it
+// against every font of the machine's font configuration, and the first layout of each family asks the
+// configuration for the fonts to try after it, which sorts them all. Both grow with the fonts the
+// configuration knows: some 1.3 and 1.9 ms with 460 fonts, 2.5 and 2.7 ms with 1,200.
+constexpr qint64 kPerNamedFont = 590'000;
+constexpr qint64 kPerNamedFontPerConfiguredFont = 1'610;
+constexpr qint64 kPerNamedFamily = 1'390'000;
+constexpr qint64 kPerNamedFamilyPerConfiguredFont = 1'080;
+// A picture in colour is read and scaled for each font it is set in, and looked up and drawn again in each
+// place it takes.
+constexpr qint64 kPerColorPicture = 400'000;
+constexpr qint64 kPerColorPlace = 250'000;
 
 void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
     const qint64 weight = qint64(1) << std::min(tables, kMaxWeighedTables);
@@ -52,8 +62,11 @@ void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
         counts.characters += weight * block.length();
         counts.lines += weight * (block.layout() ? block.layout()->lineCount() : 0);
         counts.blocks += weight;
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             counts.fragments += weight;
+            if (fragment.fragment().charFormat().fontStyleStrategy() & QFont::NoFontMerging)
+                counts.apart += weight;
+        }
     }
 }
 
@@ -64,7 +77,10 @@ LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html,
     count(*laidOut.rootFrame(), 0, counts);
     counts.newFonts = fonts.newFonts();
     counts.namedFonts = fonts.namedFonts();
-    counts.colorLetters = fonts.colorLetters();
+    counts.namedFamilies = fonts.namedFamilies();
+    counts.colorPictures = fonts.colorPictures();
+    counts.colorPlaces = fonts.colorPlaces();
+    counts.configuredFonts = FontCoverage::Fonts();
     counts.pageCharacters = html.size();
     counts.tags = html.count(QLatin1Char('<'));
     counts.rules = laidOut.defaultStyleSheet().count(QLatin1Char('{'));
@@ -76,7 +92,10 @@ std::chrono::microseconds LayoutCounts::Work() const {
     const qint64 nanoseconds =
         characters * kPerCharacter + lines * kPerLine + blocks * kPerBlock + fragments * kPerFragment +
         pageCharacters * kPerPageCharacter + tags * kPerTag + rules * kPerRule + ruleMatches * kPerRuleMatch +
-        newFonts * kPerNewFont + namedFonts * kPerNamedFont + colorLetters * kPerColorLetter;
+        apart * kPerRunApart + newFonts * kPerNewFont +
+        namedFonts * (kPerNamedFont + configuredFonts * kPerNamedFontPerConfiguredFont) +
+        namedFamilies * (kPerNamedFamily + configuredFonts * kPerNamedFamilyPerConfiguredFont) +
+        colorPictures * kPerColorPicture + colorPlaces * kPerColorPlace;
     return std::chrono::microseconds(nanoseconds / 1000);
 }
 

@@ -20,6 +20,9 @@ struct LayoutCounts {
     qint64 blocks = 0;
     // Runs of text in one format, each shaped on its own.
     qint64 fragments = 0;
+    // Runs of letters no font holds, set in their run's font alone: each a run of its own, set apart from
+    // the words around it.
+    qint64 apart = 0;
     // What reading the page in goes through.
     qint64 pageCharacters = 0;
     qint64 tags = 0;
@@ -28,10 +31,17 @@ struct LayoutCounts {
     qint64 ruleMatches = 0;
     // The fonts the page is set in beside the document's own.
     qint64 newFonts = 0;
-    // The fonts named for letters the page's fonts lack, once for each style they are set in.
+    // The fonts named for letters the page's fonts lack, once for each style they are set in, and their
+    // families.
     qint64 namedFonts = 0;
-    // Letters drawn in colour (emoji), once for each font they are set in.
-    qint64 colorLetters = 0;
+    qint64 namedFamilies = 0;
+    // Pictures in colour (emoji, flags, people in a skin tone or joined into a family), once for each font
+    // they are set in, and the places they take.
+    qint64 colorPictures = 0;
+    qint64 colorPlaces = 0;
+    // The fonts the machine's font configuration knows, which loading a font and naming the fonts to try
+    // after it go over.
+    qint64 configuredFonts = 0;
 
     // The fonts as counted from the document (FontLookups).
     static LayoutCounts Of(const QTextDocument& laidOut, const QString& html, const FontLookups& fonts);

@@ -1,5 +1,6 @@
 #include "PageTrialServer.h"
 
+#include "FontCoverage.h"
 #include "FontLookups.h"
 #include "LayoutCounts.h"
 #include "ProcessLimits.h"
@@ -132,6 +133,8 @@ void paint(QTextDocument& document, QImage& canvas, qreal top) {
 
 struct Layout {
     std::chrono::microseconds work{0};
+    // Going through the page's fonts and looking them up, which the window does in steps of their own.
+    std::chrono::microseconds lookups{0};
     bool scrolls = false;
     LayoutCounts counts;
     FontChoices fonts;
@@ -154,14 +157,29 @@ bool pastTheLine(const LayoutCounts& counts) {
     return counts.Work() > PageExchange::kWindowWork;
 }
 
-// Looks the page's fonts up a step at a time, as the window will, while they stay within the line.
-bool lookUp(FontLookups& fonts, LayoutCounts& counts) {
-    counts.newFonts = fonts.newFonts();
-    counts.namedFonts = fonts.namedFonts();
-    counts.colorLetters = fonts.colorLetters();
-    while (!pastTheLine(counts) && fonts.next()) {
+// Whether a page is tried only as far as it stays within the line, as for a verdict, or whole, as for
+// measuring what it costs.
+enum class Trying { WithinTheLine, Whole };
+
+// Goes through the document's fonts and looks them up a step at a time, as the window will, while they stay
+// within the line; the letters they lack, or nothing once they cost more than the window may spend.
+std::optional<FontLookups> lookUp(const QTextDocument& document, const FontChoices& choices, Layout& layout,
+                                  Trying trying) {
+    const auto start = ProcessLimits::ThreadProcessorTime();
+    std::optional<FontLookups> fonts(std::in_place, document, choices);
+    LayoutCounts& counts = layout.counts;
+    counts.newFonts = fonts->newFonts();
+    counts.namedFonts = fonts->namedFonts();
+    counts.namedFamilies = fonts->namedFamilies();
+    counts.colorPictures = fonts->colorPictures();
+    counts.colorPlaces = fonts->colorPlaces();
+    counts.configuredFonts = FontCoverage::Fonts();
+    while ((trying == Trying::Whole || !pastTheLine(counts)) && fonts->next()) {
     }
-    return !pastTheLine(counts);
+    layout.lookups += ProcessLimits::ThreadProcessorTime() - start;
+    if (trying == Trying::WithinTheLine && pastTheLine(counts))
+        fonts.reset();
+    return fonts;
 }
 
 // Does with the page what the view will do at that width, and measures it: the view's document has its
@@ -171,7 +189,7 @@ bool lookUp(FontLookups& fonts, LayoutCounts& counts) {
 // and painting, as the view measures its own. Which fonts lack which letters, and which fonts hold them, the
 // window is told.
 Layout layOut(const PageExchange::Request& request, const QFont& font, const QString& styleSheet,
-              const QString& html, int width) {
+              const QString& html, int width, Trying trying) {
     WebDocument document;
     document.setDefaultFont(font);
     document.setDefaultStyleSheet(styleSheet);
@@ -182,15 +200,15 @@ Layout layOut(const PageExchange::Request& request, const QFont& font, const QSt
     auto start = ProcessLimits::ThreadProcessorTime();
     document.setHtml(html);
     layout.work = ProcessLimits::ThreadProcessorTime() - start;
-    FontLookups own(document);
-    if (!lookUp(own, layout.counts))
+    const std::optional<FontLookups> own = lookUp(document, {}, layout, trying);
+    if (!own)
         return layout;
-    layout.fonts = FontChoices::Find(own.lacking(), font.family());
+    layout.fonts = FontChoices::Find(own->lacking(), font.family());
     start = ProcessLimits::ThreadProcessorTime();
     layout.fonts.apply(document);
     layout.work += ProcessLimits::ThreadProcessorTime() - start;
-    FontLookups fonts(document, layout.fonts);
-    if (!lookUp(fonts, layout.counts))
+    const std::optional<FontLookups> fonts = lookUp(document, layout.fonts, layout, trying);
+    if (!fonts)
         return layout;
     start = ProcessLimits::ThreadProcessorTime();
     document.setTextWidth(width);
@@ -203,7 +221,7 @@ Layout layOut(const PageExchange::Request& request, const QFont& font, const QSt
     // A page wider than the view takes a horizontal scroll bar's height from it.
     const int height = request.height - (size.width() > width ? request.barWidth : 0);
     layout.scrolls = size.height() > height;
-    layout.counts = LayoutCounts::Of(document, html, fonts);
+    layout.counts = LayoutCounts::Of(document, html, *fonts);
     layout.laidOut = true;
     return layout;
 }
@@ -390,7 +408,7 @@ struct Trial {
     Layout layout;
 };
 
-std::optional<Trial> trial(const PageExchange::Request& request) {
+std::optional<Trial> trial(const PageExchange::Request& request, Trying trying) {
     QFont font;
     if (!request.font.isEmpty())
         font.fromString(request.font);
@@ -408,12 +426,18 @@ std::optional<Trial> trial(const PageExchange::Request& request) {
     // font, as a window that never showed the page has.
     const std::unique_ptr<QThread> thread(QThread::create([&] {
         findFonts(font);
-        tried.layout = layOut(request, font, tried.styleSheet, tried.page.html, tried.width);
+        tried.layout = layOut(request, font, tried.styleSheet, tried.page.html, tried.width, trying);
         // What does not fit is shown beside a scroll bar, in the width it leaves.
         if (tried.layout.laidOut && tried.layout.scrolls && request.barWidth > 0) {
+            const Layout wide =
+                std::exchange(tried.layout, layOut(request, font, tried.styleSheet, tried.page.html,
+                                                   tried.width - request.barWidth, trying));
             tried.width -= request.barWidth;
-            tried.layout = layOut(request, font, tried.styleSheet, tried.page.html, tried.width);
             tried.layout.scrolls = true;
+            // The second layout finds the fonts the first met at hand: the first took what the window's
+            // layout, which meets them cold, takes.
+            tried.layout.work = std::max(tried.layout.work, wide.work);
+            tried.layout.lookups = std::max(tried.layout.lookups, wide.lookups);
         }
     }));
     thread->start();
@@ -424,7 +448,7 @@ std::optional<Trial> trial(const PageExchange::Request& request) {
 } // namespace
 
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
-    const std::optional<Trial> tried = trial(request);
+    const std::optional<Trial> tried = trial(request, Trying::WithinTheLine);
     if (!tried)
         return std::nullopt;
     // The verdict rests on what the page counts, the same run after run; the time its layout took, with its
@@ -438,10 +462,10 @@ PageExchange::PageAnswer TryPage(const PageExchange::Request& request) {
 }
 
 std::optional<PageCost> CostOf(const PageExchange::Request& request) {
-    const std::optional<Trial> tried = trial(request);
+    const std::optional<Trial> tried = trial(request, Trying::Whole);
     if (!tried)
         return std::nullopt;
-    return PageCost{tried->layout.counts, tried->layout.work};
+    return PageCost{tried->layout.counts, tried->layout.work, tried->layout.lookups};
 }
 
 std::optional<PageExchange::Picture> TryPicture(const PageExchange::PictureRequest& request) {

@@ -117,11 +117,13 @@ std::optional<std::optional<Picture>> DecodePictureAnswer(const QByteArray& answ
 // QGuiApplication.
 PageExchange::PageAnswer TryPage(const PageExchange::Request& request);
 
-// What TryPage counts of a page, and the processor time its cold layout took; nothing when the page is not
-// to be shown. For measuring what the counts cost.
+// What TryPage counts of a page, tried whole where TryPage would stop at the line, the processor time its
+// cold layout took and that of looking its fonts up ahead; nothing when the page is not to be shown. For
+// measuring what the counts cost.
 struct PageCost {
     LayoutCounts counts;
     std::chrono::microseconds took{0};
+    std::chrono::microseconds lookups{0};
 };
 std::optional<PageCost> CostOf(const PageExchange::Request& request);
 

@@ -75,6 +75,15 @@ bool FontCoverage::ShapedByTables(char32_t letter) {
     return !tablesFor(QChar::script(letter)).isEmpty();
 }
 
+int FontCoverage::Fonts() {
+    int fonts = 0;
+    for (const FcSetName set : {FcSetSystem, FcSetApplication}) {
+        if (const FcFontSet* known = FcConfigGetFonts(nullptr, set))
+            fonts += known->nfont;
+    }
+    return fonts;
+}
+
 QList<FontCoverage::Holder> FontCoverage::HoldersOf(const QString& letters, const QString& family) {
     const std::unique_ptr<FcCharSet, CharSetFree> wanted(FcCharSetCreate());
     QList<char32_t> left;
@@ -93,11 +102,16 @@ QList<FontCoverage::Holder> FontCoverage::HoldersOf(const QString& letters, cons
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     // Sorted by how many of the letters each font lacks first, then by the family: the fonts that hold the
-    // most come first.
+    // most come first. With them, the letters any of them holds.
+    FcCharSet* anyHolds = nullptr;
     const std::unique_ptr<FcFontSet, FontSetFree> sorted(
-        FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
-    if (!sorted)
+        FcFontSort(nullptr, pattern.get(), FcFalse, &anyHolds, &result));
+    const std::unique_ptr<FcCharSet, CharSetFree> held(anyHolds);
+    if (!sorted || !held)
         return {};
+    // Letters no font holds are looked for in none, so the fonts are gone through only until each letter
+    // some font holds has its font.
+    left.removeIf([&](char32_t letter) { return !FcCharSetHasChar(held.get(), letter); });
     QHash<char32_t, QStringList> tables;
     for (const char32_t letter : left) {
         const QStringList needed = tablesFor(QChar::script(letter));

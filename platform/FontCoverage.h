@@ -23,6 +23,8 @@ public:
     // before it holds. Letters that no font holds are in none of them. A letter of a script that is shaped
     // by a font's own tables for it counts as held only by fonts with those tables.
     static QList<Holder> HoldersOf(const QString& letters, const QString& family);
+    // How many fonts the configuration knows: what it goes over when it matches or sorts fonts for a family.
+    static int Fonts();
     // Whether the letter is of a script the layout shapes by a font's own tables for it, and sets in no font
     // without them.
     static bool ShapedByTables(char32_t letter);

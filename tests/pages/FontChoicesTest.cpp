@@ -103,6 +103,42 @@ TEST(FontChoicesTest, LettersNoFontHoldsAreNamedNoFont) {
     EXPECT_TRUE(FontChoices::Find(QString::fromUtf8("éß"), QStringLiteral("DejaVu Sans")).isEmpty());
 }
 
+// The letters the page's fonts lack, set in the fonts the font configuration names for them.
+FontChoices setInTheirFonts(QTextDocument& document) {
+    FontLookups own(document);
+    while (own.next()) {
+    }
+    const FontChoices choices = FontChoices::Find(own.lacking(), document.defaultFont().family());
+    choices.apply(document);
+    return choices;
+}
+
+// A paragraph of thousands of runs of letters no font holds, private-use letters, or emoji on fonts
+// without them, has each run set apart in one edit of the document: an edit for each run would lay the
+// paragraph out again each time.
+TEST(FontChoicesTest, ThousandsOfRunsOfLettersNoFontHoldsAreSetApartInOneEdit) {
+    const QList<std::tuple<const char*, QString, int>> pages{
+        {"1,400 private-use words", PrivateUseWords(1400), 1400},
+        {"4,000 emoji", EmojiParagraph(4000), 4000},
+    };
+    for (const auto& [what, html, runs] : pages) {
+        SCOPED_TRACE(what);
+        QTextDocument document;
+        document.documentLayout();
+        document.setHtml(html);
+        int edits = 0;
+        QObject::connect(&document, &QTextDocument::contentsChange, [&] { ++edits; });
+        const FontChoices choices = setInTheirFonts(document);
+        ASSERT_EQ(choices.choices().size(), 1);
+        EXPECT_TRUE(choices.choices().first().family.isEmpty()) << "no font holds them";
+        EXPECT_EQ(edits, 1);
+        int apart = 0;
+        for (const TextRun& run : runsOf(document))
+            apart += run.merges ? 0 : 1;
+        EXPECT_EQ(apart, runs);
+    }
+}
+
 // Qt's word for each font it tried for a script and passed over, while the object lives.
 class FontsTried {
 public:
@@ -137,10 +173,7 @@ TEST(FontChoicesTest, LettersOfAScriptNoFontHasAreLaidOutWithoutASearch) {
     for (const QString& html : {SinhalaPage(), HindiInvitation(), Welcome(12), EmojiInvitation()}) {
         QTextDocument document;
         document.setHtml(html);
-        FontLookups own(document);
-        while (own.next()) {
-        }
-        FontChoices::Find(own.lacking(), document.defaultFont().family()).apply(document);
+        setInTheirFonts(document);
         layOut(document);
     }
     EXPECT_EQ(FontsTried::count(), 0);

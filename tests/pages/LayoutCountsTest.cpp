@@ -90,15 +90,59 @@ TEST(LayoutCountsTest, EachFontNamedForLettersCountsOnceForEachStyle) {
     }
 }
 
-// A letter drawn in colour is drawn for each font it is set in, once however often it stands there.
-TEST(LayoutCountsTest, EachLetterInColourCountsOnceForEachFontItIsSetIn) {
+// A picture in colour is drawn for each font it is set in, and laid out and drawn in each place it takes.
+TEST(LayoutCountsTest, EachPictureInColourCountsOnceForEachFontAndInEachPlace) {
     const FontChoices choices({{QStringLiteral("DejaVu Sans"), true, QString::fromUtf8("😀🎉")}});
-    EXPECT_EQ(countsOf("<p>no emoji</p>", 600, choices).colorLetters, 0);
-    EXPECT_EQ(countsOf(QString::fromUtf8("<p>😀😀🎉 😀</p><p>🎉</p>"), 600, choices).colorLetters, 2);
-    EXPECT_EQ(countsOf(QString::fromUtf8("<p>😀🎉</p><h2>😀</h2><p><b>😀</b></p>"), 600, choices).colorLetters,
-              4);
+    const QList<std::tuple<const char*, QString, qint64, qint64>> pages{
+        {"none", "<p>no emoji</p>", 0, 0},
+        {"two in five places", QString::fromUtf8("<p>😀😀🎉 😀</p><p>🎉</p>"), 2, 5},
+        {"in three fonts", QString::fromUtf8("<p>😀🎉</p><h2>😀</h2><p><b>😀</b></p>"), 4, 4},
+    };
+    for (const auto& [what, html, pictures, places] : pages) {
+        SCOPED_TRACE(what);
+        const LayoutCounts counts = countsOf(html, 600, choices);
+        EXPECT_EQ(counts.colorPictures, pictures);
+        EXPECT_EQ(counts.colorPlaces, places);
+    }
     EXPECT_GT(countsOf(QString::fromUtf8("<p>😀🎉</p>"), 600, choices).Work(),
               countsOf(QString::fromUtf8("<p>😀🎉</p>")).Work());
+}
+
+// A flag, a person in a skin tone or people joined into a family is one picture, drawn in its place, however
+// many letters it is made of: a paragraph of them counts each, not the few letters they share.
+TEST(LayoutCountsTest, FlagsSkinTonesAndFamiliesCountAsPictures) {
+    const QList<std::tuple<const char*, QString, qint64, qint64>> pages{
+        {"258 country flags", CountryFlags(), 258, 258},
+        {"2,704 flags", EveryLetterPair(4), 676, 2704},
+        {"2,000 skin tones", SkinTones(2000), 375, 2000},
+        {"1,500 joined families", JoinedFamilies(1500), 25, 1500},
+    };
+    for (const auto& [what, html, pictures, places] : pages) {
+        SCOPED_TRACE(what);
+        QTextDocument letters;
+        letters.setHtml(html);
+        // Every letter of the page but the spaces in a font of pictures in colour.
+        const FontChoices choices(
+            {{QStringLiteral("DejaVu Sans"), true, letters.toPlainText().remove(QLatin1Char(' '))}});
+        const LayoutCounts counts = countsOf(html, 600, choices);
+        EXPECT_EQ(counts.colorPictures, pictures);
+        EXPECT_EQ(counts.colorPlaces, places);
+    }
+}
+
+// Runs of letters no font holds are each set apart from the words around them, and counted: private-use
+// letters, and code points no version of Unicode has assigned yet, which are looked up as any letter.
+TEST(LayoutCountsTest, RunsOfLettersNoFontHoldsCountEach) {
+    const QList<std::tuple<const char*, QString, qint64>> pages{
+        {"plain words", kParagraphs, 0},
+        {"1,400 private-use words", PrivateUseWords(1400), 1400},
+        {"8,000 unassigned code points in words of eight", UnassignedLetters(8000), 1000},
+    };
+    for (const auto& [what, html, runs] : pages) {
+        SCOPED_TRACE(what);
+        const LayoutCounts counts = countsOf(html);
+        EXPECT_EQ(counts.apart, runs);
+    }
 }
 
 // Pages in many languages and with emoji, with or without fonts for their scripts, count the same on every

@@ -269,6 +269,59 @@ TEST_F(PageTrialTest, PagesInOtherScriptsGetTheSameVerdictFromEveryFreshHelperAm
     })) << "no font is named for letters no font holds";
 }
 
+// Thousands of runs of letters no font holds, private-use letters, emoji on fonts without them and code
+// points not yet assigned, cost what setting them apart costs, which each count: every fresh helper gives the
+// same verdict at each width, as the window would see it.
+TEST_F(PageTrialTest, PagesOfLettersNoFontHoldsGetTheSameVerdictFromEveryFreshHelperAtEachWidth) {
+    const QList<std::pair<const char*, QString>> pages{
+        {"1,400 private-use words", PrivateUseWords(1400)},
+        {"4,000 emoji", EmojiParagraph(4000)},
+        {"8,000 unassigned code points", UnassignedLetters(8000)},
+    };
+    for (const auto& [what, html] : pages) {
+        SCOPED_TRACE(what);
+        for (const int width : {600, 760}) {
+            SCOPED_TRACE(width);
+            std::optional<PageExchange::PageAnswer> first;
+            for (int i = 0; i < 3; ++i) {
+                PageExchange::Request page = pageOf(html);
+                page.width = width;
+                PageTrialChild child;
+                const std::optional<Verdict> verdict = decide(child, page);
+                ASSERT_TRUE(verdict);
+                EXPECT_TRUE(verdict->lasting);
+                if (!first)
+                    first = verdict->answer;
+                ASSERT_EQ(verdict->answer.has_value(), first->has_value()) << "helper " << i;
+                if (verdict->answer) {
+                    EXPECT_EQ(verdict->answer->work, (*first)->work) << "helper " << i;
+                }
+            }
+        }
+    }
+}
+
+// An invitation in fourteen languages, each in five styles, on a desktop with a font for each script: its
+// named fonts count what they cost there, and every fresh helper shows it.
+TEST_F(PageTrialTest, AnInvitationInFourteenLanguagesAndFiveStylesShowsWithAFontForEachScript) {
+    const QString fonts = FontSetFile(QStringLiteral("scripts"));
+    ASSERT_TRUE(QFile::exists(fonts)) << qPrintable(fonts) << " is missing: run ./install-deps.sh";
+    qputenv("FONTCONFIG_FILE", fonts.toUtf8());
+    std::optional<PageExchange::Shown> first;
+    for (int i = 0; i < 3; ++i) {
+        PageTrialChild child;
+        const std::optional<Verdict> verdict = decide(child, pageOf(FourteenLanguages()));
+        ASSERT_TRUE(verdict);
+        ASSERT_TRUE(verdict->answer) << "helper " << i;
+        EXPECT_TRUE(verdict->lasting);
+        if (!first)
+            first = verdict->answer;
+        EXPECT_EQ(verdict->answer->work, first->work) << "helper " << i;
+        EXPECT_EQ(verdict->answer->fonts, first->fonts) << "helper " << i;
+    }
+    EXPECT_GE(first->fonts.families().size(), 8) << "a font named for each of its scripts";
+}
+
 TEST_F(PageTrialTest, AHelperThatSwellsCrashesOrBabblesGivesTheNoticeForGoodAndTheNextPageANewHelper) {
     useFaultyHelper();
     PageTrialChild child;

@@ -1,13 +1,25 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <tuple>
 
 namespace brv::test {
 
 // Ordinary pages in other languages and scripts, as a channel sends them: most machines have no font for
 // some of their scripts.
+
+// The font configuration of a font set a program sees with FONTCONFIG_FILE, as a desktop with those fonts
+// would: "scripts" (a font for each script of these pages, made by tests/support/script-fonts.sh, which
+// install-deps.sh runs), and the page hold bench's sets of desktops with many fonts (bench/setup.sh). They
+// are in BRV_BENCH_FONTS, /var/cache/brv-bench-fonts when unset.
+inline QString FontSetFile(const QString& set) {
+    return qEnvironmentVariable("BRV_BENCH_FONTS", QStringLiteral("/var/cache/brv-bench-fonts")) +
+           QStringLiteral("/fc-%1/fonts.conf").arg(set);
+}
 
 // An invitation in Hindi of some 240 characters: a title, a date, two sentences and a place.
 inline QString HindiInvitation() {
@@ -57,7 +69,8 @@ inline QList<std::pair<QString, QString>> ScriptInvitations() {
         {"Korean", "새 채널 개설",
          "우리 여행의 사진과 영상을 처음으로 함께 보실 수 있도록 여러분을 초대합니다. 차와 과자도 있습니다."},
         {"emoji", "🎉 Opening 🎉",
-         "Photos 📷 films 🎬 travels 🚂 ✈️ 🏔️ 🌊 family 👨‍👩‍👧‍👦 friends 👋🏽 👍🏿 tea ☕ cake 🍰 "
+         "Photos 📷 films 🎬 travels 🚂 ✈️ 🏔️ 🌊 family 👨‍👩‍👧‍👦 friends 👋🏽 👍🏿 tea ☕ cake "
+         "🍰 "
          "😀😂🥳❤️"},
         {"Myanmar", "ကျွန်ုပ်တို့၏ ချန်နယ်အသစ်", "ကျွန်ုပ်တို့၏ ခရီးသွားဓာတ်ပုံများနှင့် ဗီဒီယိုများကို ပထမဆုံးအကြိမ် ကြည့်ရှုရန် ဖိတ်ကြားအပ်ပါသည်။"},
         {"Tibetan", "ང་ཚོའི་བརྙན་ལམ་གསར་པ།", "ང་ཚོའི་འགྲུལ་བཞུད་ཀྱི་པར་དང་བརྙན་འཕྲིན་ཐེངས་དང་པོ་ལྟ་བར་གདན་ཞུ་ཞུ་རྒྱུ་ཡིན།"},
@@ -101,6 +114,167 @@ inline QString Welcome(int languages) {
         page += QStringLiteral("<p><b>%1</b>: %2</p>")
                     .arg(QString::fromUtf8(language), QString::fromUtf8(welcome));
     return page;
+}
+
+// Letters no font holds and pictures in colour, in the numbers a page may hold them: each is set or drawn
+// apart from the words around it.
+
+// Runs of letters set apart, separated by spaces: `count` runs of the letters from `first` on, each
+// `length` letters long, taken in turn from `letters` of them.
+inline QString RunsOf(char32_t first, int letters, int count, int length = 1) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        for (int j = 0; j < length; ++j) {
+            const char32_t letter = first + char32_t((i * length + j) % letters);
+            text += QString::fromUcs4(&letter, 1);
+        }
+    }
+    return text;
+}
+
+// A paragraph of `words` words of private-use letters, which no font of an ordinary desktop holds.
+inline QString PrivateUseWords(int words) {
+    return QStringLiteral("<p>") + RunsOf(0xE000, 2000, words, 4) + QStringLiteral("</p>");
+}
+
+// A paragraph of `count` emoji between spaces, of 224 pictures of food, plants, animals and things, none of
+// which the stock fonts hold.
+inline QString EmojiParagraph(int count) {
+    return QStringLiteral("<p>") + RunsOf(0x1F330, 224, count, 1) + QStringLiteral("</p>");
+}
+
+// The two letters of a country's code as the pair of regional indicators that a colour font draws as its
+// flag.
+inline QString Flag(QLatin1StringView code) {
+    const char32_t letters[] = {char32_t(0x1F1E6 + (code.at(0).unicode() - 'A')),
+                                char32_t(0x1F1E6 + (code.at(1).unicode() - 'A'))};
+    return QString::fromUcs4(letters, 2);
+}
+
+// A paragraph of the flags of every country and territory that has one, 258, between spaces.
+inline QString CountryFlags() {
+    static const QLatin1StringView codes(
+        "ACADAEAFAGAIALAMAOAQARASATAUAWAXAZBABBBDBEBFBGBHBIBJBLBMBNBOBQBRBSBTBVBWBYBZCACCCDCFCGCHCICKCLCM"
+        "CNCOCPCRCUCVCWCXCYCZDEDGDJDKDMDODZEAECEEEGEHERESETEUFIFJFKFMFOFRGAGBGDGEGFGGGHGIGLGMGNGPGQGRGSGT"
+        "GUGWGYHKHMHNHRHTHUICIDIEILIMINIOIQIRISITJEJMJOJPKEKGKHKIKMKNKPKRKWKYKZLALBLCLILKLRLSLTLULVLYMAMC"
+        "MDMEMFMGMHMKMLMMMNMOMPMQMRMSMTMUMVMWMXMYMZNANCNENFNGNINLNONPNRNUNZOMPAPEPFPGPHPKPLPMPNPRPSPTPWPY"
+        "QARERORSRURWSASBSCSDSESGSHSISJSKSLSMSNSOSRSSSTSVSXSYSZTATCTDTFTGTHTJTKTLTMTNTOTRTTTVTWTZUAUGUMUN"
+        "USUYUZVAVCVEVGVIVNVUWFWSXKYEYTZAZMZW");
+    QStringList flags;
+    for (qsizetype at = 0; at + 1 < codes.size(); at += 2)
+        flags.append(Flag(codes.sliced(at, 2)));
+    return QStringLiteral("<p>") + flags.join(QLatin1Char(' ')) + QStringLiteral("</p>");
+}
+
+// A paragraph of every pair of regional indicators, each `times` times: flags where the pair is a
+// country's, two letters in boxes where it is none.
+inline QString EveryLetterPair(int times) {
+    QStringList pairs;
+    for (int time = 0; time < times; ++time)
+        for (char first = 'A'; first <= 'Z'; ++first)
+            for (char second = 'A'; second <= 'Z'; ++second) {
+                const char code[] = {first, second};
+                pairs.append(Flag(QLatin1StringView(code, 2)));
+            }
+    return QStringLiteral("<p>") + pairs.join(QLatin1Char(' ')) + QStringLiteral("</p>");
+}
+
+// A paragraph of `count` hands, faces and people in the five skin tones, between spaces.
+inline QString SkinTones(int count) {
+    static const QList<std::pair<char32_t, char32_t>> bases{
+        {0x1F442, 0x1F443}, {0x1F446, 0x1F450}, {0x1F466, 0x1F469}, {0x1F470, 0x1F478}, {0x1F481, 0x1F483},
+        {0x1F485, 0x1F487}, {0x1F4AA, 0x1F4AA}, {0x1F645, 0x1F647}, {0x1F64B, 0x1F64F}, {0x1F6B4, 0x1F6B6},
+        {0x1F918, 0x1F91F}, {0x1F930, 0x1F939}, {0x1F9D1, 0x1F9DD}};
+    QList<char32_t> people;
+    for (const auto& [first, last] : bases)
+        for (char32_t person = first; person <= last; ++person)
+            people.append(person);
+    QStringList toned;
+    for (int i = 0; i < count; ++i) {
+        const char32_t letters[] = {people.at((i / 5) % people.size()), char32_t(0x1F3FB + i % 5)};
+        toned.append(QString::fromUcs4(letters, 2));
+    }
+    return QStringLiteral("<p>") + toned.join(QLatin1Char(' ')) + QStringLiteral("</p>");
+}
+
+// A paragraph of `count` families, each a sequence of parents and children joined into one picture, of the
+// 25 kinds there are, between spaces.
+inline QString JoinedFamilies(int count) {
+    constexpr char32_t man = 0x1F468, woman = 0x1F469, girl = 0x1F467, boy = 0x1F466, joiner = 0x200D;
+    const QList<QList<char32_t>> parents{{man, woman}, {man, man}, {woman, woman}, {man}, {woman}};
+    const QList<QList<char32_t>> children{{boy}, {girl}, {girl, boy}, {boy, boy}, {girl, girl}};
+    QStringList families;
+    for (int i = 0; i < count; ++i) {
+        QList<char32_t> letters;
+        for (const char32_t person : parents.at(i % 5) + children.at((i / 5) % 5)) {
+            if (!letters.isEmpty())
+                letters.append(joiner);
+            letters.append(person);
+        }
+        families.append(QString::fromUcs4(letters.constData(), letters.size()));
+    }
+    return QStringLiteral("<p>") + families.join(QLatin1Char(' ')) + QStringLiteral("</p>");
+}
+
+// A paragraph of `count` code points that no version of Unicode has assigned yet, in words of eight.
+inline QString UnassignedLetters(int count) {
+    return QStringLiteral("<p>") + RunsOf(0x40000, count, count / 8, 8) + QStringLiteral("</p>");
+}
+
+// An invitation in fourteen languages, each in five styles: a heading, plain words, bold, italic and small
+// print.
+inline QString FourteenLanguages() {
+    static const QList<std::tuple<const char*, const char*, const char*, const char*, const char*>> languages{
+        {"Welcome", "New pictures of our travels every week.", "Sunday, 15 March, 5 pm",
+         "At the community hall", "Tea and cake after."},
+        {"स्वागत है", "हर हफ़्ते हमारी यात्राओं की नई तस्वीरें।", "रविवार, 15 मार्च, शाम 5 बजे", "सामुदायिक भवन में",
+         "बाद में चाय और मिठाई।"},
+        {"স্বাগতম", "প্রতি সপ্তাহে আমাদের ভ্রমণের নতুন ছবি।", "রবিবার, ১৫ মার্চ, বিকেল ৫টা", "কমিউনিটি হলে",
+         "পরে চা ও মিষ্টি।"},
+        {"வரவேற்கிறோம்", "ஒவ்வொரு வாரமும் எங்கள் பயணங்களின் புதிய படங்கள்.", "ஞாயிறு, மார்ச் 15, மாலை 5 மணி",
+         "சமூக மண்டபத்தில்", "பிறகு தேநீர்."},
+        {"ยินดีต้อนรับ", "ภาพใหม่จากการเดินทางของเราทุกสัปดาห์", "วันอาทิตย์ที่ 15 มีนาคม 17.00 น.", "ที่ศาลาประชาคม",
+         "มีชาและขนมหลังงาน"},
+        {"欢迎", "每周都有我们旅行的新照片。", "3月15日星期日下午5点", "在社区礼堂", "之后有茶和点心。"},
+        {"ようこそ", "毎週、旅の新しい写真をお届けします。", "3月15日（日）午後5時", "公民館にて",
+         "その後お茶とお菓子があります。"},
+        {"환영합니다", "매주 우리 여행의 새 사진이 올라옵니다.", "3월 15일 일요일 오후 5시", "마을 회관에서",
+         "이후 차와 과자가 있습니다."},
+        {"أهلاً وسهلاً", "صور جديدة من رحلاتنا كل أسبوع.", "الأحد 15 مارس، الساعة 5 مساءً", "في قاعة المجتمع",
+         "الشاي والكعك بعد ذلك."},
+        {"ברוכים הבאים", "תמונות חדשות מהטיולים שלנו בכל שבוע.", "יום ראשון, 15 במרץ, 17:00", "באולם הקהילתי",
+         "תה ועוגה אחר כך."},
+        {"Καλώς ήρθατε", "Νέες φωτογραφίες από τα ταξίδια μας κάθε εβδομάδα.", "Κυριακή 15 Μαρτίου, 5 μ.μ.",
+         "Στην αίθουσα της κοινότητας", "Τσάι και γλυκό μετά."},
+        {"Добро пожаловать", "Новые фотографии наших поездок каждую неделю.", "Воскресенье, 15 марта, 17:00",
+         "В общественном зале", "Потом чай и торт."},
+        {"እንኳን ደህና መጡ", "በየሳምንቱ የጉዞአችን አዳዲስ ፎቶዎች።", "እሑድ፣ መጋቢት 15፣ ከሰዓት 11 ሰዓት", "በማኅበረሰብ አዳራሽ",
+         "ከዚያ በኋላ ሻይ።"},
+        {"ស្វាគមន៍", "រូបថតថ្មីៗពីការធ្វើដំណើររបស់យើងរៀងរាល់សប្តាហ៍។", "ថ្ងៃអាទិត្យ ទី១៥ ខែមីនា ម៉ោង៥ល្ងាច", "នៅសាលសហគមន៍",
+         "បន្ទាប់មានតែ។"},
+    };
+    QString page;
+    for (const auto& [heading, words, bold, italic, small] : languages)
+        page += QStringLiteral("<h3>%1</h3><p>%2 <b>%3</b> <i>%4</i> <small>%5</small></p>")
+                    .arg(QString::fromUtf8(heading), QString::fromUtf8(words), QString::fromUtf8(bold),
+                         QString::fromUtf8(italic), QString::fromUtf8(small));
+    return page;
+}
+
+// The pages of letters set apart and pictures in colour, and the invitation in fourteen languages, by kind.
+inline QList<std::pair<QString, QString>> LettersSetApart() {
+    return {
+        {QStringLiteral("1,400 private-use words"), PrivateUseWords(1400)},
+        {QStringLiteral("4,000 emoji"), EmojiParagraph(4000)},
+        {QStringLiteral("258 country flags"), CountryFlags()},
+        {QStringLiteral("2,704 flags"), EveryLetterPair(4)},
+        {QStringLiteral("2,000 skin tones"), SkinTones(2000)},
+        {QStringLiteral("1,500 joined families"), JoinedFamilies(1500)},
+        {QStringLiteral("8,000 unassigned code points"), UnassignedLetters(8000)},
+        {QStringLiteral("an invitation in 14 languages and five styles"), FourteenLanguages()},
+    };
 }
 
 } // namespace brv::test
