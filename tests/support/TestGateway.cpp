@@ -169,10 +169,12 @@ GatewayReply GatewayReply::large(qint64 size, bool announceLength) {
     return reply;
 }
 
-GatewayReply GatewayReply::trickle(const QByteArray& body, const QByteArray& contentType, int everyMs) {
+GatewayReply GatewayReply::trickle(const QByteArray& body, const QByteArray& contentType, int everyMs,
+                                   qsizetype bytesEach) {
     GatewayReply reply = answer(200, body, contentType);
     reply.kind = Kind::Trickle;
     reply.trickleMs = everyMs;
+    reply.trickleBytes = std::max<qsizetype>(1, bytesEach);
     return reply;
 }
 
@@ -662,7 +664,7 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
         response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak;
         if (reply.kind == GatewayReply::Kind::Trickle) {
             target->write(response);
-            trickle(target, answer, reply.trickleMs, keepOpen);
+            trickle(target, answer, reply.trickleMs, reply.trickleBytes, keepOpen);
             return;
         }
         target->write(response + answer);
@@ -711,12 +713,19 @@ void TestGateway::stream(QTcpSocket* socket, qint64 size, bool keepOpen) {
     pump();
 }
 
-void TestGateway::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, bool keepOpen) {
+void TestGateway::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach,
+                          bool keepOpen) {
     auto* timer = new QTimer(socket);
+    QElapsedTimer since;
+    since.start();
+    // Its pace by the clock: a tick that comes late sends what the ones missed would have.
     connect(timer, &QTimer::timeout, socket,
-            [this, socket, timer, body, keepOpen, sent = qsizetype(0)]() mutable {
-                if (sent < body.size())
-                    socket->write(body.mid(sent++, 1));
+            [this, socket, timer, body, everyMs, bytesEach, keepOpen, since, sent = qsizetype(0)]() mutable {
+                const qsizetype due = std::max<qsizetype>(sent + 1, bytesEach * (since.elapsed() / everyMs));
+                if (sent < body.size()) {
+                    socket->write(body.mid(sent, due - sent));
+                    sent = due;
+                }
                 if (sent < body.size())
                     return;
                 timer->deleteLater();
