@@ -1,5 +1,6 @@
 #include "TestGateway.h"
 
+#include "PacedSend.h"
 #include "PortHold.h"
 
 #include <QDeadlineTimer>
@@ -715,23 +716,7 @@ void TestGateway::stream(QTcpSocket* socket, qint64 size, bool keepOpen) {
 
 void TestGateway::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach,
                           bool keepOpen) {
-    auto* timer = new QTimer(socket);
-    QElapsedTimer since;
-    since.start();
-    // Its pace by the clock: a tick that comes late sends what the ones missed would have.
-    connect(timer, &QTimer::timeout, socket,
-            [this, socket, timer, body, everyMs, bytesEach, keepOpen, since, sent = qsizetype(0)]() mutable {
-                const qsizetype due = std::max<qsizetype>(sent + 1, bytesEach * (since.elapsed() / everyMs));
-                if (sent < body.size()) {
-                    socket->write(body.mid(sent, due - sent));
-                    sent = due;
-                }
-                if (sent < body.size())
-                    return;
-                timer->deleteLater();
-                finish(socket, keepOpen);
-            });
-    timer->start(everyMs);
+    SendPaced(socket, body, everyMs, bytesEach, [this, socket, keepOpen] { finish(socket, keepOpen); });
 }
 
 GatewayReply TestGateway::takeRule(const RecordedRequest& request) {
