@@ -381,9 +381,8 @@ bool showAll(const QList<PageKind>& all, int runs) {
             for (int run = 0; run < (all[i].runs > 0 ? all[i].runs : runs); ++run)
                 figures.add(oneRun(all[i], server, loaded));
             std::fprintf(stderr,
-                         "%-5s %s: stall %lld ms, %s, %d of %lld pictures, the last at %.1f s, %d slow ones "
-                         "by %.1f s, "
-                         "%.0f MiB (%.0f s)\n",
+                         "%-5s %s: stall %lld ms, %s, %d of %lld pictures, the last at %.1f s, "
+                         "%d slow ones by %.1f s, %.0f MiB (%.0f s)\n",
                          loaded ? "busy" : "quiet", qPrintable(all[i].name),
                          static_cast<long long>(figures.worstStallMs), qPrintable(verdicts(figures)),
                          figures.pictures, static_cast<long long>(answering(all[i])),
