@@ -1,5 +1,7 @@
 #include "PageFileServer.h"
 
+#include "PacedSend.h"
+
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -91,7 +93,7 @@ void PageFileServer::answerNext(QTcpSocket* socket) {
     QTimer::singleShot(file ? file->second : 0, socket, [this, socket, file] {
         if (file && file->first.trickleMs > 0) {
             socket->write(head("200 OK", file->first.contentType, file->first.bytes.size()));
-            trickle(socket, file->first.bytes, file->first.trickleMs);
+            trickle(socket, file->first.bytes, file->first.trickleMs, file->first.trickleBytes);
             return;
         }
         socket->write(file ? answer("200 OK", file->first.contentType, file->first.bytes)
@@ -101,18 +103,11 @@ void PageFileServer::answerNext(QTcpSocket* socket) {
     });
 }
 
-void PageFileServer::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs) {
-    auto* timer = new QTimer(socket);
-    connect(timer, &QTimer::timeout, socket, [this, socket, timer, body, sent = qsizetype(0)]() mutable {
-        if (sent < body.size())
-            socket->write(body.mid(sent++, 1));
-        if (sent < body.size())
-            return;
-        timer->deleteLater();
+void PageFileServer::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach) {
+    test::SendPaced(socket, body, everyMs, bytesEach, [this, socket] {
         m_connections[socket].answering = false;
         answerNext(socket);
     });
-    timer->start(everyMs);
 }
 
 std::optional<std::pair<PageFileServer::File, qint64>> PageFileServer::lookUp(const QByteArray& path) {

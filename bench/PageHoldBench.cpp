@@ -5,11 +5,12 @@
 // WebResources, every file fetched from a web server on 127.0.0.1 that the bench runs (the service's style
 // sheet already fetched, as the wizard's earlier panels have it). Counted from the request until the last
 // picture is painted (or none came for 5 s after the last was sent, or after the time the kind allows its
-// first), and on through a scroll to the end and a resize to a wider view: the worst single stall of the
-// window's thread (a timer on it ticks every 5 ms), the processor time the thread spent, the most times the
-// page was laid out at one width, the verdicts (the page or the notice in its place), how many of its
-// pictures show (and, beside files that hang, when the last did) and the process's peak resident memory over
-// what it held before. Of the runs of a kind the dearest figures are printed. The table is Markdown.
+// first; pictures sent slowly, until their deadline), and on through a scroll to the end and a resize to a
+// wider view: the worst single stall of the window's thread (a timer on it ticks every 5 ms), the processor
+// time the thread spent, the most times the page was laid out at one width, the verdicts (the page or the
+// notice in its place), how many of its pictures show (and, beside files that hang or come slowly, when the
+// last did) and the process's peak resident memory over what it held before. Of the runs of a kind the
+// dearest figures are printed. The table is Markdown.
 //
 //     page_hold_bench [--quick] [runs (2)] [a pattern of the kinds' names]
 //
@@ -32,6 +33,7 @@
 #include "pages/PagePictures.h"
 #include "pages/PageTrialChild.h"
 #include "pages/WebDocument.h"
+#include "pages/WebFetch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -51,6 +53,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace brv;
 using namespace brv::bench;
@@ -76,6 +79,9 @@ struct Run {
     int pictures = 0;
     // When the last of them showed, from the request.
     qint64 lastPictureMs = 0;
+    // Of those sent slowly.
+    int slowPictures = 0;
+    qint64 lastSlowMs = 0;
     double peakMiB = 0;
 };
 
@@ -88,6 +94,8 @@ struct Figures {
     int notices = 0;
     int pictures = -1;
     qint64 lastPictureMs = 0;
+    int slowPictures = -1;
+    qint64 lastSlowMs = 0;
     double peakMiB = 0;
 
     void add(const Run& run) {
@@ -97,6 +105,8 @@ struct Figures {
         (run.shown ? pages : notices) += 1;
         pictures = pictures < 0 ? run.pictures : std::min(pictures, run.pictures);
         lastPictureMs = std::max(lastPictureMs, run.lastPictureMs);
+        slowPictures = slowPictures < 0 ? run.slowPictures : std::min(slowPictures, run.slowPictures);
+        lastSlowMs = std::max(lastSlowMs, run.lastSlowMs);
         peakMiB = std::max(peakMiB, run.peakMiB);
     }
 };
@@ -130,8 +140,8 @@ qint64 waitForPictures(ServicePageView& view, const QList<QUrl>& pictures, const
 }
 
 // Shows the page in the view (by show), as the module that uses the view does, and measures it.
-Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pictures, int quietForMs,
-            const std::function<void()>& show) {
+Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pictures,
+            const QList<QUrl>& slowPictures, int quietForMs, const std::function<void()>& show) {
     Run run;
     view.resize(640, 360);
     view.show();
@@ -154,6 +164,11 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
                         std::max<qint64>(kind.waitMs, qint64(kind.intervalMs) *
                                                           std::max<qsizetype>(0, kind.files.size() - 1)),
                         quietForMs);
+    if (!slowPictures.isEmpty()) {
+        run.lastSlowMs = waitForPictures(view, slowPictures, clock,
+                                         std::chrono::milliseconds(WebFetch::Deadline).count(), quietForMs);
+        run.slowPictures = picturesShown(view, slowPictures);
+    }
     // The page tried again once its pictures' sizes are in.
     if (kind.unsized)
         QTest::qWait(ServicePageView::kSizesWaitMs + PagePictures::kLearnedTogetherMs);
@@ -199,23 +214,27 @@ Run pageViewRun(const PageKind& kind, int quietForMs) {
         files.insert(QUrl(web + file.path), file.bytes);
     test::FakeWebFiles fake([&](const QUrl& url) { return files.value(url); });
     ServicePageView view(&fake);
-    return measure(view, kind, files.keys(), quietForMs,
+    return measure(view, kind, files.keys(), {}, quietForMs,
                    [&] { view.showPage(withAddress(kind, [&](int) { return web; }), kind.styleSheet); });
 }
 
-// The kind's pictures that answer, served as it sends them.
-QList<QUrl> served(const PageKind& kind, PageFileServer& server,
-                   QHash<QString, PageFileServer::File>& files) {
+// The kind's pictures that answer at once and those sent slowly, served as it sends them.
+std::pair<QList<QUrl>, QList<QUrl>> served(const PageKind& kind, PageFileServer& server,
+                                           QHash<QString, PageFileServer::File>& files) {
     constexpr int kTrickleMs = 100;
-    QList<QUrl> pictures;
+    constexpr qsizetype kSlowBytesPerTrickle = 18 * 1024 * kTrickleMs / 1000;
+    std::pair<QList<QUrl>, QList<QUrl>> pictures;
     for (qsizetype i = 0; i < kind.files.size(); ++i) {
         const PageFile& file = kind.files[i];
         const bool never = file.answer == PageFile::Answer::Never;
-        const bool trickle = file.answer == PageFile::Answer::Trickle;
+        const bool slow = file.answer == PageFile::Answer::Slow;
+        const bool trickle = file.answer == PageFile::Answer::Trickle || slow;
         files.insert(file.path, {file.bytes, file.contentType, never ? -1 : int(kind.intervalMs * i),
-                                 trickle ? kTrickleMs : 0});
+                                 trickle ? kTrickleMs : 0, slow ? kSlowBytesPerTrickle : 1});
         if (file.answer == PageFile::Answer::Whole)
-            pictures.append(server.url(file.path, file.site));
+            pictures.first.append(server.url(file.path, file.site));
+        if (slow)
+            pictures.second.append(server.url(file.path, file.site));
     }
     return pictures;
 }
@@ -224,7 +243,7 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
     const QUrl styleSheet = server.url(QStringLiteral("/brv.css"));
     QHash<QString, PageFileServer::File> files{
         {styleSheet.path(), {kind.styleSheet.toUtf8(), "text/css", 0}}};
-    const QList<QUrl> pictures = served(kind, server, files);
+    const auto [pictures, slowPictures] = served(kind, server, files);
     WebResources web;
     QSignalSpy sheet(&web, &WebResources::arrived);
     server.serve(files);
@@ -233,7 +252,7 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
         std::fprintf(stderr, "The style sheet did not come\n");
     InvitationView view(web, styleSheet);
     for (const PageKind& before : kind.before) {
-        const QList<QUrl> shownBefore = served(before, server, files);
+        const QList<QUrl> shownBefore = served(before, server, files).first;
         server.serve(files);
         QSignalSpy shown(&view, &ServicePageView::pageShown);
         view.resize(640, 360);
@@ -247,7 +266,7 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
                      static_cast<long long>(shownBefore.size()));
     }
     // The files are sent from the request of the page on.
-    return measure(view, kind, pictures, quietForMs, [&] {
+    return measure(view, kind, pictures, slowPictures, quietForMs, [&] {
         server.serve(files);
         view.showInvitation(withAddress(kind, server));
     });
@@ -321,12 +340,21 @@ QString verdicts(const Figures& f) {
 
 void printRow(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     const auto both = [&](const auto& cell) { return cell(quiet) + QStringLiteral(" / ") + cell(busy); };
-    // Where files hang, when the last of the others showed.
+    // Where files hang or come slowly, when the last of the others showed, and of the slow ones.
     const bool hanging = answering(kind) < kind.files.size();
+    const qsizetype slow = answering(kind, PageFile::Answer::Slow);
     const QString pictures = kind.files.isEmpty() ? QStringLiteral("-") : both([&](const Figures& f) {
-        const QString shown = QStringLiteral("%1 of %2").arg(f.pictures).arg(answering(kind));
-        return hanging ? shown + QStringLiteral(" by %1 s").arg(double(f.lastPictureMs) / 1000, 0, 'f', 1)
-                       : shown;
+        QStringList shown;
+        if (answering(kind) > 0)
+            shown << QStringLiteral("%1 of %2").arg(f.pictures).arg(answering(kind)) +
+                         (hanging ? QStringLiteral(" by %1 s").arg(double(f.lastPictureMs) / 1000, 0, 'f', 1)
+                                  : QString());
+        if (slow > 0)
+            shown << QStringLiteral("%1 of %2 slow ones by %3 s")
+                         .arg(f.slowPictures)
+                         .arg(slow)
+                         .arg(double(f.lastSlowMs) / 1000, 0, 'f', 1);
+        return shown.join(QStringLiteral(", "));
     });
     const QStringList failed = missed(kind, quiet, busy);
     std::printf("| %s | %s | %s | %s | %s MiB | %s | %s ms | %s ms | %s |\n", qPrintable(kind.name),
@@ -353,13 +381,14 @@ bool showAll(const QList<PageKind>& all, int runs) {
             took.start();
             for (int run = 0; run < (all[i].runs > 0 ? all[i].runs : runs); ++run)
                 figures.add(oneRun(all[i], server, loaded));
-            std::fprintf(
-                stderr,
-                "%-5s %s: stall %lld ms, %s, %d of %lld pictures, the last at %.1f s, %.0f MiB (%.0f s)\n",
-                loaded ? "busy" : "quiet", qPrintable(all[i].name),
-                static_cast<long long>(figures.worstStallMs), qPrintable(verdicts(figures)), figures.pictures,
-                static_cast<long long>(answering(all[i])), double(figures.lastPictureMs) / 1000,
-                figures.peakMiB, double(took.elapsed()) / 1000);
+            std::fprintf(stderr,
+                         "%-5s %s: stall %lld ms, %s, %d of %lld pictures, the last at %.1f s, "
+                         "%d slow ones by %.1f s, %.0f MiB (%.0f s)\n",
+                         loaded ? "busy" : "quiet", qPrintable(all[i].name),
+                         static_cast<long long>(figures.worstStallMs), qPrintable(verdicts(figures)),
+                         figures.pictures, static_cast<long long>(answering(all[i])),
+                         double(figures.lastPictureMs) / 1000, figures.slowPictures,
+                         double(figures.lastSlowMs) / 1000, figures.peakMiB, double(took.elapsed()) / 1000);
         }
         endBusy(spinning);
     }

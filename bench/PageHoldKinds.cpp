@@ -230,8 +230,10 @@ struct Hanging {
     int site = 0;
 };
 
-// An invitation of pictures in places of 100 x 100, whose files answer as given, in the page's order.
-PageKind hangingPage(const QString& name, const QList<Hanging>& files, const QByteArray& file) {
+// An invitation of pictures in places of 100 x 100, whose files answer as given, in the page's order; those
+// sent slowly are the large file.
+PageKind hangingPage(const QString& name, const QList<Hanging>& files, const QByteArray& file,
+                     const QByteArray& large = {}) {
     PageKind kind{name, {}, kServiceStyle, {}, true};
     QString html;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -240,7 +242,8 @@ PageKind hangingPage(const QString& name, const QList<Hanging>& files, const QBy
         html += QStringLiteral("<p>Picture %1 <img src=\"||WEB%2||%3\" width=100 height=100></p>")
                     .arg(i)
                     .arg(site, path);
-        kind.files.append({path, file, "image/jpeg", files[i].answer, files[i].site});
+        kind.files.append({path, files[i].answer == Answer::Slow ? large : file, "image/jpeg",
+                           files[i].answer, files[i].site});
     }
     kind.html = kOrdinary.arg(html);
     kind.path = PageKind::Path::Wizard;
@@ -285,6 +288,23 @@ QList<PageKind> hangingKinds() {
     return all;
 }
 
+// Pages whose large files come slowly, though faster than a fetch that gives way for crawling, ahead of small
+// ones of the same site, or alone: the small ones must show within seconds, and the large ones as the total
+// allows.
+QList<PageKind> slowKinds() {
+    const QByteArray small = photo(160, 120, "JPG");
+    QByteArray large = galleryPhoto();
+    large.append(QByteArray(1'500'000 - large.size(), '\0'));
+    QList<PageKind> all;
+    for (const int count : {6, 12, 50})
+        all.append(hangingPage(
+            QStringLiteral("invitation, 20 photos behind %1 of 1.5 MB sent at 18 KiB a second").arg(count),
+            runs({{Answer::Slow, count}, {Answer::Whole, 20}}), small, large));
+    all.append(hangingPage(QStringLiteral("invitation, 12 photos of 1.5 MB sent at 18 KiB a second alone"),
+                           runs({{Answer::Slow, 12}}), small, large));
+    return all;
+}
+
 QList<PageKind> wizardKinds(bool quick) {
     QList<PageKind> all;
     for (const int intervalMs : {0, 400})
@@ -301,14 +321,15 @@ QList<PageKind> wizardKinds(bool quick) {
     all.append(tables);
     all.append(galleryKinds());
     all.append(hangingKinds());
+    all.append(slowKinds());
     return all;
 }
 
 } // namespace
 
-qsizetype answering(const PageKind& kind) {
+qsizetype answering(const PageKind& kind, PageFile::Answer answer) {
     return std::count_if(kind.files.cbegin(), kind.files.cend(),
-                         [](const PageFile& file) { return file.answer == PageFile::Answer::Whole; });
+                         [answer](const PageFile& file) { return file.answer == answer; });
 }
 
 QList<PageKind> PageHoldKinds(bool quick, const QString& only) {

@@ -15,6 +15,8 @@ struct PageFile {
         Never,
         // The answer begins and then brings a byte every 100 ms.
         Trickle,
+        // The answer brings 18 KiB a second, a little faster than a fetch that gives way for crawling.
+        Slow,
     };
 
     QString path;
@@ -60,8 +62,8 @@ struct PageKind {
     std::vector<PageKind> before = {};
 };
 
-// The pictures of the page that answer: those that must show.
-qsizetype answering(const PageKind& kind);
+// The pictures of the page that answer so; by default those that answer at once, which must show.
+qsizetype answering(const PageKind& kind, PageFile::Answer answer = PageFile::Answer::Whole);
 
 // The kinds of page whose names match the pattern only: the tests' kinds in a bare view, then the wizard's
 // kinds. A quick run leaves out the hostile kinds and the slowest of the pictures sent one at a time.

@@ -21,6 +21,11 @@ bool WebFetch::IsWebAddress(const QUrl& url) {
            !url.host().isEmpty();
 }
 
+qint64 WebFetch::announced() const {
+    const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
 void WebFetch::start(const QUrl& url) {
     stop();
     m_url = url;

@@ -37,6 +37,8 @@ public:
     void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
     // The bytes of the file come so far.
     qint64 received() const { return m_bytes.size(); }
+    // The length the answer's head gave the file; -1 until it came, or when it gave none.
+    qint64 announced() const;
 
     // One fetch at a time: a second start gives up the first without an answer.
     void start(const QUrl& url);

@@ -107,7 +107,7 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
     m_reserved += allowed;
     ++m_networkFetches[m_network];
     auto* fetch = new WebFetch(*m_network, this);
-    m_fetches.insert(url, {fetch, m_network, allowed});
+    m_fetches.insert(url, {fetch, m_network, allowed, allowed < WebFetch::MaxBytes});
     const QDeadlineTimer due = m_due.contains(url) ? m_due.value(url) : QDeadlineTimer(m_deadline);
     m_due.insert(url, due);
     // A file back from the end of the queue may have no time left: it fails as any that came too late.
@@ -124,23 +124,36 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
 
 void WebResources::watch(const QUrl& url, WebFetch* fetch) {
     Fetch& watched = m_fetches[url];
-    // A site that left files hanging is given less time with the next ones.
-    watched.window = m_gaveWay > 0 ? std::min(m_stallTime, ShortStallTime) : m_stallTime;
+    // A site that left files hanging or crawling is given less time with the next ones.
+    const auto window = m_gaveWay > 0 ? std::min(m_stallTime, ShortStallTime) : m_stallTime;
     watched.judgedAt = fetch->received();
-    QTimer::singleShot(watched.window, fetch, [this, url, fetch] { judge(url, fetch); });
+    watched.judged.start();
+    QTimer::singleShot(window, fetch, [this, url, fetch] { judge(url, fetch); });
 }
 
 void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
     const auto found = m_fetches.find(url);
     if (found == m_fetches.end() || found->fetch != fetch || found->gaveWay)
         return;
-    const qint64 least = MinBytesPerSecond * found->window.count() / 1000;
-    if (fetch->received() - found->judgedAt >= least) {
+    // Over the time that passed: the timer may fire early, or late on a busy machine.
+    const qint64 elapsedMs = std::max<qint64>(1, found->judged.elapsed());
+    const qint64 brought = fetch->received() - found->judgedAt;
+    const bool stalled = brought * 1000 < MinBytesPerSecond * elapsedMs;
+    if (!stalled && !holdsUp(*found, brought, elapsedMs)) {
         watch(url, found->fetch);
         return;
     }
     giveWay(*found);
     startWaiting();
+}
+
+bool WebResources::holdsUp(const Fetch& fetch, qint64 brought, qint64 elapsedMs) const {
+    if (m_waiting.isEmpty())
+        return false;
+    // What it may still bring: the rest of its file where the answer gave its length.
+    const qint64 left = fetch.allowed - fetch.fetch->received();
+    // The time it still needs, left / (brought / elapsed), against LongTurn.
+    return left * elapsedMs > brought * LongTurn.count();
 }
 
 void WebResources::giveWay(Fetch& fetch) {
@@ -159,13 +172,17 @@ void WebResources::giveWay(Fetch& fetch) {
 
 void WebResources::progressed(const QUrl& url) {
     const auto found = m_fetches.find(url);
-    if (found == m_fetches.end() || !found->gaveWay)
+    if (found == m_fetches.end())
         return;
+    if (!found->gaveWay) {
+        fitToLength(*found);
+        return;
+    }
     const qint64 received = found->fetch->received();
     m_givenWayBytes += received - std::exchange(found->counted, received);
     if (room(0) >= 0)
         return;
-    // Where only what the fetches with a turn may bring is in the way, that comes back: the file waits for it.
+    // Where only what the fetches with a turn may bring is in the way, the file waits for that to come back.
     if (MaxTotalBytes - m_kept - m_givenWayBytes >= 0) {
         requeue(url);
         startWaiting();
@@ -179,12 +196,23 @@ void WebResources::progressed(const QUrl& url) {
     m_asked.remove(url);
 }
 
+void WebResources::fitToLength(Fetch& fetch) {
+    const qint64 length = fetch.fetch->announced();
+    if (length < 0 || length >= fetch.allowed)
+        return;
+    m_reserved -= fetch.allowed - length;
+    fetch.allowed = length;
+    fetch.fetch->setMaxBytes(length);
+    // The room it gave back may be a whole file's for the next.
+    startWaiting();
+}
+
 void WebResources::finished(const QUrl& url, const WebFetch::Result& result) {
     const Fetch fetch = m_fetches.value(url);
     end(url);
     forget(url);
     // It had all that was left.
-    const bool spent = result.TooLarge && !fetch.gaveWay && fetch.allowed < WebFetch::MaxBytes;
+    const bool spent = result.TooLarge && !fetch.gaveWay && fetch.cramped;
     if (result.Error.isEmpty()) {
         m_kept += result.Bytes.size();
         m_files.insert(url, result.Bytes);

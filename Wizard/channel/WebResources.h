@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -27,11 +28,13 @@ namespace brv {
 //
 // A fetch that brings less than MinBytesPerSecond over StallTime, never begun or stopped or crawling, gives
 // way: it gives back its turn and its share of the total, and goes on within its deadline on connections of
-// its own, counting only the bytes that come. Any number may give way. While some have, a site is known to
-// leave files hanging, and the next fetches are judged over ShortStallTime. One whose bytes come when the
-// fetches with a turn hold the room for them, or whose bytes are the only room left for the files waiting,
-// goes back to the end of the queue, its deadline running on; one whose bytes come when the files come hold
-// the total fails (a later page may ask for it again).
+// its own, counting only the bytes that come. Any number may give way. So does one that, while files wait for
+// a turn, would at its pace keep its turn more than LongTurn longer, as a large file from a slow site would:
+// a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. While
+// some have given way, a site is known to leave files hanging or crawling, and the next fetches are judged
+// over ShortStallTime. One whose bytes come when the fetches with a turn hold the room for them, or whose
+// bytes are the only room left for the files waiting, goes back to the end of the queue, its deadline running
+// on; one whose bytes come when the files come hold the total fails (a later page may ask for it again).
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
@@ -40,6 +43,7 @@ public:
     static constexpr std::chrono::milliseconds StallTime{3000};
     static constexpr std::chrono::milliseconds ShortStallTime{500};
     static constexpr qint64 MinBytesPerSecond = 16 * 1024;
+    static constexpr std::chrono::milliseconds LongTurn{10'000};
 
     explicit WebResources(QObject* parent = nullptr);
 
@@ -56,13 +60,16 @@ private:
     struct Fetch {
         WebFetch* fetch = nullptr;
         QNetworkAccessManager* network = nullptr;
-        // The bytes of the total it holds with its turn.
+        // The bytes of the total it holds with its turn: what the total allowed it, or its file's length once
+        // the answer gave one that is less.
         qint64 allowed = 0;
+        // Whether it began with less than a whole file's room.
+        bool cramped = false;
         // Once it gave way, the bytes it brought, which the total counts.
         qint64 counted = 0;
-        // What it had brought when last judged, and how long it has until it is judged again.
+        // What it had brought when last judged, and the time since.
         qint64 judgedAt = 0;
-        std::chrono::milliseconds window{0};
+        QElapsedTimer judged{};
         bool gaveWay = false;
     };
 
@@ -71,8 +78,13 @@ private:
     // Judges the fetch again after its window.
     void watch(const QUrl& url, WebFetch* fetch);
     void judge(const QUrl& url, const WebFetch* fetch);
+    // Whether, at the pace it brought its last bytes, it would keep its turn more than LongTurn longer while
+    // files wait for one.
+    bool holdsUp(const Fetch& fetch, qint64 brought, qint64 elapsedMs) const;
     void giveWay(Fetch& fetch);
     void progressed(const QUrl& url);
+    // A fetch with a turn whose answer gave its file's length holds no more of the total than that.
+    void fitToLength(Fetch& fetch);
     void finished(const QUrl& url, const WebFetch::Result& result);
     // Ends the fetch's share of the turns, the total and its connections.
     void end(const QUrl& url);

@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace brv::test {
@@ -307,6 +308,87 @@ TEST(WebResourcesTest, AnyNumberOfFilesThatHangGiveWayToTheOthers) {
         for (const int i : hanging)
             EXPECT_TRUE(web.coming(address(gateway, i))) << "still within its deadline";
         EXPECT_LE(web.held(), WebResources::MaxTotalBytes);
+    }
+}
+
+// A picture file sent at that pace, a tenth of a second's bytes at a time.
+GatewayReply paced(const QByteArray& file, qint64 bytesPerSecond) {
+    return GatewayReply::trickle(file, "image/jpeg", 100, bytesPerSecond / 10);
+}
+
+// Half as fast again as a stall.
+constexpr qint64 kSlowPace = 3 * WebResources::MinBytesPerSecond / 2;
+
+// Large files from a site that sends each one slowly, though well above the pace of a stall, ahead of small
+// pictures of the same site: however many slow ones there are, the small ones show within seconds, the slow
+// ones still come within their deadline, and the files together never hold more than the total.
+TEST(WebResourcesTest, SlowLargeFilesGiveWayToTheSmallOnes) {
+    // Some 21 s for each.
+    const QByteArray large = padded(512 * 1024);
+    const QByteArray small = Picture(40, 30, "PNG");
+    constexpr int kSmall = 20;
+    for (const int slow : {6, 12, 50}) {
+        SCOPED_TRACE(slow);
+        TestGateway gateway;
+        ASSERT_TRUE(gateway.listen());
+        for (int i = 0; i < slow + kSmall; ++i)
+            gateway.onPage(path(i),
+                           i < slow ? paced(large, kSlowPace) : GatewayReply::answer(200, small, "image/png"),
+                           TestGateway::Always);
+        WebResources web;
+        QSignalSpy failed(&web, &WebResources::failed);
+        qint64 mostHeld = 0;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, &web, [&] { mostHeld = std::max(mostHeld, web.held()); });
+        sample.start(10);
+        PageTrialChild helper;
+        PagePictures pictures(&web, helper);
+        const QList<PageRebuilder::Picture> page = pageOf(gateway, 0, slow + kSmall);
+        const QList<PageRebuilder::Picture> smallOnes = pageOf(gateway, slow, kSmall);
+        pictures.show(page);
+        EXPECT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, smallOnes) == kSmall; }, 15000))
+            << shownOf(pictures, smallOnes) << " small ones shown";
+        ASSERT_TRUE(
+            gateway.waitUntil([&] { return shownOf(pictures, page) + failed.size() == slow + kSmall; },
+                              std::chrono::milliseconds(WebFetch::Deadline).count()));
+        EXPECT_TRUE(failed.isEmpty()) << failed.size() << " failed";
+        EXPECT_LE(mostHeld, WebResources::MaxTotalBytes);
+    }
+}
+
+// A large file keeps its turn while it comes fast, however large, and so does a slow one that no file waits
+// behind: the files after them are fetched on the same connections once they came, and every one shows.
+TEST(WebResourcesTest, ALargeFileKeepsItsTurnWhileItComesFastOrNoneWaits) {
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        qint64 pace;
+        int small;
+    };
+    for (const Case& each :
+         {Case{"six photos of 3 MB at 600 KiB a second, then small ones", 3'000'000, 600 * 1024, 20},
+          Case{"six slow large files alone", 512 * 1024, kSlowPace, 0}}) {
+        SCOPED_TRACE(each.name);
+        TestGateway gateway;
+        ASSERT_TRUE(gateway.listen());
+        const int large = WebResources::MaxInFlight;
+        for (int i = 0; i < large + each.small; ++i)
+            gateway.onPage(path(i),
+                           i < large ? paced(padded(each.bytes), each.pace)
+                                     : GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                           TestGateway::Always);
+        WebResources web;
+        QSignalSpy failed(&web, &WebResources::failed);
+        PageTrialChild helper;
+        PagePictures pictures(&web, helper);
+        const QList<PageRebuilder::Picture> page = pageOf(gateway, 0, large + each.small);
+        pictures.show(page);
+        ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, page) + failed.size() == page.size(); },
+                                      std::chrono::milliseconds(WebFetch::Deadline).count()));
+        EXPECT_TRUE(failed.isEmpty());
+        for (const RecordedRequest& request : gateway.requests())
+            EXPECT_LE(request.connection, large)
+                << request.path().toStdString() << " on a connection of its own";
     }
 }
 

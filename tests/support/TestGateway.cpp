@@ -1,5 +1,6 @@
 #include "TestGateway.h"
 
+#include "PacedSend.h"
 #include "PortHold.h"
 
 #include <QDeadlineTimer>
@@ -171,10 +172,12 @@ GatewayReply GatewayReply::large(qint64 size, bool announceLength) {
     return reply;
 }
 
-GatewayReply GatewayReply::trickle(const QByteArray& body, const QByteArray& contentType, int everyMs) {
+GatewayReply GatewayReply::trickle(const QByteArray& body, const QByteArray& contentType, int everyMs,
+                                   qsizetype bytesEach) {
     GatewayReply reply = answer(200, body, contentType);
     reply.kind = Kind::Trickle;
     reply.trickleMs = everyMs;
+    reply.trickleBytes = std::max<qsizetype>(1, bytesEach);
     return reply;
 }
 
@@ -683,7 +686,7 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
         response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak;
         if (reply.kind == GatewayReply::Kind::Trickle) {
             target->write(response);
-            trickle(target, answer, reply.trickleMs, keepOpen);
+            trickle(target, answer, reply.trickleMs, reply.trickleBytes, keepOpen);
             return;
         }
         target->write(response + answer);
@@ -732,18 +735,9 @@ void TestGateway::stream(QTcpSocket* socket, qint64 size, bool keepOpen) {
     pump();
 }
 
-void TestGateway::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, bool keepOpen) {
-    auto* timer = new QTimer(socket);
-    connect(timer, &QTimer::timeout, socket,
-            [this, socket, timer, body, keepOpen, sent = qsizetype(0)]() mutable {
-                if (sent < body.size())
-                    socket->write(body.mid(sent++, 1));
-                if (sent < body.size())
-                    return;
-                timer->deleteLater();
-                finish(socket, keepOpen);
-            });
-    timer->start(everyMs);
+void TestGateway::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach,
+                          bool keepOpen) {
+    SendPaced(socket, body, everyMs, bytesEach, [this, socket, keepOpen] { finish(socket, keepOpen); });
 }
 
 GatewayReply TestGateway::takeRule(const RecordedRequest& request) {

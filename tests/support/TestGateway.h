@@ -73,7 +73,7 @@ struct GatewayReply {
         Close,    // closes the connection without answering
         Stream,   // a reply document of streamSize bytes, written as fast as the client takes it
         Raw,      // the body's bytes as they are, no HTTP at all, then the connection closes
-        Trickle,  // the status, its length and then the body a byte every trickleMs
+        Trickle,  // the status, its length and then the body trickleBytes at a time, every trickleMs
     };
     Kind kind = Kind::Protocol;
     int status = 200;
@@ -83,6 +83,7 @@ struct GatewayReply {
     int delayMs = 0;
     qint64 streamSize = 0;
     int trickleMs = 0;
+    qsizetype trickleBytes = 1;
     bool announceLength = true; // else the connection closes after the answer
 
     static GatewayReply protocol() { return {}; }
@@ -107,8 +108,10 @@ struct GatewayReply {
     // A reply document whose one value holds elements nested that many levels deep, seven bytes a level.
     static GatewayReply nested(int depth);
     static GatewayReply noReply() { return of(Kind::NoReply); }
-    // The answer's head at once, and then its body a byte at a time, one every that many milliseconds.
-    static GatewayReply trickle(const QByteArray& body, const QByteArray& contentType, int everyMs);
+    // The answer's head at once, and then its body a byte at a time (or that many bytes at a time), one every
+    // that many milliseconds: a site that sends at a pace of its own.
+    static GatewayReply trickle(const QByteArray& body, const QByteArray& contentType, int everyMs,
+                                qsizetype bytesEach = 1);
     static GatewayReply closeConnection() { return of(Kind::Close); }
     // The same reply, sent that many milliseconds after the request arrived.
     GatewayReply after(int milliseconds) const;
@@ -295,7 +298,7 @@ private:
     void respond(QTcpSocket* socket, const RecordedRequest& request, const GatewayReply& reply);
     void finish(QTcpSocket* socket, bool keepOpen);
     void stream(QTcpSocket* socket, qint64 size, bool keepOpen);
-    void trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, bool keepOpen);
+    void trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach, bool keepOpen);
     GatewayReply takeRule(const RecordedRequest& request);
     QByteArray protocolAnswer(const RecordedRequest& request);
     // Whether the service answers a request in the session as one it knows; counts the request.
