@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSqlQuery>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace brv {
@@ -210,6 +212,27 @@ int WizardHolds::SettleEnded() {
         holders.Locks.unlock(placeOf(key));
     }
     return settled;
+}
+
+bool WizardHolds::WentSince(Seen& seen) {
+    const std::vector<qint64> keys = keysOf(m_db.query(QStringLiteral("select [key] from wizardholds")));
+    // The keys only grow: those above the last one seen were made since, and fewer of them here than were
+    // made means some went meanwhile.
+    const qint64 last =
+        m_db.scalar(
+                QStringLiteral("select [seq] from sqlite_sequence where [name]='WizardHolds' collate nocase"))
+            .toLongLong();
+    if (m_db.lastFailed())
+        return false;
+    Seen now{std::set<qint64>(keys.cbegin(), keys.cend()), last, true};
+    const Seen before = std::exchange(seen, std::move(now));
+    if (!before.Looked)
+        return false;
+    const bool goneSeen = std::any_of(before.Keys.cbegin(), before.Keys.cend(),
+                                      [&](qint64 key) { return !seen.Keys.contains(key); });
+    const auto madeSince =
+        std::count_if(seen.Keys.cbegin(), seen.Keys.cend(), [&](qint64 key) { return key > before.LastKey; });
+    return goneSeen || last != before.LastKey + madeSince;
 }
 
 bool WizardHolds::FreeUnheldRows() {
