@@ -4,6 +4,7 @@
 #include "OpeningPace.h"
 #include "OperationQueue.h"
 #include "SemaphoreReader.h"
+#include "SendSchedule.h"
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
 
@@ -29,14 +30,16 @@ class ProgramContext;
 class ThumbnailStore;
 
 // The folder-change detector: watches the semaphore folder and every netcast folder, records what changed in
-// the shared database and sends the changes to the service 5 s after the last one. Driven by the 100 ms check
-// tick, the one-shot send tick and a short one-shot after each change notification, so a change is compared
-// and recorded within milliseconds rather than at the next tick.
+// the shared database and sends the changes to the service 5 s after the last one, and at the latest 30 s
+// after the oldest one not sent yet (SendSchedule). Driven by the 100 ms check tick, the one-shot send tick
+// and a short one-shot after each change notification, so a change is compared and recorded within
+// milliseconds rather than at the next tick.
 //
 // Nothing found is lost to a failure: records whose statements failed are recorded again at the next ticks,
-// and a send that failed is tried again by itself, each time later up to a limit, with a new session. Every
-// start and every resume sends what is still pending from before. While the pending changes are being sent,
-// new ones go on being recorded; a quit cuts the send short and leaves its changes pending.
+// and a send that failed is tried again by itself, each time later up to a limit, with a new session; a send
+// that only waits for the pace of session openings goes once the pace allows. Every start and every resume
+// sends what is still pending from before. While the pending changes are being sent, new ones go on being
+// recorded; a quit cuts the send short and leaves its changes pending.
 class Detector : public QObject, public FolderCheckHost, public SemaphoreHost {
     Q_OBJECT
 public:
@@ -69,17 +72,21 @@ public:
     void RowsReturned() { OutboxChanged(); }
     // How many notices of kept entries the service refused this detector left in the message center.
     int NoticesStored() const;
-    // The steady clock by which refused entries rest and the openings of sessions are paced; tests step it.
+    // The steady clock by which refused entries rest, the openings of sessions are paced and a change's send
+    // is bound; tests step it.
     void setRestClock(std::function<std::chrono::milliseconds()> clock);
+    // When this detector may ask for a session again.
+    const OpeningPace& openingPace() const { return m_openingPace; }
 
-    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. A timer runs
-    // it every 100 ms, or every second at rest; tests step it.
+    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass, and a send
+    // held back by the pace of openings once the pace allows. A timer runs it every 100 ms, or every second
+    // at rest; tests step it.
     void checkTick();
     // Nothing for the check tick to do but look whether a folder went away.
     bool atRest() const;
 
     // The delay between the last change and its sending (5000 ms).
-    void setSendDelay(int milliseconds) { m_sendDelayMs = milliseconds; }
+    void setSendDelay(int milliseconds) { m_schedule.setQuietDelay(std::chrono::milliseconds(milliseconds)); }
     // The wait before the first new try of a failed send, doubled at each failure up to the limit.
     void setRetryDelays(int firstMilliseconds, int limitMilliseconds);
 
@@ -88,6 +95,11 @@ Q_SIGNALS:
     void stopped();
 
 private:
+    static constexpr int CheckIntervalMs = 100;
+    // With every folder in place and nothing left to record, the tick only looks whether a folder went away;
+    // changes inside a folder bring the next look forward.
+    static constexpr int RestIntervalMs = 1000;
+
     bool InitDetector(QString* error);
     void LoadDetectorSettings();
     void eventTick();
@@ -109,8 +121,12 @@ private:
     void TriggerAllFolders();
     void TriggerFolder(qint32 key) override;
     void WriteTriggerFile(const QString& folder) override;
-    // True when the document reached the service and was settled, or there was nothing to send.
-    bool SendContentIndex(ChangeIndexMode mode, qint32 key);
+    // How a change index went.
+    enum class IndexSend {
+        Done,   // it reached the service and was settled, or there was nothing to send
+        Failed, // it did not reach the service, or was not settled
+    };
+    IndexSend SendContentIndex(ChangeIndexMode mode, qint32 key);
     void SendFolderIndex(qint32 key) override;
     // Sends the whole index of each folder that was asked for and no longer waits for a kept entry. False
     // when one of them did not get through.
@@ -118,6 +134,11 @@ private:
     // The delivery of the outbox's entries, each tried as its refusals so far allow.
     OutboxDelivery keptDelivery();
     void RestartSendTimer() override;
+    void startSendTimer(std::chrono::milliseconds delay);
+    // The wrapper holds no session and the pace holds the next opening back.
+    bool heldByPace() const;
+    // A send held back by the pace goes once the pace allows, or a session opened meanwhile.
+    void releaseHeldSend();
     int TrySession() override;
     // The pictures a document waited for are made: what waited for them goes now.
     void picturesMade();
@@ -158,10 +179,8 @@ private:
     QSet<QString> m_reportedNotText;
     // Records found but not yet in the database, in the order found.
     std::vector<cChangedFile> m_unrecorded;
-    int m_sendDelayMs;
-    int m_retryFirstMs;
-    int m_retryLimitMs;
-    int m_sendFailures = 0;
+    // Kept across starts, as the pace is: a restart does not send a failing send sooner.
+    SendSchedule m_schedule;
     // Folders whose whole index is to go once their kept entries are delivered.
     QSet<qint32> m_owedFolderIndexes;
     // The pending changes are being sent; only the sending is held back meanwhile.
