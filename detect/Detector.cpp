@@ -231,10 +231,7 @@ void Detector::checkTick() {
         }
         if (!m_unrecorded.empty())
             recordPending();
-        // The rows of a wizard that has ended go out as any change does. A look at the few holds there are,
-        // never at the rows.
-        if (WizardHolds(db()).SettleEnded() > 0)
-            RestartSendTimer();
+        lookAtHolds();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();

@@ -7,6 +7,7 @@
 #include "SendSchedule.h"
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
+#include "store/WizardHolds.h"
 
 #include <QObject>
 #include <QSet>
@@ -68,7 +69,8 @@ public:
 
     // Another program kept an entry in the outbox or let go of one: a send is planned soon, unless one is.
     void OutboxChanged();
-    // A wizard gave rows back whose changes wait for the service: they go as the outbox's entries do.
+    // A wizard gave rows back whose changes wait for the service: they go as the outbox's entries do. The
+    // check tick finds such rows by itself too, told or not.
     void RowsReturned() { OutboxChanged(); }
     // How many notices of kept entries the service refused this detector left in the message center.
     int NoticesStored() const;
@@ -78,9 +80,9 @@ public:
     // When this detector may ask for a session again.
     const OpeningPace& openingPace() const { return m_openingPace; }
 
-    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass, and a send
-    // held back by the pace of openings once the pace allows. A timer runs it every 100 ms, or every second
-    // at rest; tests step it.
+    // One check round: quit, recovery after an outage, a look at the wizards' holds, the missing-folder
+    // check, one wait pass, and a send held back by the pace of openings once the pace allows. A timer runs
+    // it every 100 ms, or every second at rest; tests step it.
     void checkTick();
     // Nothing for the check tick to do but look whether a folder went away.
     bool atRest() const;
@@ -139,6 +141,9 @@ private:
     bool heldByPace() const;
     // A send held back by the pace goes once the pace allows, or a session opened meanwhile.
     void releaseHeldSend();
+    // Rows wizards gave back, or left when they ended, go to the service: a look at the few holds there are,
+    // never at the rows.
+    void lookAtHolds();
     int TrySession() override;
     // The pictures a document waited for are made: what waited for them goes now.
     void picturesMade();
@@ -181,6 +186,7 @@ private:
     std::vector<cChangedFile> m_unrecorded;
     // Kept across starts, as the pace is: a restart does not send a failing send sooner.
     SendSchedule m_schedule;
+    WizardHolds::Seen m_holdsSeen;
     // Folders whose whole index is to go once their kept entries are delivered.
     QSet<qint32> m_owedFolderIndexes;
     // The pending changes are being sent; only the sending is held back meanwhile.

@@ -10,6 +10,7 @@
 #include "store/DbConnection.h"
 #include "store/Outbox.h"
 #include "store/ProgramContext.h"
+#include "store/WizardHolds.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -80,6 +81,15 @@ void Detector::releaseHeldSend() {
         return;
     m_schedule.releasePace();
     m_tmrSendData.start(0);
+}
+
+void Detector::lookAtHolds() {
+    WizardHolds holds(db());
+    // The rows of a wizard that has ended, and those a wizard gave back without a word reaching this
+    // detector (one on another bus, say), go out as any change does.
+    const bool settled = holds.SettleEnded() > 0;
+    if (holds.WentSince(m_holdsSeen) || settled)
+        RowsReturned();
 }
 
 void Detector::OutboxChanged() {

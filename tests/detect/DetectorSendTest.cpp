@@ -1,6 +1,7 @@
 // When the detector sends what waits, and what a document carries when other programs change the rows while
 // it waits for the service.
 #include "DetectorFixture.h"
+#include "store/WizardHolds.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,6 +29,17 @@ protected:
         return std::count_if(documents.cbegin(), documents.cend(), [&](const QString& document) {
             return document.contains(QStringLiteral("NAME=\"%1\"").arg(name));
         });
+    }
+    // Lets the detector run for that long, whatever happens.
+    static void runFor(int ms) { QTest::qWait(ms); }
+    // The song of the media folder, sent as new, and the detector at rest.
+    void startWithSong(Detector& detector) {
+        TestEnvironment::writeFile(media + "/song.mp3", "a song");
+        start(detector);
+        ASSERT_TRUE(until([&] {
+            return naming(documentsFrom(0), "song.mp3") == 1 && fileColumn("song.mp3", "New").toInt() == 0 &&
+                   detector.atRest();
+        }));
     }
 };
 
@@ -76,4 +88,27 @@ TEST_F(DetectorSendTest, AFileWrittenEveryTwoSecondsHoldsBackNoOtherChange) {
     })) << "the recording once it rests";
     EXPECT_EQ(naming(documentsFrom(0), "x.mp3"), 1);
     EXPECT_EQ(fileColumn("x.mp3", "New").toInt(), 0);
+}
+
+// A channel wizard on another session bus (another account of the computer, say) holds the media folder
+// while the song changes, and is cancelled: no word of it reaches the detector, which finds the rows given
+// back at its own look and sends the change.
+TEST_F(DetectorSendTest, RowsAWizardGaveBackWithoutAWordGoOut) {
+    Detector detector;
+    ASSERT_NO_FATAL_FAILURE(startWithSong(detector));
+    QString error;
+    WizardHolds holds(*db);
+    ASSERT_NE(holds.HoldFolder(1, false, error), 0) << error.toStdString();
+    ASSERT_TRUE(db->exec("update files set [wizardchange]=1 where [folderkey]=1"));
+    const qsizetype before = updates();
+    TestEnvironment::writeFile(media + "/song.mp3", "a song, longer since the user changed it");
+    ASSERT_TRUE(until([&] { return fileColumn("song.mp3", "Changed").toInt() != 0; }));
+    runFor(1500);
+    ASSERT_EQ(naming(documentsFrom(before), "song.mp3"), 0) << "held by a living wizard";
+
+    ASSERT_TRUE(holds.Undo(1));
+    ASSERT_TRUE(until([&] { return fileColumn("song.mp3", "Changed").toInt() == 0; }, 10000));
+    const QStringList sent = documentsFrom(before);
+    ASSERT_EQ(naming(sent, "song.mp3"), 1);
+    EXPECT_TRUE(sent.last().contains("ACTION=\"MODIFY\" NAME=\"song.mp3\"")) << sent.last().toStdString();
 }
