@@ -40,7 +40,9 @@ class ThumbnailStore;
 // and a send that failed is tried again by itself, each time later up to a limit, with a new session; a send
 // that only waits for the pace of session openings goes once the pace allows. Every start and every resume
 // sends what is still pending from before. While the pending changes are being sent, new ones go on being
-// recorded; a quit cuts the send short and leaves its changes pending.
+// recorded; a quit cuts the send short and leaves its changes pending. A document that another program made
+// stale while its tries went on (a wizard kept its folder's channel, or sent and settled it) is built again
+// rather than sent, so the service hears each change once.
 class Detector : public QObject, public FolderCheckHost, public SemaphoreHost {
     Q_OBJECT
 public:
@@ -125,10 +127,15 @@ private:
     void WriteTriggerFile(const QString& folder) override;
     // How a change index went.
     enum class IndexSend {
-        Done,   // it reached the service and was settled, or there was nothing to send
-        Failed, // it did not reach the service, or was not settled
+        Done,      // it reached the service and was settled, or there was nothing to send
+        Failed,    // it did not reach the service, or was not settled
+        Withdrawn, // another program made it stale during its tries: it is to be built again
     };
     IndexSend SendContentIndex(ChangeIndexMode mode, qint32 key);
+    // Whether the document of that commit still tells what waits: no wizard has kept a channel of its folders
+    // since, and its rows are as it described them. dataVersion: the database's when that was last known,
+    // brought up to now when it still does, so that the rows are looked at again only after further writes.
+    bool stillWanted(const ContentIndexCommit& commit, qint64& dataVersion);
     void SendFolderIndex(qint32 key) override;
     // Sends the whole index of each folder that was asked for and no longer waits for a kept entry. False
     // when one of them did not get through.

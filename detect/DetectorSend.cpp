@@ -7,6 +7,7 @@
 #include "ScopedFlag.h"
 #include "cConnect.h"
 #include "pictures/ThumbnailStore.h"
+#include "store/ContentIndexCommit.h"
 #include "store/DbConnection.h"
 #include "store/Outbox.h"
 #include "store/ProgramContext.h"
@@ -63,6 +64,12 @@ void Detector::sendTick() {
         else if (const std::optional<std::chrono::milliseconds> next = m_refusals->nextTurn())
             startSendTimer(
                 m_schedule.delay(std::clamp(*next, m_schedule.quietDelay(), KeptRefusals::LongestRest)));
+        return;
+    }
+    if (pending == IndexSend::Withdrawn) {
+        // Built again at once, behind what the wizard kept meanwhile.
+        m_schedule.notSent();
+        m_tmrSendData.start(CheckIntervalMs);
         return;
     }
     if (heldByPace()) {
@@ -123,11 +130,33 @@ Detector::IndexSend Detector::SendContentIndex(ChangeIndexMode mode, qint32 key)
     // Changes are recorded without waiting for the disk: what the document tells is written to it before the
     // service hears of it.
     db().scalar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    qint64 version = db().scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    bool withdrawn = false;
+    const auto wanted = [&] {
+        withdrawn = !stillWanted(build.Commit, version);
+        return !withdrawn;
+    };
     // Changes whose document did not reach the service stay pending for the next one.
     QString error;
-    return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error)
-               ? IndexSend::Done
-               : IndexSend::Failed;
+    if (m_conn->SendIndexUpdate(build.Xml, wanted) && CommitContentIndex(db(), build.Commit, error))
+        return IndexSend::Done;
+    return withdrawn ? IndexSend::Withdrawn : IndexSend::Failed;
+}
+
+bool Detector::stillWanted(const ContentIndexCommit& commit, qint64& dataVersion) {
+    // Only another program's writes can make it stale: this one's own later changes are described by the
+    // next document.
+    const qint64 now = db().scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    if (now == dataVersion)
+        return true;
+    Outbox outbox(db());
+    const bool kept =
+        std::any_of(commit.Folders.cbegin(), commit.Folders.cend(),
+                    [&](const DescribedFolder& folder) { return !outbox.Waiting(folder.Key).empty(); });
+    if (kept || !StillDescribes(db(), commit))
+        return false;
+    dataVersion = now;
+    return true;
 }
 
 OutboxDelivery Detector::keptDelivery() {

@@ -1,16 +1,21 @@
 // When the detector sends what waits, and what a document carries when other programs change the rows while
 // it waits for the service.
 #include "DetectorFixture.h"
+#include "store/ContentIndexCommit.h"
+#include "store/Outbox.h"
 #include "store/WizardHolds.h"
 
+#include <QSqlQuery>
 #include <algorithm>
 #include <optional>
 
 using namespace brv;
 using namespace std::chrono_literals;
 using test::documentOf;
+using test::GatewayReply;
 using test::kIndexUpdate;
 using test::TestEnvironment;
+using test::TestGateway;
 
 namespace {
 
@@ -111,4 +116,46 @@ TEST_F(DetectorSendTest, RowsAWizardGaveBackWithoutAWordGoOut) {
     const QStringList sent = documentsFrom(before);
     ASSERT_EQ(naming(sent, "song.mp3"), 1);
     EXPECT_TRUE(sent.last().contains("ACTION=\"MODIFY\" NAME=\"song.mp3\"")) << sent.last().toStdString();
+}
+
+// The service refuses the change index of a changed song, and the detector keeps trying its document. The
+// channel wizard of the folder is finished meanwhile, its channel carrying the same change kept for the
+// detector as the service still refuses, and then the service mends. The change reaches the service once: in
+// the channel, not again in the detector's document.
+TEST_F(DetectorSendTest, AChangeWhoseChannelWasKeptDuringItsTriesIsTakenOnce) {
+    Detector detector;
+    ASSERT_NO_FATAL_FAILURE(startWithSong(detector));
+    gateway.on(kIndexUpdate, GatewayReply::httpError(500), TestGateway::Always);
+    std::optional<qsizetype> mended;
+    int pauses = 0;
+    // The third pause between the tries of the detector's document: the wizard's Finish.
+    const RetryPause::Override finishedMeanwhile{[&](std::chrono::milliseconds) {
+        if (++pauses != 3)
+            return;
+        QSqlQuery song = db->query("select [key], [version], [path] from files where [filename]='song.mp3'");
+        ASSERT_TRUE(song.next());
+        ContentIndexCommit commit;
+        commit.AddFile(song.value(0).toInt(), FileFlags{false, true, false, false, false}, song.value(1),
+                       song.value(2));
+        QString error;
+        Outbox outbox(*db);
+        const qint64 key = outbox.KeepDocument(
+            1, "<CHANNEL><FILE ACTION=\"MODIFY\" NAME=\"song.mp3\" VERSION=\"2\"/></CHANNEL>", commit, error);
+        ASSERT_NE(key, 0) << error.toStdString();
+        outbox.Release(key);
+        detector.OutboxChanged();
+        gateway.forgetRules();
+        mended = gateway.requestsFor(kIndexUpdate).size();
+    }};
+    TestEnvironment::writeFile(media + "/song.mp3", "a song, longer since the user changed it");
+    ASSERT_TRUE(until(
+        [&] {
+            return mended && Outbox(*db).Waiting().empty() && fileColumn("song.mp3", "Changed").toInt() == 0;
+        },
+        10000));
+    runFor(500);
+    const QStringList after = documentsFrom(*mended);
+    ASSERT_EQ(naming(after, "song.mp3"), 1) << after.join('\n').toStdString();
+    EXPECT_TRUE(after.first().startsWith("<CHANNEL>"));
+    EXPECT_EQ(fileColumn("song.mp3", "Version").toInt(), 2);
 }
