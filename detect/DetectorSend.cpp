@@ -92,10 +92,12 @@ void Detector::releaseHeldSend() {
 
 void Detector::lookAtHolds() {
     WizardHolds holds(db());
-    // The rows of a wizard that has ended, and those a wizard gave back without a word reaching this
-    // detector (one on another bus, say), go out as any change does.
-    const bool settled = holds.SettleEnded() > 0;
-    if (holds.WentSince(m_holdsSeen) || settled)
+    // Those a wizard gave back without a word reaching this detector (one on another bus, say), and those of
+    // a wizard that has ended, go out as any change does. Only a hold there is can have ended: at rest,
+    // with no wizard, the look is one statement.
+    const bool went = holds.WentSince(m_holdsSeen);
+    const bool settled = !m_holdsSeen.Keys.empty() && holds.SettleEnded() > 0;
+    if (went || settled)
         RowsReturned();
 }
 

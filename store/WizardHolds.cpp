@@ -215,16 +215,20 @@ int WizardHolds::SettleEnded() {
 }
 
 bool WizardHolds::WentSince(Seen& seen) {
-    const std::vector<qint64> keys = keysOf(m_db.query(QStringLiteral("select [key] from wizardholds")));
-    // The keys only grow: those above the last one seen were made since, and fewer of them here than were
-    // made means some went meanwhile.
-    const qint64 last =
-        m_db.scalar(
-                QStringLiteral("select [seq] from sqlite_sequence where [name]='WizardHolds' collate nocase"))
-            .toLongLong();
+    // The holds and the last key the table gave, in one look: the keys only grow, so those above the last one
+    // seen were made since, and fewer of them here than were made means some went meanwhile.
+    QSqlQuery rows = m_db.query(
+        QStringLiteral("select [key], 0 from wizardholds union all "
+                       "select [seq], 1 from sqlite_sequence where [name]='WizardHolds' collate nocase"));
     if (m_db.lastFailed())
         return false;
-    Seen now{std::set<qint64>(keys.cbegin(), keys.cend()), last, true};
+    Seen now{{}, 0, true};
+    while (rows.next()) {
+        if (rows.value(1).toInt() == 0)
+            now.Keys.insert(rows.value(0).toLongLong());
+        else
+            now.LastKey = rows.value(0).toLongLong();
+    }
     const Seen before = std::exchange(seen, std::move(now));
     if (!before.Looked)
         return false;
@@ -232,7 +236,7 @@ bool WizardHolds::WentSince(Seen& seen) {
                                       [&](qint64 key) { return !seen.Keys.contains(key); });
     const auto madeSince =
         std::count_if(seen.Keys.cbegin(), seen.Keys.cend(), [&](qint64 key) { return key > before.LastKey; });
-    return goneSeen || last != before.LastKey + madeSince;
+    return goneSeen || seen.LastKey != before.LastKey + madeSince;
 }
 
 bool WizardHolds::FreeUnheldRows() {

@@ -48,7 +48,7 @@ public:
     };
     // Whether a hold went since the look that seen describes (its wizard gave the rows back, a cancel say,
     // or it was settled), also one made and gone between the two looks; seen is brought up to now. The first
-    // look finds nothing gone. A look at the few holds there are and one row of the table's key counter.
+    // look finds nothing gone. One statement reads the few holds there are and the table's key counter.
     bool WentSince(Seen& seen);
     // Rows flagged WizardChange that no hold covers (left before holds were kept, or by an older program)
     // return to the detector.
