@@ -1,12 +1,10 @@
 #include "Detector.h"
 
 #include "BRV_Tx_ID_Common.h"
-#include "ChangeIndex.h"
 #include "ChangeRecorder.h"
 #include "FileChangeNotification.h"
 #include "FolderSnapshot.h"
 #include "KeptRefusals.h"
-#include "OutboxDelivery.h"
 #include "Registry.h"
 #include "ScopedFlag.h"
 #include "Standard_Functions.h"
@@ -18,7 +16,6 @@
 #include "store/BRV_Tx_PID.h"
 #include "store/Database.h"
 #include "store/DbConnection.h"
-#include "store/Outbox.h"
 #include "store/ProgramContext.h"
 #include "store/WizardHolds.h"
 
@@ -35,17 +32,14 @@ namespace brv {
 
 namespace {
 
-constexpr int kCheckIntervalMs = 100;
-// With every folder in place and nothing left to record, the tick only looks whether a folder went away;
-// changes inside a folder bring the next look forward.
-constexpr int kRestIntervalMs = 1000;
-constexpr int kSendDelayMs = 5000;
 constexpr int kDefaultPollInterval = 1000;
 constexpr int kDefaultThumbSize = 75;
 // Events come in bursts (a copy writes a file in many pieces): the comparison waits for the burst to pass.
 constexpr int kEventSettleMs = 5;
-constexpr int kRetryFirstMs = 1000;
-constexpr int kRetryLimitMs = 60000;
+// Changes that waited through an outage reach the service within about a minute of its keeping sessions
+// again, also when it first refuses a few openings: the detector's pauses between openings grow to 8-16 s,
+// still only a few openings a minute.
+constexpr std::chrono::milliseconds kLongestOpeningPause{16'000};
 constexpr std::chrono::seconds kSessionFreeWait{30};
 // A stopping detector closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
@@ -55,9 +49,9 @@ constexpr std::chrono::milliseconds kStopDatabaseWait{500};
 } // namespace
 
 Detector::Detector(bool registrationOnly, QObject* parent)
-    : QObject(parent), m_registrationOnly(registrationOnly), m_sendDelayMs(kSendDelayMs),
-      m_retryFirstMs(kRetryFirstMs), m_retryLimitMs(kRetryLimitMs) {
-    m_tmrCheck.setInterval(kCheckIntervalMs);
+    : QObject(parent), m_registrationOnly(registrationOnly) {
+    m_openingPace.setLongestPause(kLongestOpeningPause);
+    m_tmrCheck.setInterval(CheckIntervalMs);
     m_tmrSendData.setSingleShot(true);
     m_tmrEvents.setSingleShot(true);
     m_tmrEvents.setInterval(kEventSettleMs);
@@ -67,8 +61,8 @@ Detector::Detector(bool registrationOnly, QObject* parent)
 }
 
 void Detector::setRetryDelays(int firstMilliseconds, int limitMilliseconds) {
-    m_retryFirstMs = firstMilliseconds;
-    m_retryLimitMs = limitMilliseconds;
+    m_schedule.setRetryDelays(std::chrono::milliseconds(firstMilliseconds),
+                              std::chrono::milliseconds(limitMilliseconds));
 }
 
 Detector::~Detector() = default;
@@ -111,7 +105,7 @@ bool Detector::StartD(QString* error) {
     m_conn->InitSession();
     m_folderCheck->Load(db(), m_context->SemaphorePath);
     RegisterWatches();
-    m_tmrCheck.start(kCheckIntervalMs);
+    m_tmrCheck.start(CheckIntervalMs);
     TriggerAllFolders();
     // Changes recorded before a crash or an outage go out without waiting for another one.
     RestartSendTimer();
@@ -182,14 +176,14 @@ void Detector::Quit() {
         }
         m_quit = true;
         // A detector that never started, or whose start failed, still stops at the next tick.
-        m_tmrCheck.start(kCheckIntervalMs);
+        m_tmrCheck.start(CheckIntervalMs);
     });
 }
 
 void Detector::setCommStatus(int status) {
     const bool paused = status != kSessionOpen;
     if (paused != m_paused && m_tmrCheck.isActive())
-        m_tmrCheck.start(kCheckIntervalMs);
+        m_tmrCheck.start(CheckIntervalMs);
     m_paused = paused;
 }
 
@@ -237,16 +231,14 @@ void Detector::checkTick() {
         }
         if (!m_unrecorded.empty())
             recordPending();
-        // The rows of a wizard that has ended go out as any change does. A look at the few holds there are,
-        // never at the rows.
-        if (WizardHolds(db()).SettleEnded() > 0)
-            RestartSendTimer();
+        lookAtHolds();
         m_folderCheck->Check();
         if (m_monitor)
             m_monitor->sWaitLoop1();
     }
+    releaseHeldSend();
     m_previousPaused = m_paused;
-    m_tmrCheck.start(atRest() ? kRestIntervalMs : kCheckIntervalMs);
+    m_tmrCheck.start(atRest() ? RestIntervalMs : CheckIntervalMs);
 }
 
 void Detector::eventTick() {
@@ -262,46 +254,6 @@ void Detector::eventTick() {
     m_monitor->sWaitLoop1();
 }
 
-void Detector::sendTick() {
-    if (!m_conn)
-        return;
-    if (isBusy()) {
-        // Changes recorded beside a send go out after it, with those that come meanwhile.
-        m_tmrSendData.start(m_sending ? m_sendDelayMs : kCheckIntervalMs);
-        return;
-    }
-    const OperationQueue::Scope busy(m_operations);
-    bool sent = false;
-    bool heldElsewhere = false;
-    {
-        const ScopedFlag sending(m_sending);
-        // What the wizard kept goes first, so the service hears each channel before its later changes.
-        const OutboxDelivery::Round kept = keptDelivery().Deliver();
-        heldElsewhere = kept.HeldElsewhere;
-        // Refusals that rest are no failure of this send: their entries are tried again in their turn.
-        const bool refusalsRest = m_refusals->note(kept);
-        // A service that did not answer is not asked for the change index too.
-        sent = !kept.NoAnswer && sendOwedFolderIndexes() &&
-               SendContentIndex(ChangeIndexMode::PendingChanges, 0) && (!kept.Refused || refusalsRest) &&
-               !kept.Unsettled;
-    }
-    if (sent) {
-        m_sendFailures = 0;
-        // What the wizard still sends itself is looked at again soon: it is the detector's once the wizard
-        // gives up or ends.
-        if (heldElsewhere)
-            m_tmrSendData.start(m_sendDelayMs);
-        else if (const std::optional<std::chrono::milliseconds> next = m_refusals->nextTurn())
-            m_tmrSendData.start(
-                int(std::clamp<qint64>(next->count(), m_sendDelayMs, KeptRefusals::LongestRest.count())));
-        return;
-    }
-    const int delay =
-        int(std::min<qint64>(m_retryLimitMs, qint64(m_retryFirstMs) << std::min(m_sendFailures, 20)));
-    ++m_sendFailures;
-    m_tmrSendData.start(delay);
-}
-
 int Detector::NoticesStored() const {
     return m_refusals ? m_refusals->noticesStored() : 0;
 }
@@ -309,17 +261,9 @@ int Detector::NoticesStored() const {
 void Detector::setRestClock(std::function<std::chrono::milliseconds()> clock) {
     m_restClock = std::move(clock);
     m_openingPace.setClock(m_restClock);
+    m_schedule.setClock(m_restClock);
     if (m_refusals)
         m_refusals->setClock(m_restClock);
-}
-
-void Detector::OutboxChanged() {
-    // An entry the wizard kept needs no change of a file to be delivered. It goes as a change would, after
-    // the send delay, so that the commands the wizard leaves right after it (a new folder, say) are carried
-    // out first; a send planned sooner stays. While the service cannot be reached, the resume sends it.
-    if (!m_conn || m_paused || (m_tmrSendData.isActive() && m_tmrSendData.remainingTime() <= m_sendDelayMs))
-        return;
-    RestartSendTimer();
 }
 
 void Detector::StopDetector() {
@@ -331,7 +275,7 @@ void Detector::StopDetector() {
         const QDeadlineTimer deadline(kSessionFreeWait);
         while (m_conn->InUse && !deadline.hasExpired()) {
             QEventLoop loop;
-            QTimer::singleShot(kCheckIntervalMs, &loop, &QEventLoop::quit);
+            QTimer::singleShot(CheckIntervalMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
         m_conn->Comm.setTimeLimit(kStopCloseTime);
@@ -349,7 +293,6 @@ void Detector::releaseObjects() {
         m_conn->CloseSession();
     // What was not recorded is found again: the next start compares every folder with its rows.
     m_unrecorded.clear();
-    m_sendFailures = 0;
     if (m_monitor) {
         m_monitor->EndWatch();
         m_monitor->disconnect(this);
@@ -381,8 +324,8 @@ void Detector::replaceMonitor() {
     connect(&m_monitor->watcher(), &DirectoryWatcher::signalled, this, [this] {
         if (!m_tmrEvents.isActive())
             m_tmrEvents.start();
-        if (m_tmrCheck.isActive() && m_tmrCheck.interval() > kCheckIntervalMs)
-            m_tmrCheck.start(kCheckIntervalMs);
+        if (m_tmrCheck.isActive() && m_tmrCheck.interval() > CheckIntervalMs)
+            m_tmrCheck.start(CheckIntervalMs);
     });
 }
 
@@ -485,7 +428,7 @@ void Detector::RestartWatches() {
     // The new watches start from the recorded rows: what changed since, and the notices the old watcher
     // had not yet taken, are found by comparing every folder once.
     TriggerAllFolders();
-    m_tmrCheck.start(kCheckIntervalMs);
+    m_tmrCheck.start(CheckIntervalMs);
 }
 
 void Detector::TriggerAllFolders() {
@@ -509,86 +452,6 @@ void Detector::WriteTriggerFile(const QString& folder) {
     const QString path = folder.trimmed();
     if (!path.isEmpty() && m_monitor)
         m_monitor->Trigger(path);
-}
-
-bool Detector::SendContentIndex(ChangeIndexMode mode, qint32 key) {
-    const IndexBuildSettings settings{db(),
-                                      m_context->WorkFolder.IconPath(),
-                                      m_context->WorkFolder.MiscPath(),
-                                      m_context->DebugMode,
-                                      m_thumbSize,
-                                      m_thumbnails.get()};
-    const IndexBuild build = BuildChangeIndex(settings, mode, key);
-    if (!build.AwaitingPictures.isEmpty()) {
-        if (mode == ChangeIndexMode::OneFolder)
-            m_foldersAwaitingPictures.insert(key);
-        else
-            m_changesAwaitPictures = true;
-    }
-    if (build.failed())
-        return false;
-    if (build.Xml.isEmpty())
-        return true;
-    // Changes are recorded without waiting for the disk: what the document tells is written to it before the
-    // service hears of it.
-    db().scalar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    // Changes whose document did not reach the service stay pending for the next one.
-    QString error;
-    return m_conn->SendIndexUpdate(build.Xml) && CommitContentIndex(db(), build.Commit, error);
-}
-
-OutboxDelivery Detector::keptDelivery() {
-    OutboxDelivery delivery(*m_conn, db(), OutboxDelivery::Tries::Burst);
-    delivery.setTurns([this](qint64 key) { return m_refusals->turnOf(key); });
-    return delivery;
-}
-
-void Detector::SendFolderIndex(qint32 key) {
-    // What the wizard kept of the folder goes before the folder's new index; while it is held back, the
-    // index waits for it.
-    m_refusals->note(keptDelivery().Deliver(key));
-    m_owedFolderIndexes.insert(key);
-    sendOwedFolderIndexes();
-}
-
-bool Detector::sendOwedFolderIndexes() {
-    bool failed = false;
-    for (const qint32 key : QSet<qint32>(m_owedFolderIndexes)) {
-        if (!Outbox(db()).Waiting(key).empty())
-            continue;
-        if (SendContentIndex(ChangeIndexMode::OneFolder, key))
-            m_owedFolderIndexes.remove(key);
-        else
-            failed = true;
-    }
-    // A held-back folder's index goes at the send after its entry's.
-    if (!m_owedFolderIndexes.isEmpty() && !m_tmrSendData.isActive())
-        RestartSendTimer();
-    return !failed;
-}
-
-void Detector::RestartSendTimer() {
-    m_tmrSendData.start(m_sendDelayMs);
-}
-
-void Detector::picturesMade() {
-    if (!m_conn || (!m_changesAwaitPictures && m_foldersAwaitingPictures.isEmpty()))
-        return;
-    if (m_paused) {
-        // What waited goes once the detector resumes.
-        QTimer::singleShot(kRestIntervalMs, this, &Detector::picturesMade);
-        return;
-    }
-    if (std::exchange(m_changesAwaitPictures, false) &&
-        (!m_tmrSendData.isActive() || m_tmrSendData.remainingTime() > kCheckIntervalMs))
-        m_tmrSendData.start(kCheckIntervalMs);
-    const QList<qint32> folders = std::exchange(m_foldersAwaitingPictures, {}).values();
-    for (const qint32 key : folders) {
-        whenIdle([this, key] {
-            if (m_conn)
-                SendFolderIndex(key);
-        });
-    }
 }
 
 int Detector::TrySession() {

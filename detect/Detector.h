@@ -4,8 +4,10 @@
 #include "OpeningPace.h"
 #include "OperationQueue.h"
 #include "SemaphoreReader.h"
+#include "SendSchedule.h"
 #include "cChangedFile.h"
 #include "cFolderCheck.h"
+#include "store/WizardHolds.h"
 
 #include <QObject>
 #include <QSet>
@@ -29,14 +31,18 @@ class ProgramContext;
 class ThumbnailStore;
 
 // The folder-change detector: watches the semaphore folder and every netcast folder, records what changed in
-// the shared database and sends the changes to the service 5 s after the last one. Driven by the 100 ms check
-// tick, the one-shot send tick and a short one-shot after each change notification, so a change is compared
-// and recorded within milliseconds rather than at the next tick.
+// the shared database and sends the changes to the service 5 s after the last one, and at the latest 30 s
+// after the oldest one not sent yet (SendSchedule). Driven by the 100 ms check tick, the one-shot send tick
+// and a short one-shot after each change notification, so a change is compared and recorded within
+// milliseconds rather than at the next tick.
 //
 // Nothing found is lost to a failure: records whose statements failed are recorded again at the next ticks,
-// and a send that failed is tried again by itself, each time later up to a limit, with a new session. Every
-// start and every resume sends what is still pending from before. While the pending changes are being sent,
-// new ones go on being recorded; a quit cuts the send short and leaves its changes pending.
+// and a send that failed is tried again by itself, each time later up to a limit, with a new session; a send
+// that only waits for the pace of session openings goes once the pace allows. Every start and every resume
+// sends what is still pending from before. While the pending changes are being sent, new ones go on being
+// recorded; a quit cuts the send short and leaves its changes pending. A document that another program made
+// stale while its tries went on (a wizard kept its folder's channel, or sent and settled it) is built again
+// rather than sent, so the service hears each change once.
 class Detector : public QObject, public FolderCheckHost, public SemaphoreHost {
     Q_OBJECT
 public:
@@ -65,21 +71,26 @@ public:
 
     // Another program kept an entry in the outbox or let go of one: a send is planned soon, unless one is.
     void OutboxChanged();
-    // A wizard gave rows back whose changes wait for the service: they go as the outbox's entries do.
+    // A wizard gave rows back whose changes wait for the service: they go as the outbox's entries do. The
+    // check tick finds such rows by itself too, told or not.
     void RowsReturned() { OutboxChanged(); }
     // How many notices of kept entries the service refused this detector left in the message center.
     int NoticesStored() const;
-    // The steady clock by which refused entries rest and the openings of sessions are paced; tests step it.
+    // The steady clock by which refused entries rest, the openings of sessions are paced and a change's send
+    // is bound; tests step it.
     void setRestClock(std::function<std::chrono::milliseconds()> clock);
+    // When this detector may ask for a session again.
+    const OpeningPace& openingPace() const { return m_openingPace; }
 
-    // One check round: quit, recovery after an outage, the missing-folder check, one wait pass. A timer runs
+    // One check round: quit, recovery after an outage, a look at the wizards' holds, the missing-folder
+    // check, one wait pass, and a send held back by the pace of openings once the pace allows. A timer runs
     // it every 100 ms, or every second at rest; tests step it.
     void checkTick();
     // Nothing for the check tick to do but look whether a folder went away.
     bool atRest() const;
 
     // The delay between the last change and its sending (5000 ms).
-    void setSendDelay(int milliseconds) { m_sendDelayMs = milliseconds; }
+    void setSendDelay(int milliseconds) { m_schedule.setQuietDelay(std::chrono::milliseconds(milliseconds)); }
     // The wait before the first new try of a failed send, doubled at each failure up to the limit.
     void setRetryDelays(int firstMilliseconds, int limitMilliseconds);
 
@@ -88,6 +99,11 @@ Q_SIGNALS:
     void stopped();
 
 private:
+    static constexpr int CheckIntervalMs = 100;
+    // With every folder in place and nothing left to record, the tick only looks whether a folder went away;
+    // changes inside a folder bring the next look forward.
+    static constexpr int RestIntervalMs = 1000;
+
     bool InitDetector(QString* error);
     void LoadDetectorSettings();
     void eventTick();
@@ -109,8 +125,17 @@ private:
     void TriggerAllFolders();
     void TriggerFolder(qint32 key) override;
     void WriteTriggerFile(const QString& folder) override;
-    // True when the document reached the service and was settled, or there was nothing to send.
-    bool SendContentIndex(ChangeIndexMode mode, qint32 key);
+    // How a change index went.
+    enum class IndexSend {
+        Done,      // it reached the service and was settled, or there was nothing to send
+        Failed,    // it did not reach the service, or was not settled
+        Withdrawn, // another program made it stale during its tries: it is to be built again
+    };
+    IndexSend SendContentIndex(ChangeIndexMode mode, qint32 key);
+    // Whether the document of that commit still tells what waits: no wizard has kept a channel of its folders
+    // since, and its rows are as it described them. dataVersion: the database's when that was last known,
+    // brought up to now when it still does, so that the rows are looked at again only after further writes.
+    bool stillWanted(const ContentIndexCommit& commit, qint64& dataVersion);
     void SendFolderIndex(qint32 key) override;
     // Sends the whole index of each folder that was asked for and no longer waits for a kept entry. False
     // when one of them did not get through.
@@ -118,6 +143,14 @@ private:
     // The delivery of the outbox's entries, each tried as its refusals so far allow.
     OutboxDelivery keptDelivery();
     void RestartSendTimer() override;
+    void startSendTimer(std::chrono::milliseconds delay);
+    // The wrapper holds no session and the pace holds the next opening back.
+    bool heldByPace() const;
+    // A send held back by the pace goes once the pace allows, or a session opened meanwhile.
+    void releaseHeldSend();
+    // Rows wizards gave back, or left when they ended, go to the service: a look at the few holds there are,
+    // never at the rows.
+    void lookAtHolds();
     int TrySession() override;
     // The pictures a document waited for are made: what waited for them goes now.
     void picturesMade();
@@ -158,10 +191,9 @@ private:
     QSet<QString> m_reportedNotText;
     // Records found but not yet in the database, in the order found.
     std::vector<cChangedFile> m_unrecorded;
-    int m_sendDelayMs;
-    int m_retryFirstMs;
-    int m_retryLimitMs;
-    int m_sendFailures = 0;
+    // Kept across starts, as the pace is: a restart does not send a failing send sooner.
+    SendSchedule m_schedule;
+    WizardHolds::Seen m_holdsSeen;
     // Folders whose whole index is to go once their kept entries are delivered.
     QSet<qint32> m_owedFolderIndexes;
     // The pending changes are being sent; only the sending is held back meanwhile.

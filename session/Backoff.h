@@ -14,8 +14,8 @@ public:
     static constexpr std::chrono::milliseconds First{2'000};
     static constexpr std::chrono::milliseconds Longest{32'000};
 
-    // The pause after that many failed tries in a row, counted from 1.
-    static std::chrono::milliseconds after(int failedTries);
+    // The pause after that many failed tries in a row, counted from 1, growing up to the longest pause given.
+    static std::chrono::milliseconds after(int failedTries, std::chrono::milliseconds longest = Longest);
 };
 
 } // namespace brv

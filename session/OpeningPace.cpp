@@ -28,7 +28,7 @@ void OpeningPace::waitForTurn() const {
 
 void OpeningPace::failed() {
     ++m_failures;
-    m_next = m_clock() + Backoff::after(m_failures);
+    m_next = m_clock() + Backoff::after(m_failures, m_longest);
 }
 
 void OpeningPace::opened() {
@@ -37,7 +37,7 @@ void OpeningPace::opened() {
 }
 
 bool OpeningPace::kept() {
-    if (m_clock() - m_openedAt < KeptAfter)
+    if (m_clock() - m_openedAt < m_longest)
         return false;
     m_failures = 0;
     return true;

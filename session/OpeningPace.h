@@ -35,6 +35,9 @@ public:
     // How a pause is waited for; tests step the clock with it.
     void setWait(Wait wait) { m_wait = std::move(wait); }
     std::chrono::milliseconds now() const { return m_clock(); }
+    // Shortens the longest pause (KeptAfter) for a program whose waiting work must reach the service soon
+    // after an outage; a session then counts as kept once it has lasted that long.
+    void setLongestPause(std::chrono::milliseconds longest) { m_longest = longest; }
 
     // How long until a new session may be asked for: zero when it may be now.
     std::chrono::milliseconds wait() const;
@@ -52,6 +55,7 @@ public:
 private:
     Clock m_clock;
     Wait m_wait;
+    std::chrono::milliseconds m_longest = KeptAfter;
     int m_failures = 0;
     std::chrono::milliseconds m_next{0};
     std::chrono::milliseconds m_openedAt{0};

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace brv {
 
@@ -30,6 +31,12 @@ public:
         for (int i = 0; i < values.size(); ++i)
             m_query.bindValue(i, values[i]);
         return m_query.exec();
+    }
+    // Runs a query: whether it gave a row.
+    bool found(const QVariantList& values) {
+        const bool row = run(values) && m_query.next();
+        m_query.finish();
+        return row;
     }
     QString error() const { return m_query.lastError().text(); }
 
@@ -89,6 +96,12 @@ bool ApplyContentIndexCommit(DbConnection& db, const ContentIndexCommit& commit,
         }
     }
     return true;
+}
+
+bool StillDescribes(DbConnection& db, const ContentIndexCommit& commit) {
+    Statement unchanged(db, QStringLiteral("select 1 from files") + kUnchanged);
+    return std::ranges::all_of(
+        commit.Files, [&](const DescribedFile& file) { return unchanged.found(unchangedValues(file)); });
 }
 
 bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error) {

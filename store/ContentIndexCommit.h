@@ -68,5 +68,8 @@ struct ContentIndexCommit {
 bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error);
 // The same inside a write transaction the caller holds, which rolls back what this did on false.
 bool ApplyContentIndexCommit(DbConnection& db, const ContentIndexCommit& commit, QString& error);
+// Whether every row the commit describes is still as it was described (its flags, Version and Path), so
+// that the document still tells the service what waits. False too when the database cannot tell.
+bool StillDescribes(DbConnection& db, const ContentIndexCommit& commit);
 
 } // namespace brv

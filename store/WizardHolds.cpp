@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSqlQuery>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace brv {
@@ -210,6 +212,31 @@ int WizardHolds::SettleEnded() {
         holders.Locks.unlock(placeOf(key));
     }
     return settled;
+}
+
+bool WizardHolds::WentSince(Seen& seen) {
+    // The holds and the last key the table gave, in one look: the keys only grow, so those above the last one
+    // seen were made since, and fewer of them here than were made means some went meanwhile.
+    QSqlQuery rows = m_db.query(
+        QStringLiteral("select [key], 0 from wizardholds union all "
+                       "select [seq], 1 from sqlite_sequence where [name]='WizardHolds' collate nocase"));
+    if (m_db.lastFailed())
+        return false;
+    Seen now{{}, 0, true};
+    while (rows.next()) {
+        if (rows.value(1).toInt() == 0)
+            now.Keys.insert(rows.value(0).toLongLong());
+        else
+            now.LastKey = rows.value(0).toLongLong();
+    }
+    const Seen before = std::exchange(seen, std::move(now));
+    if (!before.Looked)
+        return false;
+    const bool goneSeen = std::any_of(before.Keys.cbegin(), before.Keys.cend(),
+                                      [&](qint64 key) { return !seen.Keys.contains(key); });
+    const auto madeSince =
+        std::count_if(seen.Keys.cbegin(), seen.Keys.cend(), [&](qint64 key) { return key > before.LastKey; });
+    return goneSeen || seen.LastKey != before.LastKey + madeSince;
 }
 
 bool WizardHolds::FreeUnheldRows() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <set>
 
 namespace brv {
 
@@ -39,6 +40,16 @@ public:
 
     // Settles the holds whose wizards have ended. The number settled; holds of living wizards stay.
     int SettleEnded();
+    // What a look at the holds saw: the holds there were and the last key the table gave.
+    struct Seen {
+        std::set<qint64> Keys;
+        qint64 LastKey = 0;
+        bool Looked = false;
+    };
+    // Whether a hold went since the look that seen describes (its wizard gave the rows back, a cancel say,
+    // or it was settled), also one made and gone between the two looks; seen is brought up to now. The first
+    // look finds nothing gone. One statement reads the few holds there are and the table's key counter.
+    bool WentSince(Seen& seen);
     // Rows flagged WizardChange that no hold covers (left before holds were kept, or by an older program)
     // return to the detector.
     bool FreeUnheldRows();

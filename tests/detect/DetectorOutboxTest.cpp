@@ -54,6 +54,11 @@ protected:
             runFor(25);
         });
     }
+    // The detector's pauses after failed openings grow to 8-16 s (pauses of at least 1, 2, 4 and then 8 s):
+    // at most ten openings in the first minute and eight in each minute after.
+    static void ExpectTheDetectorsPace(const QList<qsizetype>& perMinute) {
+        test::ExpectOpeningsAMinute(perMinute, 10, 8);
+    }
     static void stop(Detector& detector) {
         bool stopped = false;
         QObject::connect(&detector, &Detector::stopped, [&] { stopped = true; });
@@ -244,7 +249,7 @@ TEST_P(DetectorFailedOpenings, OpeningsComeAtGrowingPausesAndWhatWaitedArrivesOn
         detector.OutboxChanged();
     }
 
-    test::ExpectAFewOpeningsAMinute(secondsOfTries(detector, c.restarts));
+    ExpectTheDetectorsPace(secondsOfTries(detector, c.restarts));
     EXPECT_GE(openings() - failingFrom, 5) << "the detector goes on asking";
     EXPECT_EQ(detector.NoticesStored(), 0);
     EXPECT_EQ(db->scalar("select count(*) from messages").toInt(), 0);
@@ -332,7 +337,7 @@ TEST_P(DetectorShortSessions, OpeningsComeAtGrowingPausesAndWhatWaitedIsTakenOnc
     keep("<KEPT/>");
     detector.OutboxChanged();
 
-    test::ExpectAFewOpeningsAMinute(secondsOfTries(detector, true));
+    ExpectTheDetectorsPace(secondsOfTries(detector, true));
 
     gateway.keepSessions();
     now += 1min;

@@ -1,8 +1,11 @@
 #include "DetectorFixture.h"
 
 #include <QDir>
+#include <algorithm>
+#include <optional>
 
 using namespace brv;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -18,6 +21,13 @@ protected:
     }
 
     qsizetype opened() const { return gateway.requestsFor(100).size(); }
+    // Started on the stepped clock, with the program's own pauses after a failed send, and at rest.
+    void startStepped(Detector& detector) {
+        detector.setRestClock(steppedClock());
+        start(detector);
+        detector.setRetryDelays(1000, 60000);
+        ASSERT_TRUE(until([&] { return detector.atRest(); }));
+    }
     qsizetype closed() const { return gateway.requestsFor(101).size(); }
 };
 
@@ -149,3 +159,90 @@ INSTANTIATE_TEST_SUITE_P(, DetectorSessionPath,
                          [](const ::testing::TestParamInfo<SessionPath>& info) {
                              return nameOf(info.param);
                          });
+
+// The service forgot the detector's session and refuses three openings while a change waits, on a stepped
+// clock. The change waits for the pace of openings alone: each opening goes at the first check tick once the
+// pause the last one drew is over; a wake of the send before then (a later change) opens nothing and adds no
+// pause of its own; the fourth opening carries the change.
+TEST_F(DetectorSessionTest, ASendHeldBackByThePaceGoesOnceThePauseIsOverAndAddsNoPauseOfItsOwn) {
+    Detector detector;
+    ASSERT_NO_FATAL_FAILURE(startStepped(detector));
+    now += std::chrono::minutes(1);
+    gateway.forgetSessions();
+    gateway.on(100, test::GatewayReply::errors({"Service starting"}), 3);
+    QByteArray song = "a song";
+    test::TestEnvironment::writeFile(media + "/held.mp3", song);
+    ASSERT_TRUE(until([&] { return opened() == 2; })) << "the send found its session forgotten";
+
+    for (int opening = 3; opening <= 5; ++opening) {
+        SCOPED_TRACE(opening);
+        const std::chrono::milliseconds pause = detector.openingPace().wait();
+        ASSERT_GT(pause, std::chrono::milliseconds::zero());
+        now += pause - std::chrono::milliseconds(1);
+        detector.checkTick();
+        song += " and more";
+        test::TestEnvironment::writeFile(media + "/held.mp3", song);
+        ASSERT_TRUE(until([&] { return fileColumn("held.mp3", "Size").toInt() == song.size(); }));
+        QTest::qWait(500);
+        EXPECT_EQ(opened(), opening - 1);
+        EXPECT_EQ(detector.openingPace().wait(), std::chrono::milliseconds(1))
+            << "the early wake added nothing";
+
+        now += std::chrono::milliseconds(1);
+        detector.checkTick();
+        ASSERT_TRUE(until([&] { return opened() == opening; }));
+    }
+    ASSERT_TRUE(until([&] { return fileColumn("held.mp3", "New").toInt() == 0; }));
+    const test::RecordedRequest& last = gateway.requestsFor(test::kIndexUpdate).last();
+    EXPECT_TRUE(test::documentOf(last).contains(QStringLiteral("SIZE=\"%1\"").arg(song.size())));
+    EXPECT_TRUE(gateway.isSessionOpen(test::sessionsNamed({last}).first()));
+    EXPECT_EQ(opened(), 5);
+}
+
+// A service restarts every 7 s for a minute, each restart forgetting every session and every third also
+// refusing the next two openings, while three new files come after each restart; a second at a time on a
+// stepped clock, the detector's check tick at each. Every file reaches the service once, all of them within a
+// minute of the last restart, and the detector asks for a few sessions a minute.
+TEST_F(DetectorSessionTest, FilesMadeWhileTheServiceRestartsEverySevenSecondsArriveOnceWithinAMinute) {
+    Detector detector;
+    ASSERT_NO_FATAL_FAILURE(startStepped(detector));
+    gateway.setClock(steppedClock());
+    now += std::chrono::minutes(1);
+    constexpr int kRestarts = 9;
+    const std::chrono::milliseconds period = std::chrono::seconds(7);
+    const std::chrono::milliseconds firstRestart = now + period;
+    const std::chrono::milliseconds lastRestart = firstRestart + (kRestarts - 1) * period;
+    gateway.restartEvery(period, kRestarts, 3, 2);
+    const qsizetype openedBefore = opened();
+
+    QStringList names;
+    const auto takenOnce = [&] {
+        const QList<test::RecordedRequest> taken = gateway.takenFor(test::kIndexUpdate);
+        return std::all_of(names.cbegin(), names.cend(), [&](const QString& name) {
+            return std::count_if(taken.cbegin(), taken.cend(), [&](const test::RecordedRequest& request) {
+                       return test::documentOf(request).contains("<FILE ACTION=\"CREATE\" NAME=\"" + name +
+                                                                 "\"");
+                   }) == 1;
+        });
+    };
+    std::optional<std::chrono::milliseconds> arrived;
+    while (!arrived && now < lastRestart + std::chrono::minutes(2)) {
+        now += std::chrono::seconds(1);
+        if (now >= firstRestart && now <= lastRestart && (now - firstRestart) % period == 0ms) {
+            for (int i = 0; i < 3; ++i) {
+                names << QStringLiteral("f%1.mp3").arg(names.size());
+                test::TestEnvironment::writeFile(media + "/" + names.last(), "x");
+            }
+        }
+        detector.checkTick();
+        QTest::qWait(25);
+        if (now > lastRestart && takenOnce())
+            arrived = now;
+    }
+    ASSERT_EQ(names.size(), 3 * kRestarts);
+    ASSERT_TRUE(arrived) << "some file never arrived once";
+    EXPECT_LE(*arrived - lastRestart, std::chrono::minutes(1));
+    const auto minutes =
+        std::chrono::duration_cast<std::chrono::minutes>(*arrived - firstRestart).count() + 1;
+    EXPECT_LE(opened() - openedBefore, 8 * minutes) << "a few openings a minute";
+}

@@ -257,6 +257,40 @@ TEST_F(TestGatewayTest, OpeningsAreRefusedAFewTimesOrForAWhile) {
     }
 }
 
+// A service that restarts a number of times a while apart on its clock: each restart forgets every session,
+// and every second one also refuses the next two openings, whenever they come; after the last it keeps them.
+TEST_F(TestGatewayTest, RestartsEveryWhileForgetSessionsAndSomeRefuseTheNextOpenings) {
+    std::chrono::milliseconds now{0};
+    gateway.setClock([&] { return now; });
+    const QString opening = InitSessionUrl(gateway.url(), account(QStringLiteral("a@b.test")), 5);
+    const QList<Element> refused{error(QStringLiteral("Service starting"))};
+    const QList<Element> invalid{error(QStringLiteral("Invalid session"))};
+    const auto ask = [&](int session) { return send(AckRequestUrl(gateway.url(), 3, session, 5)); };
+    ASSERT_TRUE(gateway.applyScript(QStringLiteral("restart every 7000 ms times 3 refusing 2 every 2")));
+    const int first = openSession();
+    now += 6999ms;
+    EXPECT_EQ(ask(first), QList<Element>{ok()});
+    now += 1ms;
+    EXPECT_EQ(ask(first), invalid) << "the first restart";
+    const int second = openSession();
+    EXPECT_GT(second, first);
+    now += 7s;
+    EXPECT_EQ(send(opening), refused) << "the second restart";
+    now += 30s;
+    EXPECT_EQ(send(opening), refused) << "however late the opening comes; the third restart is past too";
+    const int third = openSession();
+    EXPECT_EQ(ask(second), invalid);
+    now += 1h;
+    EXPECT_EQ(ask(third), QList<Element>{ok()}) << "no restart after the third";
+    QString reason;
+    for (const char* line : {"restart every 7000 ms", "restart every 0 ms times 3",
+                             "restart every 7000 ms times 3 "
+                             "refusing 2"}) {
+        EXPECT_FALSE(gateway.applyScript(QString::fromLatin1(line), &reason)) << line;
+        EXPECT_FALSE(reason.isEmpty());
+    }
+}
+
 TEST_F(TestGatewayTest, AServiceAwayRefusesConnectionsUntilItIsBackOnItsPort) {
     const int session = openSession();
     const QString url = gateway.url();

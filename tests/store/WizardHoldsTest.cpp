@@ -255,3 +255,28 @@ TEST_F(WizardHoldsTest, AnExistingFolderGivenUpKeepsItsWaitingChanges) {
     flagsAre();
     EXPECT_EQ(count("select count(*) from wizardholds"), 0);
 }
+
+// A look tells whether a hold went since the look before, however it went: given back by its wizard, made and
+// given back between the two looks, or settled after its wizard was killed.
+TEST_F(WizardHoldsTest, ALookTellsWhetherAHoldWentSinceTheLookBefore) {
+    const qint32 folder = fx.AddFolder("trip");
+    QString error;
+    WizardHolds::Seen seen;
+    const auto hold = [&] { ASSERT_NE(holds.HoldFolder(folder, false, error), 0) << error.toStdString(); };
+    EXPECT_FALSE(holds.WentSince(seen)) << "the first look";
+    hold();
+    EXPECT_FALSE(holds.WentSince(seen)) << "one made";
+    ASSERT_TRUE(holds.Release(folder));
+    EXPECT_TRUE(holds.WentSince(seen)) << "given back";
+    EXPECT_FALSE(holds.WentSince(seen)) << "nothing since";
+    hold();
+    ASSERT_TRUE(holds.Undo(folder));
+    EXPECT_TRUE(holds.WentSince(seen)) << "made and given back between two looks";
+
+    const std::unique_ptr<QProcess> wizard = startWizard(Held::Folder, folder);
+    EXPECT_FALSE(holds.WentSince(seen)) << "a wizard's hold made";
+    killHard(*wizard);
+    EXPECT_FALSE(holds.WentSince(seen)) << "its hold stays until it is settled";
+    EXPECT_EQ(holds.SettleEnded(), 1);
+    EXPECT_TRUE(holds.WentSince(seen)) << "settled";
+}

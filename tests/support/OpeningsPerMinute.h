@@ -21,14 +21,19 @@ inline QList<qsizetype> OpeningsInThreeMinutes(const TestGateway& gateway,
     return perMinute;
 }
 
+// At most that many openings in the first of three minutes, and that many in each of the two after it.
+inline void ExpectOpeningsAMinute(const QList<qsizetype>& perMinute, qsizetype first, qsizetype later) {
+    SCOPED_TRACE(::testing::PrintToString(perMinute));
+    ASSERT_EQ(perMinute.size(), 3);
+    EXPECT_LE(perMinute[0], first);
+    EXPECT_LE(perMinute[1], later);
+    EXPECT_LE(perMinute[2], later);
+}
+
 // A program paced as after failed openings asks a few times a minute: Backoff's pauses after each failed
 // opening are 1-2 s, then twice as long each time up to 16-32 s.
 inline void ExpectAFewOpeningsAMinute(const QList<qsizetype>& perMinute) {
-    SCOPED_TRACE(::testing::PrintToString(perMinute));
-    ASSERT_EQ(perMinute.size(), 3);
-    EXPECT_LE(perMinute[0], 7);
-    EXPECT_LE(perMinute[1], 4);
-    EXPECT_LE(perMinute[2], 4);
+    ExpectOpeningsAMinute(perMinute, 7, 4);
 }
 
 } // namespace brv::test

@@ -89,6 +89,23 @@ bool fail(QString* error, const QString& reason) {
     return false;
 }
 
+// The rest of "restart every MS ms times N [refusing M every K]".
+bool scriptRestarts(TestGateway& gateway, QString& rest) {
+    int period = 0;
+    int times = 0;
+    if (!takeNumber(rest, period) || period < 1 || takeWord(rest) != QLatin1String("ms") ||
+        takeWord(rest) != QLatin1String("times") || !takeNumber(rest, times) || times < 1)
+        return false;
+    int refusals = 0;
+    int every = 0;
+    if (!rest.isEmpty() && (takeWord(rest) != QLatin1String("refusing") || !takeNumber(rest, refusals) ||
+                            refusals < 1 || takeWord(rest) != QLatin1String("every") ||
+                            !takeNumber(rest, every) || every < 1 || !rest.isEmpty()))
+        return false;
+    gateway.restartEvery(std::chrono::milliseconds(period), times, every, refusals);
+    return true;
+}
+
 } // namespace
 
 RecordedRequest RecordedRequest::parse(const QByteArray& raw) {
@@ -410,8 +427,13 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
         return true;
     }
     if (verb == QLatin1String("restart")) {
-        if (takeWord(rest) != QLatin1String("refusing"))
-            return fail(error, QStringLiteral("restart wants \"refusing\""));
+        const QString how = takeWord(rest);
+        if (how == QLatin1String("every"))
+            return scriptRestarts(*this, rest) ||
+                   fail(error, QStringLiteral("restart every wants MS ms times N "
+                                              "[refusing M every K]"));
+        if (how != QLatin1String("refusing"))
+            return fail(error, QStringLiteral("restart wants \"refusing\" or \"every\""));
         if (rest.isEmpty())
             restartRefusingOpenings();
         else
@@ -539,6 +561,22 @@ void TestGateway::restartRefusingOpenings(const QString& answer) {
     on(100, GatewayReply::errors({answer}), Always);
 }
 
+void TestGateway::restartEvery(std::chrono::milliseconds period, int times, int refusingEvery, int refusals) {
+    m_restarts = RestartPlan{period, m_clock() + period, times, 0, refusingEvery, refusals};
+}
+
+void TestGateway::restartWhenDue() {
+    RestartPlan& plan = m_restarts;
+    while (plan.left > 0 && m_clock() >= plan.next) {
+        forgetSessions();
+        --plan.left;
+        ++plan.done;
+        plan.next += plan.period;
+        if (plan.refusingEvery > 0 && plan.refusals > 0 && plan.done % plan.refusingEvery == 0)
+            refuseOpenings(plan.refusals);
+    }
+}
+
 void TestGateway::forgetRules() {
     m_rules.clear();
 }
@@ -643,6 +681,7 @@ void TestGateway::readFrom(QTcpSocket* socket) {
 }
 
 void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
+    restartWhenDue();
     const GatewayReply reply = takeRule(request);
     if (reply.kind == GatewayReply::Kind::NoReply)
         return;

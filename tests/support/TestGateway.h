@@ -178,6 +178,10 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   forget rules                     every scripted answer is dropped: the gateway answers as itself again
 //   restart refusing [TEXT...]       a restart after which every session opening is answered with an
 //                                    "ERROR" element (TEXT, by default "Service starting") until forget rules
+//   restart every MS ms times N [refusing M every K]
+//                                    from now on the service restarts N times, MS apart on its clock: each
+//                                    restart forgets every session, and every K-th (the K-th, the 2K-th...)
+//                                    also answers the next M session openings "Service starting"
 //   away                             the service is stopped: connections are refused, open ones dropped
 //   back                             it listens again on its port
 class TestGateway : public QObject {
@@ -237,6 +241,11 @@ public:
     // A restart after which the service answers every session opening with one "ERROR" element of that text
     // until it mends (forgetRules): it takes no new session, and knows none of the old ones.
     void restartRefusingOpenings(const QString& answer = QStringLiteral("Service starting"));
+    // From now on the service restarts that many times, a period apart on the gateway's clock, the first a
+    // period from now: each restart forgets every session, and every refusingEvery-th one also answers the
+    // next `refusals` session openings with one "ERROR" element "Service starting", however long they take
+    // to come. A restart takes effect before the first request that arrives after its time.
+    void restartEvery(std::chrono::milliseconds period, int times, int refusingEvery = 0, int refusals = 0);
     // The service mends: every scripted answer still to come is dropped.
     void forgetRules();
     // The service stops (connections refused, open ones dropped) and starts again on the same port, which it
@@ -285,6 +294,14 @@ private:
         int requests = 0; // that named it, on any node
         int answered = 0;
     };
+    struct RestartPlan {
+        std::chrono::milliseconds period{0};
+        std::chrono::milliseconds next{0};
+        int left = 0;
+        int done = 0;
+        int refusingEvery = 0;
+        int refusals = 0;
+    };
     struct Connection {
         QByteArray buffer;
         bool busy = false;
@@ -300,6 +317,7 @@ private:
     void stream(QTcpSocket* socket, qint64 size, bool keepOpen);
     void trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach, bool keepOpen);
     GatewayReply takeRule(const RecordedRequest& request);
+    void restartWhenDue();
     QByteArray protocolAnswer(const RecordedRequest& request);
     // Whether the service answers a request in the session as one it knows; counts the request.
     bool answersInSession(int key);
@@ -316,6 +334,7 @@ private:
     int m_nextSession = 1001;
     bool m_forgetsEverySession = false;
     SessionTerms m_sessionTerms;
+    RestartPlan m_restarts;
     Clock m_clock;
     std::chrono::milliseconds m_refusingOpeningsUntil{0};
     quint16 m_awayPort = 0;
