@@ -177,7 +177,7 @@ void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
         watch(url, found->fetch);
         return;
     }
-    if (stalled || roomToGoOn(*found))
+    if (roomToGoOn(*found))
         giveWay(*found);
     else
         requeue(url);

@@ -33,11 +33,11 @@ namespace brv {
 // some have given way, a site is known to leave files hanging or crawling, and the next fetches are judged
 // over ShortStallTime.
 //
-// The slow one goes on only where the length its answer gave has room beside the files kept, the fetches
-// with a turn and what those that gave way still bring of theirs; else it goes back to the end of the queue
-// to wait for room. So do those that gave way and brought the fewest when the bytes that come find the total
-// held, and those whose bytes are the only room left for a file waiting its first turn. A file back for room
-// starts again once its length has room beside what those that gave way still bring, and takes none from
+// Either goes on only where the length its answer gave, if it gave one, has room beside the files kept, the
+// fetches with a turn and what those that gave way still bring of theirs; else it goes back to the end of the
+// queue to wait for room. So do those that gave way and brought the fewest when the bytes that come find the
+// total held, and those whose bytes are the only room left for a file waiting its first turn. A file back for
+// room starts again once its length has room beside what those that gave way still bring, and takes none from
 // them; it is given up only when nothing is left that could give room back. Its deadline counts only the
 // time it is being fetched, so a file that never answers or never ends still fails after its deadline.
 class WebResources : public WebFiles {

@@ -326,24 +326,29 @@ constexpr qint64 kSlowPace = 3 * WebResources::MinBytesPerSecond / 2;
 TEST(WebResourcesTest, SlowLargeFilesGiveWayToTheSmallOnes) {
     struct Case {
         int slow;
+        qint64 bytes;
+        qint64 pace;
         qint64 total;
         std::chrono::milliseconds deadline;
     };
-    // Some 21 s for each; 50 of them hold 25 MiB.
-    const QByteArray large = padded(512 * 1024);
     const QByteArray small = Picture(40, 30, "PNG");
     constexpr int kSmall = 20;
     constexpr qint64 kTotal = WebResources::MaxTotalBytes;
     constexpr std::chrono::milliseconds kDeadline = WebFetch::Deadline;
-    // The last: more than the total holds at once, each with a deadline not much longer than it takes.
-    for (const Case& each : {Case{6, kTotal, kDeadline}, Case{12, kTotal, kDeadline},
-                             Case{50, kTotal, kDeadline}, Case{50, 16 * 1024 * 1024, 30s}}) {
-        SCOPED_TRACE(testing::Message() << each.slow << " slow ones, a total of " << each.total);
+    // Some 21 s for each. The last: more than the total holds at once, a little faster than a stall, each
+    // with a deadline not much longer than it takes.
+    for (const Case& each : {Case{6, 512 * 1024, kSlowPace, kTotal, kDeadline},
+                             Case{12, 512 * 1024, kSlowPace, kTotal, kDeadline},
+                             Case{50, 512 * 1024, kSlowPace, kTotal, kDeadline},
+                             Case{50, 384 * 1024, 18 * 1024, 12 * 1024 * 1024, 30s}}) {
+        SCOPED_TRACE(testing::Message() << each.slow << " slow ones of " << each.bytes << " at " << each.pace
+                                        << " a second, a total of " << each.total);
         TestGateway gateway;
         ASSERT_TRUE(gateway.listen());
+        const QByteArray large = padded(each.bytes);
         for (int i = 0; i < each.slow + kSmall; ++i)
             gateway.onPage(path(i),
-                           i < each.slow ? paced(large, kSlowPace)
+                           i < each.slow ? paced(large, each.pace)
                                          : GatewayReply::answer(200, small, "image/png"),
                            TestGateway::Always);
         WebResources web;
