@@ -5,12 +5,12 @@
 // WebResources, every file fetched from a web server on 127.0.0.1 that the bench runs (the service's style
 // sheet already fetched, as the wizard's earlier panels have it). Counted from the request until the last
 // picture is painted (or none came for 5 s after the last was sent, or after the time the kind allows its
-// first; pictures sent slowly, until their deadline), and on through a scroll to the end and a resize to a
-// wider view: the worst single stall of the window's thread (a timer on it ticks every 5 ms), the processor
-// time the thread spent, the most times the page was laid out at one width, the verdicts (the page or the
-// notice in its place), how many of its pictures show (and, beside files that hang or come slowly, when the
-// last did) and the process's peak resident memory over what it held before. Of the runs of a kind the
-// dearest figures are printed. The table is Markdown.
+// first; pictures sent slowly, until none came for their deadline), and on through a scroll to the end and a
+// resize to a wider view: the worst single stall of the window's thread (a timer on it ticks every 5 ms), the
+// processor time the thread spent, the most times the page was laid out at one width, the verdicts (the page
+// or the notice in its place), how many of its pictures show (and, beside files that hang or come slowly,
+// when the last did) and the process's peak resident memory over what it held before. Of the runs of a kind
+// the dearest figures are printed. The table is Markdown.
 //
 //     page_hold_bench [--quick] [runs (2)] [a pattern of the kinds' names]
 //
@@ -165,8 +165,9 @@ Run measure(ServicePageView& view, const PageKind& kind, const QList<QUrl>& pict
                                                           std::max<qsizetype>(0, kind.files.size() - 1)),
                         quietForMs);
     if (!slowPictures.isEmpty()) {
-        run.lastSlowMs = waitForPictures(view, slowPictures, clock,
-                                         std::chrono::milliseconds(WebFetch::Deadline).count(), quietForMs);
+        // Those that went back to the queue for room come later than their deadline from the request.
+        run.lastSlowMs = waitForPictures(view, slowPictures, clock, 0,
+                                         int(std::chrono::milliseconds(WebFetch::Deadline).count()));
         run.slowPictures = picturesShown(view, slowPictures);
     }
     // The page tried again once its pictures' sizes are in.
@@ -316,7 +317,10 @@ void endBusy(const QList<pid_t>& busy) {
 QStringList missed(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     QStringList missed;
     const auto any = [&](const auto& failing) { return failing(quiet) || failing(busy); };
-    if (kind.ordinary && any([&](const Figures& f) { return f.notices > 0 || f.pictures < answering(kind); }))
+    if (kind.ordinary && any([&](const Figures& f) {
+            return f.notices > 0 || f.pictures < answering(kind) ||
+                   f.slowPictures < answering(kind, PageFile::Answer::Slow);
+        }))
         missed << QStringLiteral("shown");
     if (any([](const Figures& f) { return f.peakMiB >= kMemoryGoalMiB; }))
         missed << QStringLiteral("memory");

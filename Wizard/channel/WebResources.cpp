@@ -7,6 +7,16 @@
 
 namespace brv {
 
+namespace {
+
+// The length the fetch's answer gave its file, within what a file may hold; -1 until it came, or when none.
+qint64 lengthOf(const WebFetch& fetch) {
+    const qint64 length = fetch.announced();
+    return length < 0 ? -1 : std::min(length, WebFetch::MaxBytes);
+}
+
+} // namespace
+
 WebResources::WebResources(QObject* parent)
     : WebFiles(parent), m_network(new QNetworkAccessManager(this)), m_deadline(WebFetch::Deadline) {}
 
@@ -61,24 +71,27 @@ void WebResources::letGo(const QUrl& url, QList<QUrl>& givenUp) {
     givenUp.append(url);
 }
 
-qint64 WebResources::room(qint64 wanted) {
-    while (MaxTotalBytes - held() < wanted && !m_spare.isEmpty()) {
+qint64 WebResources::room(qint64 wanted, qint64 beside) {
+    while (m_maxTotal - held() - beside < wanted && !m_spare.isEmpty()) {
         const QUrl url = m_spare.takeFirst();
         m_kept -= m_files.take(url).size();
         m_asked.remove(url);
     }
-    return MaxTotalBytes - held();
+    return m_maxTotal - held() - beside;
 }
 
 qint64 WebResources::roomFromGivenWay(qint64 wanted) {
-    QList<QUrl> holding;
+    QList<std::pair<qint64, QUrl>> holding;
     for (auto fetch = m_fetches.cbegin(); fetch != m_fetches.cend(); ++fetch) {
         if (fetch->gaveWay && fetch->counted > 0)
-            holding.append(fetch.key());
+            holding.append({fetch->counted, fetch.key()});
     }
-    while (MaxTotalBytes - held() < wanted && !holding.isEmpty())
-        requeue(holding.takeFirst());
-    return MaxTotalBytes - held();
+    // Those that lose the least.
+    std::sort(holding.begin(), holding.end(),
+              [](const auto& one, const auto& other) { return one.first < other.first; });
+    for (qsizetype i = 0; m_maxTotal - held() < wanted && i < holding.size(); ++i)
+        requeue(holding[i].second);
+    return m_maxTotal - held();
 }
 
 bool WebResources::pagesHoldFiles() const {
@@ -87,19 +100,41 @@ bool WebResources::pagesHoldFiles() const {
 }
 
 void WebResources::startWaiting() {
+    QList<QUrl> givenUp;
     while (!m_waiting.isEmpty() && m_inFlight < MaxInFlight) {
-        qint64 left = room(WebFetch::MaxBytes);
-        // What the fetches with a turn do not use comes back, and so do the files the pages read: a file
-        // without a whole file's room waits for it.
-        if (left < WebFetch::MaxBytes && (m_inFlight > 0 || pagesHoldFiles()))
-            return;
-        // Nothing else gives bytes back: the slow files make way for the others rather than spend the total.
-        if (left < WebFetch::MaxBytes)
-            left = roomFromGivenWay(WebFetch::MaxBytes);
-        if (left <= 0)
-            return giveUpWaiting();
+        const QUrl url = m_waiting.first();
+        const auto requeued = m_requeued.constFind(url);
+        const bool back = requeued != m_requeued.cend();
+        // One back for want of room waits for the room of its length beside what the fetches that gave way
+        // still bring, and takes none from them.
+        const qint64 need = back ? requeued->need : WebFetch::MaxBytes;
+        const qint64 owing = back ? owed() : 0;
+        qint64 left = room(need, owing);
+        if (left < need) {
+            // What the fetches with a turn do not use comes back, and so do the files the pages read: a file
+            // without a whole file's room waits for it; one back for room waits for those that gave way too.
+            if (m_inFlight > 0 || pagesHoldFiles() || (back && m_givenWayBytes + owing > 0))
+                break;
+            // Nothing gives room back: it cannot fit again, and may be asked for later.
+            if (back) {
+                m_waiting.removeFirst();
+                forget(url);
+                givenUp.append(url);
+                continue;
+            }
+            // The slow files make way for the others rather than spend the total.
+            left = roomFromGivenWay(need);
+            if (left <= 0) {
+                giveUpWaiting();
+                break;
+            }
+        }
         start(m_waiting.takeFirst(), std::min(WebFetch::MaxBytes, left));
     }
+    for (const QUrl& url : givenUp)
+        emit failed(url);
+    for (const QUrl& url : givenUp)
+        m_asked.remove(url);
 }
 
 void WebResources::start(const QUrl& url, qint64 allowed) {
@@ -107,13 +142,12 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
     m_reserved += allowed;
     ++m_networkFetches[m_network];
     auto* fetch = new WebFetch(*m_network, this);
-    m_fetches.insert(url, {fetch, m_network, allowed, allowed < WebFetch::MaxBytes});
-    const QDeadlineTimer due = m_due.contains(url) ? m_due.value(url) : QDeadlineTimer(m_deadline);
-    m_due.insert(url, due);
-    // A file back from the end of the queue may have no time left: it fails as any that came too late.
-    fetch->setDeadline(
-        std::max(std::chrono::milliseconds(1),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(due.remainingTimeAsDuration())));
+    Fetch& started = m_fetches[url];
+    started = {fetch, m_network, allowed, allowed < WebFetch::MaxBytes};
+    started.begun.start();
+    // A file back from the queue has what its fetches before left of its deadline; with none, it fails as
+    // any that came too late.
+    fetch->setDeadline(std::max(std::chrono::milliseconds(1), m_deadline - m_requeued.value(url).spent));
     fetch->setMaxBytes(allowed);
     connect(fetch, &WebFetch::progressed, this, [this, url] { progressed(url); });
     connect(fetch, &WebFetch::finished, this,
@@ -143,7 +177,10 @@ void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
         watch(url, found->fetch);
         return;
     }
-    giveWay(*found);
+    if (roomToGoOn(*found))
+        giveWay(*found);
+    else
+        requeue(url);
     startWaiting();
 }
 
@@ -154,6 +191,23 @@ bool WebResources::holdsUp(const Fetch& fetch, qint64 brought, qint64 elapsedMs)
     const qint64 left = fetch.allowed - fetch.fetch->received();
     // The time it still needs, left / (brought / elapsed), against LongTurn.
     return left * elapsedMs > brought * LongTurn.count();
+}
+
+bool WebResources::roomToGoOn(const Fetch& fetch) {
+    const qint64 length = lengthOf(*fetch.fetch);
+    if (length < 0)
+        return true;
+    // Given way, it holds what it brought and still brings the rest of its length, in place of its share.
+    return room(length - fetch.allowed, owed()) >= length - fetch.allowed;
+}
+
+qint64 WebResources::owed() const {
+    qint64 owed = 0;
+    for (const Fetch& fetch : m_fetches) {
+        if (fetch.gaveWay)
+            owed += std::max<qint64>(0, lengthOf(*fetch.fetch) - fetch.counted);
+    }
+    return owed;
 }
 
 void WebResources::giveWay(Fetch& fetch) {
@@ -182,18 +236,10 @@ void WebResources::progressed(const QUrl& url) {
     m_givenWayBytes += received - std::exchange(found->counted, received);
     if (room(0) >= 0)
         return;
-    // Where only what the fetches with a turn may bring is in the way, the file waits for that to come back.
-    if (MaxTotalBytes - m_kept - m_givenWayBytes >= 0) {
-        requeue(url);
-        startWaiting();
-        return;
-    }
-    // The files come have the total: it fails as a file that outgrew what was left, and may be asked again.
-    end(url);
-    forget(url);
+    // Its bytes find the total held: those that gave way and brought the fewest go back to the queue to wait
+    // for room, until the total holds the rest.
+    roomFromGivenWay(0);
     startWaiting();
-    emit failed(url);
-    m_asked.remove(url);
 }
 
 void WebResources::fitToLength(Fetch& fetch) {
@@ -248,13 +294,18 @@ void WebResources::end(const QUrl& url) {
 }
 
 void WebResources::requeue(const QUrl& url) {
+    const Fetch& fetch = m_fetches[url];
+    Requeued& back = m_requeued[url];
+    back.spent += std::chrono::milliseconds(fetch.begun.elapsed());
+    const qint64 length = lengthOf(*fetch.fetch);
+    back.need = length >= 0 ? length : WebFetch::MaxBytes;
     end(url);
     m_waiting.append(url);
 }
 
 void WebResources::forget(const QUrl& url) {
     m_coming.remove(url);
-    m_due.remove(url);
+    m_requeued.remove(url);
 }
 
 void WebResources::giveUpWaiting() {

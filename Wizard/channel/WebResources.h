@@ -4,7 +4,6 @@
 #include "pages/WebFiles.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -32,9 +31,15 @@ namespace brv {
 // a turn, would at its pace keep its turn more than LongTurn longer, as a large file from a slow site would:
 // a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. While
 // some have given way, a site is known to leave files hanging or crawling, and the next fetches are judged
-// over ShortStallTime. One whose bytes come when the fetches with a turn hold the room for them, or whose
-// bytes are the only room left for the files waiting, goes back to the end of the queue, its deadline running
-// on; one whose bytes come when the files come hold the total fails (a later page may ask for it again).
+// over ShortStallTime.
+//
+// Either goes on only where the length its answer gave, if it gave one, has room beside the files kept, the
+// fetches with a turn and what those that gave way still bring of theirs; else it goes back to the end of the
+// queue to wait for room. So do those that gave way and brought the fewest when the bytes that come find the
+// total held, and those whose bytes are the only room left for a file waiting its first turn. A file back for
+// room starts again once its length has room beside what those that gave way still bring, and takes none from
+// them; it is given up only when nothing is left that could give room back. Its deadline counts only the
+// time it is being fetched, so a file that never answers or never ends still fails after its deadline.
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
@@ -52,6 +57,7 @@ public:
     void want(const QObject* holder, const QSet<QUrl>& files) override;
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     void setStallTime(std::chrono::milliseconds stallTime) { m_stallTime = stallTime; }
+    void setMaxTotalBytes(qint64 bytes) { m_maxTotal = bytes; }
     // The bytes of the total taken now: files kept, what the fetches with a turn may bring, and what those
     // that gave way brought.
     qint64 held() const { return m_kept + m_reserved + m_givenWayBytes; }
@@ -71,6 +77,15 @@ private:
         qint64 judgedAt = 0;
         QElapsedTimer judged{};
         bool gaveWay = false;
+        // Since it began: its deadline counts only the time it is being fetched.
+        QElapsedTimer begun{};
+    };
+    // A file sent back to the queue for want of room.
+    struct Requeued {
+        // Its fetches' time so far, out of its deadline.
+        std::chrono::milliseconds spent{0};
+        // The room it waits for: its file's length where the answer gave it, or a whole file's.
+        qint64 need = 0;
     };
 
     void startWaiting();
@@ -81,6 +96,11 @@ private:
     // Whether, at the pace it brought its last bytes, it would keep its turn more than LongTurn longer while
     // files wait for one.
     bool holdsUp(const Fetch& fetch, qint64 brought, qint64 elapsedMs) const;
+    // Whether, given way, the length its answer gave still has room beside the files kept, the fetches with a
+    // turn and what those that gave way still bring.
+    bool roomToGoOn(const Fetch& fetch);
+    // What the fetches that gave way still bring of the lengths their answers gave.
+    qint64 owed() const;
     void giveWay(Fetch& fetch);
     void progressed(const QUrl& url);
     // A fetch with a turn whose answer gave its file's length holds no more of the total than that.
@@ -88,15 +108,17 @@ private:
     void finished(const QUrl& url, const WebFetch::Result& result);
     // Ends the fetch's share of the turns, the total and its connections.
     void end(const QUrl& url);
-    // Stops the fetch and puts its file at the end of the queue.
+    // Stops the fetch and puts its file at the end of the queue, to wait for room.
     void requeue(const QUrl& url);
     // The file is neither waiting nor on its way any longer.
     void forget(const QUrl& url);
     // Gives up the files waiting; they may be asked for again.
     void giveUpWaiting();
-    // Lets go of the bytes of files no page needs, oldest first, until that many bytes are left.
-    qint64 room(qint64 wanted);
-    // Sends the fetches that gave way holding bytes to the end of the queue, until that many bytes are left.
+    // Lets go of the bytes of files no page needs, oldest first, until that many bytes are left beside those
+    // bytes.
+    qint64 room(qint64 wanted, qint64 beside = 0);
+    // Sends the fetches that gave way holding bytes to the end of the queue, those that brought the fewest
+    // first, until that many bytes are left.
     qint64 roomFromGivenWay(qint64 wanted);
     // Whether a page holds files it will read and then need no longer.
     bool pagesHoldFiles() const;
@@ -114,8 +136,7 @@ private:
     QSet<QUrl> m_coming;
     QList<QUrl> m_waiting;
     QHash<QUrl, Fetch> m_fetches;
-    // The deadline of each file since its first fetch began; a file sent back to the queue keeps it.
-    QHash<QUrl, QDeadlineTimer> m_due;
+    QHash<QUrl, Requeued> m_requeued;
     int m_inFlight = 0;
     int m_gaveWay = 0;
     // What each holder needs, and how many need each file.
@@ -125,6 +146,7 @@ private:
     QList<QUrl> m_spare;
     std::chrono::milliseconds m_deadline;
     std::chrono::milliseconds m_stallTime = StallTime;
+    qint64 m_maxTotal = MaxTotalBytes;
     // The bytes of the files kept, those the fetches with a turn may still bring, and those the fetches that
     // gave way brought.
     qint64 m_kept = 0;

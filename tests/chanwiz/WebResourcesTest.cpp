@@ -320,22 +320,41 @@ GatewayReply paced(const QByteArray& file, qint64 bytesPerSecond) {
 constexpr qint64 kSlowPace = 3 * WebResources::MinBytesPerSecond / 2;
 
 // Large files from a site that sends each one slowly, though well above the pace of a stall, ahead of small
-// pictures of the same site: however many slow ones there are, the small ones show within seconds, the slow
-// ones still come within their deadline, and the files together never hold more than the total.
+// pictures of the same site: however many slow ones there are, more even than the total holds at once, the
+// small ones show within seconds, every slow one comes, once, within its deadline, and the files together
+// never hold more than the total.
 TEST(WebResourcesTest, SlowLargeFilesGiveWayToTheSmallOnes) {
-    // Some 21 s for each.
-    const QByteArray large = padded(512 * 1024);
+    struct Case {
+        int slow;
+        qint64 bytes;
+        qint64 pace;
+        qint64 total;
+        std::chrono::milliseconds deadline;
+    };
     const QByteArray small = Picture(40, 30, "PNG");
     constexpr int kSmall = 20;
-    for (const int slow : {6, 12, 50}) {
-        SCOPED_TRACE(slow);
+    constexpr qint64 kTotal = WebResources::MaxTotalBytes;
+    constexpr std::chrono::milliseconds kDeadline = WebFetch::Deadline;
+    // Some 21 s for each. The last: more than the total holds at once, a little faster than a stall, each
+    // with a deadline not much longer than it takes.
+    for (const Case& each : {Case{6, 512 * 1024, kSlowPace, kTotal, kDeadline},
+                             Case{12, 512 * 1024, kSlowPace, kTotal, kDeadline},
+                             Case{50, 512 * 1024, kSlowPace, kTotal, kDeadline},
+                             Case{50, 384 * 1024, 18 * 1024, 12 * 1024 * 1024, 30s}}) {
+        SCOPED_TRACE(testing::Message() << each.slow << " slow ones of " << each.bytes << " at " << each.pace
+                                        << " a second, a total of " << each.total);
         TestGateway gateway;
         ASSERT_TRUE(gateway.listen());
-        for (int i = 0; i < slow + kSmall; ++i)
+        const QByteArray large = padded(each.bytes);
+        for (int i = 0; i < each.slow + kSmall; ++i)
             gateway.onPage(path(i),
-                           i < slow ? paced(large, kSlowPace) : GatewayReply::answer(200, small, "image/png"),
+                           i < each.slow ? paced(large, each.pace)
+                                         : GatewayReply::answer(200, small, "image/png"),
                            TestGateway::Always);
         WebResources web;
+        web.setMaxTotalBytes(each.total);
+        web.setDeadline(each.deadline);
+        QSignalSpy arrived(&web, &WebResources::arrived);
         QSignalSpy failed(&web, &WebResources::failed);
         qint64 mostHeld = 0;
         QTimer sample;
@@ -343,17 +362,56 @@ TEST(WebResourcesTest, SlowLargeFilesGiveWayToTheSmallOnes) {
         sample.start(10);
         PageTrialChild helper;
         PagePictures pictures(&web, helper);
-        const QList<PageRebuilder::Picture> page = pageOf(gateway, 0, slow + kSmall);
-        const QList<PageRebuilder::Picture> smallOnes = pageOf(gateway, slow, kSmall);
+        const QList<PageRebuilder::Picture> page = pageOf(gateway, 0, each.slow + kSmall);
+        const QList<PageRebuilder::Picture> smallOnes = pageOf(gateway, each.slow, kSmall);
         pictures.show(page);
         EXPECT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, smallOnes) == kSmall; }, 15000))
             << shownOf(pictures, smallOnes) << " small ones shown";
         ASSERT_TRUE(
-            gateway.waitUntil([&] { return shownOf(pictures, page) + failed.size() == slow + kSmall; },
-                              std::chrono::milliseconds(WebFetch::Deadline).count()));
+            gateway.waitUntil([&] { return shownOf(pictures, page) + failed.size() == each.slow + kSmall; },
+                              std::chrono::milliseconds(WebFetch::Deadline).count()))
+            << shownOf(pictures, page) << " shown";
         EXPECT_TRUE(failed.isEmpty()) << failed.size() << " failed";
-        EXPECT_LE(mostHeld, WebResources::MaxTotalBytes);
+        EXPECT_LE(mostHeld, each.total);
+        for (int i = 0; i < each.slow; ++i) {
+            const QUrl url = address(gateway, i);
+            EXPECT_EQ(std::count_if(arrived.cbegin(), arrived.cend(),
+                                    [&](const QList<QVariant>& came) { return came.first().toUrl() == url; }),
+                      1)
+                << i;
+        }
     }
+}
+
+// Files back in the queue for want of room go with the page that showed them, as those waiting for their
+// first turn do: none is fetched again, and the next page's pictures show.
+TEST(WebResourcesTest, FilesBackForRoomGoWithTheirPage) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    // At most 16 of them come at once in the total, and six more have a turn: once all were asked for, the
+    // others went back to the queue.
+    constexpr int kSlow = 40;
+    constexpr int kNext = 2;
+    const QByteArray large = padded(512 * 1024);
+    for (int i = 0; i < kSlow + kNext; ++i)
+        gateway.onPage(path(i),
+                       i < kSlow ? paced(large, kSlowPace)
+                                 : GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                       TestGateway::Always);
+    WebResources web;
+    web.setMaxTotalBytes(8 * 1024 * 1024);
+    QSignalSpy failed(&web, &WebResources::failed);
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    pictures.show(pageOf(gateway, 0, kSlow));
+    ASSERT_TRUE(gateway.waitForRequests(kSlow, 60000));
+    const QList<PageRebuilder::Picture> next = pageOf(gateway, kSlow, kNext);
+    pictures.show(next);
+    EXPECT_EQ(failed.size(), kSlow);
+    for (int i = 0; i < kSlow; ++i)
+        EXPECT_FALSE(web.coming(address(gateway, i))) << i;
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, next) == kNext; }, 60000));
+    EXPECT_FALSE(gateway.waitForRequests(kSlow + kNext + 1, 300)) << "a file given up is not fetched again";
 }
 
 // A large file keeps its turn while it comes fast, however large, and so does a slow one that no file waits
