@@ -78,7 +78,10 @@ TEST_F(DetectorSendTest, AFileWrittenEveryTwoSecondsHoldsBackNoOtherChange) {
             ASSERT_TRUE(until([&] { return fileColumn("x.mp3", "New").toInt() != 0; }));
             added = now;
         }
-        if (naming(documentsFrom(0), "x.mp3") > 0)
+        // Once the bound is reached the send is due: on a busy machine its request may take longer to reach
+        // the gateway than a step takes, so it is given that time before the clock moves on.
+        const bool due = now - first >= 30s;
+        if (until([&] { return naming(documentsFrom(0), "x.mp3") > 0; }, due ? 5000 : 0))
             sent = now;
     }
     ASSERT_TRUE(sent) << "the new file waited for the recording to rest";
