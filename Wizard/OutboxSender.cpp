@@ -3,15 +3,14 @@
 #include "Backoff.h"
 #include "BusService.h"
 #include "OutboxDelivery.h"
+#include "SteadyClock.h"
 #include "WizardProgram.h"
 #include "cConnect.h"
 #include "store/DbConnection.h"
 #include "store/Outbox.h"
 #include "store/WizardHolds.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
-#include <memory>
 
 namespace brv {
 
@@ -34,10 +33,7 @@ bool sessionGone(const cConnect& connect) {
 } // namespace
 
 OutboxSender::OutboxSender(cConnect& connect, DbConnection& db, std::chrono::milliseconds limit)
-    : m_connect(connect), m_db(db), m_limit(limit) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    m_elapsed = [started] { return std::chrono::milliseconds(started->elapsed()); };
+    : m_connect(connect), m_db(db), m_limit(limit), m_elapsed(SteadyClock()) {
     m_wait = &WizardProgram::LetEventsRun;
 }
 

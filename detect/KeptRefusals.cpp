@@ -1,12 +1,11 @@
 #include "KeptRefusals.h"
 
+#include "SteadyClock.h"
 #include "store/DbConnection.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <algorithm>
-#include <memory>
 
 namespace brv {
 
@@ -19,11 +18,7 @@ bool namesTheSession(const QString& answer) {
 
 } // namespace
 
-KeptRefusals::KeptRefusals(DbConnection& db) : m_db(db) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
-}
+KeptRefusals::KeptRefusals(DbConnection& db) : m_db(db), m_clock(SteadyClock()) {}
 
 std::chrono::milliseconds KeptRefusals::restAfter(int refusals) {
     // Capped before the shift, so a long run of refusals cannot overflow it.

@@ -1,19 +1,15 @@
 #include "SendSchedule.h"
 
-#include <QElapsedTimer>
+#include "SteadyClock.h"
+
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace brv {
 
 using std::chrono::milliseconds;
 
-SendSchedule::SendSchedule() {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    m_clock = [started] { return milliseconds(started->elapsed()); };
-}
+SendSchedule::SendSchedule() : m_clock(SteadyClock()) {}
 
 void SendSchedule::setRetryDelays(milliseconds first, milliseconds longest) {
     m_retryFirst = first;

@@ -75,17 +75,21 @@ void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
 LayoutCounts LayoutCounts::Of(const QTextDocument& laidOut, const QString& html, const FontLookups& fonts) {
     LayoutCounts counts;
     count(*laidOut.rootFrame(), 0, counts);
-    counts.newFonts = fonts.newFonts();
-    counts.namedFonts = fonts.namedFonts();
-    counts.namedFamilies = fonts.namedFamilies();
-    counts.colorPictures = fonts.colorPictures();
-    counts.colorPlaces = fonts.colorPlaces();
-    counts.configuredFonts = FontCoverage::Fonts();
+    counts.countFonts(fonts);
     counts.pageCharacters = html.size();
     counts.tags = html.count(QLatin1Char('<'));
     counts.rules = laidOut.defaultStyleSheet().count(QLatin1Char('{'));
     counts.ruleMatches = counts.tags * counts.rules;
     return counts;
+}
+
+void LayoutCounts::countFonts(const FontLookups& fonts) {
+    newFonts = fonts.newFonts();
+    namedFonts = fonts.namedFonts();
+    namedFamilies = fonts.namedFamilies();
+    colorPictures = fonts.colorPictures();
+    colorPlaces = fonts.colorPlaces();
+    configuredFonts = FontCoverage::Fonts();
 }
 
 std::chrono::microseconds LayoutCounts::Work() const {

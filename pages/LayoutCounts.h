@@ -45,6 +45,8 @@ struct LayoutCounts {
 
     // The fonts as counted from the document (FontLookups).
     static LayoutCounts Of(const QTextDocument& laidOut, const QString& html, const FontLookups& fonts);
+    // Takes the counts of the fonts alone, as far as they have been looked up.
+    void countFonts(const FontLookups& fonts);
     // The processor time the counts stand for on the machines the program runs on, and no less.
     std::chrono::microseconds Work() const;
 };

@@ -1,6 +1,5 @@
 #include "PageTrialServer.h"
 
-#include "FontCoverage.h"
 #include "FontLookups.h"
 #include "LayoutCounts.h"
 #include "ProcessLimits.h"
@@ -168,12 +167,7 @@ std::optional<FontLookups> lookUp(const QTextDocument& document, const FontChoic
     const auto start = ProcessLimits::ThreadProcessorTime();
     std::optional<FontLookups> fonts(std::in_place, document, choices);
     LayoutCounts& counts = layout.counts;
-    counts.newFonts = fonts->newFonts();
-    counts.namedFonts = fonts->namedFonts();
-    counts.namedFamilies = fonts->namedFamilies();
-    counts.colorPictures = fonts->colorPictures();
-    counts.colorPlaces = fonts->colorPlaces();
-    counts.configuredFonts = FontCoverage::Fonts();
+    counts.countFonts(*fonts);
     while ((trying == Trying::Whole || !pastTheLine(counts)) && fonts->next()) {
     }
     layout.lookups += ProcessLimits::ThreadProcessorTime() - start;

@@ -1,19 +1,13 @@
 #include "OpeningPace.h"
 
 #include "RetryPause.h"
+#include "SteadyClock.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
-#include <memory>
 
 namespace brv {
 
-OpeningPace::OpeningPace() {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
-    m_wait = LetEventsRun;
-}
+OpeningPace::OpeningPace() : m_clock(SteadyClock()), m_wait(LetEventsRun) {}
 
 std::chrono::milliseconds OpeningPace::wait() const {
     if (m_failures == 0)

@@ -51,10 +51,7 @@ void WebResources::want(const QObject* holder, const QSet<QUrl>& files) {
         letGo(url, givenUp);
     }
     startWaiting();
-    for (const QUrl& url : givenUp)
-        emit failed(url);
-    for (const QUrl& url : givenUp)
-        m_asked.remove(url);
+    giveUp(givenUp);
 }
 
 void WebResources::letGo(const QUrl& url, QList<QUrl>& givenUp) {
@@ -131,10 +128,7 @@ void WebResources::startWaiting() {
         }
         start(m_waiting.takeFirst(), std::min(WebFetch::MaxBytes, left));
     }
-    for (const QUrl& url : givenUp)
-        emit failed(url);
-    for (const QUrl& url : givenUp)
-        m_asked.remove(url);
+    giveUp(givenUp);
 }
 
 void WebResources::start(const QUrl& url, qint64 allowed) {
@@ -312,10 +306,14 @@ void WebResources::giveUpWaiting() {
     const QList<QUrl> given = std::exchange(m_waiting, {});
     for (const QUrl& url : given)
         forget(url);
-    for (const QUrl& url : given)
+    giveUp(given);
+}
+
+void WebResources::giveUp(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls)
         emit failed(url);
     // A later page may ask for them again.
-    for (const QUrl& url : given)
+    for (const QUrl& url : urls)
         m_asked.remove(url);
 }
 

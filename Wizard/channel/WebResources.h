@@ -114,6 +114,8 @@ private:
     void forget(const QUrl& url);
     // Gives up the files waiting; they may be asked for again.
     void giveUpWaiting();
+    // Tells of files no longer on their way that they failed; a later page may ask for them again.
+    void giveUp(const QList<QUrl>& urls);
     // Lets go of the bytes of files no page needs, oldest first, until that many bytes are left beside those
     // bytes.
     qint64 room(qint64 wanted, qint64 beside = 0);
