@@ -64,6 +64,7 @@ cConnect::Style cConnect::Style::Detector() {
 cConnect::Style cConnect::Style::Responder() {
     Style style = Detector();
     style.Source = LogSourceTransfer;
+    style.MarksWaitForSession = true;
     return style;
 }
 
