@@ -168,6 +168,7 @@ cTxComm::Reply cTxComm::send(const QString& url, const QString& params) {
 
 cTxComm::Reply cTxComm::unsent(const QString& text) {
     LastStatus = 0;
+    LastSent = false;
     RecordError(CommErrSend, text);
     Reply reply;
     reply.document.Load(text);
@@ -180,6 +181,7 @@ cTxComm::Reply cTxComm::deliver(const QString& url, const GatewayExchange::Resul
     using Outcome = GatewayExchange::Outcome;
     Reply reply;
     LastStatus = result.outcome == Outcome::Garbled ? 0 : result.status;
+    LastSent = true;
     switch (result.outcome) {
     case Outcome::Answered:
         reply.document.Load(result.body);

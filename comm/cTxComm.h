@@ -58,6 +58,9 @@ public:
     // The HTTP status of the latest exchange's answer, whatever it said; 0 when no answer came (no
     // connection, no complete answer in time, no HTTP at all).
     int LastStatus = 0;
+    // Whether the latest exchange's request went out: false when it could not (no connection could be made,
+    // no session to name), so the service cannot have heard it.
+    bool LastSent = true;
 
     // The request marks; each gives the service's answer back.
     cResponse AckRequest(qint32 nKey);

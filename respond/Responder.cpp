@@ -90,7 +90,7 @@ bool Responder::OpenProgramState(QString* error) {
     }
     m_conn = std::make_unique<cConnect>(cConnect::Style::Responder());
     m_uploads = std::make_unique<cUploaderList>(db(), *m_conn);
-    m_requests = std::make_unique<cRequestList>();
+    m_requests = std::make_unique<cRequestList>(*m_uploads);
     return true;
 }
 
@@ -146,6 +146,8 @@ void Responder::poll() {
         } else {
             m_status = m_percent = m_currentFile = 0;
         }
+        // The marks no session took yet go first, in their order, before the poll brings new ones.
+        m_conn->SendWaitingMarks();
         cTxComm& comm = m_conn->Comm;
         // A refused poll brought no reply of its own: the last one's requests have run already.
         if (m_conn->Check()) {
@@ -225,6 +227,8 @@ void Responder::StopResponder() {
             }
         }
         m_conn->Comm.setTimeLimit(kStopCloseTime);
+        // What still waits for a session (the uploads' dead marks among it) has this one last chance.
+        m_conn->SendWaitingMarks();
         m_conn->CloseSession();
         m_connStatus = m_conn->Status;
     }

@@ -23,6 +23,10 @@ std::optional<qint32> cRequest::TargetNumber() const {
     return ok && value >= 0 ? std::optional<qint32>(value) : std::nullopt;
 }
 
+bool cRequest::Validate(const cUploaderList& uploads) const {
+    return IsUpload && !Complete && uploads.Find(Key) != nullptr;
+}
+
 void cRequest::Ack(Responder& responder) {
     responder.session().AckRequest(Key);
 }

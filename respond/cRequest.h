@@ -8,6 +8,7 @@
 namespace brv {
 
 class Responder;
+class cUploaderList;
 
 // One request of the service as a poll delivered it: its key, its type (a RequestType) and its argument.
 // Running it acknowledges it (108) before the action, or refuses it (107) and marks it in progress (121)
@@ -25,8 +26,9 @@ public:
     bool IsUpload = false;
 
     void Run(Responder& responder);
-    // Whether the list keeps the request: never, since no request is held back to be recognised as a repeat.
-    bool Validate() const { return false; }
+    // Whether the list keeps the request, so that the service delivering it again does not run it again: an
+    // upload request while its upload is listed (its transmitter runs, or has not been seen ended yet).
+    bool Validate(const cUploaderList& uploads) const;
 
 private:
     void Ack(Responder& responder);

@@ -5,7 +5,7 @@ namespace brv {
 cRequest* cRequestList::Add(qint32 nKey, qint32 nType, const QDateTime& dDate, const QString& nTarget) {
     for (auto it = m_items.end(); it != m_items.begin();) {
         --it;
-        if (!(*it)->Validate())
+        if (!(*it)->Validate(m_uploads))
             it = m_items.erase(it);
         else if ((*it)->Key == nKey)
             return nullptr;

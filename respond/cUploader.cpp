@@ -25,6 +25,10 @@ std::optional<UploadFileItem> ParseUploadItem(const QString& item) {
     return UploadFileItem{*fileKey, wholeNumber(parts.value(1)).value_or(0)};
 }
 
+UploadFileItem FirstUploadItem(const QString& filekeys) {
+    return ParseUploadItem(filekeys.split(QLatin1Char(';')).value(0)).value_or(UploadFileItem{});
+}
+
 bool cUploader::Start(DbConnection& db) {
     dbKey = InsertUploadRow(db);
     if (dbKey == 0)
@@ -38,8 +42,7 @@ bool cUploader::Start(DbConnection& db) {
 }
 
 qint32 cUploader::InsertUploadRow(DbConnection& db) {
-    const UploadFileItem item =
-        ParseUploadItem(filekeys.split(QLatin1Char(';')).value(0)).value_or(UploadFileItem{});
+    const UploadFileItem item = FirstUploadItem(filekeys);
     RemoteKey = item.RemoteKey;
     QSqlQuery insert = db.query(
         QStringLiteral(

@@ -19,6 +19,8 @@ struct UploadFileItem {
 };
 // Null when the Files key is not a whole number; a remote key that is not one reads as 0.
 std::optional<UploadFileItem> ParseUploadItem(const QString& item);
+// The first item of a file part, the one file an upload sends; keys of 0 when it does not parse.
+UploadFileItem FirstUploadItem(const QString& filekeys);
 
 // One upload: its Uploads row and the transmitter process that sends it.
 class cUploader {

@@ -5,6 +5,8 @@
 #include "cConnect.h"
 #include "store/DbConnection.h"
 
+#include <algorithm>
+
 namespace brv {
 
 namespace {
@@ -46,6 +48,8 @@ qint32 cUploaderList::Add(const QString& filekeys, qint32 RequestKey, qint32 nTy
     }
     if (const qint32 code = PreCheckFile(filekeys); code != 0)
         return code;
+    if (sendsFile(FirstUploadItem(filekeys).FileKey))
+        return qint32(RequestErrorCode::ReqErrBusy);
     auto upload = std::make_unique<cUploader>();
     upload->filekeys = filekeys;
     upload->RequestKey = RequestKey;
@@ -142,6 +146,18 @@ void cUploaderList::Shutdown() {
         upload.Kill(m_db);
         m_uploaders.pop_back();
     }
+}
+
+const cUploader* cUploaderList::Find(qint32 RequestKey) const {
+    const auto found = std::find_if(m_uploaders.cbegin(), m_uploaders.cend(),
+                                    [&](const auto& upload) { return upload->RequestKey == RequestKey; });
+    return found == m_uploaders.cend() ? nullptr : found->get();
+}
+
+bool cUploaderList::sendsFile(qint32 fileKey) const {
+    return std::any_of(m_uploaders.cbegin(), m_uploaders.cend(), [&](const auto& upload) {
+        return FirstUploadItem(upload->filekeys).FileKey == fileKey;
+    });
 }
 
 void cUploaderList::AddUploadError(RequestErrorCode code, const QString& description) {

@@ -33,7 +33,8 @@ public:
     ~cUploaderList();
 
     // 0 when the upload was started, else the refusal (19, 20, 21, 1 or 12); a refusal makes no row and
-    // starts nothing. Database work that fails refuses with 12.
+    // starts nothing. Database work that fails refuses with 12, and so does a file another listed upload
+    // sends: one transmitter a file, so no block goes twice, and the service asks again later.
     qint32 Add(const QString& filekeys, qint32 RequestKey, qint32 nType, qint32 nRes, qint32 nOrigType);
     // 0, or the refusal of the first item that fails: 21 no Files row (an empty file part names none), 1 no
     // file on the disk, 12 a file that another process has open for writing or a Files row that cannot be
@@ -47,6 +48,8 @@ public:
     void ClearCompleteUploads();
     // Marks every listed upload's request dead and ends its transmitter.
     void Shutdown();
+    // The listed upload of the request; null when none is.
+    const cUploader* Find(qint32 RequestKey) const;
     void ClearErrors() { Errors.clear(); }
 
     int count() const { return int(m_uploaders.size()); }
@@ -57,6 +60,8 @@ public:
     QList<cUploadError> Errors;
 
 private:
+    // Whether a listed upload sends the file.
+    bool sendsFile(qint32 fileKey) const;
     void AddUploadError(RequestErrorCode code, const QString& description);
 
     DbConnection& m_db;

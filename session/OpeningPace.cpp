@@ -15,9 +15,14 @@ std::chrono::milliseconds OpeningPace::wait() const {
     return std::max(m_next - m_clock(), std::chrono::milliseconds::zero());
 }
 
-void OpeningPace::waitForTurn() const {
-    for (std::chrono::milliseconds left = wait(); left > std::chrono::milliseconds::zero(); left = wait())
-        m_wait(left);
+bool OpeningPace::waitUntil(std::chrono::milliseconds at, const std::function<bool()>& stillWanted) const {
+    for (std::chrono::milliseconds left = at - m_clock(); left > std::chrono::milliseconds::zero();
+         left = at - m_clock()) {
+        m_wait(std::min(left, StillWantedEvery));
+        if (stillWanted && !stillWanted())
+            return false;
+    }
+    return true;
 }
 
 void OpeningPace::failed() {

@@ -28,6 +28,8 @@ public:
     // How long a session must have lasted before a request that gets through in it shows that the service
     // keeps it: the longest pause, so a kept session never lets an opening go before the pause it drew.
     static constexpr std::chrono::milliseconds KeptAfter = Backoff::Longest;
+    // How often a wait asks whether it is still wanted: a stop order ends it within a second.
+    static constexpr std::chrono::milliseconds StillWantedEvery{500};
 
     OpeningPace();
     // The time on a steady clock; tests step it.
@@ -41,9 +43,12 @@ public:
 
     // How long until a new session may be asked for: zero when it may be now.
     std::chrono::milliseconds wait() const;
-    // Lets events run until a new session may be asked for. A wait that ended early is followed by another,
-    // so the pause is over when it returns, whatever the timer did.
-    void waitForTurn() const;
+    // Lets events run until that time on the pace's clock, at most StillWantedEvery at a time, and asks
+    // stillWanted (when given) after each: false, at once, when it says no. A wait that ended early is
+    // followed by another, so the time has come when it returns true, whatever the timer did.
+    bool waitUntil(std::chrono::milliseconds at, const std::function<bool()>& stillWanted = {}) const;
+    // The next opening may go now, whatever pause the last failure drew; the failures still count.
+    void allowNow() { m_next = m_clock(); }
     // The opening gave no session.
     void failed();
     // The opening gave a session key: paced as a failed opening until kept.

@@ -64,12 +64,16 @@ cConnect::Style cConnect::Style::Detector() {
 cConnect::Style cConnect::Style::Responder() {
     Style style = Detector();
     style.Source = LogSourceTransfer;
+    style.MarksWaitForSession = true;
     return style;
 }
 
-// The file transmitter's wrapper is the responder's.
+// The file transmitter's wrapper is the responder's, but a transmitter ends with its job: a mark it could
+// not send is left to the responder, which lives on.
 cConnect::Style cConnect::Style::Transmitter() {
-    return Responder();
+    Style style = Responder();
+    style.MarksWaitForSession = false;
+    return style;
 }
 
 cConnect::cConnect(const Style& style) : m_style(style) {}
@@ -218,19 +222,28 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
 
 // The time is measured on the pace's clock, which tests step.
 cResponse cConnect::SendInSessionAfterPause(const SessionRequest& request, const StillWanted& wanted) {
-    const std::chrono::milliseconds began = m_pace->now();
+    const std::chrono::milliseconds bound = m_pace->now() + m_sessionTime;
+    const quint64 cancels = m_cancels;
+    const auto stillWanted = [&] { return m_cancels == cancels && (!wanted || wanted()); };
     for (;;) {
+        const quint64 openings = m_openings;
         cResponse reply = SendInSession(request);
-        // Without a pause to wait for (a client busy with another call refused the opening), going again at
-        // once would keep a processor busy.
-        const std::chrono::milliseconds pause = m_pace->wait();
-        if (SessionKey != 0 || !m_wantsSession || pause <= std::chrono::milliseconds::zero())
+        if (SessionKey != 0 || !m_wantsSession || !stillWanted())
             return reply;
-        if (m_pace->now() + pause - began > m_sessionTime || (wanted && !wanted()))
+        const std::chrono::milliseconds now = m_pace->now();
+        if (now >= bound)
             return reply;
-        m_pace->waitForTurn();
-        if (wanted && !wanted())
+        // An opening refused so slowly that its pause ran out meanwhile is followed by the next at once. One
+        // a client busy with another call refused is tried again after a pause, not at once.
+        std::chrono::milliseconds next = now + m_pace->wait();
+        if (m_openings == openings && next <= now)
+            next = now + m_sessionPause;
+        // The last opening goes at the bound, however long the pause it would have drawn.
+        const bool last = next >= bound;
+        if (!m_pace->waitUntil(std::min(next, bound), stillWanted))
             return reply;
+        if (last)
+            m_pace->allowNow();
     }
 }
 
@@ -292,20 +305,60 @@ bool cConnect::GetLoginInfo(DbConnection& db) {
     return true;
 }
 
-void cConnect::AckRequest(qint32 nKey) {
-    SendInSession([&](qint32 key) { return commIn(key).AckRequest(nKey); });
+bool cConnect::AckRequest(qint32 nKey) {
+    return sendMark({[this, nKey](qint32 key) { return commIn(key).AckRequest(nKey); }});
 }
 
-void cConnect::MarkRequestDelivered(qint32 nKey) {
-    SendInSession([&](qint32 key) { return commIn(key).MarkRequestDelivered(nKey); });
+bool cConnect::MarkRequestDelivered(qint32 nKey) {
+    return sendMark({[this, nKey](qint32 key) { return commIn(key).MarkRequestDelivered(nKey); }});
 }
 
-void cConnect::MarkRequestInProgress(qint32 nKey) {
-    SendInSession([&](qint32 key) { return commIn(key).MarkRequestInProgress(nKey); });
+bool cConnect::MarkRequestInProgress(qint32 nKey) {
+    return sendMark({[this, nKey](qint32 key) { return commIn(key).MarkRequestInProgress(nKey); }});
 }
 
-void cConnect::MarkRequestDead(qint32 nKey) {
-    SendInSession([&](qint32 key) { return commIn(key).MarkRequestDead(nKey); });
+bool cConnect::MarkRequestDead(qint32 nKey) {
+    return sendMark({[this, nKey](qint32 key) { return commIn(key).MarkRequestDead(nKey); }});
+}
+
+// A mark made while others wait goes after them, so the service hears a request's marks in their order.
+bool cConnect::sendMark(Mark mark) {
+    const bool marksWait = m_style.MarksWaitForSession;
+    if (marksWait && !m_waitingMarks.empty()) {
+        m_waitingMarks.push_back(std::move(mark));
+        return false;
+    }
+    const cResponse reply = SendInSession(mark.request);
+    const bool heard = serviceMayHaveHeard();
+    if (marksWait && !heard) {
+        m_waitingMarks.push_back(std::move(mark));
+        return false;
+    }
+    recordMarkFailure(mark, reply);
+    return heard && reply.Errors.isEmpty();
+}
+
+bool cConnect::SendWaitingMarks() {
+    while (!m_waitingMarks.empty()) {
+        const Mark& mark = m_waitingMarks.front();
+        const cResponse reply = SendInSession(mark.request);
+        if (!serviceMayHaveHeard())
+            return false;
+        recordMarkFailure(mark, reply);
+        m_waitingMarks.pop_front();
+    }
+    return true;
+}
+
+// A request the service may have heard is never sent again: only one that no session took, or that could not
+// go out at all, is kept.
+bool cConnect::serviceMayHaveHeard() const {
+    return SessionKey != 0 && Comm.LastSent;
+}
+
+void cConnect::recordMarkFailure(const Mark& mark, const cResponse& reply) {
+    if (mark.failureCode != 0 && !reply.Errors.isEmpty())
+        AddError(mark.failureCode, reply.xml);
 }
 
 // The gateway client's own commands name its session key: it is the wrapper's, whatever set it last.
@@ -329,13 +382,12 @@ bool cConnect::Check() {
     return polled;
 }
 
-void cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
-    const int stamp = TmrNow();
-    const cResponse reply = SendInSession([&](qint32 key) {
-        return Comm.SendToBRV(SendRequestErrorUrl(GatewayURL, key, nRequestKey, nErrorCode, stamp));
-    });
-    if (!reply.Errors.isEmpty())
-        AddError(CommErrRequestError, reply.xml);
+bool cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
+    return sendMark({[this, nRequestKey, nErrorCode](qint32 key) {
+                         return Comm.SendToBRV(
+                             SendRequestErrorUrl(GatewayURL, key, nRequestKey, nErrorCode, TmrNow()));
+                     },
+                     CommErrRequestError});
 }
 
 bool cConnect::CloseSession() {
@@ -415,6 +467,7 @@ void cConnect::openSession() {
     // A refused opening has no outcome of its own to take: the client's fields belong to the call that runs.
     if (!Comm.InitSession())
         return;
+    ++m_openings;
     takeCommOutcome(SessionOpen);
     // The gateway client takes no key of 0 or below for a session: such an opening failed.
     SessionKey = Comm.SessionKey;

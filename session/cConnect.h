@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <chrono>
+#include <deque>
 #include <functional>
 
 namespace brv {
@@ -71,6 +72,9 @@ public:
         // Whether an empty Users table gets the placeholder user "INSTALL" before the account is read.
         bool AddInstallUser = false;
         ChannelInfoQuery ChannelQuery = ChannelInfoQuery::Full;
+        // Whether a request mark (or refusal) that no session took waits for SendWaitingMarks: for a
+        // program that lives on and polls, so the service hears every mark once a session takes them.
+        bool MarksWaitForSession = false;
 
         static Style Wizard();
         static Style Console();
@@ -135,16 +139,22 @@ public:
     // Reads the account of the first Users row: the password from the credential store, for a placeholder
     // user the machine's install password. False, with both emptied, when there is no row.
     bool GetLoginInfo(DbConnection& db);
-    // The request marks of the gateway client, sent in the session (SendInSession).
-    void AckRequest(qint32 nKey);
-    void MarkRequestDelivered(qint32 nKey);
-    void MarkRequestInProgress(qint32 nKey);
-    void MarkRequestDead(qint32 nKey);
+    // The request marks of the gateway client, sent in the session (SendInSession). True when the service
+    // answered the mark without an error. Where the style's marks wait for a session, a mark that no session
+    // took, or that could not go out at all, waits for SendWaitingMarks, and so does every mark made while
+    // others wait, so the service hears them in the order they were made, each once.
+    bool AckRequest(qint32 nKey);
+    bool MarkRequestDelivered(qint32 nKey);
+    bool MarkRequestInProgress(qint32 nKey);
+    bool MarkRequestDead(qint32 nKey);
+    // Sends the marks that wait, oldest first, until one finds no session again. True when none waits.
+    bool SendWaitingMarks();
+    qsizetype WaitingMarks() const { return qsizetype(m_waitingMarks.size()); }
     // One poll of the gateway client in the session (SendInSession), its delivery marks too; its reply stays
     // in Comm.Response. False when no poll was sent: the client was busy, or there was no session to poll in.
     bool Check();
-    // Refuses a request of the service with a reason (command 107); a failed reply is recorded.
-    void SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
+    // Refuses a request of the service with a reason (command 107), as a mark; a failed reply is recorded.
+    bool SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode);
     // Forgets the session key, also when the close failed. False, changing nothing, when the gateway client
     // refused because another of its calls runs. Without a session key nothing is sent and nothing changes.
     bool CloseSession();
@@ -170,10 +180,13 @@ public:
     cResponse SendInSession(const SessionRequest& request);
     // As SendInSession, for a program that lives for one job the service asked for: while no session takes
     // the request (none could be opened, or the service forgot the new one too before the request got
-    // through), it waits for the next opening the pace allows, letting events run, and goes again. So the job
-    // rides out sessions that die after each request and openings refused for a while. It gives up, with
-    // the last answer, when that opening would come later than the wrapper's session time (setSessionRetry)
-    // after the request began, or when the request is no longer wanted.
+    // through), it waits for the next opening the pace allows, letting events run, and goes again, also when
+    // the pause ran out while a slow answer came. So the job rides out sessions that die after each request
+    // and openings refused for a while, whatever the speed of the answers. The wait lasts the wrapper's
+    // session time (setSessionRetry) from when the request began: the last opening goes at that bound, even
+    // before the pace would allow it, and the request gives up, with the last answer, when it found no
+    // session. It gives up within a second when the request is no longer wanted (wanted is asked every
+    // OpeningPace::StillWantedEvery) or the wrapper's sends are cancelled.
     cResponse SendInSessionAfterPause(const SessionRequest& request, const StillWanted& wanted = {});
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
@@ -221,6 +234,15 @@ private:
     // What a request that could not go for want of a session answers.
     cResponse noSessionAnswer() const;
     SendOutcome outcomeOf(const cResponse& reply) const;
+    // A request mark or refusal, and the code a failed reply is recorded with (0: the client records it).
+    struct Mark {
+        SessionRequest request;
+        qint32 failureCode = 0;
+    };
+    bool sendMark(Mark mark);
+    // Whether the service may have heard the request just sent: a session took it and it went out.
+    bool serviceMayHaveHeard() const;
+    void recordMarkFailure(const Mark& mark, const cResponse& reply);
     void copyAccountToComm();
     // Whom the gateway client opens a session for, and where.
     QStringList sessionAccount() const;
@@ -244,6 +266,10 @@ private:
     bool m_sessionKept = false;
     // The account and service the session held was opened for.
     QStringList m_sessionAccount;
+    // The openings sent to the service; a request that waits for a session tells by it whether one was tried.
+    quint64 m_openings = 0;
+    // The marks no session took yet, oldest first.
+    std::deque<Mark> m_waitingMarks;
     OpeningPace m_ownPace;
     OpeningPace* m_pace = &m_ownPace;
 };

@@ -138,7 +138,11 @@ void Transmitter::SendAllItems() {
     }
 }
 
+// A failure the service has not heard of leaves the row as a transmitter that ended without completing it:
+// the responder then marks the request dead, waiting for a session as long as it takes.
 void Transmitter::MarkUploadComplete() {
+    if (std::any_of(m_items.cbegin(), m_items.cend(), [](const auto& item) { return item->DeadMarkPending; }))
+        return;
     m_context.Conn->exec(QStringLiteral("update uploads set complete=-1 where [key]=?"), {m_uploadKey});
 }
 

@@ -33,7 +33,8 @@ public:
     Transmitter(ProgramContext& context, TransmitSettings settings);
     ~Transmitter();
 
-    // Sends the row's file and marks the row complete; after an upload of type 2 asks for the next one.
+    // Sends the row's file and marks the row complete, unless it failed and the service did not hear its dead
+    // mark (the responder tells it then); after an upload of type 2 asks for the next one.
     void RunUpload(qint32 uploadKey);
     // Asks the service's next-upload page for work of type 1.
     void RunCheck();

@@ -351,7 +351,7 @@ void cTxItem::finish(Outcome outcome, bool isLast) {
         return;
     if (outcome == Outcome::Failed) {
         UploadRow(m_env.Db, UploadFileKey).Failed();
-        m_env.Connect.MarkRequestDead(requestkey);
+        DeadMarkPending = !m_env.Connect.MarkRequestDead(requestkey);
     } else if (isLast) {
         UploadRow(m_env.Db, UploadFileKey).Complete();
     }

@@ -35,7 +35,8 @@ struct TxEnvironment {
 // Send reads the file through one shared-read open and never holds more than one block and its archive in
 // memory. A block shorter than planned before the end of the file, a file whose size or modification time
 // changes while it goes out, a block reply without any element and a failed status query all fail the
-// upload: the row gets Error and ErrorCode 23 and the service the dead mark. A block, or the status query,
+// upload: the row gets Error and ErrorCode 23 and the service the dead mark, once: when no session takes it
+// now, the responder sends it (DeadMarkPending). A block, or the status query,
 // that no session takes waits for one at the pace of the openings (cConnect::SendInSessionAfterPause), unless
 // a stop order comes. The user's file is only read; an image shrunk for the upload goes into a private work
 // copy whose name is gone once it is open, so none is left behind, even by a process that is killed.
@@ -73,6 +74,9 @@ public:
     qint64 TotalBytes = 0;
     qint64 SentBytes = 0;
     qint32 percentcomp = 0;
+    // The upload failed and the service did not hear its dead mark: the row is not marked complete, so the
+    // responder tells the service once a session takes its marks.
+    bool DeadMarkPending = false;
 
     // Finds the file's row and the file; refuses the request (not found) when either is missing.
     void CheckFileStatus();

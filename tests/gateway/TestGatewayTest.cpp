@@ -199,10 +199,42 @@ TEST_F(TestGatewayTest, SessionsLastAsTheServiceKeepsThem) {
         gateway.forgetSessions();
     }
     QString reason;
-    for (const char* line : {"sessions last 0 requests", "sessions last 3 days", "balancer 0", "balancer"}) {
+    for (const char* line : {"sessions last 0 requests", "sessions last 3 days", "balancer 0", "balancer",
+                             "balancer 2 at once"}) {
         EXPECT_FALSE(gateway.applyScript(QString::fromLatin1(line), &reason)) << line;
         EXPECT_FALSE(reason.isEmpty());
     }
+}
+
+// A balancer without affinity: each request of a session, the first too, goes to a node drawn at random, so
+// its answers follow no turn; the draws are the same at every run, and only the answered requests are taken.
+TEST_F(TestGatewayTest, ABalancerAtRandomAnswersOnlyTheRequestsThatReachTheSessionsNode) {
+    const auto answers = [](TestGateway& service, GatewayExchange& exchange) {
+        EXPECT_TRUE(service.applyScript(QStringLiteral("balancer 2 at random")));
+        const int session =
+            elementsOf(
+                exchange.get(InitSessionUrl(service.url(), account(QStringLiteral("a@b.test")), 5)).body)
+                .value(0)
+                .value.toInt();
+        QList<bool> taken;
+        for (int request = 0; request < 40; ++request)
+            taken << (elementsOf(exchange.get(AckRequestUrl(service.url(), 3, session, 5)).body) ==
+                      QList<Element>{ok()});
+        EXPECT_EQ(service.takenFor(108).size(), taken.count(true));
+        return taken;
+    };
+    const QList<bool> taken = answers(gateway, exchange);
+    EXPECT_GE(taken.count(true), 10);
+    EXPECT_GE(taken.count(false), 10);
+    bool twoAlike = false;
+    for (qsizetype i = 1; i < taken.size(); ++i)
+        twoAlike = twoAlike || taken[i] == taken[i - 1];
+    EXPECT_TRUE(twoAlike) << "the answers alternate as a balancer in turn would";
+
+    TestGateway again;
+    ASSERT_TRUE(again.listen());
+    GatewayExchange otherExchange{5s};
+    EXPECT_EQ(answers(again, otherExchange), taken);
 }
 
 // A restart after which the service takes no new session: every opening is answered with an error element,

@@ -1,6 +1,7 @@
 #include "RespondFixture.h"
 
 #include "ProgramFolder.h"
+#include "cConnect.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -24,7 +25,9 @@ FakePrograms::~FakePrograms() {
 }
 
 void FakePrograms::addProgram(const QString& path) {
-    QFile::copy(path, m_dir.filePath(QFileInfo(path).fileName()));
+    const QString target = m_dir.filePath(QFileInfo(path).fileName());
+    QFile::remove(target);
+    QFile::copy(path, target);
 }
 
 QList<QStringList> FakePrograms::starts() const {
@@ -51,9 +54,11 @@ void WriteResponderSettings(TestEnvironment& env, const TestGateway& gateway, in
     env.writeMachineSettings(QStringLiteral("\"ID\"=\"{11111111-2222-3333-4444-555555555555}\"\n"
                                             "\"URL\"=\"%1\"\n"
                                             "\"PollURL\"=\"%2\"\n"
-                                            "\"PollInterval\"=dword:%3\n"
+                                            "\"UploadURL\"=\"%3\"\n"
+                                            "\"PollInterval\"=dword:%4\n"
                                             "\"InstallPassword\"=\"install-secret\"\n")
-                                 .arg(gateway.url(), gateway.url(QStringLiteral("/brv/poll.asp")))
+                                 .arg(gateway.url(), gateway.url(QStringLiteral("/brv/poll.asp")),
+                                      gateway.url(QStringLiteral("/brv/upload.asp")))
                                  .arg(pollIntervalMs, 8, 16, QLatin1Char('0'))
                                  .toUtf8());
 }
@@ -96,6 +101,18 @@ QStringList RespondFixture::Poll() {
 QStringList RespondFixture::RunRequest(int key, int type, const QString& target) {
     gateway.addPollBatch({{key, type, target}});
     return Poll();
+}
+
+void RespondFixture::KeepEachSessionForOneRequest() {
+    responder->session().openingPace().setClock([this] { return steppedNow; });
+    gateway.forgetSessionsAfterRequests(1);
+    gateway.forgetSessions();
+    steppedNow += std::chrono::minutes(1);
+}
+
+void RespondFixture::PollEveryMinute(int polls) {
+    for (int poll = 0; poll < polls; ++poll, steppedNow += std::chrono::minutes(1))
+        Poll();
 }
 
 qint32 RespondFixture::Count(const QString& sqlCountQuery, const QVariantList& values) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -20,7 +21,7 @@ public:
     ~FakePrograms();
 
     QString folder() const { return m_dir.path(); }
-    // Copies a program of the build into the folder, so it runs from there.
+    // Copies a program of the build into the folder, in place of its stand-in, so it runs from there.
     void addProgram(const QString& path);
     // Every start recorded so far: the program's file name, then its arguments.
     QList<QStringList> starts() const;
@@ -51,6 +52,13 @@ public:
     // Runs one poll; the marks sent during it.
     QStringList Poll();
     qint32 Count(const QString& sqlCountQuery, const QVariantList& values = {});
+    // The service restarts and keeps each session it opens from then on for one request. The responder's
+    // openings go by the stepped clock from now on, a minute after the restart.
+    void KeepEachSessionForOneRequest();
+    // Polls that many times, the stepped clock a minute on after each.
+    void PollEveryMinute(int polls);
+
+    std::chrono::milliseconds steppedNow{0};
 
     IndexFixture index;
     TestGateway gateway;

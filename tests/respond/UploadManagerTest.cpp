@@ -1,5 +1,6 @@
 #include "ProcessControl.h"
 #include "RespondFixture.h"
+#include "cConnect.h"
 #include "cUploaderList.h"
 
 #include <QFile>
@@ -22,12 +23,16 @@ public:
         RespondFixture::TearDown();
     }
 
-    // Admits an upload request whose transmitter plays the part, and waits until it runs.
+    // Admits an upload request of a file of its own, whose transmitter plays the part, and waits until it
+    // runs.
     QStringList Upload(int key, int type, const QByteArray& part = "wait") {
+        return UploadFile(index.AddFile(folder, QString("clip%1.mp4").arg(key)), key, type, part);
+    }
+    QStringList UploadFile(qint32 file, int key, int type, const QByteArray& part = "wait") {
         qputenv("BRV_FAKE_UPLOAD", part);
         const qsizetype before = fakes.starts().size();
         const QStringList marks =
-            RunRequest(key, type, QString::number(media) + "&&" + QString::number(key) + "|");
+            RunRequest(key, type, QString::number(file) + "&&" + QString::number(key) + "|");
         if (marks == Admitted(key)) {
             EXPECT_TRUE(fakes.waitForStarts(int(before) + 1));
         }
@@ -179,6 +184,53 @@ TEST_F(UploadManagerTest, ShutdownEndsEveryUpload) {
         [&] { return !ProcessControl::IsProcessRunning(first) && !ProcessControl::IsProcessRunning(second); },
         10000));
     EXPECT_EQ(Count("select count(*) from runningpids"), 1); // the responder's own id
+}
+
+// The service delivers a request that runs again, as it does when it did not hear the marks: it is neither
+// started again nor refused. A second request for a file that an upload sends is refused as busy, so no block
+// goes twice; once that upload has ended, the file may be asked for again.
+TEST_F(UploadManagerTest, ARunningRequestDeliveredAgainRunsOnceAndAFileGoesOutOnce) {
+    ASSERT_EQ(UploadFile(media, 7, 13), Admitted(7));
+    const QString target = QString("%1&&7|").arg(media);
+    EXPECT_EQ(RunRequest(7, 13, target), QStringList({"109 rk=7"}));
+    EXPECT_EQ(RunRequest(7, 15, target), QStringList({"109 rk=7"}));
+    EXPECT_EQ(UploadFile(media, 8, 13), Refused(8, 12));
+    EXPECT_EQ(fakes.starts().size(), 1);
+    EXPECT_EQ(Count("select count(*) from uploads"), 1);
+
+    responder->uploaders().Shutdown();
+    EXPECT_EQ(UploadFile(media, 8, 13, "exit"), Admitted(8));
+    EXPECT_EQ(fakes.starts().size(), 2);
+}
+
+// While each session serves one request, the marks that found no session wait for the next ones and go in
+// their order, once each, as the pace allows; the polls wait behind them.
+TEST_F(UploadManagerTest, MarksThatFoundNoSessionReachTheServiceOnceEach) {
+    KeepEachSessionForOneRequest();
+    Upload(7, 13);
+    PollEveryMinute(5);
+    EXPECT_EQ(requestMarks(gateway.taken()), QStringList({"109 rk=7", "121 rk=7"}));
+    EXPECT_EQ(responder->session().WaitingMarks(), 0);
+    EXPECT_TRUE(fakes.waitForStarts(1));
+    EXPECT_EQ(fakes.starts().size(), 1);
+}
+
+// A transmitter that failed and ended while the service took no session: its request's dead mark waits for a
+// session, and the service hears it once, when it takes sessions again.
+TEST_F(UploadManagerTest, TheDeadMarkOfAFailedUploadReachesTheServiceOnceItTakesSessionsAgain) {
+    responder->session().openingPace().setClock([this] { return steppedNow; });
+    ASSERT_EQ(Upload(7, 13, "exit"), Admitted(7));
+    const qint64 pid = responder->uploaders().at(0).pid;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ProcessControl::IsProcessRunning(pid); }, 10000));
+    gateway.restartRefusingOpenings();
+    PollEveryMinute(3);
+    EXPECT_TRUE(gateway.takenFor(122).isEmpty());
+    EXPECT_EQ(responder->session().WaitingMarks(), 1);
+
+    gateway.forgetRules();
+    PollEveryMinute(3);
+    EXPECT_EQ(requestMarks(gateway.takenFor(122)), QStringList({"122 rk=7"}));
+    EXPECT_EQ(responder->session().WaitingMarks(), 0);
 }
 
 } // namespace

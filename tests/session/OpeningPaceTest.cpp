@@ -18,7 +18,7 @@ TEST(OpeningPace, AWaitForTheTurnLeavesThePauseOverThoughTheTimerFiresEarly) {
         pace.failed();
         const std::chrono::milliseconds pause = pace.wait();
         const std::chrono::milliseconds from = now;
-        pace.waitForTurn();
+        EXPECT_TRUE(pace.waitUntil(now + pause));
         EXPECT_EQ(pace.wait(), 0ms);
         EXPECT_EQ(now - from, pause);
     }

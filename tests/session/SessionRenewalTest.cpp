@@ -18,7 +18,7 @@ struct SessionSend {
 };
 
 // A request mark of request 5; it got through when the gateway client recorded no error.
-SessionSend mark(const char* what, int command, void (cConnect::*send)(qint32)) {
+SessionSend mark(const char* what, int command, bool (cConnect::*send)(qint32)) {
     return {what, command, [send](cConnect& c) {
                 (c.*send)(5);
                 return c.Comm.Errors.isEmpty();

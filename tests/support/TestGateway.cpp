@@ -400,9 +400,13 @@ bool TestGateway::applyScript(const QString& line, QString* error) {
     }
     if (verb == QLatin1String("balancer")) {
         int nodes = 0;
-        if (!takeNumber(rest, nodes) || nodes < 1 || !rest.isEmpty())
-            return fail(error, QStringLiteral("balancer wants a count of nodes above 0"));
-        balanceOver(nodes);
+        if (!takeNumber(rest, nodes) || nodes < 1 || (!rest.isEmpty() && rest != QLatin1String("at random")))
+            return fail(error, QStringLiteral(
+                                   "balancer wants a count of nodes above 0, then \"at random\" or nothing"));
+        if (rest.isEmpty())
+            balanceOver(nodes);
+        else
+            balanceAtRandom(nodes);
         return true;
     }
     if (verb == QLatin1String("keep")) {
@@ -541,7 +545,10 @@ bool TestGateway::answersInSession(int key) {
         return false;
     }
     // Only the node that opened the session knows it; the others answer as if it never was.
-    if (found->requests++ % found->terms.nodes != 0)
+    const SessionTerms& terms = found->terms;
+    const int node = terms.atRandom ? int(m_routing.bounded(terms.nodes)) : found->requests % terms.nodes;
+    ++found->requests;
+    if (node != 0)
         return false;
     if (found->terms.requests && ++found->answered >= *found->terms.requests)
         m_sessions.erase(found);

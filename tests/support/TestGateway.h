@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 #include <chrono>
@@ -171,6 +172,8 @@ QByteArray invitationReply(const RecordedRequest& request);
 //   balancer N                       from now on each session opens on one of N nodes, which alone knows it,
 //                                    and the requests naming it go to the nodes in turn, the first to that
 //                                    one: with two, they alternate between answered and "Invalid session"
+//   balancer N at random             the same, but each request goes to a node drawn at random (a balancer
+//                                    without affinity), the first too
 //   keep sessions                    the service mends: the sessions it opens from now on are kept
 //   refuse openings N times          the next N session openings are answered with an "ERROR" element
 //                                    "Service starting"; the sessions open stay known
@@ -225,7 +228,16 @@ public:
     void forgetSessionsAfter(std::chrono::milliseconds life) { m_sessionTerms.life = life; }
     // From now on each session opens on one of that many nodes behind a balancer, which alone knows it; the
     // requests that name it go to the nodes in turn, the first to the one that opened it.
-    void balanceOver(int nodes) { m_sessionTerms.nodes = nodes; }
+    void balanceOver(int nodes) {
+        m_sessionTerms.nodes = nodes;
+        m_sessionTerms.atRandom = false;
+    }
+    // The same, but each request goes to a node drawn at random, from a sequence that is the same at every
+    // run.
+    void balanceAtRandom(int nodes) {
+        m_sessionTerms.nodes = nodes;
+        m_sessionTerms.atRandom = true;
+    }
     // The service mends: the sessions it opens from now on are kept.
     void keepSessions() {
         m_forgetsEverySession = false;
@@ -287,6 +299,7 @@ private:
         std::optional<int> requests;
         std::optional<std::chrono::milliseconds> life;
         int nodes = 1;
+        bool atRandom = false;
     };
     struct Session {
         SessionTerms terms;
@@ -331,6 +344,7 @@ private:
     QList<Rule> m_rules;
     QList<QList<PollRequest>> m_pollBatches;
     QHash<int, Session> m_sessions;
+    QRandomGenerator m_routing{79};
     int m_nextSession = 1001;
     bool m_forgetsEverySession = false;
     SessionTerms m_sessionTerms;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace brv;
 using namespace brv::test;
@@ -12,10 +13,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A service that keeps its sessions for a short while or not at all, or refuses them for a while.
+// A service that keeps its sessions for a short while or not at all, or refuses them for a while; its
+// answers may take a while too.
 struct Misbehaviour {
     const char* name;
     std::function<void(TestGateway&)> apply;
+    std::chrono::milliseconds answerTime{0};
 };
 
 void PrintTo(const Misbehaviour& m, std::ostream* out) {
@@ -23,8 +26,9 @@ void PrintTo(const Misbehaviour& m, std::ostream* out) {
 }
 
 // An upload run in this process whose pauses go by on a stepped clock, which the gateway's sessions and
-// refusals go by too; each wait of a pause ends 5 % early, as a coarse timer's may. The time of every opening
-// the gateway heard is noted.
+// refusals go by too; each wait of a pause ends 5 % early, as a coarse timer's may, and the gateway answers
+// each request answerTime after it came, deciding its answer then. The time of every opening the gateway
+// heard is noted.
 class SteppedUpload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,6 +37,7 @@ protected:
                          [this](const RecordedRequest& request) {
                              if (request.command() == 100)
                                  openings << now;
+                             now += answerTime;
                          });
     }
 
@@ -57,6 +62,7 @@ protected:
 
     UploadFixture fx;
     std::chrono::milliseconds now{0};
+    std::chrono::milliseconds answerTime{0};
     QList<std::chrono::milliseconds> openings;
 };
 
@@ -66,6 +72,7 @@ class RidingOut : public SteppedUpload, public ::testing::WithParamInterface<Mis
 // takes it, at the pace of the openings, and each block goes once.
 TEST_P(RidingOut, AnUploadFinishesByteForByteWithEachBlockOnce) {
     GetParam().apply(fx.gateway);
+    answerTime = GetParam().answerTime;
     const QByteArray content = noiseBytes(2'500'000);
     const auto upload = fx.addUpload(fx.writeMedia("talk.mp3", content), 1, 1);
     run(upload.uploadKey);
@@ -96,29 +103,44 @@ void forgetTwoSessionsAtOnce(TestGateway& gateway) {
 
 INSTANTIATE_TEST_SUITE_P(
     Services, RidingOut,
-    ::testing::Values(Misbehaviour{"keepsEachSessionForOneRequest",
-                                   [](TestGateway& g) { g.forgetSessionsAfterRequests(1); }},
-                      Misbehaviour{"balancerOfTwoNodes", [](TestGateway& g) { g.balanceOver(2); }},
-                      Misbehaviour{"forgetsTwoSessionsAtOnce", forgetTwoSessionsAtOnce},
-                      Misbehaviour{"refusesOpeningsFor20s",
-                                   [](TestGateway& g) { g.refuseOpeningsFor(20s); }}),
+    ::testing::Values(
+        Misbehaviour{"keepsEachSessionForOneRequest",
+                     [](TestGateway& g) { g.forgetSessionsAfterRequests(1); }},
+        Misbehaviour{"balancerOfTwoNodes", [](TestGateway& g) { g.balanceOver(2); }},
+        Misbehaviour{"forgetsTwoSessionsAtOnce", forgetTwoSessionsAtOnce},
+        Misbehaviour{"refusesOpeningsFor20s", [](TestGateway& g) { g.refuseOpeningsFor(20s); }},
+        // The service restarts as the first block comes and again as it goes once more in the
+        // new session; each answer takes longer than the pause an opening draws (1-2 s), so the
+        // pause has run out when the new session is named invalid.
+        Misbehaviour{"twoRestartsWithAnswersSlowerThanThePause",
+                     [](TestGateway& g) { g.restartEvery(8s, 2); }, 4500ms},
+        // Each request goes to one of two nodes at random, the first in a new session too.
+        Misbehaviour{"balancerWithoutAffinityWithSlowAnswers", [](TestGateway& g) { g.balanceAtRandom(2); },
+                     5s},
+        // Refused up to the bound of the wait for a session: the last opening goes at it.
+        Misbehaviour{"refusesOpeningsFor100s", [](TestGateway& g) { g.refuseOpeningsFor(100s); }},
+        Misbehaviour{"refusesOpeningsFor110s", [](TestGateway& g) { g.refuseOpeningsFor(110s); }},
+        Misbehaviour{"refusesOpeningsFor119s", [](TestGateway& g) { g.refuseOpeningsFor(119s); }}),
     [](const ::testing::TestParamInfo<Misbehaviour>& info) { return std::string(info.param.name); });
 
-// Openings refused for good: the upload asks at the pace for two minutes, then fails once, as a block the
-// service did not take. A stop order placed meanwhile ends the wait at once.
+// Openings refused for good: the upload asks at the pace for two minutes, the last time at the bound, then
+// fails once, as a block the service did not take. No session took its dead mark, so the row is not marked
+// complete: the responder tells the service once it takes sessions again. A stop order placed meanwhile ends
+// the wait at once.
 TEST_F(SteppedUpload, AnUploadWithoutASessionForTwoMinutesFailsOnce) {
     fx.gateway.refuseOpeningsFor(1h);
     const auto upload = fx.addUpload(fx.writeMedia("long.bin", noiseBytes(600000)));
     run(upload.uploadKey);
     EXPECT_TRUE(fx.gateway.uploads().blocks(upload.fileKey).isEmpty());
     QVariantMap row = fx.row(upload.uploadKey);
-    EXPECT_EQ(row["complete"].toInt(), -1);
+    EXPECT_EQ(row["complete"].toInt(), 0);
     EXPECT_EQ(row["error"].toInt(), -1);
     EXPECT_EQ(row["errorcode"].toInt(), 23);
     EXPECT_EQ(fx.loggedCodes().count(CommErrUpload), 1);
+    EXPECT_TRUE(fx.gateway.requestsFor(122).isEmpty());
     ASSERT_FALSE(openings.isEmpty());
-    EXPECT_GT(openings.last(), cConnect::DefaultSessionTime - Backoff::Longest);
-    EXPECT_LE(now, cConnect::DefaultSessionTime);
+    EXPECT_EQ(openings.last(), cConnect::DefaultSessionTime);
+    EXPECT_EQ(now, cConnect::DefaultSessionTime);
     EXPECT_LE(mostOpeningsInAMinute(), 20);
 
     const auto stopped = fx.addUpload(fx.writeMedia("stopped.bin", noiseBytes(600000)));
@@ -132,6 +154,34 @@ TEST_F(SteppedUpload, AnUploadWithoutASessionForTwoMinutesFailsOnce) {
     run(stopped.uploadKey);
     EXPECT_EQ(openings.size(), 3);
     row = fx.row(stopped.uploadKey);
+    EXPECT_EQ(row["error"].toInt(), -1);
+    EXPECT_EQ(row["errorcode"].toInt(), 23);
+}
+
+// A stop order placed 0.2 s after an opening that drew a long pause ends the upload within a second, rather
+// than once the pause is over.
+TEST_F(SteppedUpload, AStopOrderInALongPauseEndsTheUploadWithinASecond) {
+    fx.gateway.refuseOpeningsFor(1h);
+    const auto upload = fx.addUpload(fx.writeMedia("stopped.bin", noiseBytes(600000)));
+    std::optional<std::chrono::milliseconds> stoppedAt;
+    std::chrono::milliseconds pauseDrawn{0};
+    fx.runUpload(upload.uploadKey, [&](Transmitter& transmitter) {
+        OpeningPace* pace = &transmitter.Connect().openingPace();
+        pace->setClock([this] { return now; });
+        pace->setWait([&, pace](std::chrono::milliseconds time) {
+            if (!stoppedAt && openings.size() == 5 && now >= openings.last() + 200ms) {
+                pauseDrawn = now - openings.last() + pace->wait();
+                fx.db->exec("update uploads set errorcode=25 where [key]=?", {upload.uploadKey});
+                stoppedAt = now;
+            }
+            now += std::max(1ms, time * 95 / 100);
+        });
+    });
+    ASSERT_TRUE(stoppedAt);
+    EXPECT_GE(pauseDrawn, Backoff::Longest / 2);
+    EXPECT_LE(now - *stoppedAt, 1s);
+    EXPECT_EQ(openings.size(), 5);
+    const QVariantMap row = fx.row(upload.uploadKey);
     EXPECT_EQ(row["error"].toInt(), -1);
     EXPECT_EQ(row["errorcode"].toInt(), 23);
 }
