@@ -39,6 +39,10 @@ QList<PageKind> LanguageKinds() {
     const QString fourteen = QStringLiteral("an invitation in 14 languages and five styles");
     for (const auto& [name, html] : test::LettersSetApart())
         pages.append({name, html, name == fourteen});
+    // A greeting in any one script shows; marks and keycaps drawn from other fonts may be refused.
+    for (const auto& [name, html] : test::LettersFromOtherFonts())
+        pages.append(
+            {name, html, !name.contains(QStringLiteral("mark")) && !name.contains(QStringLiteral("keycap"))});
     const QStringList manyFamilies{QStringLiteral("richnoto"), QStringLiteral("big")};
     QList<PageKind> kinds;
     for (const QString& set : QStringList{QString()} + FontSets())

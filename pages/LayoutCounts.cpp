@@ -50,6 +50,9 @@ constexpr qint64 kPerNamedFamilyPerConfiguredFont = 1'080;
 // place it takes.
 constexpr qint64 kPerColorPicture = 400'000;
 constexpr qint64 kPerColorPlace = 250'000;
+// A place where a run passes to a font named for its letters is shaped and drawn apart from the letters
+// around it.
+constexpr qint64 kPerFallbackPlace = 20'000;
 
 void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
     const qint64 weight = qint64(1) << std::min(tables, kMaxWeighedTables);
@@ -89,6 +92,7 @@ void LayoutCounts::countFonts(const FontLookups& fonts) {
     namedFamilies = fonts.namedFamilies();
     colorPictures = fonts.colorPictures();
     colorPlaces = fonts.colorPlaces();
+    fallbackPlaces = fonts.fallbackPlaces();
     configuredFonts = FontCoverage::Fonts();
 }
 
@@ -99,7 +103,7 @@ std::chrono::microseconds LayoutCounts::Work() const {
         apart * kPerRunApart + newFonts * kPerNewFont +
         namedFonts * (kPerNamedFont + configuredFonts * kPerNamedFontPerConfiguredFont) +
         namedFamilies * (kPerNamedFamily + configuredFonts * kPerNamedFamilyPerConfiguredFont) +
-        colorPictures * kPerColorPicture + colorPlaces * kPerColorPlace;
+        colorPictures * kPerColorPicture + colorPlaces * kPerColorPlace + fallbackPlaces * kPerFallbackPlace;
     return std::chrono::microseconds(nanoseconds / 1000);
 }
 

@@ -39,6 +39,8 @@ struct LayoutCounts {
     // they are set in, and the places they take.
     qint64 colorPictures = 0;
     qint64 colorPlaces = 0;
+    // The places where a run passes to a font named for its letters, each shaped and drawn apart.
+    qint64 fallbackPlaces = 0;
     // The fonts the machine's font configuration knows, which loading a font and naming the fonts to try
     // after it go over.
     qint64 configuredFonts = 0;
