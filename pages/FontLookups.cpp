@@ -121,19 +121,16 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
             const QString text = fragment.text();
             bool colored = false;
             // The named font the letter before was drawn from, by its place in the choices; -1 for the run's
-            // own.
+            // own. A mark of format goes with the letter before it.
             qsizetype drawnFrom = -1;
             for (const char32_t letter : text.toUcs4()) {
                 colored = colored || choices.inColor(letter);
-                if (letter >= 0x80 && !drawnByAnyFont(letter) && run.named) {
-                    const qsizetype choice = choices.choiceOf(letter);
-                    const qsizetype from =
-                        choice >= 0 && !choices.choices().at(choice).family.isEmpty() ? choice : -1;
-                    if (from >= 0 && from != drawnFrom)
-                        ++m_fallbackPlaces;
-                    drawnFrom = from;
-                } else if (letter < 0x80) {
+                if (letter < 0x80) {
                     drawnFrom = -1;
+                } else if (run.named && !drawnByAnyFont(letter)) {
+                    const qsizetype from = choices.namedChoiceOf(letter);
+                    m_fallbackPlaces += from >= 0 && from != drawnFrom ? 1 : 0;
+                    drawnFrom = from;
                 }
                 if (drawnByAnyFont(letter) || run.letters.contains(letter))
                     continue;
