@@ -23,6 +23,8 @@ struct LayoutCounts {
     // Runs of letters no font holds, set in their run's font alone: each a run of its own, set apart from
     // the words around it.
     qint64 apart = 0;
+    // Of those, the marks set apart from the letter before them, which split its cluster.
+    qint64 marksApart = 0;
     // What reading the page in goes through.
     qint64 pageCharacters = 0;
     qint64 tags = 0;

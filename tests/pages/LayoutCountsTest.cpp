@@ -161,6 +161,19 @@ TEST(LayoutCountsTest, EachPlaceARunPassesToANamedFontCounts) {
               countsOf("<p>" + marked.repeated(50) + "</p>", 600, FontChoices()).Work());
 }
 
+// A mark no font holds, after a letter its font holds, is set apart from the letter, splitting its cluster:
+// each such mark counts beside the run it is.
+TEST(LayoutCountsTest, EachMarkSetApartFromItsLetterCounts) {
+    const FontChoices unheld({{QString(), false, QString::fromUcs4(U"\u1AB0", 1)}});
+    const QString marked = QStringLiteral("a") + QString::fromUcs4(U"\u1AB0", 1);
+    const LayoutCounts counts = countsOf("<p>" + marked.repeated(100) + "</p>", 600, unheld);
+    EXPECT_EQ(counts.apart, 100);
+    EXPECT_EQ(counts.marksApart, 100);
+    const LayoutCounts words = countsOf("<p>" + QString::fromUcs4(U"\uE000", 1).repeated(100) + "</p>", 600,
+                                        FontChoices({{QString(), false, QString::fromUcs4(U"\uE000", 1)}}));
+    EXPECT_EQ(words.marksApart, 0);
+}
+
 // Runs of letters no font holds are each set apart from the words around them, and counted: private-use
 // letters, and code points no version of Unicode has assigned yet, which are looked up as any letter.
 TEST(LayoutCountsTest, RunsOfLettersNoFontHoldsCountEach) {
