@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6sql6-sqlite libsqlite3-dev qtkeychain-qt6-dev
-    libfreeimage-dev libpng-dev libzip-dev libcurl4-openssl-dev libgumbo-dev libfontconfig-dev
+    libfreeimage-dev libpng-dev libzip-dev libcurl4-openssl-dev libgumbo-dev libfontconfig-dev libfreetype-dev
     googletest libgtest-dev libgmock-dev
     dbus tzdata
     xvfb openbox x11-utils fonts-dejavu-core libxcb1-dev

@@ -39,6 +39,11 @@ QList<PageKind> LanguageKinds() {
     const QString fourteen = QStringLiteral("an invitation in 14 languages and five styles");
     for (const auto& [name, html] : test::LettersSetApart())
         pages.append({name, html, name == fourteen});
+    // A greeting in any one script shows, and in 10 and 20 scripts where the fonts are few, each script in a
+    // font of its own; marks and keycaps drawn from other fonts may be refused.
+    for (const auto& [name, html] : test::LettersFromOtherFonts())
+        pages.append(
+            {name, html, !name.contains(QStringLiteral("mark")) && !name.contains(QStringLiteral("keycap"))});
     const QStringList manyFamilies{QStringLiteral("richnoto"), QStringLiteral("big")};
     QList<PageKind> kinds;
     for (const QString& set : QStringList{QString()} + FontSets())
@@ -47,7 +52,9 @@ QList<PageKind> LanguageKinds() {
                           html,
                           kServiceStyle,
                           {},
-                          ordinary && !(name == fourteen && manyFamilies.contains(set))};
+                          ordinary &&
+                              !((name == fourteen || name.startsWith(QStringLiteral("greetings in"))) &&
+                                manyFamilies.contains(set))};
             kind.fontSet = set;
             kind.runs = kFreshHelpers;
             kinds.append(kind);

@@ -62,6 +62,8 @@ QList<test::HostilePage> corpus() {
             all.append({"an invitation in " + script.toUtf8(), html});
         for (const auto& [kind, html] : test::LettersSetApart())
             all.append({kind.toUtf8(), html});
+        for (const auto& [kind, html] : test::LettersFromOtherFonts())
+            all.append({kind.toUtf8(), html});
         return all;
     }();
     for (const auto& [kind, html] : languages)
@@ -77,8 +79,10 @@ int main(int argc, char** argv) {
     const int layouts = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 5;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     std::printf(
-        "kind\tcharacters\tlines\tblocks\tfragments\tapart\tpage characters\ttags\trules\trule matches\tnew "
-        "fonts\tnamed fonts\tnamed families\tcolor pictures\tcolor places\tconfigured fonts\tcounted "
+        "kind\tcharacters\tlines\tblocks\tfragments\tapart\tmarks apart\tpage characters\ttags\trules\trule "
+        "matches\tnew "
+        "fonts\tnamed fonts\tnamed families\tcolor pictures\tcolor places\tfallback places\tconfigured "
+        "fonts\tcounted "
         "us\tdearest us\tcheapest us\tlookups us\n");
     for (const test::HostilePage& page : corpus()) {
         if (!QString::fromUtf8(page.kind).contains(only))
@@ -101,15 +105,16 @@ int main(int argc, char** argv) {
             continue;
         const LayoutCounts& c = dearest->counts;
         std::printf("%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%"
-                    "lld\t%lld\t%lld\t%"
+                    "lld\t%lld\t%lld\t%lld\t%lld\t%"
                     "lld\t%lld\t%lld\n",
                     page.kind, static_cast<long long>(c.characters), static_cast<long long>(c.lines),
                     static_cast<long long>(c.blocks), static_cast<long long>(c.fragments),
-                    static_cast<long long>(c.apart), static_cast<long long>(c.pageCharacters),
-                    static_cast<long long>(c.tags), static_cast<long long>(c.rules),
-                    static_cast<long long>(c.ruleMatches), static_cast<long long>(c.newFonts),
-                    static_cast<long long>(c.namedFonts), static_cast<long long>(c.namedFamilies),
-                    static_cast<long long>(c.colorPictures), static_cast<long long>(c.colorPlaces),
+                    static_cast<long long>(c.apart), static_cast<long long>(c.marksApart),
+                    static_cast<long long>(c.pageCharacters), static_cast<long long>(c.tags),
+                    static_cast<long long>(c.rules), static_cast<long long>(c.ruleMatches),
+                    static_cast<long long>(c.newFonts), static_cast<long long>(c.namedFonts),
+                    static_cast<long long>(c.namedFamilies), static_cast<long long>(c.colorPictures),
+                    static_cast<long long>(c.colorPlaces), static_cast<long long>(c.fallbackPlaces),
                     static_cast<long long>(c.configuredFonts), static_cast<long long>(c.Work().count()),
                     static_cast<long long>(dearest->took.count()), static_cast<long long>(cheapest),
                     static_cast<long long>(dearest->lookups.count()));

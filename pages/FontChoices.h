@@ -42,6 +42,11 @@ public:
     bool inColor(char32_t letter) const { return m_colorLetters.contains(letter); }
     // The place in choices() of the choice that holds the letter, or -1 where the run's own fonts hold it.
     qsizetype choiceOf(char32_t letter) const { return m_chosen.value(letter, -1); }
+    // The same for a choice that names a family: -1 for the letters no font holds too.
+    qsizetype namedChoiceOf(char32_t letter) const {
+        const qsizetype choice = choiceOf(letter);
+        return choice >= 0 && !m_choices.at(choice).family.isEmpty() ? choice : -1;
+    }
 
     // The property of a run's format that keeps the families the page set it in, where the run is set in
     // others too: none when the page named none.

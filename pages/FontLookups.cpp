@@ -36,17 +36,15 @@ QFont ownFont(QFont font, const QTextCharFormat& format, const QTextDocument& do
     return font;
 }
 
-// Letters every font has, what is not drawn as a letter (a picture's place, a break, a mark of format), and
-// what goes with the letter before it (a mark, a variation): set in that letter's font. A code point no
-// version of Unicode has assigned yet is a letter like any other: a font may hold it, and where none does,
-// the layout would search every font of the machine for it.
+// Letters every font has, and what is not drawn as a letter (a picture's place, a break, a mark of format). A
+// mark is looked up as a letter: where the font of the letter before it lacks the mark, the layout draws it
+// from the first font that holds it, as any other letter. A code point no version of Unicode has assigned
+// yet is a letter like any other: a font may hold it, and where none does, the layout would search every font
+// of the machine for it.
 bool drawnByAnyFont(char32_t letter) {
     if (letter < 0x80)
         return true;
     switch (QChar::category(letter)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
     case QChar::Other_Control:
     case QChar::Other_Format:
     case QChar::Other_Surrogate:
@@ -59,8 +57,8 @@ bool drawnByAnyFont(char32_t letter) {
 }
 
 // The pictures in colour of a run's text: each cluster of letters drawn as one picture (a flag of two
-// regional indicators, a hand and its skin tone, people joined into a family) whose first letter is in
-// colour, each once, and how many places they take.
+// regional indicators, a hand and its skin tone, people joined into a family, a keycap) of which a letter is
+// in colour, each once, and how many places they take.
 void countPictures(const QString& text, const FontChoices& choices, QSet<QString>& pictures,
                    qsizetype& places) {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
@@ -68,13 +66,11 @@ void countPictures(const QString& text, const FontChoices& choices, QSet<QString
         qsizetype end = clusters.toNextBoundary();
         if (end <= start)
             end = text.size();
-        const QStringView cluster = QStringView(text).sliced(start, end - start);
-        const bool pair =
-            cluster.size() > 1 && cluster.at(0).isHighSurrogate() && cluster.at(1).isLowSurrogate();
-        const char32_t first =
-            pair ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1)) : char32_t(cluster.at(0).unicode());
-        if (choices.inColor(first)) {
-            pictures.insert(cluster.toString());
+        const QString cluster = text.sliced(start, end - start);
+        const QList<uint> letters = cluster.toUcs4();
+        if (std::any_of(letters.cbegin(), letters.cend(),
+                        [&](uint letter) { return choices.inColor(letter); })) {
+            pictures.insert(cluster);
             ++places;
         }
         start = end;
@@ -124,8 +120,18 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
             Run& run = m_runs[*format];
             const QString text = fragment.text();
             bool colored = false;
+            // The named font the letter before was drawn from, by its place in the choices; -1 for the run's
+            // own. A mark of format goes with the letter before it.
+            qsizetype drawnFrom = -1;
             for (const char32_t letter : text.toUcs4()) {
                 colored = colored || choices.inColor(letter);
+                if (letter < 0x80) {
+                    drawnFrom = -1;
+                } else if (run.named && !drawnByAnyFont(letter)) {
+                    const qsizetype from = choices.namedChoiceOf(letter);
+                    m_fallbackPlaces += from >= 0 && from != drawnFrom ? 1 : 0;
+                    drawnFrom = from;
+                }
                 if (drawnByAnyFont(letter) || run.letters.contains(letter))
                     continue;
                 run.letters.insert(letter);

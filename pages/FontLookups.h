@@ -37,6 +37,9 @@ public:
     // font they are set in; and the places they take, each laid out and drawn on its own.
     qsizetype colorPictures() const { return m_colorPictures; }
     qsizetype colorPlaces() const { return m_colorPlaces; }
+    // The places where a run passes from one font to another named for its letters (a word of another
+    // script, a mark its letter's font lacks): the layout shapes and draws each apart.
+    qsizetype fallbackPlaces() const { return m_fallbackPlaces; }
     // The letters the page's fonts lack, as far as its fonts have been looked up.
     QString lacking() const;
 
@@ -62,6 +65,7 @@ private:
     qsizetype m_newFonts = 0;
     qsizetype m_colorPictures = 0;
     qsizetype m_colorPlaces = 0;
+    qsizetype m_fallbackPlaces = 0;
     QSet<char32_t> m_lacking;
     QList<QRawFont> m_held;
     qsizetype m_nextRun = 0;

@@ -35,6 +35,10 @@ constexpr qint64 kPerRuleMatch = 330;
 constexpr qint64 kPerNewFont = 450'000;
 // A run of letters no font holds is set apart in an edit of its own, and shaped and drawn on its own.
 constexpr qint64 kPerRunApart = 7'000;
+// A mark set apart from its letter splits the letter's cluster, which is shaped, broken into lines and drawn
+// in two parts: every combining mark after a letter, with the stock fonts, costs some 11 µs more for each,
+// taken a third over.
+constexpr qint64 kPerMarkApart = 15'000;
 // The counts below are fitted to the median of three cold trials of each page in a process of its own (the
 // process keeps the font configuration's answers), with the stock fonts and with each font set of
 // bench/setup.sh.
@@ -50,6 +54,18 @@ constexpr qint64 kPerNamedFamilyPerConfiguredFont = 1'080;
 // place it takes.
 constexpr qint64 kPerColorPicture = 400'000;
 constexpr qint64 kPerColorPlace = 250'000;
+// A place where a run passes to a font named for its letters is shaped and drawn apart from the letters
+// around it.
+constexpr qint64 kPerFallbackPlace = 20'000;
+
+bool startsWithAMark(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    const char32_t first = text.size() > 1 && text.at(0).isHighSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                               : text.at(0).unicode();
+    return QChar::isMark(first);
+}
 
 void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
     const qint64 weight = qint64(1) << std::min(tables, kMaxWeighedTables);
@@ -64,8 +80,11 @@ void count(const QTextFrame& frame, int tables, LayoutCounts& counts) {
         counts.blocks += weight;
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             counts.fragments += weight;
-            if (fragment.fragment().charFormat().fontStyleStrategy() & QFont::NoFontMerging)
+            if (fragment.fragment().charFormat().fontStyleStrategy() & QFont::NoFontMerging) {
                 counts.apart += weight;
+                if (startsWithAMark(fragment.fragment().text()))
+                    counts.marksApart += weight;
+            }
         }
     }
 }
@@ -89,6 +108,7 @@ void LayoutCounts::countFonts(const FontLookups& fonts) {
     namedFamilies = fonts.namedFamilies();
     colorPictures = fonts.colorPictures();
     colorPlaces = fonts.colorPlaces();
+    fallbackPlaces = fonts.fallbackPlaces();
     configuredFonts = FontCoverage::Fonts();
 }
 
@@ -96,10 +116,10 @@ std::chrono::microseconds LayoutCounts::Work() const {
     const qint64 nanoseconds =
         characters * kPerCharacter + lines * kPerLine + blocks * kPerBlock + fragments * kPerFragment +
         pageCharacters * kPerPageCharacter + tags * kPerTag + rules * kPerRule + ruleMatches * kPerRuleMatch +
-        apart * kPerRunApart + newFonts * kPerNewFont +
+        apart * kPerRunApart + marksApart * kPerMarkApart + newFonts * kPerNewFont +
         namedFonts * (kPerNamedFont + configuredFonts * kPerNamedFontPerConfiguredFont) +
         namedFamilies * (kPerNamedFamily + configuredFonts * kPerNamedFamilyPerConfiguredFont) +
-        colorPictures * kPerColorPicture + colorPlaces * kPerColorPlace;
+        colorPictures * kPerColorPicture + colorPlaces * kPerColorPlace + fallbackPlaces * kPerFallbackPlace;
     return std::chrono::microseconds(nanoseconds / 1000);
 }
 

@@ -23,6 +23,8 @@ struct LayoutCounts {
     // Runs of letters no font holds, set in their run's font alone: each a run of its own, set apart from
     // the words around it.
     qint64 apart = 0;
+    // Of those, the marks set apart from the letter before them, which split its cluster.
+    qint64 marksApart = 0;
     // What reading the page in goes through.
     qint64 pageCharacters = 0;
     qint64 tags = 0;
@@ -39,6 +41,8 @@ struct LayoutCounts {
     // they are set in, and the places they take.
     qint64 colorPictures = 0;
     qint64 colorPlaces = 0;
+    // The places where a run passes to a font named for its letters, each shaped and drawn apart.
+    qint64 fallbackPlaces = 0;
     // The fonts the machine's font configuration knows, which loading a font and naming the fonts to try
     // after it go over.
     qint64 configuredFonts = 0;

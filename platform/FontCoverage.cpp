@@ -2,8 +2,15 @@
 
 #include <QChar>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
+#include <QtEndian>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <algorithm>
 #include <memory>
 
 namespace brv {
@@ -57,16 +64,84 @@ QStringList tablesFor(int script) {
     }
 }
 
+// The scripts of a font's table of substitutions, and whether it has the tables of the other shaping model
+// instead, which stand for every script. The layout takes a font for a script it shapes by tables only when
+// the font substitutes letters for that script: a font that only places marks for it, as the Thaana fonts
+// do, is tried and passed over, and so is every other font of the machine after it.
+struct Substitutions {
+    QSet<QString> scripts;
+    bool everyScript = false;
+};
+
+QByteArray tableOf(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0)
+        return {};
+    QByteArray table(qsizetype(length), Qt::Uninitialized);
+    if (FT_Load_Sfnt_Table(face, tag, 0, reinterpret_cast<FT_Byte*>(table.data()), &length) != 0)
+        return {};
+    return table;
+}
+
+Substitutions readSubstitutions(const QByteArray& file, int index) {
+    Substitutions found;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return found;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.constData(), index, &face) == 0) {
+        found.everyScript = !tableOf(face, FT_MAKE_TAG('m', 'o', 'r', 't')).isEmpty() ||
+                            !tableOf(face, FT_MAKE_TAG('m', 'o', 'r', 'x')).isEmpty();
+        // The table's header gives where its list of scripts begins; the list, their count and then a tag
+        // and a place for each.
+        const QByteArray gsub = tableOf(face, FT_MAKE_TAG('G', 'S', 'U', 'B'));
+        const auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(gsub.constData() + at); };
+        if (gsub.size() >= 6) {
+            const qsizetype list = u16(4);
+            const qsizetype scripts = list + 2 <= gsub.size() ? u16(list) : 0;
+            for (qsizetype i = 0; i < scripts && list + 2 + 6 * (i + 1) <= gsub.size(); ++i)
+                found.scripts.insert(QString::fromLatin1(gsub.constData() + list + 2 + 6 * i, 4));
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return found;
+}
+
+// Read once for each font file, and kept for the process.
+Substitutions substitutionsOf(FcPattern* font) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+        return {};
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    const QByteArray path(reinterpret_cast<const char*>(file));
+    static QMutex mutex;
+    static QHash<std::pair<QByteArray, int>, Substitutions> known;
+    const QMutexLocker lock(&mutex);
+    const auto key = std::pair(path, index);
+    auto found = known.constFind(key);
+    if (found == known.cend())
+        found = known.insert(key, readSubstitutions(path, index));
+    return *found;
+}
+
 bool hasTables(FcPattern* font, const QStringList& tables) {
     FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(font, FC_CAPABILITY, i, &value) == FcResultMatch; ++i) {
+    bool named = false;
+    // The font configuration names the scripts of both tables, of substitutions and of places; it tells
+    // which fonts to read.
+    for (int i = 0; !named && FcPatternGetString(font, FC_CAPABILITY, i, &value) == FcResultMatch; ++i) {
         const QString capability = QString::fromUtf8(reinterpret_cast<const char*>(value));
-        for (const QString& table : tables) {
-            if (capability.contains(QStringLiteral("otlayout:") + table))
-                return true;
-        }
+        for (const QString& table : tables)
+            named = named || capability.contains(QStringLiteral("otlayout:") + table);
     }
-    return false;
+    if (!named)
+        return false;
+    const Substitutions substitutions = substitutionsOf(font);
+    return substitutions.everyScript ||
+           std::any_of(tables.cbegin(), tables.cend(),
+                       [&](const QString& table) { return substitutions.scripts.contains(table); });
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 namespace brv {
 
 // The machine's fonts as its font configuration indexes them: which fonts hold given letters, read from
-// the index of letters the configuration keeps of each font, without opening a font file. Safe on any
-// thread.
+// the index of letters the configuration keeps of each font, without opening a font file but those it names
+// for a script shaped by a font's own tables. Safe on any thread.
 class FontCoverage {
 public:
     struct Holder {
@@ -21,7 +21,8 @@ public:
 
     // Fonts that hold the letters, the best match for the family first: each holds the letters that none
     // before it holds. Letters that no font holds are in none of them. A letter of a script that is shaped
-    // by a font's own tables for it counts as held only by fonts with those tables.
+    // by a font's own tables for it counts as held only by fonts whose table of substitutions has the script:
+    // the layout sets it in no other, and tries every font of the machine before it gives up.
     static QList<Holder> HoldersOf(const QString& letters, const QString& family);
     // How many fonts the configuration knows: what it goes over when it matches or sorts fonts for a family.
     static int Fonts();

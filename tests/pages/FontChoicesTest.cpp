@@ -3,6 +3,7 @@
 // named, and letters no font holds in their run's font alone, so that the layout tries no other.
 #include "pages/FontChoices.h"
 
+#include "FontsTried.h"
 #include "LanguagePages.h"
 #include "pages/FontLookups.h"
 
@@ -138,25 +139,6 @@ TEST(FontChoicesTest, ThousandsOfRunsOfLettersNoFontHoldsAreSetApartInOneEdit) {
         EXPECT_EQ(apart, runs);
     }
 }
-
-// Qt's word for each font it tried for a script and passed over, while the object lives.
-class FontsTried {
-public:
-    FontsTried() { m_before = qInstallMessageHandler(&FontsTried::heard); }
-    ~FontsTried() { qInstallMessageHandler(m_before); }
-    static int count() { return tried(); }
-
-private:
-    static int& tried() {
-        static int count = 0;
-        return count;
-    }
-    static void heard(QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (message.contains(QStringLiteral("OpenType support missing")))
-            ++tried();
-    }
-    QtMessageHandler m_before = nullptr;
-};
 
 void layOut(QTextDocument& document) {
     document.setTextWidth(600);

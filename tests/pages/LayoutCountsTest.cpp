@@ -130,6 +130,50 @@ TEST(LayoutCountsTest, FlagsSkinTonesAndFamiliesCountAsPictures) {
     }
 }
 
+// A keycap, a digit with the keycap around it, is drawn in colour where the keycap's font draws in colour: a
+// picture in its place like any other, though its digit is the run's own.
+TEST(LayoutCountsTest, KeycapsDrawnInColourCountAsPictures) {
+    const FontChoices colour({{QStringLiteral("DejaVu Sans"), true, QString::fromUcs4(U"\uFE0F\u20E3", 2)}});
+    const LayoutCounts counts = countsOf(Keycaps(1000), 600, colour);
+    EXPECT_EQ(counts.colorPictures, 12);
+    EXPECT_EQ(counts.colorPlaces, 1000);
+    const FontChoices plain({{QStringLiteral("DejaVu Sans"), false, QString::fromUcs4(U"\uFE0F\u20E3", 2)}});
+    EXPECT_EQ(countsOf(Keycaps(1000), 600, plain).colorPlaces, 0);
+}
+
+// A mark the font of its letter lacks is drawn from the font named for it, apart from its letter: each place
+// a run passes to a named font counts, a word of another script once, a mark after each letter each time.
+TEST(LayoutCountsTest, EachPlaceARunPassesToANamedFontCounts) {
+    const QString marks = QString::fromUcs4(U"\u1AB0\u1AB1", 2);
+    const FontChoices choices({{QStringLiteral("DejaVu Serif"), false, QString::fromUtf8("Γειά") + marks}});
+    const QString marked = QStringLiteral("a") + marks.at(0) + QStringLiteral("e") + marks.at(1);
+    const QList<std::tuple<const char*, QString, qint64>> pages{
+        {"none", "<p>Hello</p>", 0},
+        {"a word", QString::fromUtf8("<p>Hello Γειά</p>"), 1},
+        {"three words", QString::fromUtf8("<p>Γειά Γειά, Γειά</p>"), 3},
+        {"a mark after each of 100 letters", "<p>" + marked.repeated(50) + "</p>", 100},
+    };
+    for (const auto& [what, html, places] : pages) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(countsOf(html, 600, choices).fallbackPlaces, places);
+    }
+    EXPECT_GT(countsOf("<p>" + marked.repeated(50) + "</p>", 600, choices).Work(),
+              countsOf("<p>" + marked.repeated(50) + "</p>", 600, FontChoices()).Work());
+}
+
+// A mark no font holds, after a letter its font holds, is set apart from the letter, splitting its cluster:
+// each such mark counts beside the run it is.
+TEST(LayoutCountsTest, EachMarkSetApartFromItsLetterCounts) {
+    const FontChoices unheld({{QString(), false, QString::fromUcs4(U"\u1AB0", 1)}});
+    const QString marked = QStringLiteral("a") + QString::fromUcs4(U"\u1AB0", 1);
+    const LayoutCounts counts = countsOf("<p>" + marked.repeated(100) + "</p>", 600, unheld);
+    EXPECT_EQ(counts.apart, 100);
+    EXPECT_EQ(counts.marksApart, 100);
+    const LayoutCounts words = countsOf("<p>" + QString::fromUcs4(U"\uE000", 1).repeated(100) + "</p>", 600,
+                                        FontChoices({{QString(), false, QString::fromUcs4(U"\uE000", 1)}}));
+    EXPECT_EQ(words.marksApart, 0);
+}
+
 // Runs of letters no font holds are each set apart from the words around them, and counted: private-use
 // letters, and code points no version of Unicode has assigned yet, which are looked up as any letter.
 TEST(LayoutCountsTest, RunsOfLettersNoFontHoldsCountEach) {

@@ -69,7 +69,8 @@ inline QList<std::pair<QString, QString>> ScriptInvitations() {
         {"Korean", "새 채널 개설",
          "우리 여행의 사진과 영상을 처음으로 함께 보실 수 있도록 여러분을 초대합니다. 차와 과자도 있습니다."},
         {"emoji", "🎉 Opening 🎉",
-         "Photos 📷 films 🎬 travels 🚂 ✈️ 🏔️ 🌊 family 👨‍👩‍👧‍👦 friends 👋🏽 👍🏿 tea ☕ cake "
+         "Photos 📷 films 🎬 travels 🚂 ✈️ 🏔️ 🌊 family 👨‍👩‍👧‍👦 friends 👋🏽 👍🏿 tea ☕ "
+         "cake "
          "🍰 "
          "😀😂🥳❤️"},
         {"Myanmar", "ကျွန်ုပ်တို့၏ ချန်နယ်အသစ်", "ကျွန်ုပ်တို့၏ ခရီးသွားဓာတ်ပုံများနှင့် ဗီဒီယိုများကို ပထမဆုံးအကြိမ် ကြည့်ရှုရန် ဖိတ်ကြားအပ်ပါသည်။"},
@@ -114,6 +115,72 @@ inline QString Welcome(int languages) {
         page += QStringLiteral("<p><b>%1</b>: %2</p>")
                     .arg(QString::fromUtf8(language), QString::fromUtf8(welcome));
     return page;
+}
+
+// A greeting in each of 31 scripts, by the script's name, as one line of a page: the scripts the machine's
+// fonts may hold, Thaana (Dhivehi) and the others shaped by a font's own tables among them.
+inline QList<std::pair<QString, QString>> ScriptGreetings() {
+    static const QList<std::pair<const char*, const char*>> greetings{
+        {"Latin", "Welcome"},         {"Greek", "Καλώς ήρθατε"},    {"Cyrillic", "Добро пожаловать"},
+        {"Armenian", "Բարի գալուստ"}, {"Georgian", "მოგესალმებით"}, {"Hebrew", "ברוכים הבאים"},
+        {"Arabic", "أهلاً وسهلاً"},     {"Syriac", "ܫܠܡܐ ܥܠܝܟܘܢ"},    {"Thaana", "މަރުޙަބާ ދިވެހިރާއްޖެއަށް"},
+        {"Devanagari", "स्वागत है"},    {"Bengali", "স্বাগতম"},        {"Gurmukhi", "ਜੀ ਆਇਆਂ ਨੂੰ"},
+        {"Gujarati", "સ્વાગત છે"},      {"Oriya", "ସ୍ୱାଗତ"},           {"Tamil", "வரவேற்கிறோம்"},
+        {"Telugu", "స్వాగతం"},          {"Kannada", "ಸ್ವಾಗತ"},         {"Malayalam", "സ്വാഗതം"},
+        {"Sinhala", "ආයුබෝවන්"},        {"Thai", "ยินดีต้อนรับ"},         {"Lao", "ຍິນດີຕ້ອນຮັບ"},
+        {"Tibetan", "བྱོན་པ་ལེགས་སོ།"},   {"Myanmar", "ကြိုဆိုပါတယ်"},       {"Khmer", "ស្វាគមន៍"},
+        {"Ethiopic", "እንኳን ደህና መጡ"},  {"Cherokee", "ᎣᏏᏲ"},          {"Mongolian", "ᠰᠠᠶᠢᠨ ᠪᠠᠶᠢᠨ᠎ᠠ ᠤᠤ"},
+        {"Han", "欢迎光临"},          {"Japanese", "ようこそ"},     {"Hangul", "환영합니다"},
+        {"N'Ko", "ߌ ߣߌ ߛߐ߲ߜߐ߫"},
+    };
+    QList<std::pair<QString, QString>> lines;
+    for (const auto& [script, greeting] : greetings)
+        lines.append({QString::fromLatin1(script), QString::fromUtf8(greeting)});
+    return lines;
+}
+
+// A page of one line: a greeting in English and in the script.
+inline QString GreetingIn(const QString& greeting) {
+    return QStringLiteral("<p>Hello, %1!</p>").arg(greeting);
+}
+
+// A page of greetings in the first `scripts` scripts from Thaana on, and then those before it, a line each.
+inline QString GreetingsInScripts(int scripts) {
+    QList<std::pair<QString, QString>> greetings = ScriptGreetings();
+    const qsizetype thaana = 8;
+    greetings = greetings.mid(thaana) + greetings.first(thaana);
+    QString page;
+    for (const auto& [script, greeting] : greetings.first(std::min<qsizetype>(scripts, greetings.size())))
+        page += QStringLiteral("<p><b>%1</b>: %2</p>").arg(script, greeting);
+    return page;
+}
+
+// A paragraph of every combining mark Unicode has, each after a letter, in words of eight: most desktops hold
+// many of them only in fonts other than the letter's.
+inline QString MarksAfterLetters() {
+    QString text;
+    int marks = 0;
+    for (char32_t mark = 0x300; mark <= QChar::LastValidCodePoint; ++mark) {
+        const QChar::Category category = QChar::category(mark);
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+            category != QChar::Mark_Enclosing)
+            continue;
+        if (marks > 0 && marks % 8 == 0)
+            text += QLatin1Char(' ');
+        text += QLatin1Char("aeiou"[marks % 5]) + QString::fromUcs4(&mark, 1);
+        ++marks;
+    }
+    return QStringLiteral("<p>") + text + QStringLiteral("</p>");
+}
+
+// A paragraph of `count` keycaps, a digit, # or * with the sign for a picture and the keycap around it,
+// between spaces: a colour font draws each as a picture.
+inline QString Keycaps(int count) {
+    static const QLatin1StringView keys("0123456789#*");
+    QStringList keycaps;
+    for (int i = 0; i < count; ++i)
+        keycaps.append(QChar(keys.at(i % keys.size())) + QString::fromUcs4(U"\uFE0F\u20E3", 2));
+    return QStringLiteral("<p>") + keycaps.join(QLatin1Char(' ')) + QStringLiteral("</p>");
 }
 
 // Letters no font holds and pictures in colour, in the numbers a page may hold them: each is set or drawn
@@ -275,6 +342,20 @@ inline QList<std::pair<QString, QString>> LettersSetApart() {
         {QStringLiteral("8,000 unassigned code points"), UnassignedLetters(8000)},
         {QStringLiteral("an invitation in 14 languages and five styles"), FourteenLanguages()},
     };
+}
+
+// Pages of a greeting in one script each, in 10 and 20 scripts with Thaana, and of marks and keycaps drawn
+// from fonts other than their letters', by kind.
+inline QList<std::pair<QString, QString>> LettersFromOtherFonts() {
+    QList<std::pair<QString, QString>> pages;
+    for (const auto& [script, greeting] : ScriptGreetings())
+        pages.append({QStringLiteral("a greeting in ") + script, GreetingIn(greeting)});
+    for (const int scripts : {10, 20})
+        pages.append({QStringLiteral("greetings in %1 scripts").arg(scripts), GreetingsInScripts(scripts)});
+    pages.append({QStringLiteral("every combining mark after a letter"), MarksAfterLetters()});
+    pages.append({QStringLiteral("1,000 keycaps"), Keycaps(1000)});
+    pages.append({QStringLiteral("30,000 keycaps"), Keycaps(30'000)});
+    return pages;
 }
 
 } // namespace brv::test

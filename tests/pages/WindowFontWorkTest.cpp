@@ -1,0 +1,133 @@
+// What the window's font engine does with a page the helper let through, on a desktop with a font for each
+// script (the fonts the tests unpack): it opens no font file the helper did not count, and passes over no
+// font for a script but those counted, whatever the script; marks drawn from other fonts are counted where
+// they are drawn.
+#include "FontsTried.h"
+#include "LanguagePages.h"
+#include "pages/FontLookups.h"
+#include "pages/PageTrialServer.h"
+#include "pages/WebDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The font files opened on this thread: the font engine opens one for each font it loads.
+thread_local int fontFilesOpened = 0;
+
+} // namespace
+
+// Stands before the font library's own for every caller in the process, counts, and hands on.
+extern "C" int FT_New_Face(void* library, const char* path, long index, void** face) {
+    using Open = int (*)(void*, const char*, long, void**);
+    static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "FT_New_Face"));
+    ++fontFilesOpened;
+    return open(library, path, index, face);
+}
+
+namespace brv::test {
+namespace {
+
+const QString kServiceStyle = QStringLiteral("body { font-family: Arial, sans-serif; font-size: 10pt }");
+
+struct FontWork {
+    int opened = 0;
+    int passedOver = 0;
+};
+
+void paint(QTextDocument& document, int height) {
+    QImage canvas(int(document.textWidth()), height, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    document.drawContents(&painter, QRectF(0, 0, canvas.width(), canvas.height()));
+}
+
+// The window's work on the page as the helper sent it, on a thread that has found only the view's font: read
+// in, its letters set in the fonts named for them, its fonts looked up, laid out and painted.
+FontWork asTheWindow(const PageExchange::Shown& shown) {
+    FontWork work;
+    const FontsTried passed;
+    const int passedBefore = FontsTried::count();
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        QTextDocument own;
+        own.setHtml(QStringLiteral("<p>Brisvane Transmitter</p>"));
+        own.setTextWidth(200);
+        paint(own, 50);
+        const int before = fontFilesOpened;
+        WebDocument document;
+        document.setDefaultStyleSheet(shown.styleSheet);
+        document.setHtml(shown.page);
+        shown.fonts.apply(document);
+        FontLookups fonts(document, shown.fonts);
+        while (fonts.next()) {
+        }
+        document.setTextWidth(shown.width);
+        paint(document, int(document.documentLayout()->documentSize().height()));
+        work.opened = fontFilesOpened - before;
+    }));
+    thread->start();
+    thread->wait();
+    work.passedOver = FontsTried::count() - passedBefore;
+    return work;
+}
+
+// A page of a greeting in any one script, Thaana among them, and pages of 10 and 20 scripts: the window
+// opens only the fonts the helper counted, and passes over no other. A script whose fonts Qt will not shape
+// it with (Thaana's place its marks but substitute no letters) is drawn as empty boxes without a search.
+TEST(WindowFontWorkTest, TheWindowOpensNoFontTheHelperDidNotCountForAnyScript) {
+    ASSERT_EQ(qEnvironmentVariable("FONTCONFIG_FILE"), FontSetFile(QStringLiteral("scripts")))
+        << "run ./install-deps.sh";
+    QList<std::pair<QString, QString>> pages;
+    for (const auto& [script, greeting] : ScriptGreetings())
+        pages.append({script, GreetingIn(greeting)});
+    pages.append({QStringLiteral("10 scripts"), GreetingsInScripts(10)});
+    pages.append({QStringLiteral("20 scripts"), GreetingsInScripts(20)});
+    pages.append({QStringLiteral("every mark"), MarksAfterLetters()});
+    for (const auto& [what, html] : pages) {
+        SCOPED_TRACE(qPrintable(what));
+        const PageExchange::Request request{600, 400, 15, {}, kServiceStyle, html, {}};
+        const std::optional<PageCost> cost = CostOf(request);
+        ASSERT_TRUE(cost);
+        const PageExchange::PageAnswer shown = TryPage(request);
+        if (!what.startsWith(QStringLiteral("every"))) {
+            ASSERT_TRUE(shown) << "a greeting shows";
+        } else if (!shown) {
+            continue;
+        }
+        const FontWork work = asTheWindow(*shown);
+        // The fonts counted, and the view's own: Qt may try each of a run's fonts for a script it shapes by
+        // tables, in their order, before the one named for it; it tries no other.
+        const qint64 counted = cost->counts.newFonts + cost->counts.namedFonts;
+        EXPECT_LE(work.opened, counted);
+        EXPECT_LE(work.passedOver, counted + 1);
+    }
+}
+
+// Every combining mark after a letter: those the letter's font lacks are looked up and drawn from the fonts
+// named for them, each place counted, and the page gets the same verdict from every trial at each width.
+TEST(WindowFontWorkTest, MarksFromOtherFontsAreCountedAndGetTheSameVerdictEveryTime) {
+    for (const int width : {600, 760}) {
+        SCOPED_TRACE(width);
+        const PageExchange::Request request{width, 400, 15, {}, kServiceStyle, MarksAfterLetters(), {}};
+        const std::optional<PageCost> cost = CostOf(request);
+        ASSERT_TRUE(cost);
+        EXPECT_GE(cost->counts.fallbackPlaces, 1000);
+        EXPECT_GE(cost->counts.namedFamilies, 5);
+        const PageExchange::PageAnswer first = TryPage(request);
+        for (int i = 0; i < 2; ++i) {
+            const PageExchange::PageAnswer again = TryPage(request);
+            ASSERT_EQ(again.has_value(), first.has_value());
+            if (again) {
+                EXPECT_EQ(again->work, first->work);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace brv::test
