@@ -1,17 +1,22 @@
-// What the whole system costs while nothing happens: the tray program, the detector, the responder and the
-// bubble run against the test gateway on the session bus this bench is started on (run it under
-// dbus-run-session), with one netcast folder of the size given, prepared as the wizard prepares a channel's
-// folder and already sent. After the start has settled, each process's CPU time is read from /proc over the
-// measured span and printed as a share of one core, beside the total; the session bus's own share follows
-// apart, as the bus is the desktop's and not the system's. The share is given twice: from the clock ticks of
+// What the whole system costs while nothing happens, measured as a user runs it: the tray program with its
+// status window and its icon in a notification area on the X server of DISPLAY (run the bench under
+// tests/support/with-xserver.sh, Xvfb with openbox; the bench keeps the notification area, as a desktop's
+// panel does), the detector, the responder and the bubble it starts, the test gateway answering every poll
+// on the session bus this bench is started on (run it under dbus-run-session), and one netcast folder of the
+// size given, prepared as the wizard prepares a channel's folder and already sent. Once the start has
+// settled and 5 s of rest have passed, each process's CPU time is read from /proc over the measured span
+// and printed as a share of one core, beside the total; the session bus's own share follows apart, as the
+// bus is the desktop's and not the system's. The share is given twice: from the clock ticks of
 // /proc/PID/stat, as top shows it, and from the threads' exact run time; the wake-ups a second follow, as
-// each one costs the scheduler more than the little work it brings. By default the system runs as a user has
-// it: its windows on the X server of DISPLAY (run the bench under tests/support/with-xserver.sh for one with
-// a window manager), and one new file in the folder, so the new-media bubble is up while the span is
-// measured. With --offscreen the windows draw off screen and nothing is new. Goals: the whole system under
-// 0.5 %, the detector and the bubble each under 0.1 %. Usage: idle_cost_bench [--offscreen] [files] [seconds]
-// [poll ms]   (10000 files, 30 s, PollInterval 1000 ms)
+// each one costs the scheduler more than the little work it brings. With --busy N, N busy loops run beside
+// the system from the rest on, as other work on the machine does (a wake-up then finds its caches cold and
+// its core taken). With --console the channels console stays open as after a sign-up and a new file brings
+// the new-media bubble up; with --offscreen the windows draw off screen, without a notification area.
+// Goals: the whole system within 0.3 % of a core, the detector within 0.05 %, quiet and beside other work.
+// Usage: idle_cost_bench [--offscreen] [--console] [--busy N] [files] [seconds] [poll ms]
+//        (10000 files, 30 s, PollInterval 1000 ms)
 #include "AccountEntries.h"
+#include "DesktopPanel.h"
 #include "FolderPreparation.h"
 #include "ProcessFigures.h"
 #include "ScriptedPrompter.h"
@@ -33,10 +38,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -154,6 +162,42 @@ void settle(TestGateway& gateway, int quietMs, int limitMs) {
     }
 }
 
+// Busy loops beside the system, each a process of its own that spins until it is ended.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The load average of the last minute, as the figures are read beside it.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
 struct Figures {
     long long ticks = -1;
     brv::bench::ThreadWork work;
@@ -190,6 +234,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const bool offscreen = arguments.removeAll(QStringLiteral("--offscreen")) > 0;
+    const bool withConsole = arguments.removeAll(QStringLiteral("--console")) > 0;
+    int busy = 0;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--busy")); at >= 0) {
+        busy = arguments.value(at + 1).toInt();
+        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
+    }
     const int files = arguments.size() > 0 ? arguments[0].toInt() : 10000;
     const int seconds = arguments.size() > 1 ? arguments[1].toInt() : 30;
     const int pollMs = arguments.size() > 2 ? arguments[2].toInt() : 1000;
@@ -213,6 +263,17 @@ int main(int argc, char** argv) {
     if (!seed(media, files))
         return 2;
 
+    // A desktop's panel: the tray icon is drawn into its notification area at every change, as a user sees
+    // it.
+    std::optional<brv::test::DesktopPanel> panel;
+    if (!offscreen) {
+        panel.emplace();
+        if (!panel->openNotificationArea()) {
+            std::fprintf(stderr, "no notification area could be opened on the X server\n");
+            return 2;
+        }
+    }
+
     QProcess tray;
     tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tray.setStandardOutputFile(QProcess::nullDevice());
@@ -232,10 +293,14 @@ int main(int argc, char** argv) {
         }
         processes.append({QLatin1String(server.label), pid});
     }
+    if (panel && panel->dockIcon(120000).isNull()) {
+        std::fprintf(stderr, "the tray icon did not come into the notification area\n");
+        return 1;
+    }
     settle(gateway, 10000, 300000);
     // As after a user's sign-up, the channels console stays open beside the status window.
     QProcess console;
-    if (!offscreen) {
+    if (withConsole) {
         console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         console.setStandardOutputFile(QProcess::nullDevice());
         console.start(QStringLiteral(BRV_PROGRAM_DIR "/BRV_Tx_Vivuve"), {});
@@ -259,6 +324,10 @@ int main(int argc, char** argv) {
         wait(3000);
     }
 
+    const BusyLoops loops(busy);
+    // The rest the span starts after, as a user's measure waits for it.
+    wait(5000);
+    const double loadBefore = loadAverage();
     const qint64 busPid = ownerPid(QStringLiteral("org.freedesktop.DBus"));
     std::vector<Figures> before;
     for (const auto& process : processes)
@@ -269,8 +338,12 @@ int main(int argc, char** argv) {
     wait(seconds * 1000);
     const double elapsed = span.elapsed() / 1000.0;
 
-    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms, %s\n", elapsed, files, pollMs,
-                offscreen ? "drawn off screen, nothing new" : "on the X server with the new-media bubble up");
+    std::printf("idle cost over %.1f s, %d watched files, PollInterval %d ms, %s%s, %d busy loops beside, "
+                "load average %.1f to %.1f\n",
+                elapsed, files, pollMs,
+                offscreen ? "drawn off screen" : "on the X server with the icon in a notification area",
+                withConsole ? ", the console open and the new-media bubble up" : "", busy, loadBefore,
+                loadAverage());
     std::printf("  %-16s %10s %10s %12s   (share of one core)\n", "", "stat", "run time", "wake-ups/s");
     Usage total;
     for (qsizetype i = 0; i < processes.size(); ++i) {
@@ -285,7 +358,7 @@ int main(int argc, char** argv) {
         total.wakes += usage->wakes;
         printRow(qPrintable(processes[i].first), *usage, "");
     }
-    printRow("whole system", total, "(goal: under 0.5 %; detector and bubble each under 0.1 %)");
+    printRow("whole system", total, "(goal: within 0.3 %; the detector within 0.05 %)");
     if (const std::optional<Usage> bus = usageOver(busBefore, figuresOf(busPid), elapsed))
         printRow("session bus", *bus, "(apart: the desktop's)");
 

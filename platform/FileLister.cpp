@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +17,11 @@ namespace {
 
 enum class Kind { Other, File, Folder };
 
+std::atomic<quint64> entriesLookedAt{0};
+
 // Reads an entry's facts relative to its open folder, following a final link.
 template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file) {
+    entriesLookedAt.fetch_add(1, std::memory_order_relaxed);
     struct statx sx {};
     if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return Kind::Other;
@@ -145,6 +149,10 @@ bool FileLister::listTreeInto(FolderListing& listing, const QString& folder, con
         listTreeInto(listing, sub, visit, stopped);
     }
     return true;
+}
+
+quint64 FileLister::lookedAtInProcess() {
+    return entriesLookedAt.load(std::memory_order_relaxed);
 }
 
 bool FileLister::stat(const QString& path, ListedFile& file) {

@@ -63,6 +63,9 @@ public:
     static bool listTree(const QString& folder, const Visitor& visit, const std::function<bool()>& stopped);
     // The same facts for one file; false when it does not exist or is not a file.
     static bool stat(const QString& path, ListedFile& file);
+    // The files and folders looked at so far by the listings and stats of this process: what a tick at rest
+    // reads of the disk shows here.
+    static quint64 lookedAtInProcess();
 
 private:
     static bool listTreeInto(FolderListing& listing, const QString& folder, const Visitor& visit,

@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <sqlite3.h>
 
@@ -13,6 +14,8 @@ namespace brv {
 namespace {
 
 Q_LOGGING_CATEGORY(lcDatabase, "brv.database")
+
+std::atomic<quint64> preparedStatements{0};
 
 // Connection names are process-wide in Qt.
 QString nextConnectionName() {
@@ -44,6 +47,7 @@ DbConnection::DbConnection(const QString& path, OpenMode mode) : m_name(nextConn
 }
 
 DbConnection::~DbConnection() {
+    m_kept.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -82,18 +86,52 @@ void DbConnection::recordFailure(const QString& error) {
     qCWarning(lcDatabase) << m_path << error;
 }
 
+quint64 DbConnection::preparedInProcess() {
+    return preparedStatements.load(std::memory_order_relaxed);
+}
+
+void DbConnection::countPrepare() {
+    preparedStatements.fetch_add(1, std::memory_order_relaxed);
+}
+
+QSqlQuery DbConnection::prepare(const QString& sql, bool& ready, bool forwardOnly) {
+    countPrepare();
+    QSqlQuery q(database());
+    q.setForwardOnly(forwardOnly);
+    ready = q.prepare(sql);
+    if (!ready)
+        recordFailure(q.lastError().text());
+    return q;
+}
+
 QSqlQuery DbConnection::query(const QString& sql, const QVariantList& values) {
     m_lastFailed = false;
-    QSqlQuery q(database());
-    if (!q.prepare(sql)) {
-        recordFailure(q.lastError().text());
+    bool ready = false;
+    QSqlQuery q = prepare(sql, ready);
+    if (!ready)
         return q;
-    }
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
         recordFailure(q.lastError().text());
     return q;
+}
+
+QSqlQuery& DbConnection::kept(const QString& sql, const QVariantList& values) {
+    m_lastFailed = false;
+    Kept& kept = m_kept[sql];
+    if (!kept.ready) {
+        // Its rows are read once, in order: a run makes no cache for rows read again, which Qt otherwise
+        // sizes for a hundred rows and drops at the next run.
+        kept.query = prepare(sql, kept.ready, true);
+        if (!kept.ready)
+            return kept.query;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        kept.query.bindValue(int(i), values[i]);
+    if (!kept.query.exec())
+        recordFailure(kept.query.lastError().text());
+    return kept.query;
 }
 
 bool DbConnection::exec(const QString& sql, const QVariantList& values) {
@@ -106,10 +144,8 @@ QVariant DbConnection::scalar(const QString& sql, const QVariantList& values) {
 }
 
 QSqlQuery DbConnection::prepared(const QString& sql) {
-    QSqlQuery q(database());
-    if (!q.prepare(sql))
-        recordFailure(q.lastError().text());
-    return q;
+    bool ready = false;
+    return prepare(sql, ready);
 }
 
 QVariant DbConnection::scalar(QSqlQuery& prepared) {

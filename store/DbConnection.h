@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <chrono>
+#include <map>
 
 struct sqlite3;
 
@@ -58,6 +59,14 @@ public:
     QSqlQuery prepared(const QString& sql);
     QVariant scalar(QSqlQuery& prepared);
     bool exec(QSqlQuery& prepared);
+    // A statement that a timer runs again and again, prepared the first time it is asked for and kept by the
+    // connection until it closes, then run with the values bound in order: a tick at rest parses nothing. The
+    // caller reads its rows and then finishes it (or reads to the end), so that no read stays open between
+    // ticks; a failed run leaves it inactive with lastFailed() set.
+    QSqlQuery& kept(const QString& sql, const QVariantList& values = {});
+    // The statements prepared so far by every connection of this process, a kept one once: what a tick at
+    // rest costs the database shows here.
+    static quint64 preparedInProcess();
 
     // A write transaction that takes the write lock at its start (BEGIN IMMEDIATE), so that a read followed
     // by a write cannot be refused half-way by another writer. Rolled back unless committed.
@@ -96,9 +105,19 @@ private:
     // SQLite's own handle under Qt's driver; null when the connection is not open.
     sqlite3* handle() const;
 
+    // A kept statement whose prepare failed is prepared again when next asked for.
+    struct Kept {
+        QSqlQuery query;
+        bool ready = false;
+    };
+    // Prepares on this connection and counts it; a failure is recorded.
+    QSqlQuery prepare(const QString& sql, bool& ready, bool forwardOnly = false);
+    static void countPrepare();
+
     QString m_name;
     QString m_path;
     QString m_lastError;
+    std::map<QString, Kept> m_kept;
     quint64 m_failures = 0;
     bool m_lastFailed = false;
     bool m_open = false;

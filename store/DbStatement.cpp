@@ -12,6 +12,7 @@ DbStatement::DbStatement(DbConnection& connection, const QByteArray& sql) : m_co
         connection.recordFailure(QStringLiteral("no open database"));
         return;
     }
+    DbConnection::countPrepare();
     if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_statement,
                            nullptr) != SQLITE_OK) {
         connection.recordFailure(QString::fromUtf8(sqlite3_errmsg(db)));

@@ -54,11 +54,15 @@ Holders& holdersOf(const DbConnection& db) {
     return *holders;
 }
 
-std::vector<qint64> keysOf(QSqlQuery rows) {
+std::vector<qint64> keysOf(QSqlQuery& rows) {
     std::vector<qint64> keys;
     while (rows.next())
         keys.push_back(rows.value(0).toLongLong());
     return keys;
+}
+
+std::vector<qint64> keysOf(QSqlQuery&& rows) {
+    return keysOf(rows);
 }
 
 } // namespace
@@ -201,7 +205,8 @@ void WizardHolds::ReleaseAll() {
 int WizardHolds::SettleEnded() {
     Holders& holders = holdersOf(m_db);
     int settled = 0;
-    for (const qint64 key : keysOf(m_db.query(QStringLiteral("select [key] from wizardholds")))) {
+    // The detector looks at every check tick while a wizard holds rows: the statement is kept.
+    for (const qint64 key : keysOf(m_db.kept(QStringLiteral("select [key] from wizardholds")))) {
         if (holders.Own.contains(key))
             continue;
         // Taken only when its wizard is gone; of two programs that find it so, one takes it.
@@ -216,8 +221,9 @@ int WizardHolds::SettleEnded() {
 
 bool WizardHolds::WentSince(Seen& seen) {
     // The holds and the last key the table gave, in one look: the keys only grow, so those above the last one
-    // seen were made since, and fewer of them here than were made means some went meanwhile.
-    QSqlQuery rows = m_db.query(
+    // seen were made since, and fewer of them here than were made means some went meanwhile. The detector
+    // looks at every check tick: the statement is kept.
+    QSqlQuery& rows = m_db.kept(
         QStringLiteral("select [key], 0 from wizardholds union all "
                        "select [seq], 1 from sqlite_sequence where [name]='WizardHolds' collate nocase"));
     if (m_db.lastFailed())
@@ -229,6 +235,7 @@ bool WizardHolds::WentSince(Seen& seen) {
         else
             now.LastKey = rows.value(0).toLongLong();
     }
+    rows.finish();
     const Seen before = std::exchange(seen, std::move(now));
     if (!before.Looked)
         return false;

@@ -9,7 +9,9 @@
 #include "TrayProgramFixture.h"
 #include "WindowDriver.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QMap>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -18,6 +20,24 @@ using namespace brv;
 using namespace brv::test;
 
 namespace {
+
+// The paint events of a window and of each widget in it, by object name.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& window) {
+        window.installEventFilter(this);
+        for (QWidget* child : window.findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    QMap<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched->objectName()];
+        return false;
+    }
+};
 
 // A stored, approved account and stand-ins for the three servers on the bus; the program folder holds no
 // server program, so only the stand-ins answer.
@@ -105,4 +125,28 @@ TEST_F(StatusWindowStartTest, AStatusWindowThatCannotConnectEndsTheProgramWithou
     EXPECT_EQ(calls.join(',').toStdString(), "") << "no server was started";
     for (const RecordedRequest& request : gateway.requests())
         EXPECT_NE(request.path(), trayPages::KillSession) << "no shutdown sequence";
+}
+
+// Connected and idle, the status window is drawn again only where the light blinks: the status line, the
+// link, the antenna, the progress and the buttons stay as they were drawn.
+TEST_F(StatusWindowStartTest, AtRestOnlyTheBlinkingLightIsDrawnAgain) {
+    FakePublication r(kResponder, &responder), d(kDetector, &detector), b(kBubble, &bubble);
+    ASSERT_TRUE(r.ok() && d.ok() && b.ok());
+    TrayMain tray;
+    ASSERT_TRUE(tray.Start());
+    FrmMain& window = *tray.statusWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return statusOf(window) == QStringLiteral("Transmitter Running. "); }, 10000));
+    // Past the start-up's quiet period of 11 ticks, the start's last changes shown.
+    const int running = window.tick()->ticks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.tick()->ticks() >= running + 14; }, 20000));
+    const PaintCounter paints(window);
+    const int from = window.tick()->ticks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.tick()->ticks() >= from + 6; }, 10000));
+    EXPECT_GE(paints.counts.value(QStringLiteral("ledActivity")), 3) << "the light blinks";
+    QStringList drawn = paints.counts.keys();
+    // The window's own background lies under the light.
+    drawn.removeAll(QStringLiteral("ledActivity"));
+    drawn.removeAll(QStringLiteral("FrmMain"));
+    EXPECT_EQ(drawn.join(',').toStdString(), "") << paints.counts.value(drawn.value(0)) << " times";
 }

@@ -2,6 +2,7 @@
 #include "RespondFixture.h"
 #include "cConnect.h"
 #include "cUploaderList.h"
+#include "store/DbConnection.h"
 #include "store/ProgramContext.h"
 
 #include <QDir>
@@ -300,4 +301,15 @@ TEST_F(PollTest, IdlePollsStartTheProbe) {
     Poll();
     ASSERT_TRUE(fakes.waitForStarts(1));
     EXPECT_EQ(fakes.starts(), QList<QStringList>({{"BRV_Tx_Upload", "/CHECK"}}));
+}
+
+// Polls that bring nothing, the responder's state at rest, ask nothing of the database once the first has
+// run.
+TEST_F(PollTest, PollsAtRestPrepareNoStatement) {
+    EXPECT_EQ(Poll(), QStringList());
+    const quint64 prepared = DbConnection::preparedInProcess();
+    for (int poll = 0; poll < 10; ++poll)
+        EXPECT_EQ(Poll(), QStringList());
+    EXPECT_EQ(DbConnection::preparedInProcess() - prepared, 0u);
+    EXPECT_EQ(responder->ConnStatus(), 1);
 }

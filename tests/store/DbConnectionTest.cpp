@@ -91,6 +91,39 @@ TEST_F(DbConnectionTest, APreparedStatementIsRunAgainAndAgain) {
     EXPECT_TRUE(db->lastFailed());
 }
 
+// A kept statement is prepared the first time only, by text, and each run takes its own values; it too holds
+// no read between runs, and a failed prepare is tried again at the next run.
+TEST_F(DbConnectionTest, AKeptStatementIsPreparedOnceAndRunWithEachRunsValues) {
+    ASSERT_TRUE(db->exec("CREATE TABLE Counted ([key] INTEGER PRIMARY KEY)"));
+    ASSERT_TRUE(db->exec("INSERT INTO Counted ([key]) VALUES (1), (2), (3)"));
+    const auto above = [&](int key) {
+        QSqlQuery& rows = db->kept("SELECT [key] FROM Counted WHERE [key] > ? ORDER BY [key]", {key});
+        QList<int> keys;
+        while (rows.next())
+            keys << rows.value(0).toInt();
+        rows.finish();
+        return keys;
+    };
+    quint64 before = DbConnection::preparedInProcess();
+    EXPECT_EQ(above(1), QList<int>({2, 3}));
+    EXPECT_EQ(DbConnection::preparedInProcess() - before, 1u);
+    ASSERT_TRUE(other->exec("INSERT INTO Counted ([key]) VALUES (4)"));
+    before = DbConnection::preparedInProcess();
+    EXPECT_EQ(above(2), QList<int>({3, 4}));
+    EXPECT_EQ(above(4), QList<int>());
+    EXPECT_EQ(DbConnection::preparedInProcess() - before, 0u);
+    EXPECT_EQ(other->scalar("PRAGMA wal_checkpoint(TRUNCATE)").toInt(), 0);
+
+    const QString missing = "SELECT [key] FROM Later";
+    EXPECT_FALSE(db->kept(missing).isActive());
+    EXPECT_TRUE(db->lastFailed());
+    ASSERT_TRUE(other->exec("CREATE TABLE Later ([key] INTEGER PRIMARY KEY)"));
+    QSqlQuery& later = db->kept(missing);
+    EXPECT_TRUE(later.isActive());
+    EXPECT_FALSE(db->lastFailed());
+    later.finish();
+}
+
 TEST_F(DbConnectionTest, APreparedWriteIsRunAgainAndAgain) {
     ASSERT_TRUE(db->exec("CREATE TABLE Counted ([key] INTEGER PRIMARY KEY)"));
     QSqlQuery insert = db->prepared("INSERT INTO Counted ([key]) VALUES (?)");
