@@ -196,7 +196,7 @@ qint64 WebResources::paceWindowMs() const {
 }
 
 void WebResources::watch(const QUrl& url, WebFetch* fetch) {
-    QTimer::singleShot(std::chrono::milliseconds(paceWindowMs()), fetch,
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(1, paceWindowMs() / 2)), fetch,
                        [this, url, fetch] { judge(url, fetch); });
 }
 
@@ -207,9 +207,9 @@ void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
     auto& judged = found->judged;
     // Over the time that passed: the timer may fire early, or late on a busy machine.
     const qint64 now = found->begun.elapsed();
-    // A tick a whole window late tells of a busy machine, whose bytes may still wait to be read: it only
-    // marks the time.
-    const bool late = now - judged.last().first > 2 * paceWindowMs();
+    // A tick that came late tells of a busy machine, whose bytes may still wait to be read: it only marks
+    // the time.
+    const bool late = now - judged.last().first > paceWindowMs() * 3 / 4;
     judged.append({now, fetch->received()});
     while (judged.size() > 2 && judged[1].first <= now - m_stallTime.count())
         judged.removeFirst();

@@ -35,7 +35,7 @@ namespace brv {
 // its own, counting only the bytes that come. Any number may give way. So does one that, while files wait for
 // a turn, would at its pace keep its turn more than LongTurn longer, as a large file from a slow site would:
 // a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. Each is
-// judged over the latest stretch of its fetch, as often as PaceTime: one that has begun is judged by its pace
+// judged over the latest stretch of its fetch, twice every PaceTime: one that has begun is judged by its pace
 // over the last PaceTime, so a file that came fast and then crawls for its last bytes gives way once it
 // crawls. While some have given way, a site is known to leave files hanging or crawling, and the next fetches
 // are judged over ShortStallTime.
@@ -57,7 +57,7 @@ public:
     static constexpr std::chrono::milliseconds ShortStallTime{500};
     static constexpr qint64 MinBytesPerSecond = 16 * 1024;
     static constexpr std::chrono::milliseconds LongTurn{10'000};
-    static constexpr std::chrono::milliseconds PaceTime{250};
+    static constexpr std::chrono::milliseconds PaceTime{500};
 
     explicit WebResources(QObject* parent = nullptr);
 
@@ -103,7 +103,7 @@ private:
 
     void startWaiting();
     void start(const QUrl& url, qint64 allowed);
-    // Judges the fetch again after PaceTime.
+    // Judges the fetch again after half a PaceTime.
     void watch(const QUrl& url, WebFetch* fetch);
     void judge(const QUrl& url, const WebFetch* fetch);
     // What the fetch brought over at least the window back from its latest judgement, and over how long;
