@@ -92,8 +92,9 @@ void PageFileServer::answerNext(QTcpSocket* socket) {
         return;
     QTimer::singleShot(file ? file->second : 0, socket, [this, socket, file] {
         if (file && file->first.trickleMs > 0) {
-            socket->write(head("200 OK", file->first.contentType, file->first.bytes.size()));
-            trickle(socket, file->first.bytes, file->first.trickleMs, file->first.trickleBytes);
+            socket->write(head("200 OK", file->first.contentType, file->first.bytes.size()) +
+                          file->first.bytes.left(file->first.trickleFrom));
+            trickle(socket, file->first);
             return;
         }
         socket->write(file ? answer("200 OK", file->first.contentType, file->first.bytes)
@@ -103,11 +104,12 @@ void PageFileServer::answerNext(QTcpSocket* socket) {
     });
 }
 
-void PageFileServer::trickle(QTcpSocket* socket, const QByteArray& body, int everyMs, qsizetype bytesEach) {
-    test::SendPaced(socket, body, everyMs, bytesEach, [this, socket] {
-        m_connections[socket].answering = false;
-        answerNext(socket);
-    });
+void PageFileServer::trickle(QTcpSocket* socket, const File& file) {
+    test::SendPaced(socket, file.bytes.mid(file.trickleFrom), file.trickleMs, file.trickleBytes,
+                    [this, socket] {
+                        m_connections[socket].answering = false;
+                        answerNext(socket);
+                    });
 }
 
 std::optional<std::pair<PageFileServer::File, qint64>> PageFileServer::lookUp(const QByteArray& path) {

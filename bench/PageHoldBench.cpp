@@ -15,7 +15,8 @@
 //     page_hold_bench [--quick] [runs (2)] [a pattern of the kinds' names]
 //
 // The six-table page is shown ten times, the pages in other languages eight times and pictures sent one at a
-// time once, whatever the runs. --quick runs each kind once and leaves out the hostile kinds and the slowest
+// time once, whatever the runs. A page entered again is first shown in views of its own, each left after
+// VisitMs. --quick runs each kind once and leaves out the hostile kinds and the slowest
 // trickles of pictures. The kinds of each font set run in a process of the bench of their own that sees the
 // fonts bench/setup.sh unpacked (in BRV_BENCH_FONTS, /var/cache/brv-bench-fonts when unset) through the set's
 // font configuration (bench/LanguageKinds.h); without them those kinds are left out.
@@ -224,14 +225,20 @@ std::pair<QList<QUrl>, QList<QUrl>> served(const PageKind& kind, PageFileServer&
                                            QHash<QString, PageFileServer::File>& files) {
     constexpr int kTrickleMs = 100;
     constexpr qsizetype kSlowBytesPerTrickle = 18 * 1024 * kTrickleMs / 1000;
+    constexpr qsizetype kSlowEndBytesPerTrickle = 2 * 1024 * kTrickleMs / 1000;
     std::pair<QList<QUrl>, QList<QUrl>> pictures;
     for (qsizetype i = 0; i < kind.files.size(); ++i) {
         const PageFile& file = kind.files[i];
         const bool never = file.answer == PageFile::Answer::Never;
-        const bool slow = file.answer == PageFile::Answer::Slow;
+        const bool slowEnd = file.answer == PageFile::Answer::SlowEnd;
+        const bool slow = file.answer == PageFile::Answer::Slow || slowEnd;
         const bool trickle = file.answer == PageFile::Answer::Trickle || slow;
         files.insert(file.path, {file.bytes, file.contentType, never ? -1 : int(kind.intervalMs * i),
-                                 trickle ? kTrickleMs : 0, slow ? kSlowBytesPerTrickle : 1});
+                                 trickle ? kTrickleMs : 0,
+                                 slowEnd ? kSlowEndBytesPerTrickle
+                                 : slow  ? kSlowBytesPerTrickle
+                                         : 1,
+                                 slowEnd ? file.bytes.size() - file.tail : 0});
         if (file.answer == PageFile::Answer::Whole)
             pictures.first.append(server.url(file.path, file.site));
         if (slow)
@@ -265,6 +272,17 @@ Run wizardRun(const PageKind& kind, PageFileServer& server, int quietForMs) {
         waitForPictures(view, shownBefore, clock, 0, quietForMs);
         std::fprintf(stderr, "      before it: %d of %lld pictures\n", picturesShown(view, shownBefore),
                      static_cast<long long>(shownBefore.size()));
+    }
+    for (int visit = 1; visit <= kind.visits; ++visit) {
+        server.serve(files);
+        InvitationView left(web, styleSheet);
+        left.resize(640, 360);
+        left.show();
+        left.showInvitation(withAddress(kind, server));
+        QTest::qWait(VisitMs);
+        std::fprintf(stderr, "      visit %d: %d of %lld pictures by %.0f s\n", visit,
+                     picturesShown(left, pictures), static_cast<long long>(pictures.size()),
+                     VisitMs / 1000.0);
     }
     // The files are sent from the request of the page on.
     return measure(view, kind, pictures, slowPictures, quietForMs, [&] {
@@ -318,8 +336,7 @@ QStringList missed(const PageKind& kind, const Figures& quiet, const Figures& bu
     QStringList missed;
     const auto any = [&](const auto& failing) { return failing(quiet) || failing(busy); };
     if (kind.ordinary && any([&](const Figures& f) {
-            return f.notices > 0 || f.pictures < answering(kind) ||
-                   f.slowPictures < answering(kind, PageFile::Answer::Slow);
+            return f.notices > 0 || f.pictures < answering(kind) || f.slowPictures < sentSlowly(kind);
         }))
         missed << QStringLiteral("shown");
     if (any([](const Figures& f) { return f.peakMiB >= kMemoryGoalMiB; }))
@@ -346,7 +363,7 @@ void printRow(const PageKind& kind, const Figures& quiet, const Figures& busy) {
     const auto both = [&](const auto& cell) { return cell(quiet) + QStringLiteral(" / ") + cell(busy); };
     // Where files hang or come slowly, when the last of the others showed, and of the slow ones.
     const bool hanging = answering(kind) < kind.files.size();
-    const qsizetype slow = answering(kind, PageFile::Answer::Slow);
+    const qsizetype slow = sentSlowly(kind);
     const QString pictures = kind.files.isEmpty() ? QStringLiteral("-") : both([&](const Figures& f) {
         QStringList shown;
         if (answering(kind) > 0)

@@ -305,6 +305,47 @@ QList<PageKind> slowKinds() {
     return all;
 }
 
+// An invitation of 20 photos behind that many files of 1 to 2 MB that come at once but for their last 32 to
+// 64 KiB; the photos' names begin with the prefix.
+PageKind slowEndPage(const QString& name, int count, const QString& prefix = QStringLiteral("h")) {
+    PageKind kind =
+        hangingPage(name, runs({{Answer::SlowEnd, count}, {Answer::Whole, 20}}), photo(160, 120, "JPG"));
+    for (int i = 0; i < count; ++i) {
+        PageFile& file = kind.files[i];
+        file.bytes = galleryPhoto();
+        file.bytes.append(QByteArray(1'000'000 + 1'000'000 * i / count - file.bytes.size(), '\0'));
+        file.tail = (32 + 8 * (i % 5)) * 1024;
+    }
+    for (int i = count; i < count + 20; ++i) {
+        const QString path = QStringLiteral("/%1%2.jpg").arg(prefix).arg(i);
+        kind.html.replace(QStringLiteral("||WEB||%1\"").arg(kind.files[i].path),
+                          QStringLiteral("||WEB||%1\"").arg(path));
+        kind.files[i].path = path;
+    }
+    return kind;
+}
+
+// Pages whose large files crawl at their end ahead of small ones of the same site, a page after one of them
+// that names the same large files and 20 new photos, and a page left and entered again: the small ones must
+// show within seconds, and the large ones as the total allows.
+QList<PageKind> slowEndKinds() {
+    QList<PageKind> all;
+    for (const int count : {12, 24, 30, 48, 80})
+        all.append(slowEndPage(
+            QStringLiteral("invitation, 20 photos behind %1 of 1-2 MB slow at their end").arg(count), count));
+    PageKind next = slowEndPage(
+        QStringLiteral("invitation, 20 new photos behind 24 of 1-2 MB slow at their end, next after them"),
+        24, QStringLiteral("n"));
+    next.before.push_back(all[1]);
+    all.append(next);
+    PageKind again = slowEndPage(
+        QStringLiteral("invitation, 20 photos behind 24 of 1-2 MB slow at their end, entered a third time"),
+        24);
+    again.visits = 2;
+    all.append(again);
+    return all;
+}
+
 QList<PageKind> wizardKinds(bool quick) {
     QList<PageKind> all;
     for (const int intervalMs : {0, 400})
@@ -322,6 +363,7 @@ QList<PageKind> wizardKinds(bool quick) {
     all.append(galleryKinds());
     all.append(hangingKinds());
     all.append(slowKinds());
+    all.append(slowEndKinds());
     return all;
 }
 
@@ -330,6 +372,10 @@ QList<PageKind> wizardKinds(bool quick) {
 qsizetype answering(const PageKind& kind, PageFile::Answer answer) {
     return std::count_if(kind.files.cbegin(), kind.files.cend(),
                          [answer](const PageFile& file) { return file.answer == answer; });
+}
+
+qsizetype sentSlowly(const PageKind& kind) {
+    return answering(kind, PageFile::Answer::Slow) + answering(kind, PageFile::Answer::SlowEnd);
 }
 
 QList<PageKind> PageHoldKinds(bool quick, const QString& only) {

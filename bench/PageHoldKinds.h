@@ -17,6 +17,8 @@ struct PageFile {
         Trickle,
         // The answer brings 18 KiB a second, a little faster than a fetch that gives way for crawling.
         Slow,
+        // The answer brings all but its tail at once, and then its tail at 2 KiB a second.
+        SlowEnd,
     };
 
     QString path;
@@ -25,6 +27,8 @@ struct PageFile {
     Answer answer = Answer::Whole;
     // Which of the server's sites serves it.
     int site = 0;
+    // Of a file slow at its end, the bytes that crawl.
+    qsizetype tail = 0;
 };
 
 // A kind of page the bench shows. Its text names its files as "||WEB||" followed by their path; the bench
@@ -60,10 +64,18 @@ struct PageKind {
     int waitMs = 0;
     // The wizard's page shown before it in the same window, until its pictures show.
     std::vector<PageKind> before = {};
+    // How often it was shown before, each time in a view of its own that goes after VisitMs, as a page left
+    // and entered again.
+    int visits = 0;
 };
+
+// How long a visit to a page lasts before it is left.
+constexpr int VisitMs = 12000;
 
 // The pictures of the page that answer so; by default those that answer at once, which must show.
 qsizetype answering(const PageKind& kind, PageFile::Answer answer = PageFile::Answer::Whole);
+// The pictures of the page sent slowly, throughout or at their end.
+qsizetype sentSlowly(const PageKind& kind);
 
 // The kinds of page whose names match the pattern only: the tests' kinds in a bare view, then the wizard's
 // kinds. A quick run leaves out the hostile kinds and the slowest of the pictures sent one at a time.

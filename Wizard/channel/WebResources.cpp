@@ -96,37 +96,72 @@ bool WebResources::pagesHoldFiles() const {
                        [this](const QUrl& url) { return m_files.contains(url); });
 }
 
+bool WebResources::roomMayComeBack(const QUrl& besides) const {
+    if (pagesHoldFiles())
+        return true;
+    for (auto fetch = m_fetches.cbegin(); fetch != m_fetches.cend(); ++fetch) {
+        if (fetch.key() != besides && !fetch->gaveWay && (!fetch->fitted || m_wanted.contains(fetch.key())))
+            return true;
+    }
+    return false;
+}
+
+bool WebResources::roomMayComeBackAtAll(const QUrl& besides) const {
+    return roomMayComeBack(besides) || m_givenWayBytes + owed() > 0;
+}
+
+bool WebResources::unfitted(const QUrl& besides) const {
+    for (auto fetch = m_fetches.cbegin(); fetch != m_fetches.cend(); ++fetch) {
+        if (fetch.key() != besides && !fetch->gaveWay && !fetch->fitted)
+            return true;
+    }
+    return false;
+}
+
 void WebResources::startWaiting() {
     QList<QUrl> givenUp;
-    while (!m_waiting.isEmpty() && m_inFlight < MaxInFlight) {
-        const QUrl url = m_waiting.first();
+    for (qsizetype i = 0; i < m_waiting.size() && m_inFlight < MaxInFlight;) {
+        const QUrl url = m_waiting[i];
         const auto requeued = m_requeued.constFind(url);
-        const bool back = requeued != m_requeued.cend();
-        // One back for want of room waits for the room of its length beside what the fetches that gave way
-        // still bring, and takes none from them.
-        const qint64 need = back ? requeued->need : WebFetch::MaxBytes;
-        const qint64 owing = back ? owed() : 0;
-        qint64 left = room(need, owing);
-        if (left < need) {
-            // What the fetches with a turn do not use comes back, and so do the files the pages read: a file
-            // without a whole file's room waits for it; one back for room waits for those that gave way too.
-            if (m_inFlight > 0 || pagesHoldFiles() || (back && m_givenWayBytes + owing > 0))
-                break;
-            // Nothing gives room back: it cannot fit again, and may be asked for later.
-            if (back) {
-                m_waiting.removeFirst();
-                forget(url);
-                givenUp.append(url);
+        if (requeued != m_requeued.cend()) {
+            // One back for want of room waits for the room of its length beside what the fetches that gave
+            // way still bring, and takes none from them.
+            const qint64 left = room(requeued->need, owed());
+            if (left >= requeued->need) {
+                m_waiting.removeAt(i);
+                start(url, std::min(WebFetch::MaxBytes, left));
                 continue;
             }
+            // Room that comes back as soon as the fetches with a turn learn their lengths is its; room that
+            // comes back later, those behind it that find it take first.
+            if (unfitted())
+                break;
+            if (roomMayComeBackAtAll()) {
+                ++i;
+                continue;
+            }
+            // Nothing gives room back: it cannot fit again, and may be asked for later.
+            m_waiting.removeAt(i);
+            forget(url);
+            givenUp.append(url);
+            continue;
+        }
+        // Any other learns its length from its answer: it starts with a whole file's room, or with what is
+        // left once the fetches with a turn know theirs.
+        qint64 left = room(WebFetch::MaxBytes);
+        if (left < WebFetch::MaxBytes && (left <= 0 || unfitted())) {
+            // What the fetches with a turn do not use comes back, and so do the files the pages read.
+            if (left > 0 || roomMayComeBack())
+                break;
             // The slow files make way for the others rather than spend the total.
-            left = roomFromGivenWay(need);
+            left = roomFromGivenWay(1);
             if (left <= 0) {
                 giveUpWaiting();
                 break;
             }
         }
-        start(m_waiting.takeFirst(), std::min(WebFetch::MaxBytes, left));
+        m_waiting.removeAt(i);
+        start(url, std::min(WebFetch::MaxBytes, left));
     }
     giveUp(givenUp);
 }
@@ -139,6 +174,7 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
     Fetch& started = m_fetches[url];
     started = {fetch, m_network, allowed, allowed < WebFetch::MaxBytes};
     started.begun.start();
+    started.judged.append({0, 0});
     // A file back from the queue has what its fetches before left of its deadline; with none, it fails as
     // any that came too late.
     fetch->setDeadline(std::max(std::chrono::milliseconds(1), m_deadline - m_requeued.value(url).spent));
@@ -150,24 +186,34 @@ void WebResources::start(const QUrl& url, qint64 allowed) {
     fetch->start(url);
 }
 
-void WebResources::watch(const QUrl& url, WebFetch* fetch) {
-    Fetch& watched = m_fetches[url];
+qint64 WebResources::stallWindowMs() const {
     // A site that left files hanging or crawling is given less time with the next ones.
-    const auto window = m_gaveWay > 0 ? std::min(m_stallTime, ShortStallTime) : m_stallTime;
-    watched.judgedAt = fetch->received();
-    watched.judged.start();
-    QTimer::singleShot(window, fetch, [this, url, fetch] { judge(url, fetch); });
+    return (m_gaveWay > 0 ? std::min(m_stallTime, ShortStallTime) : m_stallTime).count();
+}
+
+qint64 WebResources::paceWindowMs() const {
+    return std::max<qint64>(1, PaceTime.count() * m_stallTime.count() / StallTime.count());
+}
+
+void WebResources::watch(const QUrl& url, WebFetch* fetch) {
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(1, paceWindowMs() / 2)), fetch,
+                       [this, url, fetch] { judge(url, fetch); });
 }
 
 void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
     const auto found = m_fetches.find(url);
     if (found == m_fetches.end() || found->fetch != fetch || found->gaveWay)
         return;
+    auto& judged = found->judged;
     // Over the time that passed: the timer may fire early, or late on a busy machine.
-    const qint64 elapsedMs = std::max<qint64>(1, found->judged.elapsed());
-    const qint64 brought = fetch->received() - found->judgedAt;
-    const bool stalled = brought * 1000 < MinBytesPerSecond * elapsedMs;
-    if (!stalled && !holdsUp(*found, brought, elapsedMs)) {
+    const qint64 now = found->begun.elapsed();
+    // A tick that came late tells of a busy machine, whose bytes may still wait to be read: it only marks
+    // the time.
+    const bool late = now - judged.last().first > paceWindowMs() * 3 / 4;
+    judged.append({now, fetch->received()});
+    while (judged.size() > 2 && judged[1].first <= now - m_stallTime.count())
+        judged.removeFirst();
+    if (late || (!stalled(*found) && !holdsUp(*found))) {
         watch(url, found->fetch);
         return;
     }
@@ -178,13 +224,39 @@ void WebResources::judge(const QUrl& url, const WebFetch* fetch) {
     startWaiting();
 }
 
-bool WebResources::holdsUp(const Fetch& fetch, qint64 brought, qint64 elapsedMs) const {
+std::optional<std::pair<qint64, qint64>> WebResources::broughtOver(const Fetch& fetch, qint64 windowMs,
+                                                                   bool begun) const {
+    const auto& judged = fetch.judged;
+    const auto& [now, received] = judged.last();
+    // The latest judgement at least the window back.
+    for (qsizetype i = judged.size() - 2; i >= 0; --i) {
+        if (judged[i].first > now - windowMs)
+            continue;
+        if (begun && judged[i].second == 0)
+            return std::nullopt;
+        return std::pair{received - judged[i].second, std::max<qint64>(1, now - judged[i].first)};
+    }
+    return std::nullopt;
+}
+
+bool WebResources::stalled(const Fetch& fetch) const {
+    const auto over = broughtOver(fetch, stallWindowMs());
+    return over && over->first * 1000 < MinBytesPerSecond * over->second;
+}
+
+bool WebResources::holdsUp(const Fetch& fetch) const {
     if (m_waiting.isEmpty())
+        return false;
+    // One that has begun, by the pace of its latest bytes; one that has not, over the whole window.
+    auto over = broughtOver(fetch, paceWindowMs(), true);
+    if (!over)
+        over = broughtOver(fetch, stallWindowMs());
+    if (!over)
         return false;
     // What it may still bring: the rest of its file where the answer gave its length.
     const qint64 left = fetch.allowed - fetch.fetch->received();
     // The time it still needs, left / (brought / elapsed), against LongTurn.
-    return left * elapsedMs > brought * LongTurn.count();
+    return left * over->second > over->first * LongTurn.count();
 }
 
 bool WebResources::roomToGoOn(const Fetch& fetch) {
@@ -223,7 +295,7 @@ void WebResources::progressed(const QUrl& url) {
     if (found == m_fetches.end())
         return;
     if (!found->gaveWay) {
-        fitToLength(*found);
+        fitToLength(url);
         return;
     }
     const qint64 received = found->fetch->received();
@@ -236,23 +308,51 @@ void WebResources::progressed(const QUrl& url) {
     startWaiting();
 }
 
-void WebResources::fitToLength(Fetch& fetch) {
+void WebResources::fitToLength(const QUrl& url) {
+    Fetch& fetch = m_fetches[url];
     const qint64 length = fetch.fetch->announced();
-    if (length < 0 || length >= fetch.allowed)
+    if (length < 0 || fetch.fitted)
         return;
+    fetch.length = length;
+    // Too large for any room, it fails as it outgrows what it has.
+    fetch.fitted = length > WebFetch::MaxBytes;
+    if (fetch.fitted)
+        return;
+    if (length > fetch.allowed) {
+        // It began with what was left: it takes the room of its length where the total has it. Else, while
+        // others learn their lengths it goes on, looking again as its bytes come; where room may come back
+        // later it waits for it in the queue; and where none may, it outgrows all that was left.
+        const qint64 more = length - fetch.allowed;
+        if (room(more) < more) {
+            if (!unfitted(url) && roomMayComeBackAtAll(url)) {
+                requeue(url);
+                startWaiting();
+            }
+            return;
+        }
+        m_reserved += more;
+        fetch.allowed = length;
+    }
+    fetch.fitted = true;
     m_reserved -= fetch.allowed - length;
     fetch.allowed = length;
     fetch.fetch->setMaxBytes(length);
-    // The room it gave back may be a whole file's for the next.
+    // The room it gave back may be the next file's.
     startWaiting();
 }
 
 void WebResources::finished(const QUrl& url, const WebFetch::Result& result) {
     const Fetch fetch = m_fetches.value(url);
+    // It began with what was left and outgrew it, its length without room or not given: it waits for room
+    // where some may come back; else it had all that was left, and the total is spent.
+    const bool spent = result.TooLarge && !fetch.gaveWay && fetch.cramped && !fetch.fitted;
+    if (spent && roomMayComeBackAtAll(url)) {
+        requeue(url);
+        startWaiting();
+        return;
+    }
     end(url);
     forget(url);
-    // It had all that was left.
-    const bool spent = result.TooLarge && !fetch.gaveWay && fetch.cramped;
     if (result.Error.isEmpty()) {
         m_kept += result.Bytes.size();
         m_files.insert(url, result.Bytes);
@@ -291,7 +391,9 @@ void WebResources::requeue(const QUrl& url) {
     const Fetch& fetch = m_fetches[url];
     Requeued& back = m_requeued[url];
     back.spent += std::chrono::milliseconds(fetch.begun.elapsed());
-    const qint64 length = lengthOf(*fetch.fetch);
+    // One that outgrew the room it had, its answer giving no length, waits for a whole file's.
+    const qint64 length =
+        fetch.length >= 0 ? std::min(fetch.length, WebFetch::MaxBytes) : lengthOf(*fetch.fetch);
     back.need = length >= 0 ? length : WebFetch::MaxBytes;
     end(url);
     m_waiting.append(url);

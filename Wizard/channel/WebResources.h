@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QUrl>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -21,25 +23,31 @@ namespace brv {
 // MaxTotalBytes: each fetch with a turn may bring what the total still allows, and gives back what it did
 // not use. The bytes are those of the pages shown: a file that no page needs any longer (read into its
 // picture, or of a page gone) stays until its room is wanted, and a file no page wants on its way is given
-// up. A file that cannot have a whole file's room waits until the fetches before it end, or the pages read
-// the files they hold. Once a file has outgrown all that was left, the total is spent: the files still
-// waiting are given up (a later page may ask for them again).
+// up. Only its answer tells a file's length: a file waiting its first turn starts with a whole file's room,
+// or with what is left once the fetches with a turn know their lengths. Where its length finds no room, it
+// goes back to the queue to wait for it while room may still come back (fetches with a turn that may bring
+// less or whose files a page will read, files a page will read, the bytes of those that gave way), and
+// otherwise the total is spent: it fails, and the files still waiting are given up (a later page may ask for
+// them again).
 //
 // A fetch that brings less than MinBytesPerSecond over StallTime, never begun or stopped or crawling, gives
 // way: it gives back its turn and its share of the total, and goes on within its deadline on connections of
 // its own, counting only the bytes that come. Any number may give way. So does one that, while files wait for
 // a turn, would at its pace keep its turn more than LongTurn longer, as a large file from a slow site would:
-// a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. While
-// some have given way, a site is known to leave files hanging or crawling, and the next fetches are judged
-// over ShortStallTime.
+// a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. Each is
+// judged over the latest stretch of its fetch, twice every PaceTime: one that has begun is judged by its pace
+// over the last PaceTime, so a file that came fast and then crawls for its last bytes gives way once it
+// crawls. While some have given way, a site is known to leave files hanging or crawling, and the next fetches
+// are judged over ShortStallTime.
 //
 // Either goes on only where the length its answer gave, if it gave one, has room beside the files kept, the
 // fetches with a turn and what those that gave way still bring of theirs; else it goes back to the end of the
 // queue to wait for room. So do those that gave way and brought the fewest when the bytes that come find the
 // total held, and those whose bytes are the only room left for a file waiting its first turn. A file back for
 // room starts again once its length has room beside what those that gave way still bring, and takes none from
-// them; it is given up only when nothing is left that could give room back. Its deadline counts only the
-// time it is being fetched, so a file that never answers or never ends still fails after its deadline.
+// them; room that comes back only later, the files behind it that find it take first. It is given up only
+// when nothing is left that could give room back. Its deadline counts only the time it is being fetched, so a
+// file that never answers or never ends still fails after its deadline.
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
@@ -49,6 +57,7 @@ public:
     static constexpr std::chrono::milliseconds ShortStallTime{500};
     static constexpr qint64 MinBytesPerSecond = 16 * 1024;
     static constexpr std::chrono::milliseconds LongTurn{10'000};
+    static constexpr std::chrono::milliseconds PaceTime{500};
 
     explicit WebResources(QObject* parent = nullptr);
 
@@ -56,6 +65,7 @@ public:
     bool coming(const QUrl& url) const override { return m_coming.contains(url); }
     void want(const QObject* holder, const QSet<QUrl>& files) override;
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    // The times a fetch is judged over, StallTime's and PaceTime's, in proportion.
     void setStallTime(std::chrono::milliseconds stallTime) { m_stallTime = stallTime; }
     void setMaxTotalBytes(qint64 bytes) { m_maxTotal = bytes; }
     // The bytes of the total taken now: files kept, what the fetches with a turn may bring, and what those
@@ -69,13 +79,16 @@ private:
         // The bytes of the total it holds with its turn: what the total allowed it, or its file's length once
         // the answer gave one that is less.
         qint64 allowed = 0;
-        // Whether it began with less than a whole file's room.
+        // Whether it began with less than a whole file's room; whether its answer's length decided its room
+        // (held, or too large for any), and that length.
         bool cramped = false;
+        bool fitted = false;
+        qint64 length = -1;
         // Once it gave way, the bytes it brought, which the total counts.
         qint64 counted = 0;
-        // What it had brought when last judged, and the time since.
-        qint64 judgedAt = 0;
-        QElapsedTimer judged{};
+        // The bytes it had brought at each time it was judged, by the time since it began, the oldest first;
+        // those older than the longest window go.
+        QList<std::pair<qint64, qint64>> judged{};
         bool gaveWay = false;
         // Since it began: its deadline counts only the time it is being fetched.
         QElapsedTimer begun{};
@@ -90,12 +103,21 @@ private:
 
     void startWaiting();
     void start(const QUrl& url, qint64 allowed);
-    // Judges the fetch again after its window.
+    // Judges the fetch again after half a PaceTime.
     void watch(const QUrl& url, WebFetch* fetch);
     void judge(const QUrl& url, const WebFetch* fetch);
+    // What the fetch brought over at least the window back from its latest judgement, and over how long;
+    // nothing while it is younger than that, or when it had not begun by then and begun is asked for.
+    std::optional<std::pair<qint64, qint64>> broughtOver(const Fetch& fetch, qint64 windowMs,
+                                                         bool begun = false) const;
+    // Whether it brought less than MinBytesPerSecond over the window it is judged over.
+    bool stalled(const Fetch& fetch) const;
     // Whether, at the pace it brought its last bytes, it would keep its turn more than LongTurn longer while
     // files wait for one.
-    bool holdsUp(const Fetch& fetch, qint64 brought, qint64 elapsedMs) const;
+    bool holdsUp(const Fetch& fetch) const;
+    // The window a fetch is judged over: StallTime's, or ShortStallTime's once some gave way.
+    qint64 stallWindowMs() const;
+    qint64 paceWindowMs() const;
     // Whether, given way, the length its answer gave still has room beside the files kept, the fetches with a
     // turn and what those that gave way still bring.
     bool roomToGoOn(const Fetch& fetch);
@@ -103,8 +125,9 @@ private:
     qint64 owed() const;
     void giveWay(Fetch& fetch);
     void progressed(const QUrl& url);
-    // A fetch with a turn whose answer gave its file's length holds no more of the total than that.
-    void fitToLength(Fetch& fetch);
+    // A fetch with a turn whose answer gave its file's length holds the room of that length: no more, and
+    // where it began with less, more if the total has it.
+    void fitToLength(const QUrl& url);
     void finished(const QUrl& url, const WebFetch::Result& result);
     // Ends the fetch's share of the turns, the total and its connections.
     void end(const QUrl& url);
@@ -124,6 +147,14 @@ private:
     qint64 roomFromGivenWay(qint64 wanted);
     // Whether a page holds files it will read and then need no longer.
     bool pagesHoldFiles() const;
+    // Whether room may still come back to a file waiting its first turn, beside the fetch given: fetches with
+    // a turn that may bring less than they hold or whose files a page will read, or files a page holds.
+    bool roomMayComeBack(const QUrl& besides = {}) const;
+    // Whether a fetch with a turn besides the one given has yet to learn its length.
+    bool unfitted(const QUrl& besides = {}) const;
+    // Whether room may come back to a file that waits for the room of its length, beside the fetch given:
+    // as above, or from the files of those that gave way.
+    bool roomMayComeBackAtAll(const QUrl& besides = {}) const;
     // Gives up the file: waiting or on its way, as though never asked for; come, it makes room.
     void letGo(const QUrl& url, QList<QUrl>& givenUp);
 

@@ -489,5 +489,94 @@ TEST(WebResourcesTest, FilesThatGaveWayStillCountAgainstTheTotal) {
     EXPECT_EQ(web.held(), kept);
 }
 
+// Files of 1 to 2 MB that come at once but for their last 32 to 64 KiB, which crawl at 4 KiB a second, so
+// that none comes within 8 s.
+QByteArray slowAtTheEndFile(int i, int count) {
+    return padded(1'000'000 + 1'000'000 * i / count);
+}
+
+GatewayReply slowAtTheEnd(int i, int count) {
+    return GatewayReply::slowAtTheEnd(slowAtTheEndFile(i, count), "image/jpeg", (32 + 8 * (i % 5)) * 1024,
+                                      100, 410);
+}
+
+// What the web files told: the slow files that came, in order, the files that failed, and the most the files
+// held as one came.
+struct Told {
+    QList<QUrl> came;
+    QList<QUrl> failed;
+    qint64 mostHeld = 0;
+};
+
+// Files slow at their end ahead of 20 small pictures of the same site: however many there are, more even
+// than the total holds at once, the small ones show before any slow one has come, every slow one comes, once,
+// and the files together never hold more than the total. So do the 20 new pictures of a page that follows,
+// naming the same slow files, and those of a page left and shown again.
+TEST(WebResourcesTest, FilesSlowAtTheirEndGiveWayToTheSmallOnes) {
+    struct Case {
+        const char* name;
+        int slow;
+        // A page after the first that names the same slow files and 20 small ones of its own.
+        bool following;
+        // The first page is left before its small ones showed, and shown again in a view of its own.
+        bool reentered;
+    };
+    constexpr int kSmall = 20;
+    for (const Case& each :
+         {Case{"12 slow ones", 12, false, false}, Case{"48 slow ones", 48, false, false},
+          Case{"a following page", 24, true, false}, Case{"a page entered again", 24, false, true}}) {
+        SCOPED_TRACE(each.name);
+        TestGateway gateway;
+        ASSERT_TRUE(gateway.listen());
+        const int files = each.slow + 2 * kSmall;
+        for (int i = 0; i < files; ++i)
+            gateway.onPage(path(i),
+                           i < each.slow ? slowAtTheEnd(i, each.slow)
+                                         : GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                           TestGateway::Always);
+        WebResources web;
+        Told told;
+        QObject::connect(&web, &WebResources::arrived, &web, [&](const QUrl& url) {
+            told.mostHeld = std::max(told.mostHeld, web.held());
+            if (url.path().mid(2).section(u'.', 0, 0).toInt() < each.slow)
+                told.came.append(url);
+        });
+        QObject::connect(&web, &WebResources::failed, &web,
+                         [&](const QUrl& url) { told.failed.append(url); });
+        const QList<PageRebuilder::Picture> slowOnes = pageOf(gateway, 0, each.slow);
+        const auto pageWith = [&](int from) { return slowOnes + pageOf(gateway, from, kSmall); };
+        PageTrialChild helper;
+        auto pictures = std::make_unique<PagePictures>(&web, helper);
+        QList<PageRebuilder::Picture> page = pageWith(each.slow);
+        const auto smallShown = [&] {
+            return gateway.waitUntil(
+                [&] { return shownOf(*pictures, page) - shownOf(*pictures, slowOnes) == kSmall; }, 120000);
+        };
+        pictures->show(page);
+        if (each.reentered) {
+            // Left once its slow files were all asked for, it gives them up; shown again, it asks anew.
+            ASSERT_TRUE(gateway.waitForRequests(each.slow, 60000));
+            pictures = std::make_unique<PagePictures>(&web, helper);
+            told.failed.clear();
+            pictures->show(page);
+        }
+        ASSERT_TRUE(smallShown()) << shownOf(*pictures, page) << " shown";
+        EXPECT_TRUE(told.came.isEmpty()) << told.came.size() << " slow ones came before the small ones";
+        if (each.following) {
+            page = pageWith(each.slow + kSmall);
+            pictures->show(page);
+            ASSERT_TRUE(smallShown()) << shownOf(*pictures, page) << " shown";
+            EXPECT_TRUE(told.came.isEmpty()) << told.came.size() << " slow ones came before the small ones";
+        }
+        ASSERT_TRUE(gateway.waitUntil(
+            [&] { return shownOf(*pictures, page) + told.failed.size() == page.size(); }, 600000))
+            << shownOf(*pictures, page) << " shown";
+        EXPECT_TRUE(told.failed.isEmpty()) << told.failed.size() << " failed";
+        EXPECT_LE(told.mostHeld, WebResources::MaxTotalBytes);
+        for (int i = 0; i < each.slow; ++i)
+            EXPECT_EQ(told.came.count(address(gateway, i)), 1) << i;
+    }
+}
+
 } // namespace
 } // namespace brv::test

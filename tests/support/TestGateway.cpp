@@ -198,6 +198,13 @@ GatewayReply GatewayReply::trickle(const QByteArray& body, const QByteArray& con
     return reply;
 }
 
+GatewayReply GatewayReply::slowAtTheEnd(const QByteArray& body, const QByteArray& contentType, qsizetype tail,
+                                        int everyMs, qsizetype bytesEach) {
+    GatewayReply reply = trickle(body, contentType, everyMs, bytesEach);
+    reply.trickleFrom = std::max<qsizetype>(0, body.size() - tail);
+    return reply;
+}
+
 GatewayReply GatewayReply::nested(int depth) {
     return answer(200, "<root><ITEM name=\"DEEP\">" + QByteArray("<a>").repeated(depth) +
                            QByteArray("</a>").repeated(depth) + "</ITEM></root>");
@@ -731,8 +738,8 @@ void TestGateway::handle(QTcpSocket* socket, const RecordedRequest& request) {
         }
         response += "Content-Length: " + QByteArray::number(answer.size()) + kLineBreak + kLineBreak;
         if (reply.kind == GatewayReply::Kind::Trickle) {
-            target->write(response);
-            trickle(target, answer, reply.trickleMs, reply.trickleBytes, keepOpen);
+            target->write(response + answer.left(reply.trickleFrom));
+            trickle(target, answer.mid(reply.trickleFrom), reply.trickleMs, reply.trickleBytes, keepOpen);
             return;
         }
         target->write(response + answer);

@@ -74,7 +74,8 @@ struct GatewayReply {
         Close,    // closes the connection without answering
         Stream,   // a reply document of streamSize bytes, written as fast as the client takes it
         Raw,      // the body's bytes as they are, no HTTP at all, then the connection closes
-        Trickle,  // the status, its length and then the body trickleBytes at a time, every trickleMs
+        Trickle,  // the status, its length, the body's first trickleFrom bytes and then the rest trickleBytes
+                  // at a time, every trickleMs
     };
     Kind kind = Kind::Protocol;
     int status = 200;
@@ -85,6 +86,7 @@ struct GatewayReply {
     qint64 streamSize = 0;
     int trickleMs = 0;
     qsizetype trickleBytes = 1;
+    qsizetype trickleFrom = 0;
     bool announceLength = true; // else the connection closes after the answer
 
     static GatewayReply protocol() { return {}; }
@@ -113,6 +115,10 @@ struct GatewayReply {
     // that many milliseconds: a site that sends at a pace of its own.
     static GatewayReply trickle(const QByteArray& body, const QByteArray& contentType, int everyMs,
                                 qsizetype bytesEach = 1);
+    // The answer's head and its body at once but for its last tail bytes, which then trickle as above: a
+    // site that comes fast and then crawls for the end of each file.
+    static GatewayReply slowAtTheEnd(const QByteArray& body, const QByteArray& contentType, qsizetype tail,
+                                     int everyMs, qsizetype bytesEach);
     static GatewayReply closeConnection() { return of(Kind::Close); }
     // The same reply, sent that many milliseconds after the request arrived.
     GatewayReply after(int milliseconds) const;
