@@ -56,10 +56,10 @@ bool Pairing::take(int v, int a) {
         return false;
     const MoveCandidate& gone = m_vanished[size_t(v)];
     const MoveCandidate& now = m_appeared[size_t(a)];
-    if (factsDiffer(gone, now))
-        return false;
-    // An inode freed by a deletion is soon given to a new file: only the exact creation time tells.
-    if (gone.inode != 0 && gone.createdNanoseconds != now.createdNanoseconds)
+    // One disk tells whether it holds the same file. Of another device it may still be, by its name or facts:
+    // a disk mounted anew may number its device anew.
+    const bool oneDisk = gone.inode != 0 && now.inode != 0 && gone.device == now.device;
+    if (oneDisk ? gone.inode != now.inode || !SameFile(gone, now) : factsDiffer(gone, now))
         return false;
     m_used[size_t(v)] = true;
     m_movedFrom[size_t(a)] = v;
@@ -67,8 +67,8 @@ bool Pairing::take(int v, int a) {
 }
 
 void Pairing::byIdentityOrName() {
-    // A file known by its identity is matched on it alone; only files of unknown identity by their name.
-    // A key two files share names neither (-1).
+    // Every file is matched on its identity first, and only then the rest by their names. A key two files
+    // share names neither (-1).
     QHash<Identity, int> byIdentity;
     QHash<QByteArray, int> byName;
     for (int v = 0; v < int(m_vanished.size()); ++v) {
@@ -76,10 +76,9 @@ void Pairing::byIdentityOrName() {
         if (gone.inode != 0) {
             const Identity key = identityOf(gone);
             byIdentity.insert(key, byIdentity.contains(key) ? -1 : v);
-        } else {
-            const QByteArray key = keyOf(gone.name);
-            byName.insert(key, byName.contains(key) ? -1 : v);
         }
+        const QByteArray key = keyOf(gone.name);
+        byName.insert(key, byName.contains(key) ? -1 : v);
     }
     QHash<Identity, int> appearedIdentities;
     QHash<QByteArray, int> appearedNames;
@@ -90,18 +89,19 @@ void Pairing::byIdentityOrName() {
     for (int a = 0; a < int(m_appeared.size()); ++a) {
         const MoveCandidate& now = m_appeared[size_t(a)];
         const Identity identity = identityOf(now);
-        if (now.inode != 0 && appearedIdentities.value(identity) == 1 &&
-            take(byIdentity.value(identity, -1), a))
-            continue;
-        const QByteArray name = keyOf(now.name);
-        if (appearedNames.value(name) == 1)
+        if (now.inode != 0 && appearedIdentities.value(identity) == 1)
+            take(byIdentity.value(identity, -1), a);
+    }
+    for (int a = 0; a < int(m_appeared.size()); ++a) {
+        const QByteArray name = keyOf(m_appeared[size_t(a)].name);
+        if (m_movedFrom[size_t(a)] < 0 && appearedNames.value(name) == 1)
             take(byName.value(name, -1), a);
     }
 }
 
 void Pairing::byFacts() {
-    // A recorded file never seen on the disk since has no identity, and renamed in place it has no name to
-    // be found by either: its facts tell. Where several vanished files carry the same facts, the first in
+    // A recorded file whose identity was not found, renamed in place, has no name to be found by either:
+    // its facts tell. Where several vanished files carry the same facts, the first in
     // the order of their paths is taken, and each at most once.
     struct Candidate {
         qint64 size;
@@ -114,7 +114,7 @@ void Pairing::byFacts() {
     std::vector<Candidate> candidates;
     for (int v = 0; v < int(m_vanished.size()); ++v) {
         const MoveCandidate& gone = m_vanished[size_t(v)];
-        if (gone.inode == 0 && !m_used[size_t(v)])
+        if (!m_used[size_t(v)])
             candidates.push_back(
                 {gone.size, gone.modified, gone.attr, gone.folder.toByteArray().append(gone.name), v});
     }
@@ -153,6 +153,17 @@ void Pairing::byFacts() {
 }
 
 } // namespace
+
+bool SameFile(const MoveCandidate& gone, const MoveCandidate& now) {
+    if (gone.inode == 0)
+        return !factsDiffer(gone, now);
+    // An inode freed by a deletion is soon given to a new file: only the exact creation time tells. Where the
+    // disk keeps none, the facts must agree too.
+    if (gone.createdNanoseconds != now.createdNanoseconds)
+        return false;
+    const bool bornAlike = gone.created >= 0 && gone.created == now.created;
+    return bornAlike || !factsDiffer(gone, now);
+}
 
 std::vector<int> PairMovedFiles(const std::vector<MoveCandidate>& vanished,
                                 const std::vector<MoveCandidate>& appeared) {

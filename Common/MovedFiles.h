@@ -21,16 +21,22 @@ struct MoveCandidate {
     qint32 attr = 0;
 };
 
+// Whether the appeared file may be the vanished one: the same device, inode and instant of creation where
+// the vanished file's identity is known (its facts may have changed since, where the creation time tells it
+// apart from a new file given a freed inode; else they must agree), or the same facts (FileFactsDiffer).
+bool SameFile(const MoveCandidate& gone, const MoveCandidate& now);
+
 // Tells which appeared files are vanished ones moved or renamed: the one rule by which the detector's
 // comparison and the wizard's scan of a folder keep a file's row (its key, title and notes) through a move.
-// A vanished file is taken by one appeared file at most, and only when their facts agree (FileFactsDiffer):
-//   1. by identity, where the vanished file's is known: the one appeared file of the same device and inode,
-//      made at the same instant (an inode freed by a deletion is soon given to a new file);
-//   2. else by name, for vanished files of unknown identity: the one appeared file of the same name, where
-//      no other vanished file of unknown identity has that name (a move between sub-folders);
+// A vanished file is taken by one appeared file at most, and only when it may be that file (SameFile, or
+// where the identities cannot tell, the facts agree):
+//   1. by identity, where the vanished file's is known: the one appeared file of the same device and inode;
+//   2. else, once every identity has been looked for, by name, where the identities cannot tell (one is not
+//      known, or they are of two devices: a disk mounted anew may number its device anew): the one appeared
+//      file of the same name, where no other vanished file has that name (a move between sub-folders);
 //   3. else by facts alone (a rename where nothing else tells): each appeared file, in the order given,
-//      takes the first vanished file of unknown identity left with its size, time and attributes, in the
-//      order of their paths' bytes.
+//      takes the first vanished file left with its size, time and attributes that the identities do not
+//      tell apart, in the order of their paths' bytes.
 // For each appeared file, the index of the vanished file it came from, or -1 when it is new.
 std::vector<int> PairMovedFiles(const std::vector<MoveCandidate>& vanished,
                                 const std::vector<MoveCandidate>& appeared);

@@ -18,13 +18,13 @@ void FoundFiles::clear() {
 }
 
 void FoundFiles::add(const QString& folder, QStringView name, qint64 size, qint64 created, qint64 modified,
-                     qint32 attributes) {
+                     qint32 attributes, const FileIdentity& identity) {
     if (m_folders.empty() || m_folders.back() != folder) {
         m_folders.push_back(folder);
         m_folderUtf8.push_back(folder.toUtf8());
     }
     const QByteArrayView utf8 = m_names.add(name);
-    m_entries.push_back({size, created, modified, utf8.data(), qint32(utf8.size()),
+    m_entries.push_back({size, created, modified, identity, utf8.data(), qint32(utf8.size()),
                          qint32(m_folders.size() - 1), attributes});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/FileIdentities.h"
 #include "store/TextBlocks.h"
 
 #include <QByteArrayView>
@@ -35,6 +36,8 @@ public:
         qint64 size = 0;
         qint64 created = -1;
         qint64 modified = -1;
+        // The file itself, where the disk names it.
+        FileIdentity identity;
         const char* name = nullptr;
         qint32 nameSize = 0;
         qint32 folder = 0;
@@ -44,7 +47,7 @@ public:
     void clear();
     // Files of one folder are added one after the other; folder ends in "/".
     void add(const QString& folder, QStringView name, qint64 size, qint64 created, qint64 modified,
-             qint32 attributes);
+             qint32 attributes, const FileIdentity& identity = {});
 
     bool empty() const { return m_entries.empty(); }
     size_t size() const { return m_entries.size(); }

@@ -5,14 +5,18 @@
 #include "MovedFiles.h"
 #include "Standard_Functions.h"
 #include "index/cExclusionMgr.h"
+#include "store/Database.h"
 #include "store/DbConnection.h"
 #include "store/DbStatement.h"
+#include "store/FileIdentities.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QPair>
 #include <QSqlQuery>
 #include <QStringBuilder>
 #include <algorithm>
+#include <utility>
 
 namespace brv {
 
@@ -53,6 +57,7 @@ struct StoredRow {
     qint64 modified = -1;
     qint64 created = -1;
     qint32 attributes = 0;
+    FileIdentity identity;
     // Rows without a recorded time or attributes are taken to agree with the disk, as the detector takes
     // them.
     bool known = false;
@@ -74,8 +79,10 @@ bool isBlank(const QVariant& value) {
 // The folder's rows by exact path, read once: a look-up per file would scan the table each time.
 QHash<QString, StoredRow> storedRows(DbConnection& db, qint32 folderKey) {
     QHash<QString, StoredRow> rows;
-    QSqlQuery q = db.query(QStringLiteral("select [key], [path], [size], [moddatetime], [createdatetime], "
-                                          "[attributes], [deleted]=0 from files where [folderkey]=?"),
+    QSqlQuery q = db.query(QStringLiteral("select f.[key], f.[path], f.[size], f.[moddatetime], "
+                                          "f.[createdatetime], f.[attributes], f.[deleted]=0, ") +
+                               FileIdentities::JoinedColumns + QStringLiteral(" from files as f") +
+                               FileIdentities::Join + QStringLiteral(" where f.[folderkey]=?"),
                            {folderKey});
     while (q.next()) {
         StoredRow row;
@@ -88,6 +95,7 @@ QHash<QString, StoredRow> storedRows(DbConnection& db, qint32 folderKey) {
             row.created = secondsOf(q.value(4));
             row.attributes = q.value(5).toInt();
         }
+        row.identity = FileIdentities::Read(q, 7);
         rows.insert(q.value(1).toString(), row);
     }
     return rows;
@@ -111,7 +119,7 @@ std::vector<const StoredRow*> movedRows(const QString& top, const QHash<QString,
     if (gone.empty() || abort)
         return {};
     const auto candidate = [](QByteArrayView folder, QByteArrayView name, qint64 size, qint64 modified,
-                              qint64 created, qint32 attributes) {
+                              qint64 created, qint32 attributes, const FileIdentity& identity) {
         MoveCandidate file;
         file.folder = folder;
         file.name = name;
@@ -119,6 +127,9 @@ std::vector<const StoredRow*> movedRows(const QString& top, const QHash<QString,
         file.modified = modified;
         file.created = created;
         file.attr = attributes;
+        file.device = identity.device;
+        file.inode = identity.inode;
+        file.createdNanoseconds = identity.createdNanoseconds;
         return file;
     };
     // Paths below the top, as the bytes the disk gives, as the detector orders them.
@@ -130,7 +141,7 @@ std::vector<const StoredRow*> movedRows(const QString& top, const QHash<QString,
         const QByteArray& path = gonePaths.emplace_back(row.key().mid(prefix.size()).toUtf8());
         const qsizetype name = path.lastIndexOf('/') + 1;
         vanished.push_back(candidate(QByteArrayView(path).first(name), QByteArrayView(path).sliced(name),
-                                     row->size, row->modified, row->created, row->attributes));
+                                     row->size, row->modified, row->created, row->attributes, row->identity));
     }
     const qsizetype topBytes = prefix.toUtf8().size();
     std::vector<MoveCandidate> appeared;
@@ -141,7 +152,7 @@ std::vector<const StoredRow*> movedRows(const QString& top, const QHash<QString,
         if (found[i] || folder.size() < topBytes)
             continue;
         appeared.push_back(candidate(folder.sliced(topBytes), files.name(file), file.size, file.modified,
-                                     file.created, file.attributes));
+                                     file.created, file.attributes, file.identity));
         appearedFiles.push_back(i);
     }
     std::vector<const StoredRow*> moved(files.size(), nullptr);
@@ -198,6 +209,103 @@ QByteArray insertStatement(qsizetype rows) {
     return sql;
 }
 
+// The rows that recorded the files themselves, by their identity: a file found elsewhere than its row's path
+// was moved or renamed, whatever row stands at its path now. Then each file without one takes the row at its
+// path, where no other file took it. found: the row of a file at its path; moved: the row a file moved from.
+void matchRows(QHash<QString, StoredRow>& stored, const FoundFiles& files,
+               std::vector<const StoredRow*>& found, std::vector<const StoredRow*>& moved) {
+    std::vector<StoredRow*> atPath(files.size(), nullptr);
+    std::vector<StoredRow*> movedFrom(files.size(), nullptr);
+    using Identity = QPair<quint64, quint64>;
+    // A file two rows recorded names neither.
+    QHash<Identity, QHash<QString, StoredRow>::iterator> byIdentity;
+    // A row flagged deleted, or one that recorded no facts, the detector does not look for.
+    for (auto row = stored.begin(); row != stored.end(); ++row) {
+        if (!row->live || !row->known || !row->identity.known())
+            continue;
+        const Identity key(row->identity.device, row->identity.inode);
+        byIdentity.insert(key, byIdentity.contains(key) ? stored.end() : row);
+    }
+    const auto owner = [&](const FoundFiles::Entry& file) {
+        const auto row =
+            file.identity.known()
+                ? byIdentity.value(Identity(file.identity.device, file.identity.inode), stored.end())
+                : stored.end();
+        // An inode freed by a deletion is soon given to a new file: only the exact creation time tells.
+        if (row == stored.end() || row->matched)
+            return stored.end();
+        MoveCandidate recorded;
+        recorded.size = row->size;
+        recorded.modified = row->modified;
+        recorded.created = row->created;
+        recorded.attr = row->attributes;
+        recorded.inode = row->identity.inode;
+        recorded.createdNanoseconds = row->identity.createdNanoseconds;
+        MoveCandidate found;
+        found.size = file.size;
+        found.modified = file.modified;
+        found.created = file.created;
+        found.attr = file.attributes;
+        found.createdNanoseconds = file.identity.createdNanoseconds;
+        return SameFile(recorded, found) ? row : stored.end();
+    };
+    const auto take = [](std::vector<StoredRow*>& taken, size_t i, StoredRow& row) {
+        row.matched = true;
+        taken[i] = &row;
+    };
+    if (!byIdentity.isEmpty()) {
+        // Of a file's two names (a hard link), the one its row recorded keeps the row.
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto row = owner(files.entries()[i]);
+            if (row != stored.end() && row.key() == files.completePath(files.entries()[i]))
+                take(atPath, i, *row);
+        }
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto row = atPath[i] ? stored.end() : owner(files.entries()[i]);
+            if (row != stored.end())
+                take(movedFrom, i, *row);
+        }
+        // A file moved onto the name of a recorded file that is gone takes that name's row as changed, as the
+        // detector finds it: one path never holds two live rows.
+        for (bool cancelled = true; cancelled;) {
+            cancelled = false;
+            for (size_t i = 0; i < files.size(); ++i) {
+                const auto there =
+                    movedFrom[i] ? stored.find(files.completePath(files.entries()[i])) : stored.end();
+                if (there == stored.end() || !there->live || there->matched)
+                    continue;
+                std::exchange(movedFrom[i], nullptr)->matched = false;
+                cancelled = true;
+            }
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (movedFrom[i])
+            continue;
+        const auto row = stored.find(files.completePath(files.entries()[i]));
+        if (!atPath[i] && row != stored.end() && !row->matched)
+            take(atPath, i, *row);
+    }
+    found.assign(atPath.cbegin(), atPath.cend());
+    moved.assign(movedFrom.cbegin(), movedFrom.cend());
+}
+
+// Keeps the identities of the files a group insert just wrote: their keys follow each other up to the last
+// one given.
+bool recordInserted(DbConnection& db, FileIdentities& identities, const FoundFiles& files,
+                    std::vector<size_t>& inserted) {
+    const QVariant last = db.scalar(QStringLiteral("select last_insert_rowid()"));
+    if (!last.isValid())
+        return false;
+    const qint64 first = last.toLongLong() - qint64(inserted.size()) + 1;
+    for (size_t k = 0; k < inserted.size(); ++k) {
+        if (!identities.Keep(first + qint64(k), files.entries()[inserted[k]].identity))
+            return false;
+    }
+    inserted.clear();
+    return true;
+}
+
 } // namespace
 
 bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& abort, const Status& status) {
@@ -218,7 +326,8 @@ bool cFolderSearch::Search(cExclusionMgr& exclusions, const std::atomic_bool& ab
             if (status)
                 status(u"Indexing: " % QStringView(complete).trimmed());
             Files.add(listed.folder, listed.name, listed.size, listed.created, listed.modified,
-                      AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0));
+                      AttributeArchive | (listed.readOnly ? AttributeReadOnly : 0),
+                      {listed.device, listed.inode, listed.createdNanoseconds});
         },
         stopped);
     return !abort;
@@ -236,25 +345,27 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
         return failed();
     // The rows there are already, found before any is written; a new folder has none. Each file's row is
     // looked up once, none where it has none yet.
+    if (!EnsureTable(db, DbTable::FileIdentities))
+        return failed();
+    FileIdentities identities(db);
     QHash<QString, StoredRow> stored = storedRows(db, folderKey);
     std::vector<const StoredRow*> found;
     std::vector<const StoredRow*> moved;
     qsizetype toInsert = qsizetype(Files.size());
     if (!stored.isEmpty()) {
-        found.reserve(Files.size());
-        for (const FoundFiles::Entry& file : Files.entries()) {
-            const auto row = stored.find(Files.completePath(file));
-            if (row == stored.end()) {
-                found.push_back(nullptr);
-                continue;
-            }
-            row->matched = true;
-            found.push_back(&*row);
-        }
-        toInsert = std::count(found.cbegin(), found.cend(), nullptr);
+        matchRows(stored, Files, found, moved);
+        std::vector<const StoredRow*> taken(Files.size(), nullptr);
+        for (size_t i = 0; i < Files.size(); ++i)
+            taken[i] = found[i] ? found[i] : moved[i];
+        toInsert = std::count(taken.cbegin(), taken.cend(), nullptr);
         if (toInsert > 0) {
-            moved = movedRows(path, stored, Files, found, abort);
-            toInsert -= qsizetype(moved.size()) - std::count(moved.cbegin(), moved.cend(), nullptr);
+            const std::vector<const StoredRow*> byFacts = movedRows(path, stored, Files, taken, abort);
+            for (size_t i = 0; i < byFacts.size(); ++i) {
+                if (byFacts[i]) {
+                    moved[i] = byFacts[i];
+                    --toInsert;
+                }
+            }
         }
     }
     // A row keeps the flags of changes that wait for the service, whoever ends the wizard and however: a file
@@ -277,15 +388,20 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     if (!update.isValid())
         return failed();
     // A file moved or renamed keeps its row, with its title and notes, under its new name, flagged renamed as
-    // the detector records one; the flags of changes that wait for the service stay.
+    // the detector records one, and changed where it changed meanwhile; the flags of changes that wait for
+    // the service stay.
     DbStatement rename(
         db, "update files set [OldName]=[Filename], [Filename]=?, [Path]=?, [Size]=?, [Attributes]=?, "
             "[CreateDateTime]=?, [ModDateTime]=?, [UserKey]=1, [Cargo]=?, "
             "[Title]=CASE WHEN [Title] IS NULL OR trim([Title])='' THEN ? ELSE [Title] END, "
-            "[Renamed]=1, [WizardChange]=1 where [key]=?");
+            "[Changed]=CASE WHEN ?9 THEN 1 ELSE [Changed] END, "
+            "[Version]=CASE WHEN ?9 THEN ifnull([Version],0)+1 ELSE [Version] END, "
+            "[Renamed]=1, [WizardChange]=1 where [key]=?10");
     if (!rename.isValid())
         return failed();
     std::unique_ptr<DbStatement> insert;
+    // The files of the group being inserted.
+    std::vector<size_t> inserted;
     qsizetype insertRows = 0;
     qsizetype grouped = 0;
     for (size_t i = 0; i < Files.size(); ++i) {
@@ -296,14 +412,15 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
             bindFacts(update, 1, Files, file);
             update.bind(kFactCount + 1, row->differs(file) ? 1 : 0);
             update.bind(kFactCount + 2, row->key);
-            if (!update.exec())
+            if (!update.exec() || !identities.Keep(row->key, file.identity))
                 return failed();
             continue;
         }
         if (const StoredRow* row = moved.empty() ? nullptr : moved[i]) {
             bindFacts(rename, 1, Files, file);
-            rename.bind(kFactCount + 1, row->key);
-            if (!rename.exec())
+            rename.bind(kFactCount + 1, row->differs(file) ? 1 : 0);
+            rename.bind(kFactCount + 2, row->key);
+            if (!rename.exec() || !identities.Keep(row->key, file.identity))
                 return failed();
             continue;
         }
@@ -317,15 +434,18 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
         const int at = int(grouped) * (kFactCount + 1) + 1;
         bindFacts(*insert, at, Files, file);
         insert->bind(at + kFactCount, folderKey);
+        inserted.push_back(i);
         --toInsert;
         if (++grouped == insertRows) {
             grouped = 0;
-            if (!insert->exec())
+            if (!insert->exec() || !recordInserted(db, identities, Files, inserted))
                 return failed();
         }
     }
     if (abort)
         return false;
+    if (!identities.Flush())
+        return failed();
     return transaction.commit() || failed();
 }
 

@@ -28,12 +28,14 @@ public:
     // and excluded files are left out, and no link to a folder is followed (a link to a parent would never
     // end). Nothing is collected when path is no folder. False when the walk was aborted.
     bool Search(cExclusionMgr& exclusions, const std::atomic_bool& abort, const Status& status = {});
-    // Writes one row per file in one transaction, matching existing rows of the folder by exact path: new
-    // rows are New with Version 1; found rows take the file's facts and keep their title unless it is blank,
-    // and their flags, except that a row flagged Deleted becomes New and one whose facts differ becomes
-    // Changed. A file at a path without a row that is one whose row's path is gone from the disk, moved or
-    // renamed (paired as the detector pairs them, PairMovedFiles), takes that row, which keeps its title,
-    // notes and flags and is flagged Renamed with its former name. Every row gets WizardChange, so the
+    // Writes one row per file in one transaction, matching existing rows of the folder by the file itself
+    // (its device and inode, where its row recorded them), else by exact path: new rows are New with
+    // Version 1; found rows take the file's facts and keep their title unless it is blank, and their flags,
+    // except that a row flagged Deleted becomes New and one whose facts differ becomes Changed. A file whose
+    // row recorded it elsewhere, or one at a path without a row that is one whose row's path is gone from the
+    // disk (paired as the detector pairs them, PairMovedFiles), was moved or renamed: it takes that row,
+    // which keeps its title, notes and flags and is flagged Renamed with its former name. Each row records
+    // its file's identity. Every row gets WizardChange, so the
     // wizard, not the detector, reports it while it lives, except one whose change the detector recorded and
     // the scan leaves as it is. An abort or a failure rolls everything back: false, with the reason in error
     // (empty for an abort).

@@ -38,7 +38,7 @@ ChangeRecorder::ChangeRecorder(DbConnection& db, const QString& semaphoreFolder,
       m_semaphoreFolder(semaphoreFolder.endsWith(QLatin1Char('/')) ? semaphoreFolder
                                                                    : semaphoreFolder + QLatin1Char('/')),
       m_exclusions(exclusions), m_newItems(newItems), m_exAlerts(exAlerts),
-      m_onSemaphore(std::move(onSemaphore)) {}
+      m_onSemaphore(std::move(onSemaphore)), m_identities(db) {}
 
 bool ChangeRecorder::isSemaphore(const cChangedFile& change) const {
     return change.path == m_semaphoreFolder;
@@ -163,7 +163,9 @@ std::optional<QVariant> ChangeRecorder::writeFileRow(const cChangedFile& change,
         if (!ok)
             return std::nullopt;
         const QVariant added = m_db.scalar(QStringLiteral("select last_insert_rowid()"));
-        return added.isValid() ? std::optional<QVariant>(added) : std::nullopt;
+        if (!added.isValid() || !m_identities.Record(added.toLongLong(), change.Identity))
+            return std::nullopt;
+        return added;
     }
     bool ok = false;
     if (isNew) {
@@ -184,7 +186,7 @@ std::optional<QVariant> ChangeRecorder::writeFileRow(const cChangedFile& change,
                 "[Title]=?, [Cargo]=? where [key]=?"),
             facts + QVariantList{title, cargo, *key});
     }
-    return ok ? key : std::nullopt;
+    return ok && m_identities.Record(key->toLongLong(), change.Identity) ? key : std::nullopt;
 }
 
 bool ChangeRecorder::recordNew(const cChangedFile& change) {
@@ -217,27 +219,73 @@ cChangedFile ChangeRecorder::formerFile(const cChangedFile& renamed) {
 
 bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
     // The former path is exact: the comparison keeps each file's own folder. A row flagged deleted at the
-    // former path is a different file that is gone.
-    QSqlQuery renamed = m_db.query(
-        QStringLiteral(
-            "update files set [Deleted]=0, [Changed]=0, [Renamed]=1, [New]=0, [OldName]=[Filename], "
-            "[Filename]=?, [Path]=? where [folderkey]=? and [path]=? and ifnull([deleted],0)=0"),
-        {change.Name, change.path + change.Name, change.FolderKey, formerFile(change).CompleteName});
-    if (!renamed.isActive())
+    // former path is a different file that is gone. Files that swapped names leave two rows at one path
+    // until the second rename: the file's own row is the one that recorded it, else one that recorded none.
+    const cChangedFile former = formerFile(change);
+    const FileIdentity& file = change.Identity;
+    QSqlQuery row = m_db.query(
+        QStringLiteral("select f.[key] from files as f") + FileIdentities::Join +
+            QStringLiteral(" where f.[folderkey]=? and f.[path]=? and ifnull(f.[deleted],0)=0 order by "
+                           "(i.[Device]=? and i.[Inode]=? and i.[CreatedNs]=?) desc, i.[Inode] is null desc, "
+                           "f.[key] limit 1"),
+        {change.FolderKey, former.CompleteName, qint64(file.device), qint64(file.inode),
+         qint64(file.createdNanoseconds)});
+    if (!row.isActive())
         return false;
-    if (renamed.numRowsAffected() > 0)
-        return true;
-    // The wizard's scan pairs moves as the comparison does and may have carried the row to the new name
-    // first: the rename is recorded, and taken over as new the row would lose its title and notes.
-    QSqlQuery moved = m_db.query(QStringLiteral("select count(*) from files where [folderkey]=? and [path]=? "
-                                                "and ifnull([deleted],0)=0"),
-                                 {change.FolderKey, change.CompleteName});
-    if (!moved.next())
+    if (!row.next()) {
+        // The wizard's scan pairs moves as the comparison does and may have carried the row to the new name
+        // first: the rename is recorded, and taken over as new the row would lose its title and notes.
+        QSqlQuery moved = m_db.query(QStringLiteral("select count(*) from files where [folderkey]=? and "
+                                                    "[path]=? and ifnull([deleted],0)=0"),
+                                     {change.FolderKey, change.CompleteName});
+        if (!moved.next())
+            return false;
+        if (moved.value(0).toInt() > 0)
+            return true;
+        // A file whose former row is missing would otherwise have none at all.
+        return recordNew(change);
+    }
+    const qint64 key = row.value(0).toLongLong();
+    row.finish();
+    if (!dropOtherName(change, key))
         return false;
-    if (moved.value(0).toInt() > 0)
+    // What waits for the service stays: a new file not sent yet goes as new under its new name, a changed
+    // one with its new size and version.
+    return m_db.exec(QStringLiteral("update files set [Deleted]=0, [Renamed]=1, [OldName]=[Filename], "
+                                    "[Filename]=?, [Path]=? where [key]=?"),
+                     {change.Name, change.path + change.Name, key}) &&
+           m_identities.Record(key, file);
+}
+
+bool ChangeRecorder::dropOtherName(const cChangedFile& change, qint64 key) {
+    // A file with two names (a hard link) recorded under both that loses the first keeps the first's row, its
+    // title and notes: the row of the second goes, at once when the service never heard of it.
+    if (!change.Identity.known())
         return true;
-    // A file whose former row is missing would otherwise have none at all.
-    return recordNew(change);
+    QSqlQuery other = m_db.query(
+        QStringLiteral("select f.[key], ifnull(f.[new],0) from files as f join FileIdentities as i on "
+                       "i.[FileKey]=f.[key] where f.[folderkey]=? and f.[path]=? and ifnull(f.[deleted],0)=0 "
+                       "and f.[key]<>? and i.[Device]=? and i.[Inode]=? and i.[CreatedNs]=?"),
+        {change.FolderKey, change.CompleteName, key, qint64(change.Identity.device),
+         qint64(change.Identity.inode), qint64(change.Identity.createdNanoseconds)});
+    if (!other.isActive())
+        return false;
+    std::vector<std::pair<qint64, bool>> others;
+    while (other.next())
+        others.emplace_back(other.value(0).toLongLong(), other.value(1).toInt() != 0);
+    other.finish();
+    for (const auto& [otherKey, unsent] : others) {
+        const bool dropped =
+            unsent
+                ? m_db.exec(QStringLiteral("delete from files where [key]=?"), {otherKey})
+                : m_db.exec(QStringLiteral("update files set [Deleted]=1, [Changed]=0, [Renamed]=0, [New]=0 "
+                                           "where [key]=?"),
+                            {otherKey});
+        if (!dropped)
+            return false;
+        m_offers.emplace_back(false, qint32(otherKey));
+    }
+    return true;
 }
 
 bool ChangeRecorder::recordVanished(const cChangedFile& change) {

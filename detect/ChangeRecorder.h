@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cChangedFile.h"
+#include "store/FileIdentities.h"
 
 #include <QString>
 #include <functional>
@@ -45,6 +46,8 @@ private:
     bool recordChanged(const cChangedFile& change);
     bool recordRenamed(const cChangedFile& change);
     bool recordVanished(const cChangedFile& change);
+    // Before the row of key takes the renamed file's name: other rows of the same file at that name go.
+    bool dropOtherName(const cChangedFile& change, qint64 key);
     // The file a rename record names as its former one.
     static cChangedFile formerFile(const cChangedFile& renamed);
     // The key of the file's row, the live one first; invalid when there is none, nothing when the look-up
@@ -62,6 +65,7 @@ private:
     SemaphoreHandler m_onSemaphore;
     // What the batch does to NewItems (a key added, or taken off), done once its transaction is committed.
     std::vector<std::pair<bool, qint32>> m_offers;
+    FileIdentities m_identities;
 };
 
 } // namespace brv

@@ -127,8 +127,9 @@ bool Detector::InitDetector(QString* error) {
     m_conn = std::make_unique<cConnect>(cConnect::Style::Detector());
     m_conn->setOpeningPace(m_openingPace);
     // A database that no upgrade has reached yet still gets the outbox and the wizards' holds its change
-    // indexes look at.
-    if (!EnsureTable(db(), DbTable::Outbox) || !EnsureTable(db(), DbTable::WizardHolds)) {
+    // indexes look at, and the table of the files' identities its comparisons pair files by.
+    if (!EnsureTable(db(), DbTable::Outbox) || !EnsureTable(db(), DbTable::WizardHolds) ||
+        !EnsureTable(db(), DbTable::FileIdentities)) {
         if (error)
             *error = QStringLiteral("The shared database cannot be used: %1").arg(db().lastError());
         return false;

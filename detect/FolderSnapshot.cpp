@@ -5,6 +5,7 @@
 #include "cChangedFile.h"
 #include "index/BRV_ContentIndex.h"
 #include "store/DbConnection.h"
+#include "store/FileIdentities.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -40,11 +41,13 @@ std::map<QString, FolderFiles> FolderSnapshot::takeFolders() {
 FolderSnapshot BuildFolderSnapshot(DbConnection& db, qint32 folderKey) {
     // Read row by row, never held whole: a large folder's rows would take many times its baseline. In the
     // order of the index on folder and path, which needs no sorting, and is each folder's order already.
-    QSqlQuery rows =
-        OpenRows(db,
-                 QStringLiteral("select [Path], [CreateDateTime], [ModDateTime], [Size], [Attributes] "
-                                "from files where [deleted]=0 and [folderkey]=? order by [path]"),
-                 {folderKey});
+    QSqlQuery rows = OpenRows(
+        db,
+        QStringLiteral("select f.[Path], f.[CreateDateTime], f.[ModDateTime], f.[Size], "
+                       "f.[Attributes], ") +
+            FileIdentities::JoinedColumns + QStringLiteral(" from files as f") + FileIdentities::Join +
+            QStringLiteral(" where f.[deleted]=0 and f.[folderkey]=? order by f.[path]"),
+        {folderKey});
     if (!rows.isActive()) {
         db.recordFailure(rows.lastError().text());
         return FolderSnapshot();
@@ -56,6 +59,10 @@ FolderSnapshot BuildFolderSnapshot(DbConnection& db, qint32 folderKey) {
         const QString completeName = rows.value(0).toString();
         FolderFiles::Entry entry;
         entry.size = rows.value(3).toLongLong();
+        const FileIdentity identity = FileIdentities::Read(rows, 5);
+        entry.device = identity.device;
+        entry.inode = identity.inode;
+        entry.createdNanoseconds = identity.createdNanoseconds;
         if (isBlank(rows.value(2)) || isBlank(rows.value(4))) {
             ListedFile onDisk;
             if (!FileLister::stat(completeName, onDisk))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/FileIdentities.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -19,6 +21,8 @@ struct cChangedFile {
     qint64 Created = -1;
     // The file's full path; entries are matched on it.
     QString CompleteName;
+    // The file itself, where the disk names it: a row follows it through renames.
+    FileIdentity Identity;
     bool IsNew = false;
     bool Renamed = false;
     bool Deleted = false;

@@ -5,8 +5,11 @@
 #include "Standard_Functions.h"
 
 #include <QFile>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <cstring>
+#include <tuple>
 
 namespace brv {
 
@@ -76,6 +79,7 @@ cChangedFile cFolder::record(const QString& folder, const char* name, const Entr
     file.Attr = entry.attr;
     file.LastModified = entry.modified;
     file.Created = entry.created;
+    file.Identity = {entry.device, entry.inode, entry.createdNanoseconds};
     return file;
 }
 
@@ -87,6 +91,12 @@ cChangedFile cFolder::notTextRecord(const QString& folder, const QByteArray& nam
     file.CompleteName = file.path + file.Name;
     file.NotText = true;
     return file;
+}
+
+bool cFolder::replaced(const Entry& entry, const FileFacts& facts) {
+    const bool known = entry.inode != 0 && facts.inode != 0;
+    return known && (entry.device != facts.device || entry.inode != facts.inode ||
+                     entry.createdNanoseconds != facts.createdNanoseconds);
 }
 
 void cFolder::vanish(const QString& folder, const char* name, const Entry& entry, Comparison& comparison) {
@@ -149,6 +159,14 @@ void cFolder::compareFolder(const QString& folder, const FolderListing& listing,
     const auto compareFacts = [&](Entry& entry, const char* name, const FileFacts& facts) {
         if (!entry.text)
             return;
+        if (comparison.recording && replaced(entry, facts)) {
+            // Another file stands at the name: the one recorded there may have moved on, which only the
+            // pairing of what vanished and appeared can tell.
+            vanish(folder, name, entry, comparison);
+            takeFacts(entry, facts);
+            comparison.appeared.push_back({folder, QByteArray(name), entry});
+            return;
+        }
         const qint32 attr = AttrArchive | (facts.readOnly ? AttrReadOnly : 0);
         const bool differs = FileFactsDiffer(entry.size, entry.modified, entry.created, entry.attr,
                                              facts.size, facts.modified, facts.created, attr);
@@ -329,13 +347,15 @@ void cFolder::finish(Comparison& comparison) {
     m_outside.clear();
 
     std::deque<QByteArray> folders;
-    const std::vector<int> movedFrom =
+    std::vector<int> movedFrom =
         PairMovedFiles(candidates(comparison.vanished, folders), candidates(comparison.appeared, folders));
     std::vector<bool> used(comparison.vanished.size(), false);
     for (const int v : movedFrom) {
         if (v >= 0)
             used[size_t(v)] = true;
     }
+    const std::vector<InPlace> replacing = replacedInPlace(comparison, movedFrom, used);
+    const std::vector<cChangedFile> relinked = keptNames(comparison, used);
 
     for (size_t v = 0; v < comparison.vanished.size(); ++v) {
         if (used[v])
@@ -356,10 +376,27 @@ void cFolder::finish(Comparison& comparison) {
         moved.OldPath = m_path + before.folder;
         m_changes.push_back(std::move(moved));
     }
+    m_changes.insert(m_changes.end(), relinked.begin(), relinked.end());
     for (cChangedFile& change : comparison.changed)
         m_changes.push_back(std::move(change));
+    // A file that changed while it moved changes under its new name.
     for (size_t a = 0; a < comparison.appeared.size(); ++a) {
-        if (movedFrom[a] >= 0)
+        if (movedFrom[a] < 0)
+            continue;
+        const Entry& before = comparison.vanished[size_t(movedFrom[a])].entry;
+        const Placed& after = comparison.appeared[a];
+        if (FileFactsDiffer(before.size, before.modified, before.created, before.attr, after.entry.size,
+                            after.entry.modified, after.entry.created, after.entry.attr))
+            m_changes.push_back(record(after.folder, after.name.constData(), after.entry));
+    }
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (replacing[a] == InPlace::Changed) {
+            const Placed& appeared = comparison.appeared[a];
+            m_changes.push_back(record(appeared.folder, appeared.name.constData(), appeared.entry));
+        }
+    }
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (movedFrom[a] >= 0 || replacing[a] != InPlace::No)
             continue;
         const Placed& appeared = comparison.appeared[a];
         cChangedFile added = record(appeared.folder, appeared.name.constData(), appeared.entry);
@@ -368,6 +405,79 @@ void cFolder::finish(Comparison& comparison) {
     }
     for (cChangedFile& report : comparison.notText)
         m_changes.push_back(std::move(report));
+}
+
+std::vector<cFolder::InPlace> cFolder::replacedInPlace(const Comparison& comparison,
+                                                       std::vector<int>& movedFrom, std::vector<bool>& used) {
+    // A file saved anew under its name (a new file written and renamed over the old one) is the same file
+    // to the user: where the one recorded at the name went nowhere, its row takes the new file as changed. A
+    // file paired with the one recorded at its own name (its identity not found, its name and facts alike)
+    // moved nowhere.
+    std::vector<InPlace> replacing(comparison.appeared.size(), InPlace::No);
+    QHash<QPair<QString, QByteArray>, size_t> gone;
+    for (size_t v = 0; v < comparison.vanished.size(); ++v) {
+        if (!used[v])
+            gone.insert(qMakePair(comparison.vanished[v].folder, comparison.vanished[v].name), v);
+    }
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        const Placed& appeared = comparison.appeared[a];
+        if (movedFrom[a] >= 0) {
+            const Placed& before = comparison.vanished[size_t(movedFrom[a])];
+            if (before.folder != appeared.folder || before.name != appeared.name)
+                continue;
+            const Entry& was = before.entry;
+            const Entry& now = appeared.entry;
+            replacing[a] = FileFactsDiffer(was.size, was.modified, was.created, was.attr, now.size,
+                                           now.modified, now.created, now.attr)
+                               ? InPlace::Changed
+                               : InPlace::Unchanged;
+            movedFrom[a] = -1;
+            continue;
+        }
+        const auto v = gone.constFind(qMakePair(appeared.folder, appeared.name));
+        if (v == gone.cend())
+            continue;
+        used[*v] = true;
+        replacing[a] = InPlace::Changed;
+    }
+    return replacing;
+}
+
+std::vector<cChangedFile> cFolder::keptNames(const Comparison& comparison, std::vector<bool>& used) const {
+    // A file with two names (a hard link) that loses the one it was recorded under keeps its row under the
+    // other name it was recorded with before.
+    using Identity = std::tuple<quint64, quint64, quint32>;
+    const auto identityOf = [](const Entry& entry) {
+        return Identity(entry.device, entry.inode, entry.createdNanoseconds);
+    };
+    std::map<Identity, size_t> gone;
+    for (size_t v = 0; v < comparison.vanished.size(); ++v) {
+        if (!used[v] && comparison.vanished[v].entry.inode != 0)
+            gone.emplace(identityOf(comparison.vanished[v].entry), v);
+    }
+    std::vector<cChangedFile> renamed;
+    if (gone.empty())
+        return renamed;
+    QSet<QPair<QString, QByteArray>> appeared;
+    for (const Placed& file : comparison.appeared)
+        appeared.insert(qMakePair(file.folder, file.name));
+    for (const auto& [folder, files] : m_folders) {
+        for (size_t i = 0; i < files.size() && !gone.empty(); ++i) {
+            const Entry& entry = files[i];
+            const auto v = entry.text && entry.inode != 0 ? gone.find(identityOf(entry)) : gone.end();
+            if (v == gone.end() || appeared.contains(qMakePair(folder, QByteArray(files.name(i)))))
+                continue;
+            const Placed& before = comparison.vanished[v->second];
+            cChangedFile kept = record(folder, files.name(i), entry);
+            kept.Renamed = true;
+            kept.OldName = QFile::decodeName(before.name);
+            kept.OldPath = m_path + before.folder;
+            renamed.push_back(std::move(kept));
+            used[v->second] = true;
+            gone.erase(v);
+        }
+    }
+    return renamed;
 }
 
 std::vector<MoveCandidate> cFolder::candidates(const std::vector<Placed>& files,

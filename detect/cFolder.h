@@ -22,11 +22,14 @@ namespace brv {
 // the folder changes. The differences become change records in Changes.
 //
 // The baseline is kept by sub-folder, each with its files sorted by their names' bytes, so a check lists
-// only the sub-folders that changed and compares them by a merge. A file vanished from one place and found in
-// another is a move by the rule the wizard's scan shares (PairMovedFiles): both are the same file (device and
-// inode) with the same facts; where the identity is not known (a baseline from the database) it is one when
-// the name and facts match one file alone, and else a rename when the facts match a vanished file no other
-// new file took.
+// only the sub-folders that changed and compares them by a merge. A file is known by itself (device and
+// inode) where both sides know it: another file at a recorded name is one vanished and one appeared. A file
+// vanished from one place and found in another is a move by the rule the wizard's scan shares
+// (PairMovedFiles): both are the same file with the same facts; where the identity is not known (a row that
+// recorded none) it is one when the name and facts match one file alone, and else a rename when the facts
+// match a vanished file no other new file took. A file that took no other's place at its own name is a
+// change there, and one that loses a name while keeping another it was recorded under (a hard link) is a
+// rename to that name.
 //
 // Names are compared as the bytes the disk gives. A file or sub-folder whose name is not text cannot be
 // recorded: it is reported once, as a record marked NotText, and otherwise left out of the comparison.
@@ -66,6 +69,8 @@ private:
     class Comparison;
 
     static void takeFacts(Entry& entry, const FileFacts& facts);
+    // The file listed at a recorded name is not the one recorded there: both are known, and differ.
+    static bool replaced(const Entry& entry, const FileFacts& facts);
     cChangedFile record(const QString& folder, const char* name, const Entry& entry) const;
     cChangedFile notTextRecord(const QString& folder, const QByteArray& name) const;
     static void vanish(const QString& folder, const char* name, const Entry& entry, Comparison& comparison);
@@ -76,6 +81,14 @@ private:
     void listAlone(const QString& folder, Comparison& comparison);
     void vanishBelow(const QString& folder, Comparison& comparison);
     void finish(Comparison& comparison);
+    // An appeared file that stands where the file recorded under its name went nowhere, or that was paired
+    // with it: changed there, or not at all.
+    enum class InPlace { No, Changed, Unchanged };
+    // Each appeared file's place; those vanished files are marked used, and the pairs in place undone.
+    static std::vector<InPlace> replacedInPlace(const Comparison& comparison, std::vector<int>& movedFrom,
+                                                std::vector<bool>& used);
+    // Renames of vanished files whose other name, recorded before, is still there; those are marked used.
+    std::vector<cChangedFile> keptNames(const Comparison& comparison, std::vector<bool>& used) const;
     // The files as the pairing of moves takes them; their folders' names are kept in folders.
     static std::vector<MoveCandidate> candidates(const std::vector<Placed>& files,
                                                  std::deque<QByteArray>& folders);

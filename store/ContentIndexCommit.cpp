@@ -65,10 +65,20 @@ bool ApplyContentIndexCommit(DbConnection& db, const ContentIndexCommit& commit,
     Statement clearFile(
         db, QStringLiteral("update files set [new]=0, [changed]=0, [renamed]=0") +
                 (commit.ClearWizardChange ? QStringLiteral(", [wizardchange]=0") : QString()) + kUnchanged);
+    // A file renamed while the document that carried it new or changed was on its way: the service has it at
+    // that version now, and only the rename waits.
+    Statement clearCarried(db, QStringLiteral("update files set [new]=0, [changed]=0 where [key]=? and "
+                                              "[version] is ? and [path] is not ? and ifnull([renamed],0)<>0 "
+                                              "and ifnull([deleted],0)=0"));
     for (const DescribedFile& file : commit.Files) {
         Statement& statement = file.Flags.Deleted ? purgeFile : clearFile;
         if (!statement.run(unchangedValues(file))) {
             error = statement.error();
+            return false;
+        }
+        const bool carried = !file.Flags.Deleted && (file.Flags.New || file.Flags.Changed);
+        if (carried && !clearCarried.run({file.Key, file.Version, file.Path})) {
+            error = clearCarried.error();
             return false;
         }
     }

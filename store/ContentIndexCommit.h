@@ -62,9 +62,11 @@ struct ContentIndexCommit {
 
 // Applies a delivered document's commit in one write transaction: described rows flagged Deleted are
 // deleted, the others lose New, Changed and Renamed (and WizardChange when asked), each only when its
-// flags, Version and Path are still those described; then the folders' New flags and their channels'
-// Changed flags are cleared, the invitation flags the document carried are taken off and the folders
-// flagged Deleted removed. False, with nothing changed and the reason in error, when the database refused.
+// flags, Version and Path are still those described, except that a row the document carried new or changed
+// and that was only renamed since loses New and Changed, its rename still to go; then the folders' New flags
+// and their channels' Changed flags are cleared, the invitation flags the document carried are taken off and
+// the folders flagged Deleted removed. False, with nothing changed and the reason in error, when the database
+// refused.
 bool CommitContentIndex(DbConnection& db, const ContentIndexCommit& commit, QString& error);
 // The same inside a write transaction the caller holds, which rolls back what this did on false.
 bool ApplyContentIndexCommit(DbConnection& db, const ContentIndexCommit& commit, QString& error);

@@ -158,6 +158,12 @@ const std::vector<TableSchema>& schema() {
         {DbTable::WizardHolds,
          "WizardHolds",
          {{"key", "COUNTER"}, {"FolderKey", "LONG"}, {"FileKey", "LONG"}, {"NewFolder", "BIT"}}},
+        // What names a file on its disk, whatever its path: its device and inode, and its creation time's
+        // fraction of a second, which tells a new file apart from a deleted one whose inode it was given. One
+        // row per Files row whose file was seen, gone with it.
+        {DbTable::FileIdentities,
+         "FileIdentities",
+         {{"FileKey", "INTEGER PRIMARY KEY"}, {"Device", "LONG"}, {"Inode", "LONG"}, {"CreatedNs", "LONG"}}},
     };
     return tables;
 }
@@ -183,7 +189,7 @@ QString createStatement(const TableSchema& t, const char* skipColumn = nullptr) 
 constexpr DbTable kAllTables[] = {DbTable::ErrorLog, DbTable::Files,       DbTable::Folders,
                                   DbTable::Channels, DbTable::Exclusions,  DbTable::Users,
                                   DbTable::Uploads,  DbTable::RunningPIDs, DbTable::Messages,
-                                  DbTable::Outbox,   DbTable::WizardHolds};
+                                  DbTable::Outbox,   DbTable::WizardHolds, DbTable::FileIdentities};
 
 // Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
 constexpr std::chrono::seconds kSchemaLockTimeout{30};
@@ -268,6 +274,15 @@ bool addFileLookupIndex(DbConnection& db) {
 bool createIfMissing(DbConnection& db, DbTable table, const char* skipColumn = nullptr) {
     const TableSchema& t = schemaOf(table);
     return TableExists(db, QLatin1String(t.name)) || db.exec(createStatement(t, skipColumn));
+}
+
+// A file's identity goes with its row, whichever program deletes the row.
+bool addIdentityCleanup(DbConnection& db) {
+    const QString files = storedTableName(db, QStringLiteral("Files"));
+    return files.isEmpty() ||
+           db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [FileIdentityGoes] AFTER DELETE ON [%1] "
+                                  "BEGIN DELETE FROM FileIdentities WHERE [FileKey]=old.[key]; END")
+                       .arg(files));
 }
 
 // SQLite's companion files of a database. They outlive a database deleted behind the programs' backs and
@@ -432,7 +447,7 @@ bool CreateDatabase(DbConnection& db) {
         !db.exec(QStringLiteral("insert into users ([username], [password]) VALUES (?, ?)"),
                  {QStringLiteral("BRV_INSTALL"), QStringLiteral("")}))
         return false;
-    return addFileLookupIndex(db) && transaction.commit();
+    return addFileLookupIndex(db) && addIdentityCleanup(db) && transaction.commit();
 }
 
 bool UpgradeDatabase(DbConnection& db) {
@@ -461,7 +476,8 @@ bool UpgradeDatabase(DbConnection& db) {
     if (!createIfMissing(db, DbTable::Uploads) || !createIfMissing(db, DbTable::RunningPIDs) ||
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
         !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db) ||
-        !createIfMissing(db, DbTable::WizardHolds))
+        !createIfMissing(db, DbTable::WizardHolds) || !createIfMissing(db, DbTable::FileIdentities) ||
+        !addIdentityCleanup(db))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});
@@ -476,6 +492,8 @@ bool EnsureTable(DbConnection& db, DbTable table) {
     // Another program may create it at the same moment.
     if (!createIfMissing(db, table) && !TableExists(db, QLatin1String(schemaOf(table).name)))
         return false;
+    if (table == DbTable::FileIdentities)
+        return addIdentityCleanup(db);
     if (table != DbTable::Outbox)
         return true;
     return addOutboxColumns(db);

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace brv;
 using namespace brv::test;
@@ -182,24 +183,20 @@ struct MoveCase {
     std::function<void(const QString& root)> change;
     // Each row after the scan, by path: the file whose row it was ("-" for a new row) and its flags.
     QStringList rows;
+    // The rows recorded their files' identities, as every scan now does; rows from before did not.
+    bool identities = true;
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const QDateTime kStamp = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-
 void put(const QString& path, const QByteArray& content) {
-    WizardFixture::Write(path, content);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(kStamp, QFileDevice::FileModificationTime));
+    WizardFixture::WriteAlike(path, content);
 }
 
 void move(const QString& from, const QString& to) {
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    ASSERT_TRUE(QFile::rename(from, to)) << qPrintable(from);
+    WizardFixture::Move(from, to);
 }
 
 class FolderSearchMoves : public ::testing::TestWithParam<MoveCase> {};
@@ -220,6 +217,9 @@ TEST_P(FolderSearchMoves, KeepTheirRows) {
     ASSERT_TRUE(fx.db().exec("update files set [new]=0, [changed]=0, [renamed]=0, [deleted]=0, [version]=3, "
                              "[wizardchange]=0, [title]='Title of '||[filename], "
                              "[description]='Notes of '||[filename]"));
+    if (!c.identities) {
+        ASSERT_TRUE(fx.db().exec("delete from FileIdentities"));
+    }
     for (const QString& flag : QString::fromLatin1(c.flags).split(QLatin1Char(';'), Qt::SkipEmptyParts))
         ASSERT_TRUE(fx.db().exec("update files set " + flag.section(QLatin1Char('@'), 1) + " where [path]=?",
                                  {folder + "/" + flag.section(QLatin1Char('@'), 0, 0)}));
@@ -290,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                      move(r + "/A/x.mp3", r + "/B/x.mp3");
                  },
                  {"A/w.mp3 w.mp3", "B/x.mp3 x.mp3 renamed from x.mp3 held"}},
-        // Alike files cannot be told apart: they take the recorded ones in the order of their paths, each
-        // once, and the one too many is new.
+        // Alike files whose rows recorded no identity cannot be told apart: they take the recorded ones in
+        // the order of their paths, each once, and the one too many is new.
         MoveCase{"AlikeFilesRenamedAndOneAdded",
                  {"a.mp3", "b.mp3"},
                  "a.mp3@[createdatetime]=null;b.mp3@[createdatetime]=null",
@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                      put(r + "/e.mp3", "e.mp3");
                  },
                  {"c.mp3 a.mp3 renamed from a.mp3 held", "d.mp3 b.mp3 renamed from b.mp3 held",
-                  "e.mp3 - new held"}},
+                  "e.mp3 - new held"},
+                 false},
         MoveCase{"RenamedBesideANewFile",
                  {"a.mp3"},
                  "",
@@ -337,5 +338,48 @@ INSTANTIATE_TEST_SUITE_P(
                      move(r + "/d.mp3", r + "/d2.mp3");
                      move(r + "/u.mp3", r + "/u2.mp3");
                  },
-                 {"d.mp3 d.mp3 deleted", "d2.mp3 - new held", "u.mp3 u.mp3", "u2.mp3 - new held"}}),
+                 {"d.mp3 d.mp3 deleted", "d2.mp3 - new held", "u.mp3 u.mp3", "u2.mp3 - new held"}},
+        // The file itself tells, where its name and facts would mislead.
+        MoveCase{"RenamedWithANewFileAtTheOldName",
+                 {"a.mp3", "bb.mp3"},
+                 "",
+                 [](const QString& r) {
+                     move(r + "/a.mp3", r + "/c.mp3");
+                     put(r + "/a.mp3", "a.mp3");
+                 },
+                 {"a.mp3 - new held", "bb.mp3 bb.mp3 held", "c.mp3 a.mp3 renamed from a.mp3 held"}},
+        MoveCase{"TwinsSwappedThroughATemporaryName",
+                 {"a.mp3", "b.mp3"},
+                 "",
+                 [](const QString& r) {
+                     move(r + "/a.mp3", r + "/t.mp3");
+                     move(r + "/b.mp3", r + "/a.mp3");
+                     move(r + "/t.mp3", r + "/b.mp3");
+                 },
+                 {"a.mp3 b.mp3 renamed from b.mp3 held", "b.mp3 a.mp3 renamed from a.mp3 held"}},
+        MoveCase{"TwinsRenamedCrosswise",
+                 {"a.mp3", "b.mp3"},
+                 "",
+                 [](const QString& r) {
+                     move(r + "/a.mp3", r + "/d.mp3");
+                     move(r + "/b.mp3", r + "/c.mp3");
+                 },
+                 {"c.mp3 b.mp3 renamed from b.mp3 held", "d.mp3 a.mp3 renamed from a.mp3 held"}},
+        MoveCase{"TwinsMovedAcrossSubFolders",
+                 {"A/x.mp3", "B/y.mp3"},
+                 "",
+                 [](const QString& r) {
+                     move(r + "/A/x.mp3", r + "/B/t.mp3");
+                     move(r + "/B/y.mp3", r + "/A/x.mp3");
+                     move(r + "/B/t.mp3", r + "/B/y.mp3");
+                 },
+                 {"A/x.mp3 y.mp3 renamed from y.mp3 held", "B/y.mp3 x.mp3 renamed from x.mp3 held"}},
+        MoveCase{"HardLinkWhoseFirstNameWent",
+                 {"a.mp3", "bb.mp3"},
+                 "",
+                 [](const QString& r) {
+                     ASSERT_EQ(::link(QFile::encodeName(r + "/a.mp3"), QFile::encodeName(r + "/c.mp3")), 0);
+                     ASSERT_TRUE(QFile::remove(r + "/a.mp3"));
+                 },
+                 {"bb.mp3 bb.mp3 held", "c.mp3 a.mp3 renamed from a.mp3 held"}}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace brv::test {
@@ -60,6 +61,19 @@ QString WizardFixture::Folder(const QString& name) const {
 
 void WizardFixture::Write(const QString& path, const QByteArray& content) {
     TestEnvironment::writeFile(path, content);
+}
+
+void WizardFixture::WriteAlike(const QString& path, const QByteArray& content) {
+    Write(path, content);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+}
+
+void WizardFixture::Move(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_TRUE(QFile::rename(from, to)) << qPrintable(from);
 }
 
 qint32 WizardFixture::Insert(const QString& table, const QVariantMap& columns) {

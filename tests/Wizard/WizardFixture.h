@@ -37,6 +37,10 @@ public:
     QString Folder(const QString& name) const;
     // Writes a file (creating its folders).
     static void Write(const QString& path, const QByteArray& content = "media");
+    // The same at one fixed modification time, so that files of one size are alike in every fact.
+    static void WriteAlike(const QString& path, const QByteArray& content);
+    // Moves a file, creating the folders of its new path.
+    static void Move(const QString& from, const QString& to);
     qint32 AddFolderRow(const QString& folder, const QVariantMap& columns = {});
     qint32 AddFileRow(qint32 folderKey, const QString& path, const QVariantMap& columns = {});
     qint32 Insert(const QString& table, const QVariantMap& columns);

@@ -138,13 +138,14 @@ TEST_F(ChangeRecorderTest, ChangedFiles) {
               QStringList({"New=0", "Changed=1", "Version=1", "Title=a", "Size=20"}));
 }
 
+// A file renamed before it was sent is still new: it goes to the service as new, under its new name.
 TEST_F(ChangeRecorderTest, RenameInASubFolderAndBetweenFolders) {
     cChangedFile c = file("Sub/a.jpg");
     c.IsNew = true;
     recorder().RecordChange(c);
     recorder().RecordChange(renamed("Sub/b.jpg", "a.jpg"));
     EXPECT_EQ(row("Sub/b.jpg", {"key", "Filename", "OldName", "Renamed", "New", "Version"}),
-              QStringList({"key=1", "Filename=b.jpg", "OldName=a.jpg", "Renamed=1", "New=0", "Version=1"}));
+              QStringList({"key=1", "Filename=b.jpg", "OldName=a.jpg", "Renamed=1", "New=1", "Version=1"}));
 
     cChangedFile moved = file("Other/b.jpg");
     moved.Renamed = true;
@@ -267,4 +268,68 @@ TEST_F(ChangeRecorderTest, RenameToAnExcludedNameDeletesTheFormerRow) {
     EXPECT_EQ(row("a.bad", {"key"}), QStringList{"no row"});
     EXPECT_EQ(exAlerts, 1);
     EXPECT_EQ(newItems.GetList(), "");
+}
+
+// What waits for the service stays through a rename: a change not sent yet goes with the new name.
+TEST_F(ChangeRecorderTest, RenameKeepsAChangeThatWaits) {
+    cChangedFile a = file("a.mp3");
+    a.IsNew = true;
+    recorder().RecordChange(a);
+    ASSERT_TRUE(db->exec("update files set [New]=0"));
+    cChangedFile grown = file("a.mp3", 53);
+    recorder().RecordChange(grown);
+    recorder().RecordChange(renamed("b.mp3", "a.mp3"));
+    EXPECT_EQ(row("b.mp3", {"key", "New", "Changed", "Renamed", "Version", "Size"}),
+              QStringList({"key=1", "New=0", "Changed=1", "Renamed=1", "Version=2", "Size=53"}));
+}
+
+namespace {
+
+FileIdentity identity(quint64 inode) {
+    return {42, inode, 7};
+}
+
+} // namespace
+
+// Two files that swapped names in one check: each rename finds its own row by the file it recorded, though
+// the first leaves two rows at one path until the second.
+TEST_F(ChangeRecorderTest, SwappedNamesEachKeepTheirRow) {
+    for (const auto& [name, inode] : {std::pair{"a.mp3", 1}, std::pair{"b.mp3", 2}}) {
+        cChangedFile c = file(name);
+        c.IsNew = true;
+        c.Identity = identity(quint64(inode));
+        recorder().RecordChange(c);
+    }
+    ASSERT_TRUE(db->exec("update files set [New]=0, [Title]=[Filename]"));
+    cChangedFile aToB = renamed("b.mp3", "a.mp3");
+    aToB.Identity = identity(1);
+    cChangedFile bToA = renamed("a.mp3", "b.mp3");
+    bToA.Identity = identity(2);
+    EXPECT_EQ(recorder().RecordChanges({aToB, bToA}), 2u);
+    EXPECT_EQ(row("a.mp3", {"key", "Title", "Renamed"}), QStringList({"key=2", "Title=b.mp3", "Renamed=1"}));
+    EXPECT_EQ(row("b.mp3", {"key", "Title", "Renamed"}), QStringList({"key=1", "Title=a.mp3", "Renamed=1"}));
+}
+
+// A file given a second name (a hard link) whose first name goes: the first row, which the service has,
+// takes the second name; the second's row, which the service never heard of, goes.
+TEST_F(ChangeRecorderTest, HardLinkWhoseFirstNameGoesKeepsTheFirstRow) {
+    cChangedFile first = file("a.mp3");
+    first.IsNew = true;
+    first.Identity = identity(1);
+    recorder().RecordChange(first);
+    ASSERT_TRUE(db->exec("update files set [New]=0, [Title]='Harbour'"));
+    cChangedFile second = file("b.mp3");
+    second.IsNew = true;
+    second.Identity = identity(1);
+    recorder().RecordChange(second);
+    EXPECT_EQ(newItems.GetList(), "1;2");
+
+    cChangedFile kept = renamed("b.mp3", "a.mp3");
+    kept.Identity = identity(1);
+    EXPECT_TRUE(recorder().RecordChange(kept));
+    EXPECT_EQ(row("b.mp3", {"key", "Title", "New", "Renamed"}),
+              QStringList({"key=1", "Title=Harbour", "New=0", "Renamed=1"}));
+    EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 1);
+    EXPECT_EQ(db->scalar("select count(*) from FileIdentities").toInt(), 1);
+    EXPECT_EQ(newItems.GetList(), "1");
 }

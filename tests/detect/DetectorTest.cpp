@@ -460,3 +460,26 @@ TEST_F(DetectorTest, QuitDuringAStartLeavesNoProcessEntry) {
     EXPECT_TRUE(until([&] { return stopped; }, 3000));
     EXPECT_EQ(db->scalar("select count(*) from runningpids").toInt(), 0);
 }
+
+// A new file renamed while the document that creates it is on its way: the service, which has it once the
+// document arrives, hears of the rename next, not of a second new file.
+TEST_F(DetectorTest, RenameWhileTheFileGoesAsNewGoesAsARename) {
+    Detector detector;
+    start(detector);
+    gateway.on(kIndexUpdate, test::GatewayReply::protocol().after(1500));
+    TestEnvironment::writeFile(media + "/n.mp3", "a new song");
+    ASSERT_TRUE(until([&] { return !gateway.requestsFor(kIndexUpdate).isEmpty(); }));
+    const int key = fileColumn("n.mp3", "key").toInt();
+    ASSERT_TRUE(QFile::rename(media + "/n.mp3", media + "/m.mp3"));
+    ASSERT_TRUE(until([&] { return fileColumn("m.mp3", "Renamed").toInt() == 1; }));
+    ASSERT_TRUE(until([&] { return gateway.requestsFor(kIndexUpdate).size() == 2; }, 10000));
+
+    EXPECT_TRUE(
+        documentOf(gateway.requestsFor(kIndexUpdate)[0]).contains("<FILE ACTION=\"CREATE\" NAME=\"n.mp3\""));
+    const QString next = documentOf(gateway.requestsFor(kIndexUpdate)[1]);
+    EXPECT_TRUE(next.contains(
+        QStringLiteral("<FILE ACTION=\"RENAME\" NAME=\"m.mp3\" EXTENSION=\"MP3\" EXTKEY=\"%1\"").arg(key)))
+        << next.toStdString();
+    ASSERT_TRUE(until([&] { return fileColumn("m.mp3", "Renamed").toInt() == 0; }));
+    EXPECT_EQ(fileColumn("m.mp3", "New").toInt(), 0);
+}

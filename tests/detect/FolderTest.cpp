@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace brv;
 
@@ -53,9 +54,9 @@ QStringList runChecks(cFolder& folder, const QString& root) {
     return out;
 }
 
-// The rows the database would hold for the files on the disk now: their facts without their identities, and
-// without their creation times where the file system keeps none.
-FolderSnapshot rowsOf(const QString& root, bool birthTimes = true) {
+// The rows the database would hold for the files on the disk now: their facts without their identities
+// unless asked for, and without their creation times where the file system keeps none.
+FolderSnapshot rowsOf(const QString& root, bool birthTimes = true, bool identities = false) {
     cFolder disk(root, 1);
     disk.Fill();
     FolderSnapshot rows;
@@ -65,14 +66,19 @@ FolderSnapshot rowsOf(const QString& root, bool birthTimes = true) {
         facts.modified = file.LastModified;
         facts.created = birthTimes ? file.Created : -1;
         facts.attr = file.Attr;
+        if (identities) {
+            facts.device = file.Identity.device;
+            facts.inode = file.Identity.inode;
+            facts.createdNanoseconds = file.Identity.createdNanoseconds;
+        }
         rows.add(file.CompleteName, facts);
     }
     return rows;
 }
 
 // Where the comparison starts from: the disk as a running detector saw it, or the rows recorded before the
-// detector started, which know no file identities.
-enum class Baseline { Disk, Rows, RowsWithoutBirthTimes };
+// detector started, which know no file identities unless they recorded them.
+enum class Baseline { Disk, Rows, RowsWithoutBirthTimes, RowsWithIdentities };
 
 struct Case {
     const char* name;
@@ -101,7 +107,8 @@ TEST_P(FolderComparison, RecordsTheChange) {
     if (c.baseline == Baseline::Disk)
         folder.Fill();
     else
-        folder.FillFrom(rowsOf(root, c.baseline == Baseline::Rows));
+        folder.FillFrom(rowsOf(root, c.baseline != Baseline::RowsWithoutBirthTimes,
+                               c.baseline == Baseline::RowsWithIdentities));
     c.change(root);
     EXPECT_EQ(runChecks(folder, root), c.records);
     for (const cChangedFile& entry : folder.baseline())
@@ -177,13 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
                  put(r + "B/q.mp3", "new two");
              },
              {"DELETED A/x.mp3", "DELETED A/y.mp3", "NEW B/p.mp3", "NEW B/q.mp3"}},
+        // The file itself tells: the one renamed over the other keeps its own row, and changed on the way.
         Case{"RenamedOverAnother",
              {"a.mp3", "b.mp3"},
              [](const QString& r) {
                  put(r + "a.mp3", "a grown");
                  ASSERT_EQ(::rename(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r + "b.mp3")), 0);
              },
-             {"DELETED a.mp3", "CHANGED b.mp3"}},
+             {"DELETED b.mp3", "RENAMED b.mp3 <- a.mp3", "CHANGED b.mp3"}},
         Case{"Delete",
              {"a.mp3", "b.mp3"},
              [](const QString& r) { QFile::remove(r + "a.mp3"); },
@@ -285,6 +293,118 @@ INSTANTIATE_TEST_SUITE_P(
                            {"RENAMED c.mp3 <- a.mp3", "RENAMED d.mp3 <- b.mp3", "NEW e.mp3"},
                            Baseline::RowsWithoutBirthTimes}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Renames through a name no file has, at once.
+void swapNames(const QString& one, const QString& other) {
+    const QString through = one + ".swap";
+    ASSERT_TRUE(QFile::rename(one, through));
+    ASSERT_TRUE(QFile::rename(other, one));
+    ASSERT_TRUE(QFile::rename(through, other));
+}
+
+// What users do to files whose names or places alone would mislead: the file itself (device and inode) tells.
+// Each file holds its own name, so files of names of one length are alike in every fact.
+std::vector<Case> knownByThemselves(Baseline baseline) {
+    return {
+        Case{"RenamedAndNewFileAtTheOldName",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 ASSERT_TRUE(QFile::rename(r + "a.mp3", r + "c.mp3"));
+                 put(r + "a.mp3", "a.mp3");
+             },
+             {"RENAMED c.mp3 <- a.mp3", "NEW a.mp3"},
+             baseline},
+        Case{"TwinsSwapped",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) { swapNames(r + "a.mp3", r + "b.mp3"); },
+             {"RENAMED a.mp3 <- b.mp3", "RENAMED b.mp3 <- a.mp3"},
+             baseline},
+        Case{"TwinsRenamedCrosswise",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 ASSERT_TRUE(QFile::rename(r + "a.mp3", r + "d.mp3"));
+                 ASSERT_TRUE(QFile::rename(r + "b.mp3", r + "c.mp3"));
+             },
+             {"RENAMED c.mp3 <- b.mp3", "RENAMED d.mp3 <- a.mp3"},
+             baseline},
+        Case{"TwinsMovedAcrossSubFolders",
+             {"A/x.mp3", "B/x.mp3"},
+             [](const QString& r) { swapNames(r + "A/x.mp3", r + "B/x.mp3"); },
+             {"RENAMED A/x.mp3 <- B/x.mp3", "RENAMED B/x.mp3 <- A/x.mp3"},
+             baseline},
+        Case{"HardLinkWhoseFirstNameGoes",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::link(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r + "c.mp3")), 0);
+                 ASSERT_TRUE(QFile::remove(r + "a.mp3"));
+             },
+             {"RENAMED c.mp3 <- a.mp3"},
+             baseline},
+        Case{"SavedAnewUnderItsName",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 put(r + "a.tmp", "a.mp3 saved");
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "a.tmp"), QFile::encodeName(r + "a.mp3")), 0);
+             },
+             {"CHANGED a.mp3"},
+             baseline},
+    };
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Watched, FolderComparison, ::testing::ValuesIn(knownByThemselves(Baseline::Disk)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(FromRowsWithIdentities, FolderComparison,
+                         ::testing::ValuesIn(knownByThemselves(Baseline::RowsWithIdentities)), caseName);
+
+// A second name made for a file (a hard link) is a new file; once the first name goes, the file keeps its
+// first row under the second name.
+TEST(FolderComparison, HardLinkWhoseFirstNameGoesAStepLater) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    put(root + "a.mp3", "a.mp3");
+    cFolder folder(root, 1);
+    folder.Fill();
+    ASSERT_EQ(::link(QFile::encodeName(root + "a.mp3"), QFile::encodeName(root + "b.mp3")), 0);
+    EXPECT_EQ(runChecks(folder, root), QStringList{"NEW b.mp3"});
+    ASSERT_TRUE(QFile::remove(root + "a.mp3"));
+    EXPECT_EQ(runChecks(folder, root), QStringList{"RENAMED b.mp3 <- a.mp3"});
+    EXPECT_EQ(folder.fileCount(), 1u);
+}
+
+// Rows whose files' device is numbered anew (a disk mounted again): the files are found by name and facts,
+// as where no identity was recorded, and an unchanged file is no change.
+TEST(FolderComparison, RowsOfADeviceNumberedAnewMatchByNameAndFacts) {
+    test::TestEnvironment env;
+    const QString root = env.path("media/");
+    for (const char* f : {"a.mp3", "b.mp3", "c.mp3"})
+        put(root + f, f);
+    FolderSnapshot rows;
+    cFolder disk(root, 1);
+    disk.Fill();
+    for (const cChangedFile& file : disk.baseline()) {
+        FolderFiles::Entry facts;
+        facts.size = file.Size;
+        facts.modified = file.LastModified;
+        facts.created = file.Created;
+        facts.attr = file.Attr;
+        facts.device = file.Identity.device + 1;
+        facts.inode = file.Identity.inode;
+        facts.createdNanoseconds = file.Identity.createdNanoseconds;
+        rows.add(file.CompleteName, facts);
+    }
+    cFolder folder(root, 1);
+    folder.FillFrom(std::move(rows));
+    ASSERT_TRUE(QFile::rename(root + "a.mp3", root + "d.mp3"));
+    EXPECT_EQ(runChecks(folder, root), QStringList{"RENAMED d.mp3 <- a.mp3"});
+}
 
 TEST(FolderComparison, EmptyBaselineReportsEveryFile) {
     test::TestEnvironment env;

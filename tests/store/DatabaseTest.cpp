@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "cWorkFolder.h"
+#include "store/FileIdentities.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,8 +70,9 @@ TEST_F(DatabaseTest, NewFileHasTheTablesAndDefaultRows) {
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid");
     while (q.next())
         tables << q.value(0).toString();
-    EXPECT_EQ(tables, QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users",
-                                   "Uploads", "RunningPIDs", "Messages", "Outbox", "WizardHolds"}));
+    EXPECT_EQ(tables,
+              QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users", "Uploads",
+                           "RunningPIDs", "Messages", "Outbox", "WizardHolds", "FileIdentities"}));
     EXPECT_EQ(columnsOf(*db, "Messages").last(), "Message");
 
     QStringList rules;
@@ -133,10 +135,27 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_TRUE(TableExists(*db, "RUNNINGPIDS"));
     EXPECT_TRUE(TableExists(*db, "Outbox"));
     EXPECT_TRUE(TableExists(*db, "WizardHolds"));
+    EXPECT_TRUE(TableExists(*db, "FileIdentities"));
     EXPECT_TRUE(ColumnExists(*db, "files", " VERSION "));
     EXPECT_EQ(
         db->scalar("SELECT count(*) FROM exclusions WHERE [type] = 2 AND [name] = '4000000000'").toInt(), 1);
     EXPECT_EQ(db->scalar("SELECT count(*) FROM exclusions").toInt(), 2);
+}
+
+// A file's identity goes with its row, whichever program deletes it; the rows of other files keep theirs.
+TEST_F(DatabaseTest, AFileRowTakesItsIdentityAlong) {
+    auto db = open();
+    ASSERT_TRUE(db);
+    for (const int key : {1, 2}) {
+        ASSERT_TRUE(db->exec("insert into files ([key], [Filename]) values (?, 'x')", {key}));
+        ASSERT_TRUE(FileIdentities(*db).Record(key, {7, quint64(key) << 62, 5}));
+    }
+    ASSERT_TRUE(db->exec("delete from files where [key]=1"));
+    QSqlQuery left = db->query("select [FileKey], [Inode] from FileIdentities");
+    ASSERT_TRUE(left.next());
+    EXPECT_EQ(left.value(0).toInt(), 2);
+    EXPECT_EQ(quint64(left.value(1).toLongLong()), quint64(2) << 62) << "all 64 bits";
+    EXPECT_FALSE(left.next());
 }
 
 // An outbox made before its entries kept whether the user was told of a refusal, and before they had ids of
