@@ -47,16 +47,6 @@ QStringList marks(const TestGateway& gateway) {
     return found;
 }
 
-// Runs the action once, when the gateway has taken in that many upload blocks.
-void onBlock(TestGateway& gateway, int count, std::function<void()> action) {
-    auto seen = std::make_shared<int>(0);
-    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway,
-                     [seen, count, action](const RecordedRequest& request) {
-                         if (request.command() == 111 && ++*seen == count)
-                             action();
-                     });
-}
-
 QStringList workCopies() {
     return QDir(cWorkFolder().MiscPath()).entryList({QStringLiteral("compress_*")}, QDir::Files);
 }
@@ -260,7 +250,12 @@ TEST_F(BlockUpload, ASparseFileBeyondFourGiBResumesNearItsEnd) {
         file.write(noiseBytes(200000));
     }
     const BlockPlan plan = BlockPlan::For(size);
-    const auto upload = fx.addUpload(path, 1, 1, 44);
+    // A first upload that the service stopped at its first block leaves what it went from: the file.
+    const auto first = fx.addUpload(path, 1, 1, 44);
+    fx.gateway.on(111, GatewayReply::errors({"disk full"}), 1);
+    fx.runUpload(first.uploadKey);
+    ASSERT_EQ(fx.row(first.uploadKey)["error"].toInt(), -1);
+    const auto upload = fx.addUploadAgain(first);
     fx.gateway.uploads().setResumeStatus(44, QStringLiteral("0|0|1|%1").arg(plan.BlockCount - 1));
     fx.runUpload(upload.uploadKey);
 
