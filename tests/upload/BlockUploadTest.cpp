@@ -196,7 +196,9 @@ TEST_F(BlockUpload, AWideImageGoesAsAShrunkWorkCopyThatIsDeletedAfterwards) {
     EXPECT_EQ(attribute(fx.gateway.uploads().blocks(plain.fileKey).first(), "SHRUNK"), "0");
 }
 
+// Also in a database that no upgrade has reached yet: the upload keeps what it went from all the same.
 TEST_F(BlockUpload, AFailedUploadResumesAtTheBlockTheServiceNames) {
+    ASSERT_TRUE(fx.db->exec("drop table UploadSources"));
     const QByteArray content = noiseBytes(5 * kBlock + 1234);
     const QString path = fx.writeMedia("resume.bin", content);
     fx.gateway.on(111, GatewayReply::protocol(), 2);

@@ -3,6 +3,7 @@
 #include "UploadFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <fcntl.h>
