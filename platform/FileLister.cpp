@@ -31,6 +31,9 @@ template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file) 
         return Kind::Other;
     file.size = qint64(sx.stx_size);
     file.modified = qint64(sx.stx_mtime.tv_sec);
+    file.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
+    file.changed = qint64(sx.stx_ctime.tv_sec);
+    file.changedNanoseconds = sx.stx_ctime.tv_nsec;
     file.created = (sx.stx_mask & STATX_BTIME) ? qint64(sx.stx_btime.tv_sec) : -1;
     file.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     file.inode = sx.stx_ino;

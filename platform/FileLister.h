@@ -15,6 +15,12 @@ struct FileFacts {
     qint64 created = -1;
     // The creation time's fraction: a file made anew in the same second is told apart by it.
     quint32 createdNanoseconds = 0;
+    // The modification time's fraction, and the time the file's contents or facts last changed with its
+    // fraction: no program can set the change time back, so it shows an edit whose modification time was
+    // kept.
+    quint32 modifiedNanoseconds = 0;
+    qint64 changed = 0;
+    quint32 changedNanoseconds = 0;
     quint64 device = 0;
     quint64 inode = 0;
     bool readOnly = false;

@@ -164,6 +164,17 @@ const std::vector<TableSchema>& schema() {
         {DbTable::FileIdentities,
          "FileIdentities",
          {{"FileKey", "INTEGER PRIMARY KEY"}, {"Device", "LONG"}, {"Inode", "LONG"}, {"CreatedNs", "LONG"}}},
+        // The file whose first blocks went to the service for a media key, by the Files key: a later upload
+        // goes on from where the service stopped only with that same file. The times are in nanoseconds.
+        {DbTable::UploadSources,
+         "UploadSources",
+         {{"FileKey", "INTEGER PRIMARY KEY"},
+          {"RemoteKey", "LONG"},
+          {"Device", "LONG"},
+          {"Inode", "LONG"},
+          {"Size", "CURRENCY"},
+          {"ModifiedNs", "LONG"},
+          {"ChangedNs", "LONG"}}},
     };
     return tables;
 }
@@ -186,10 +197,11 @@ QString createStatement(const TableSchema& t, const char* skipColumn = nullptr) 
         .arg(QLatin1String(t.name), columns.join(QStringLiteral(", ")));
 }
 
-constexpr DbTable kAllTables[] = {DbTable::ErrorLog, DbTable::Files,       DbTable::Folders,
-                                  DbTable::Channels, DbTable::Exclusions,  DbTable::Users,
-                                  DbTable::Uploads,  DbTable::RunningPIDs, DbTable::Messages,
-                                  DbTable::Outbox,   DbTable::WizardHolds, DbTable::FileIdentities};
+constexpr DbTable kAllTables[] = {DbTable::ErrorLog,     DbTable::Files,       DbTable::Folders,
+                                  DbTable::Channels,     DbTable::Exclusions,  DbTable::Users,
+                                  DbTable::Uploads,      DbTable::RunningPIDs, DbTable::Messages,
+                                  DbTable::Outbox,       DbTable::WizardHolds, DbTable::FileIdentities,
+                                  DbTable::UploadSources};
 
 // Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
 constexpr std::chrono::seconds kSchemaLockTimeout{30};
@@ -477,7 +489,7 @@ bool UpgradeDatabase(DbConnection& db) {
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
         !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db) ||
         !createIfMissing(db, DbTable::WizardHolds) || !createIfMissing(db, DbTable::FileIdentities) ||
-        !addIdentityCleanup(db))
+        !addIdentityCleanup(db) || !createIfMissing(db, DbTable::UploadSources))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});

@@ -7,6 +7,7 @@
 #include "Standard_Functions.h"
 #include "TransmitSettings.h"
 #include "UploadRow.h"
+#include "UploadSource.h"
 #include "cCommError.h"
 #include "cConnect.h"
 #include "cLargeFile.h"
@@ -31,27 +32,13 @@ QString now() {
     return QDateTime::currentDateTime().toString(Qt::ISODate);
 }
 
-// What a block compares with the file as it was when the send began.
-struct FileStamp {
-    qint64 size = -1;
-    QDateTime modified;
-
-    static FileStamp Of(const QString& path) {
-        const QFileInfo info(path);
-        if (!info.exists() || info.isDir())
-            return {};
-        return {info.size(), info.lastModified()};
-    }
-    bool exists() const { return size >= 0; }
-    bool operator==(const FileStamp&) const = default;
-};
-
 } // namespace
 
 struct cTxItem::Transfer {
     QString sendFile;
     cLargeFile input;
-    FileStamp stamp;
+    // What a block compares with the file as it was when the send began.
+    SourceStamp stamp;
     // The user's file is watched for changes while it goes out; a shrunk copy is this run's own.
     bool watchFile = true;
     BlockPlan plan;
@@ -138,7 +125,7 @@ QString cTxItem::openShrunkCopy(Transfer& transfer) {
     // The picture is decoded by a helper: one that crashes or runs away costs this file its shrinking only.
     if (ThumbnailChild().Shrink(Filename, Resolution, target) != ThumbnailChild::Outcome::Made)
         return Filename;
-    const FileStamp stamp = FileStamp::Of(target);
+    const SourceStamp stamp = SourceStamp::Of(target);
     try {
         transfer.input.OpenReadShareFile(target, cLargeFile::Creation::OpenExisting);
     } catch (const cLargeFileError&) {
@@ -196,11 +183,13 @@ void cTxItem::Send() {
             return finish(Outcome::Sent, true);
     }
 
+    // A shrunk copy is made anew by every run: what its blocks came from is the user's file.
+    const SourceStamp source = SourceStamp::Of(Filename);
     transfer.sendFile = Filename;
     if (ContentType(Filename) == 1 && Resolution > 0)
         transfer.sendFile = openShrunkCopy(transfer);
     if (transfer.watchFile)
-        transfer.stamp = FileStamp::Of(transfer.sendFile);
+        transfer.stamp = source;
     if (!transfer.stamp.exists())
         return finish(fail(QStringLiteral("Content file is not found")), false);
 
@@ -222,9 +211,12 @@ void cTxItem::Send() {
 
     if (size == 0)
         return finish(sendEmptyFile(descriptor), true);
+    UploadSource origin(m_env.Db, dbKey, WebdbKey);
     // A block the service names outside the file cannot be where it stopped: the file goes out whole.
-    transfer.startBlock = transfer.plan.Contains(resume.Block) ? resume.Block : 1;
+    transfer.startBlock = origin.StartBlock(transfer.plan.Contains(resume.Block) ? resume.Block : 1, source);
     const Outcome outcome = sendBlocks(transfer, descriptor);
+    if (outcome == Outcome::Sent && transfer.isLast)
+        origin.Forget();
     finish(outcome, transfer.isLast);
 }
 
@@ -271,17 +263,17 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
     CurrentBlock = block;
     transfer.isLast = block == plan.BlockCount;
     const qint32 size = plan.SizeOf(block);
+    QByteArray body = input.ReadBytes(size);
+    if (input.BytesRead != size)
+        return fail(QStringLiteral("Problem reading block"));
+    // Looked at once the block is read: an edit that ended before then shows in the change time.
     if (transfer.watchFile) {
-        const FileStamp stamp = FileStamp::Of(transfer.sendFile);
+        const SourceStamp stamp = SourceStamp::Of(transfer.sendFile);
         if (!stamp.exists())
             return fail(QStringLiteral("Content file is not found"));
         if (!(stamp == transfer.stamp))
             return fail(QStringLiteral("Content file has changed"));
     }
-
-    QByteArray body = input.ReadBytes(size);
-    if (input.BytesRead != size)
-        return fail(QStringLiteral("Problem reading block"));
     if (descriptor.Compressed && transfer.zipAllowed) {
         if (std::optional<QByteArray> archive = ZipBlock(body)) {
             body = std::move(*archive);

@@ -33,9 +33,11 @@ struct TxEnvironment {
 // One upload: the file of one Uploads row, its checks, its transfer in blocks and its progress.
 //
 // Send reads the file through one shared-read open and never holds more than one block and its archive in
-// memory. A block shorter than planned before the end of the file, a file whose size or modification time
-// changes while it goes out, a block reply without any element and a failed status query all fail the
-// upload: the row gets Error and ErrorCode 23 and the service the dead mark, once: when no session takes it
+// memory. It goes on where the service stopped only with the file whose earlier blocks went (UploadSource),
+// else from the first block. A block shorter than planned before the end of the file, a file that is
+// replaced or changes (its size, modification time or change time) while it goes out, a block reply without
+// any element and a failed status query all fail the upload: the row gets Error and ErrorCode 23 and the
+// service the dead mark, once: when no session takes it
 // now, the responder sends it (DeadMarkPending). A block, or the status query,
 // that no session takes waits for one at the pace of the openings (cConnect::SendInSessionAfterPause), unless
 // a stop order comes. The user's file is only read; an image shrunk for the upload goes into a private work

@@ -70,9 +70,9 @@ TEST_F(DatabaseTest, NewFileHasTheTablesAndDefaultRows) {
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid");
     while (q.next())
         tables << q.value(0).toString();
-    EXPECT_EQ(tables,
-              QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users", "Uploads",
-                           "RunningPIDs", "Messages", "Outbox", "WizardHolds", "FileIdentities"}));
+    EXPECT_EQ(tables, QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users",
+                                   "Uploads", "RunningPIDs", "Messages", "Outbox", "WizardHolds",
+                                   "FileIdentities", "UploadSources"}));
     EXPECT_EQ(columnsOf(*db, "Messages").last(), "Message");
 
     QStringList rules;
@@ -136,6 +136,7 @@ TEST_F(DatabaseTest, OldSchemaIsUpgraded) {
     EXPECT_TRUE(TableExists(*db, "Outbox"));
     EXPECT_TRUE(TableExists(*db, "WizardHolds"));
     EXPECT_TRUE(TableExists(*db, "FileIdentities"));
+    EXPECT_TRUE(TableExists(*db, "UploadSources"));
     EXPECT_TRUE(ColumnExists(*db, "files", " VERSION "));
     EXPECT_EQ(
         db->scalar("SELECT count(*) FROM exclusions WHERE [type] = 2 AND [name] = '4000000000'").toInt(), 1);

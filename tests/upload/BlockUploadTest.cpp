@@ -47,16 +47,6 @@ QStringList marks(const TestGateway& gateway) {
     return found;
 }
 
-// Runs the action once, when the gateway has taken in that many upload blocks.
-void onBlock(TestGateway& gateway, int count, std::function<void()> action) {
-    auto seen = std::make_shared<int>(0);
-    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway,
-                     [seen, count, action](const RecordedRequest& request) {
-                         if (request.command() == 111 && ++*seen == count)
-                             action();
-                     });
-}
-
 QStringList workCopies() {
     return QDir(cWorkFolder().MiscPath()).entryList({QStringLiteral("compress_*")}, QDir::Files);
 }
@@ -206,7 +196,9 @@ TEST_F(BlockUpload, AWideImageGoesAsAShrunkWorkCopyThatIsDeletedAfterwards) {
     EXPECT_EQ(attribute(fx.gateway.uploads().blocks(plain.fileKey).first(), "SHRUNK"), "0");
 }
 
+// Also in a database that no upgrade has reached yet: the upload keeps what it went from all the same.
 TEST_F(BlockUpload, AFailedUploadResumesAtTheBlockTheServiceNames) {
+    ASSERT_TRUE(fx.db->exec("drop table UploadSources"));
     const QByteArray content = noiseBytes(5 * kBlock + 1234);
     const QString path = fx.writeMedia("resume.bin", content);
     fx.gateway.on(111, GatewayReply::protocol(), 2);
@@ -260,7 +252,12 @@ TEST_F(BlockUpload, ASparseFileBeyondFourGiBResumesNearItsEnd) {
         file.write(noiseBytes(200000));
     }
     const BlockPlan plan = BlockPlan::For(size);
-    const auto upload = fx.addUpload(path, 1, 1, 44);
+    // A first upload that the service stopped at its first block leaves what it went from: the file.
+    const auto first = fx.addUpload(path, 1, 1, 44);
+    fx.gateway.on(111, GatewayReply::errors({"disk full"}), 1);
+    fx.runUpload(first.uploadKey);
+    ASSERT_EQ(fx.row(first.uploadKey)["error"].toInt(), -1);
+    const auto upload = fx.addUploadAgain(first);
     fx.gateway.uploads().setResumeStatus(44, QStringLiteral("0|0|1|%1").arg(plan.BlockCount - 1));
     fx.runUpload(upload.uploadKey);
 

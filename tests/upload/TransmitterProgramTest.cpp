@@ -1,9 +1,14 @@
 #include "Backoff.h"
+#include "BlockPlan.h"
 #include "UploadFixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace brv;
 using namespace brv::test;
@@ -86,6 +91,125 @@ TEST(TransmitterProgram, AnUploadWaitsForTheNextOpeningAfterOneTheServiceRefused
     EXPECT_EQ(row["complete"].toInt(), -1);
     EXPECT_EQ(row["error"].toInt(), 0);
 }
+
+constexpr qint64 kBlock = BlockPlan::DefaultBlockSize;
+
+struct Patch {
+    qint64 offset;
+    QByteArray bytes;
+};
+
+// Rewrites bytes of the file in place, as a tag editor does: its size stays, and with keepTime its
+// modification time is set back to what it was, as a "preserve file time" option does.
+void editInPlace(const QString& path, const QList<Patch>& patches, bool keepTime, QByteArray& content) {
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    for (const Patch& patch : patches) {
+        ASSERT_TRUE(file.seek(patch.offset));
+        ASSERT_EQ(file.write(patch.bytes), patch.bytes.size());
+        content.replace(patch.offset, patch.bytes.size(), patch.bytes);
+    }
+    file.close();
+    if (keepTime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    ASSERT_EQ(QFileInfo(path).size(), content.size());
+}
+
+QStringList blockNumbers(const QList<ReceivedBlock>& blocks) {
+    QStringList numbers;
+    for (const ReceivedBlock& block : blocks)
+        numbers << block.attributes.value("BLOCK");
+    return numbers;
+}
+
+int runUploadProgram(const UploadFixture::Upload& upload) {
+    return runProgram({"/UP", QString::number(upload.uploadKey)});
+}
+
+// The service answers where it stopped from the blocks it took in order, as after a run that failed midway.
+class ChangedSource : public ::testing::TestWithParam<const char*> {
+protected:
+    ChangedSource() { fx.gateway.uploads().setResumeFromReceived(true); }
+
+    bool edited() const { return std::string(GetParam()) != "unchanged"; }
+    bool keepTime() const { return std::string(GetParam()) == "editedTimeKept"; }
+
+    UploadFixture fx;
+};
+
+// 10 blocks; the run fails after block 4 (HTTP 500). The file is left alone, or rewritten in place with its
+// size kept (blocks 2 and 8), its time moved or kept; then the service asks again and says to go on at block
+// 5. The service ends with one version whole: the same file goes on at block 5, an edited one goes again
+// from the first block. The failure is told once.
+TEST_P(ChangedSource, AResumeGoesOnOnlyWithTheFileWhoseBlocksWent) {
+    QByteArray content = noiseBytes(10 * kBlock - 5000);
+    const QString path = fx.writeMedia("tagged.mp3", content);
+    const auto first = fx.addUpload(path, 1, 1);
+    fx.gateway.on(111, GatewayReply::protocol(), 4);
+    fx.gateway.on(111, GatewayReply::httpError(500), 1);
+    ASSERT_EQ(runUploadProgram(first), 0);
+    EXPECT_EQ(fx.row(first.uploadKey)["errorcode"].toInt(), 23);
+    ASSERT_EQ(blockNumbers(fx.gateway.uploads().blocks(first.fileKey)), QStringList({"1", "2", "3", "4"}));
+
+    if (edited())
+        editInPlace(path, {{kBlock + 100, noiseBytes(3000, 11)}, {7 * kBlock + 100, noiseBytes(3000, 12)}},
+                    keepTime(), content);
+    const auto again = fx.addUploadAgain(first);
+    ASSERT_EQ(runUploadProgram(again), 0);
+
+    EXPECT_EQ(fx.gateway.uploads().fileContent(first.fileKey), content);
+    const QStringList resent = blockNumbers(fx.gateway.uploads().blocks(first.fileKey).mid(4));
+    EXPECT_EQ(resent.first(), edited() ? "1" : "5");
+    EXPECT_EQ(resent.last(), "10");
+    const QVariantMap row = fx.row(again.uploadKey);
+    EXPECT_EQ(row["complete"].toInt(), -1);
+    EXPECT_EQ(row["error"].toInt(), 0);
+    EXPECT_EQ(row["percentcomplete"].toInt(), 100);
+    EXPECT_EQ(fx.gateway.requestsFor(122).size(), 1);
+}
+
+// 6 blocks; as block 3 arrives the file's first and last 1000 bytes are rewritten in place, its size kept,
+// its time moved or kept. The upload fails before another block goes, told once, and the service asking
+// again gets the new file whole from the first block.
+TEST(TransmitterProgram, AnEditWhileBlocksGoFailsTheUploadOnceAndTheNextSendsTheNewFileWhole) {
+    for (const bool keepTime : {false, true}) {
+        SCOPED_TRACE(keepTime ? "time kept" : "time moved");
+        UploadFixture fx;
+        fx.gateway.uploads().setResumeFromReceived(true);
+        const QByteArray content = noiseBytes(6 * kBlock - 777);
+        const QString path = fx.writeMedia("retimed.mp3", content);
+        const auto first = fx.addUpload(path, 1, 1);
+        QByteArray edited = content;
+        onBlock(fx.gateway, 3, [&] {
+            editInPlace(path, {{0, noiseBytes(1000, 21)}, {content.size() - 1000, noiseBytes(1000, 22)}},
+                        keepTime, edited);
+        });
+        ASSERT_EQ(runUploadProgram(first), 0);
+        const QVariantMap failed = fx.row(first.uploadKey);
+        EXPECT_EQ(failed["error"].toInt(), -1);
+        EXPECT_EQ(failed["errorcode"].toInt(), 23);
+        EXPECT_EQ(blockNumbers(fx.gateway.uploads().blocks(first.fileKey)), QStringList({"1", "2", "3"}));
+        EXPECT_EQ(fx.gateway.requestsFor(122).size(), 1);
+
+        const auto again = fx.addUploadAgain(first);
+        ASSERT_EQ(runUploadProgram(again), 0);
+        EXPECT_EQ(fx.gateway.uploads().fileContent(first.fileKey), edited);
+        EXPECT_EQ(blockNumbers(fx.gateway.uploads().blocks(first.fileKey).mid(3)),
+                  QStringList({"1", "2", "3", "4", "5", "6"}));
+        EXPECT_EQ(fx.row(again.uploadKey)["error"].toInt(), 0);
+        EXPECT_EQ(fx.gateway.requestsFor(122).size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangedSource,
+                         ::testing::Values("unchanged", "editedTimeMoved", "editedTimeKept"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(TransmitterProgram, TheProbeAsksForUploadsOfTypeOne) {
     UploadFixture fx;

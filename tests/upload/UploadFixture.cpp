@@ -52,6 +52,10 @@ QString UploadFixture::writeMedia(const QString& name, const QByteArray& content
     return path;
 }
 
+UploadFixture::Upload UploadFixture::addUploadAgain(const Upload& earlier, std::optional<int> resolution) {
+    return addUploadRow(earlier, 1, resolution);
+}
+
 UploadFixture::Upload UploadFixture::addUpload(const QString& path, int type, std::optional<int> resolution,
                                                int mediaKey, int requestKey) {
     Upload upload;
@@ -61,11 +65,15 @@ UploadFixture::Upload UploadFixture::addUpload(const QString& path, int type, st
                                         "values (1, 1, ?, ?)"),
                          {QFileInfo(path).fileName(), path}));
     upload.fileKey = db->scalar(QStringLiteral("select max([key]) from files")).toInt();
-    EXPECT_TRUE(db->exec(
-        QStringLiteral("insert into uploads ([FileKey], [RemoteKey], [RequestKey], [Type], "
-                       "[Resolution], [Complete], [InProgress], [Error], [ErrorCode], "
-                       "[ElapsedTime]) values (?, ?, ?, ?, ?, 0, 0, 0, 0, 0)"),
-        {upload.fileKey, mediaKey, requestKey, type, resolution ? QVariant(*resolution) : QVariant()}));
+    return addUploadRow(upload, type, resolution);
+}
+
+UploadFixture::Upload UploadFixture::addUploadRow(Upload upload, int type, std::optional<int> resolution) {
+    EXPECT_TRUE(db->exec(QStringLiteral("insert into uploads ([FileKey], [RemoteKey], [RequestKey], [Type], "
+                                        "[Resolution], [Complete], [InProgress], [Error], [ErrorCode], "
+                                        "[ElapsedTime]) values (?, ?, ?, ?, ?, 0, 0, 0, 0, 0)"),
+                         {upload.fileKey, upload.mediaKey, upload.requestKey, type,
+                          resolution ? QVariant(*resolution) : QVariant()}));
     upload.uploadKey = db->scalar(QStringLiteral("select max([key]) from uploads")).toInt();
     return upload;
 }
@@ -110,6 +118,15 @@ QList<qint32> UploadFixture::loggedCodes() {
     while (query.next())
         codes << query.value(0).toInt();
     return codes;
+}
+
+void onBlock(TestGateway& gateway, int count, std::function<void()> action) {
+    auto seen = std::make_shared<int>(0);
+    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway,
+                     [seen, count, action](const RecordedRequest& request) {
+                         if (request.command() == 111 && ++*seen == count)
+                             action();
+                     });
 }
 
 QByteArray noiseBytes(qint64 size, quint32 seed) {

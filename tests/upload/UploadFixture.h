@@ -41,6 +41,9 @@ public:
     // A Files row for the path and an Uploads row for it, keys chosen by the database.
     Upload addUpload(const QString& path, int type = 1, std::optional<int> resolution = std::nullopt,
                      int mediaKey = 4711, int requestKey = 900);
+    // The service asks for the earlier upload's file again: a new Uploads row for the same Files row and
+    // media.
+    Upload addUploadAgain(const Upload& earlier, std::optional<int> resolution = 1);
     QString writeMedia(const QString& name, const QByteArray& content);
     // The Uploads row's columns by name (lower-cased).
     QVariantMap row(qint32 uploadKey);
@@ -55,7 +58,13 @@ public:
     TestEnvironment env;
     TestGateway gateway;
     std::unique_ptr<DbConnection> db;
+
+private:
+    Upload addUploadRow(Upload upload, int type, std::optional<int> resolution);
 };
+
+// Runs the action once, when the gateway has taken in that many upload blocks, before it answers the last.
+void onBlock(TestGateway& gateway, int count, std::function<void()> action);
 
 // Bytes that do not compress: a fixed pseudo-random sequence.
 QByteArray noiseBytes(qint64 size, quint32 seed = 7);
