@@ -255,8 +255,9 @@ bool WebResources::holdsUp(const Fetch& fetch) const {
         return false;
     // What it may still bring: the rest of its file where the answer gave its length.
     const qint64 left = fetch.allowed - fetch.fetch->received();
-    // The time it still needs, left / (brought / elapsed), against LongTurn.
-    return left * over->second > over->first * LongTurn.count();
+    // The time it still needs, left / (brought / elapsed), beside the time it held its turn, against
+    // TurnLimit: a file that comes steadily slow keeps the files behind it waiting for its whole turn.
+    return left * over->second > over->first * (TurnLimit.count() - fetch.begun.elapsed());
 }
 
 bool WebResources::roomToGoOn(const Fetch& fetch) {

@@ -33,12 +33,12 @@ namespace brv {
 // A fetch that brings less than MinBytesPerSecond over StallTime, never begun or stopped or crawling, gives
 // way: it gives back its turn and its share of the total, and goes on within its deadline on connections of
 // its own, counting only the bytes that come. Any number may give way. So does one that, while files wait for
-// a turn, would at its pace keep its turn more than LongTurn longer, as a large file from a slow site would:
-// a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. Each is
-// judged over the latest stretch of its fetch, twice every PaceTime: one that has begun is judged by its pace
-// over the last PaceTime, so a file that came fast and then crawls for its last bytes gives way once it
-// crawls. While some have given way, a site is known to leave files hanging or crawling, and the next fetches
-// are judged over ShortStallTime.
+// a turn, would at its pace hold its turn more than TurnLimit in all, as a large file from a slow site would,
+// or one that comes steadily slow: a fast one keeps its turn, and so does a slow one that no file waits
+// behind. Each is judged over the latest stretch of its fetch, twice every PaceTime: one that has begun is
+// judged by its pace over the last PaceTime, so a file that came fast and then crawls for its last bytes
+// gives way once it crawls. While some have given way, a site is known to leave files hanging or crawling,
+// and the next fetches are judged over ShortStallTime.
 //
 // Either goes on only where the length its answer gave, if it gave one, has room beside the files kept, the
 // fetches with a turn and what those that gave way still bring of theirs; else it goes back to the end of the
@@ -56,7 +56,7 @@ public:
     static constexpr std::chrono::milliseconds StallTime{3000};
     static constexpr std::chrono::milliseconds ShortStallTime{500};
     static constexpr qint64 MinBytesPerSecond = 16 * 1024;
-    static constexpr std::chrono::milliseconds LongTurn{10'000};
+    static constexpr std::chrono::milliseconds TurnLimit{8'000};
     static constexpr std::chrono::milliseconds PaceTime{500};
 
     explicit WebResources(QObject* parent = nullptr);
@@ -112,7 +112,7 @@ private:
                                                          bool begun = false) const;
     // Whether it brought less than MinBytesPerSecond over the window it is judged over.
     bool stalled(const Fetch& fetch) const;
-    // Whether, at the pace it brought its last bytes, it would keep its turn more than LongTurn longer while
+    // Whether, at the pace it brought its last bytes, it would hold its turn more than TurnLimit in all while
     // files wait for one.
     bool holdsUp(const Fetch& fetch) const;
     // The window a fetch is judged over: StallTime's, or ShortStallTime's once some gave way.

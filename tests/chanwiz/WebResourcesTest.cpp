@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace brv::test {
 namespace {
@@ -575,6 +578,67 @@ TEST(WebResourcesTest, FilesSlowAtTheirEndGiveWayToTheSmallOnes) {
         EXPECT_LE(told.mostHeld, WebResources::MaxTotalBytes);
         for (int i = 0; i < each.slow; ++i)
             EXPECT_EQ(told.came.count(address(gateway, i)), 1) << i;
+    }
+}
+
+// Files of 600 KB that come steadily at 64 KiB a second, 9.4 s each, ahead of 20 small pictures: under the
+// turn limit and above the stall pace, each would keep its turn to its end. From one site, or 60 of them over
+// 20 sites, more than the total holds at once: the small ones show before any slow one has come, every slow
+// one comes whole, once, or fails for want of room, and none is left coming.
+TEST(WebResourcesTest, FilesSteadilySlowGiveWayToTheSmallOnesAndAllSettle) {
+    struct Case {
+        int slow;
+        int sites;
+    };
+    constexpr int kSmall = 20;
+    const QByteArray large = padded(600'000);
+    for (const Case& each : {Case{12, 1}, Case{60, 20}}) {
+        SCOPED_TRACE(testing::Message() << each.slow << " slow ones over " << each.sites << " sites");
+        std::vector<std::unique_ptr<TestGateway>> sites;
+        for (int site = 0; site < each.sites; ++site)
+            ASSERT_TRUE(sites.emplace_back(std::make_unique<TestGateway>())->listen());
+        TestGateway& first = *sites.front();
+        QList<PageRebuilder::Picture> page;
+        QList<QUrl> slowOnes;
+        for (int i = 0; i < each.slow + kSmall; ++i) {
+            TestGateway& site = i < each.slow ? *sites[i % each.sites] : first;
+            site.onPage(path(i),
+                        i < each.slow ? paced(large, 64 * 1024)
+                                      : GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                        TestGateway::Always);
+            page.append({address(site, i).toString(), QSize(20, 15), true});
+            if (i < each.slow)
+                slowOnes.append(address(site, i));
+        }
+        WebResources web;
+        Told told;
+        QObject::connect(&web, &WebResources::arrived, &web, [&](const QUrl& url) {
+            told.mostHeld = std::max(told.mostHeld, web.held());
+            if (slowOnes.contains(url))
+                told.came.append(url);
+        });
+        QObject::connect(&web, &WebResources::failed, &web,
+                         [&](const QUrl& url) { told.failed.append(url); });
+        PageTrialChild helper;
+        PagePictures pictures(&web, helper);
+        const QList<PageRebuilder::Picture> smallOnes = page.mid(each.slow);
+        pictures.show(page);
+        ASSERT_TRUE(first.waitUntil([&] { return shownOf(pictures, smallOnes) == kSmall; }, 120000))
+            << shownOf(pictures, smallOnes) << " small ones shown";
+        EXPECT_TRUE(told.came.isEmpty()) << told.came.size() << " slow ones came before the small ones";
+        const auto settled = [&] {
+            return std::none_of(slowOnes.cbegin(), slowOnes.cend(),
+                                [&](const QUrl& url) { return web.coming(url); });
+        };
+        ASSERT_TRUE(first.waitUntil(settled, 600000))
+            << told.came.size() << " came, " << told.failed.size() << " failed";
+        EXPECT_EQ(told.came.size() + told.failed.size(), each.slow);
+        EXPECT_TRUE(
+            first.waitUntil([&] { return shownOf(pictures, page) == kSmall + told.came.size(); }, 60000))
+            << shownOf(pictures, page) << " shown of " << kSmall + told.came.size();
+        EXPECT_LE(told.mostHeld, WebResources::MaxTotalBytes);
+        for (const QUrl& url : slowOnes)
+            EXPECT_EQ(told.came.count(url) + told.failed.count(url), 1) << url.toString().toStdString();
     }
 }
 
