@@ -45,9 +45,11 @@ namespace brv {
 // queue to wait for room. So do those that gave way and brought the fewest when the bytes that come find the
 // total held, and those whose bytes are the only room left for a file waiting its first turn. A file back for
 // room starts again once its length has room beside what those that gave way still bring, and takes none from
-// them; room that comes back only later, the files behind it that find it take first. It is given up only
-// when nothing is left that could give room back. Its deadline counts only the time it is being fetched, so a
-// file that never answers or never ends still fails after its deadline.
+// them; room that comes back only later, the files behind it that find it take first. It is given up as soon
+// as no room can come back for it: nothing is left that could give room back, or the files kept for good
+// (those no page names) leave less than its length; a file whose answer gives such a length fails at once.
+// Its deadline counts only the time it is being fetched, so a file that never answers or never ends still
+// fails after its deadline.
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
@@ -152,9 +154,16 @@ private:
     bool roomMayComeBack(const QUrl& besides = {}) const;
     // Whether a fetch with a turn besides the one given has yet to learn its length.
     bool unfitted(const QUrl& besides = {}) const;
-    // Whether room may come back to a file that waits for the room of its length, beside the fetch given:
-    // as above, or from the files of those that gave way.
-    bool roomMayComeBackAtAll(const QUrl& besides = {}) const;
+    // Whether room may come back to a file that waits for the room of its length (need), beside the fetch
+    // given: as above, or from the files of those that gave way; never where the files kept for good leave
+    // less than that.
+    bool roomMayComeBackAtAll(qint64 need, const QUrl& besides = {}) const;
+    // The bytes of the files kept that no page names nor let go: they hold their room while the window is
+    // open.
+    qint64 keptForGood() const;
+    // The room a fetch stopped for want of it waits for: its file's length where the answer gave it, or a
+    // whole file's.
+    static qint64 needOf(const Fetch& fetch);
     // Gives up the file: waiting or on its way, as though never asked for; come, it makes room.
     void letGo(const QUrl& url, QList<QUrl>& givenUp);
 

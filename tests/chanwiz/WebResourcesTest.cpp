@@ -642,5 +642,40 @@ TEST(WebResourcesTest, FilesSteadilySlowGiveWayToTheSmallOnesAndAllSettle) {
     }
 }
 
+// A file that no room can come back for fails as soon as its length tells so, however long the others on
+// their way take: here a file no page names, kept while the window is open, leaves it less than its length.
+TEST(WebResourcesTest, AFileNoRoomCanComeBackForFailsAtOnce) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    gateway.onPage(path(0), GatewayReply::answer(200, QByteArray(1'200'000, 'x'), "text/plain"),
+                   TestGateway::Always);
+    // Some 10 s, beside a file of 1 MB that comes at once.
+    gateway.onPage(path(1), paced(padded(200'000), 20 * 1024), TestGateway::Always);
+    gateway.onPage(path(2), GatewayReply::answer(200, padded(1'000'000), "image/jpeg"), TestGateway::Always);
+    WebResources web;
+    web.setMaxTotalBytes(2 * 1024 * 1024);
+    QSignalSpy kept(&web, &WebResources::arrived);
+    web.get(address(gateway, 0));
+    ASSERT_TRUE(gateway.waitUntil([&] { return kept.size() == 1; }, 60000));
+    Told told;
+    bool slowOneComing = false;
+    QObject::connect(&web, &WebResources::arrived, &web, [&](const QUrl& url) { told.came.append(url); });
+    QObject::connect(&web, &WebResources::failed, &web, [&](const QUrl& url) {
+        told.failed.append(url);
+        slowOneComing = web.coming(address(gateway, 1));
+    });
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    const QList<PageRebuilder::Picture> page = pageOf(gateway, 1, 2);
+    pictures.show(page);
+    ASSERT_TRUE(gateway.waitUntil([&] { return !told.failed.isEmpty() || !told.came.isEmpty(); }, 60000));
+    EXPECT_EQ(told.failed, QList<QUrl>{address(gateway, 2)});
+    EXPECT_TRUE(slowOneComing) << "it failed only once the slow one came";
+    EXPECT_FALSE(web.coming(address(gateway, 2)));
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, page) == 1; }, 60000));
+    EXPECT_EQ(told.came, QList<QUrl>{address(gateway, 1)});
+    EXPECT_EQ(told.failed.size(), 1);
+}
+
 } // namespace
 } // namespace brv::test
