@@ -22,7 +22,7 @@ namespace brv::bench {
 // then), never answered, or sent a few bytes at a time at a pace of its own, from its start or near its end.
 class PageFileServer : public QThread {
 public:
-    static constexpr int Sites = 10;
+    static constexpr int Sites = 20;
 
     struct File {
         QByteArray bytes;

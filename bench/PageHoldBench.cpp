@@ -226,18 +226,21 @@ std::pair<QList<QUrl>, QList<QUrl>> served(const PageKind& kind, PageFileServer&
     constexpr int kTrickleMs = 100;
     constexpr qsizetype kSlowBytesPerTrickle = 18 * 1024 * kTrickleMs / 1000;
     constexpr qsizetype kSlowEndBytesPerTrickle = 2 * 1024 * kTrickleMs / 1000;
+    constexpr qsizetype kSteadyBytesPerTrickle = 64 * 1024 * kTrickleMs / 1000;
     std::pair<QList<QUrl>, QList<QUrl>> pictures;
     for (qsizetype i = 0; i < kind.files.size(); ++i) {
         const PageFile& file = kind.files[i];
         const bool never = file.answer == PageFile::Answer::Never;
         const bool slowEnd = file.answer == PageFile::Answer::SlowEnd;
-        const bool slow = file.answer == PageFile::Answer::Slow || slowEnd;
+        const bool steady = file.answer == PageFile::Answer::Steady;
+        const bool slow = file.answer == PageFile::Answer::Slow || slowEnd || steady;
         const bool trickle = file.answer == PageFile::Answer::Trickle || slow;
         files.insert(file.path, {file.bytes, file.contentType, never ? -1 : int(kind.intervalMs * i),
                                  trickle ? kTrickleMs : 0,
-                                 slowEnd ? kSlowEndBytesPerTrickle
-                                 : slow  ? kSlowBytesPerTrickle
-                                         : 1,
+                                 slowEnd  ? kSlowEndBytesPerTrickle
+                                 : steady ? kSteadyBytesPerTrickle
+                                 : slow   ? kSlowBytesPerTrickle
+                                          : 1,
                                  slowEnd ? file.bytes.size() - file.tail : 0});
         if (file.answer == PageFile::Answer::Whole)
             pictures.first.append(server.url(file.path, file.site));

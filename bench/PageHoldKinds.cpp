@@ -2,6 +2,7 @@
 
 #include "HostilePages.h"
 #include "LanguageKinds.h"
+#include "PageFileServer.h"
 #include "ServicePageView.h"
 #include "pages/WebDocument.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace brv::bench {
 
@@ -242,8 +244,8 @@ PageKind hangingPage(const QString& name, const QList<Hanging>& files, const QBy
         html += QStringLiteral("<p>Picture %1 <img src=\"||WEB%2||%3\" width=100 height=100></p>")
                     .arg(i)
                     .arg(site, path);
-        kind.files.append({path, files[i].answer == Answer::Slow ? large : file, "image/jpeg",
-                           files[i].answer, files[i].site});
+        const bool slow = files[i].answer == Answer::Slow || files[i].answer == Answer::Steady;
+        kind.files.append({path, slow ? large : file, "image/jpeg", files[i].answer, files[i].site});
     }
     kind.html = kOrdinary.arg(html);
     kind.path = PageKind::Path::Wizard;
@@ -346,6 +348,30 @@ QList<PageKind> slowEndKinds() {
     return all;
 }
 
+// Pages whose files of 600 KB come steadily at 64 KiB a second, 9.4 s each, under the turn limit and above
+// the stall pace, ahead of 20 small photos of the first site: 12 of one site, 60 over 20 sites or 60 of one.
+// The small ones must show within seconds, and every slow one come or fail for want of room.
+QList<PageKind> steadyKinds() {
+    const QByteArray small = photo(160, 120, "JPG");
+    QByteArray large = galleryPhoto();
+    large.append(QByteArray(600'000 - large.size(), '\0'));
+    QList<PageKind> all;
+    for (const auto& [count, sites] :
+         {std::pair{12, 1}, std::pair{60, PageFileServer::Sites}, std::pair{60, 1}}) {
+        QList<Hanging> files;
+        for (int i = 0; i < count; ++i)
+            files.append(Hanging{Answer::Steady, i % sites});
+        files.append(runs({{Answer::Whole, 20}}));
+        all.append(hangingPage(
+            QStringLiteral("invitation, 20 photos behind %1 of 600 KB sent steadily at 64 KiB "
+                           "a second from %2")
+                .arg(count)
+                .arg(sites == 1 ? QStringLiteral("one site") : QStringLiteral("%1 sites").arg(sites)),
+            files, small, large));
+    }
+    return all;
+}
+
 QList<PageKind> wizardKinds(bool quick) {
     QList<PageKind> all;
     for (const int intervalMs : {0, 400})
@@ -364,6 +390,7 @@ QList<PageKind> wizardKinds(bool quick) {
     all.append(hangingKinds());
     all.append(slowKinds());
     all.append(slowEndKinds());
+    all.append(steadyKinds());
     return all;
 }
 
@@ -375,7 +402,8 @@ qsizetype answering(const PageKind& kind, PageFile::Answer answer) {
 }
 
 qsizetype sentSlowly(const PageKind& kind) {
-    return answering(kind, PageFile::Answer::Slow) + answering(kind, PageFile::Answer::SlowEnd);
+    return answering(kind, PageFile::Answer::Slow) + answering(kind, PageFile::Answer::SlowEnd) +
+           answering(kind, PageFile::Answer::Steady);
 }
 
 QList<PageKind> PageHoldKinds(bool quick, const QString& only) {

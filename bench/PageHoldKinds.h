@@ -19,6 +19,8 @@ struct PageFile {
         Slow,
         // The answer brings all but its tail at once, and then its tail at 2 KiB a second.
         SlowEnd,
+        // The answer brings 64 KiB a second, steadily: a file of 600 KB takes 9.4 s.
+        Steady,
     };
 
     QString path;

@@ -106,8 +106,24 @@ bool WebResources::roomMayComeBack(const QUrl& besides) const {
     return false;
 }
 
-bool WebResources::roomMayComeBackAtAll(const QUrl& besides) const {
-    return roomMayComeBack(besides) || m_givenWayBytes + owed() > 0;
+bool WebResources::roomMayComeBackAtAll(qint64 need, const QUrl& besides) const {
+    return need <= m_maxTotal - keptForGood() && (roomMayComeBack(besides) || m_givenWayBytes + owed() > 0);
+}
+
+qint64 WebResources::keptForGood() const {
+    qint64 bytes = 0;
+    for (auto file = m_files.cbegin(); file != m_files.cend(); ++file) {
+        if (!m_wanted.contains(file.key()) && !m_spare.contains(file.key()))
+            bytes += file->size();
+    }
+    return bytes;
+}
+
+qint64 WebResources::needOf(const Fetch& fetch) {
+    // One whose answer gave no length waits for a whole file's room.
+    const qint64 length =
+        fetch.length >= 0 ? std::min(fetch.length, WebFetch::MaxBytes) : lengthOf(*fetch.fetch);
+    return length >= 0 ? length : WebFetch::MaxBytes;
 }
 
 bool WebResources::unfitted(const QUrl& besides) const {
@@ -134,13 +150,13 @@ void WebResources::startWaiting() {
             }
             // Room that comes back as soon as the fetches with a turn learn their lengths is its; room that
             // comes back later, those behind it that find it take first.
-            if (unfitted())
-                break;
-            if (roomMayComeBackAtAll()) {
+            if (roomMayComeBackAtAll(requeued->need)) {
+                if (unfitted())
+                    break;
                 ++i;
                 continue;
             }
-            // Nothing gives room back: it cannot fit again, and may be asked for later.
+            // No room can come back for it: it cannot fit again, and may be asked for later.
             m_waiting.removeAt(i);
             forget(url);
             givenUp.append(url);
@@ -255,8 +271,9 @@ bool WebResources::holdsUp(const Fetch& fetch) const {
         return false;
     // What it may still bring: the rest of its file where the answer gave its length.
     const qint64 left = fetch.allowed - fetch.fetch->received();
-    // The time it still needs, left / (brought / elapsed), against LongTurn.
-    return left * over->second > over->first * LongTurn.count();
+    // The time it still needs, left / (brought / elapsed), beside the time it held its turn, against
+    // TurnLimit: a file that comes steadily slow keeps the files behind it waiting for its whole turn.
+    return left * over->second > over->first * (TurnLimit.count() - fetch.begun.elapsed());
 }
 
 bool WebResources::roomToGoOn(const Fetch& fetch) {
@@ -318,13 +335,18 @@ void WebResources::fitToLength(const QUrl& url) {
     fetch.fitted = length > WebFetch::MaxBytes;
     if (fetch.fitted)
         return;
+    if (length > m_maxTotal - keptForGood()) {
+        // The files kept while the window is open leave it no room, now or later.
+        finished(url, {url, {}, QStringLiteral("There is no room for the file."), false});
+        return;
+    }
     if (length > fetch.allowed) {
         // It began with what was left: it takes the room of its length where the total has it. Else, while
         // others learn their lengths it goes on, looking again as its bytes come; where room may come back
         // later it waits for it in the queue; and where none may, it outgrows all that was left.
         const qint64 more = length - fetch.allowed;
         if (room(more) < more) {
-            if (!unfitted(url) && roomMayComeBackAtAll(url)) {
+            if (!unfitted(url) && roomMayComeBackAtAll(length, url)) {
                 requeue(url);
                 startWaiting();
             }
@@ -346,7 +368,7 @@ void WebResources::finished(const QUrl& url, const WebFetch::Result& result) {
     // It began with what was left and outgrew it, its length without room or not given: it waits for room
     // where some may come back; else it had all that was left, and the total is spent.
     const bool spent = result.TooLarge && !fetch.gaveWay && fetch.cramped && !fetch.fitted;
-    if (spent && roomMayComeBackAtAll(url)) {
+    if (spent && roomMayComeBackAtAll(needOf(fetch), url)) {
         requeue(url);
         startWaiting();
         return;
@@ -391,10 +413,7 @@ void WebResources::requeue(const QUrl& url) {
     const Fetch& fetch = m_fetches[url];
     Requeued& back = m_requeued[url];
     back.spent += std::chrono::milliseconds(fetch.begun.elapsed());
-    // One that outgrew the room it had, its answer giving no length, waits for a whole file's.
-    const qint64 length =
-        fetch.length >= 0 ? std::min(fetch.length, WebFetch::MaxBytes) : lengthOf(*fetch.fetch);
-    back.need = length >= 0 ? length : WebFetch::MaxBytes;
+    back.need = needOf(fetch);
     end(url);
     m_waiting.append(url);
 }

@@ -33,21 +33,23 @@ namespace brv {
 // A fetch that brings less than MinBytesPerSecond over StallTime, never begun or stopped or crawling, gives
 // way: it gives back its turn and its share of the total, and goes on within its deadline on connections of
 // its own, counting only the bytes that come. Any number may give way. So does one that, while files wait for
-// a turn, would at its pace keep its turn more than LongTurn longer, as a large file from a slow site would:
-// a fast one keeps its turn however large its file, and so does a slow one that no file waits behind. Each is
-// judged over the latest stretch of its fetch, twice every PaceTime: one that has begun is judged by its pace
-// over the last PaceTime, so a file that came fast and then crawls for its last bytes gives way once it
-// crawls. While some have given way, a site is known to leave files hanging or crawling, and the next fetches
-// are judged over ShortStallTime.
+// a turn, would at its pace hold its turn more than TurnLimit in all, as a large file from a slow site would,
+// or one that comes steadily slow: a fast one keeps its turn, and so does a slow one that no file waits
+// behind. Each is judged over the latest stretch of its fetch, twice every PaceTime: one that has begun is
+// judged by its pace over the last PaceTime, so a file that came fast and then crawls for its last bytes
+// gives way once it crawls. While some have given way, a site is known to leave files hanging or crawling,
+// and the next fetches are judged over ShortStallTime.
 //
 // Either goes on only where the length its answer gave, if it gave one, has room beside the files kept, the
 // fetches with a turn and what those that gave way still bring of theirs; else it goes back to the end of the
 // queue to wait for room. So do those that gave way and brought the fewest when the bytes that come find the
 // total held, and those whose bytes are the only room left for a file waiting its first turn. A file back for
 // room starts again once its length has room beside what those that gave way still bring, and takes none from
-// them; room that comes back only later, the files behind it that find it take first. It is given up only
-// when nothing is left that could give room back. Its deadline counts only the time it is being fetched, so a
-// file that never answers or never ends still fails after its deadline.
+// them; room that comes back only later, the files behind it that find it take first. It is given up as soon
+// as no room can come back for it: nothing is left that could give room back, or the files kept for good
+// (those no page names) leave less than its length; a file whose answer gives such a length fails at once.
+// Its deadline counts only the time it is being fetched, so a file that never answers or never ends still
+// fails after its deadline.
 class WebResources : public WebFiles {
     Q_OBJECT
 public:
@@ -56,7 +58,7 @@ public:
     static constexpr std::chrono::milliseconds StallTime{3000};
     static constexpr std::chrono::milliseconds ShortStallTime{500};
     static constexpr qint64 MinBytesPerSecond = 16 * 1024;
-    static constexpr std::chrono::milliseconds LongTurn{10'000};
+    static constexpr std::chrono::milliseconds TurnLimit{8'000};
     static constexpr std::chrono::milliseconds PaceTime{500};
 
     explicit WebResources(QObject* parent = nullptr);
@@ -112,7 +114,7 @@ private:
                                                          bool begun = false) const;
     // Whether it brought less than MinBytesPerSecond over the window it is judged over.
     bool stalled(const Fetch& fetch) const;
-    // Whether, at the pace it brought its last bytes, it would keep its turn more than LongTurn longer while
+    // Whether, at the pace it brought its last bytes, it would hold its turn more than TurnLimit in all while
     // files wait for one.
     bool holdsUp(const Fetch& fetch) const;
     // The window a fetch is judged over: StallTime's, or ShortStallTime's once some gave way.
@@ -152,9 +154,16 @@ private:
     bool roomMayComeBack(const QUrl& besides = {}) const;
     // Whether a fetch with a turn besides the one given has yet to learn its length.
     bool unfitted(const QUrl& besides = {}) const;
-    // Whether room may come back to a file that waits for the room of its length, beside the fetch given:
-    // as above, or from the files of those that gave way.
-    bool roomMayComeBackAtAll(const QUrl& besides = {}) const;
+    // Whether room may come back to a file that waits for the room of its length (need), beside the fetch
+    // given: as above, or from the files of those that gave way; never where the files kept for good leave
+    // less than that.
+    bool roomMayComeBackAtAll(qint64 need, const QUrl& besides = {}) const;
+    // The bytes of the files kept that no page names nor let go: they hold their room while the window is
+    // open.
+    qint64 keptForGood() const;
+    // The room a fetch stopped for want of it waits for: its file's length where the answer gave it, or a
+    // whole file's.
+    static qint64 needOf(const Fetch& fetch);
     // Gives up the file: waiting or on its way, as though never asked for; come, it makes room.
     void letGo(const QUrl& url, QList<QUrl>& givenUp);
 

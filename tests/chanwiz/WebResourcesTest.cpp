@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace brv::test {
 namespace {
@@ -576,6 +579,102 @@ TEST(WebResourcesTest, FilesSlowAtTheirEndGiveWayToTheSmallOnes) {
         for (int i = 0; i < each.slow; ++i)
             EXPECT_EQ(told.came.count(address(gateway, i)), 1) << i;
     }
+}
+
+// Files of 600 KB that come steadily at 64 KiB a second, 9.4 s each, ahead of 20 small pictures: under the
+// turn limit and above the stall pace, each would keep its turn to its end. From one site, or 60 of them over
+// 20 sites, more than the total holds at once: the small ones show before any slow one has come, every slow
+// one comes whole, once, or fails for want of room, and none is left coming.
+TEST(WebResourcesTest, FilesSteadilySlowGiveWayToTheSmallOnesAndAllSettle) {
+    struct Case {
+        int slow;
+        int sites;
+    };
+    constexpr int kSmall = 20;
+    const QByteArray large = padded(600'000);
+    for (const Case& each : {Case{12, 1}, Case{60, 20}}) {
+        SCOPED_TRACE(testing::Message() << each.slow << " slow ones over " << each.sites << " sites");
+        std::vector<std::unique_ptr<TestGateway>> sites;
+        for (int site = 0; site < each.sites; ++site)
+            ASSERT_TRUE(sites.emplace_back(std::make_unique<TestGateway>())->listen());
+        TestGateway& first = *sites.front();
+        QList<PageRebuilder::Picture> page;
+        QList<QUrl> slowOnes;
+        for (int i = 0; i < each.slow + kSmall; ++i) {
+            TestGateway& site = i < each.slow ? *sites[i % each.sites] : first;
+            site.onPage(path(i),
+                        i < each.slow ? paced(large, 64 * 1024)
+                                      : GatewayReply::answer(200, Picture(40, 30, "PNG"), "image/png"),
+                        TestGateway::Always);
+            page.append({address(site, i).toString(), QSize(20, 15), true});
+            if (i < each.slow)
+                slowOnes.append(address(site, i));
+        }
+        WebResources web;
+        Told told;
+        QObject::connect(&web, &WebResources::arrived, &web, [&](const QUrl& url) {
+            told.mostHeld = std::max(told.mostHeld, web.held());
+            if (slowOnes.contains(url))
+                told.came.append(url);
+        });
+        QObject::connect(&web, &WebResources::failed, &web,
+                         [&](const QUrl& url) { told.failed.append(url); });
+        PageTrialChild helper;
+        PagePictures pictures(&web, helper);
+        const QList<PageRebuilder::Picture> smallOnes = page.mid(each.slow);
+        pictures.show(page);
+        ASSERT_TRUE(first.waitUntil([&] { return shownOf(pictures, smallOnes) == kSmall; }, 120000))
+            << shownOf(pictures, smallOnes) << " small ones shown";
+        EXPECT_TRUE(told.came.isEmpty()) << told.came.size() << " slow ones came before the small ones";
+        const auto settled = [&] {
+            return std::none_of(slowOnes.cbegin(), slowOnes.cend(),
+                                [&](const QUrl& url) { return web.coming(url); });
+        };
+        ASSERT_TRUE(first.waitUntil(settled, 600000))
+            << told.came.size() << " came, " << told.failed.size() << " failed";
+        EXPECT_EQ(told.came.size() + told.failed.size(), each.slow);
+        EXPECT_TRUE(
+            first.waitUntil([&] { return shownOf(pictures, page) == kSmall + told.came.size(); }, 60000))
+            << shownOf(pictures, page) << " shown of " << kSmall + told.came.size();
+        EXPECT_LE(told.mostHeld, WebResources::MaxTotalBytes);
+        for (const QUrl& url : slowOnes)
+            EXPECT_EQ(told.came.count(url) + told.failed.count(url), 1) << url.toString().toStdString();
+    }
+}
+
+// A file that no room can come back for fails as soon as its length tells so, however long the others on
+// their way take: here a file no page names, kept while the window is open, leaves it less than its length.
+TEST(WebResourcesTest, AFileNoRoomCanComeBackForFailsAtOnce) {
+    TestGateway gateway;
+    ASSERT_TRUE(gateway.listen());
+    gateway.onPage(path(0), GatewayReply::answer(200, QByteArray(1'200'000, 'x'), "text/plain"),
+                   TestGateway::Always);
+    // Some 10 s, beside a file of 1 MB that comes at once.
+    gateway.onPage(path(1), paced(padded(200'000), 20 * 1024), TestGateway::Always);
+    gateway.onPage(path(2), GatewayReply::answer(200, padded(1'000'000), "image/jpeg"), TestGateway::Always);
+    WebResources web;
+    web.setMaxTotalBytes(2 * 1024 * 1024);
+    QSignalSpy kept(&web, &WebResources::arrived);
+    web.get(address(gateway, 0));
+    ASSERT_TRUE(gateway.waitUntil([&] { return kept.size() == 1; }, 60000));
+    Told told;
+    bool slowOneComing = false;
+    QObject::connect(&web, &WebResources::arrived, &web, [&](const QUrl& url) { told.came.append(url); });
+    QObject::connect(&web, &WebResources::failed, &web, [&](const QUrl& url) {
+        told.failed.append(url);
+        slowOneComing = web.coming(address(gateway, 1));
+    });
+    PageTrialChild helper;
+    PagePictures pictures(&web, helper);
+    const QList<PageRebuilder::Picture> page = pageOf(gateway, 1, 2);
+    pictures.show(page);
+    ASSERT_TRUE(gateway.waitUntil([&] { return !told.failed.isEmpty() || !told.came.isEmpty(); }, 60000));
+    EXPECT_EQ(told.failed, QList<QUrl>{address(gateway, 2)});
+    EXPECT_TRUE(slowOneComing) << "it failed only once the slow one came";
+    EXPECT_FALSE(web.coming(address(gateway, 2)));
+    ASSERT_TRUE(gateway.waitUntil([&] { return shownOf(pictures, page) == 1; }, 60000));
+    EXPECT_EQ(told.came, QList<QUrl>{address(gateway, 1)});
+    EXPECT_EQ(told.failed.size(), 1);
 }
 
 } // namespace
