@@ -103,7 +103,7 @@ void deletionBeside(int files) {
     brv::ChangeRecorder recorder(*db, dir.path() + QStringLiteral("/sem"), exclusions, newItems, alerts, {});
     brv::cFolder folder(media, 1);
     folder.Fill();
-    constexpr int kRounds = 21;
+    constexpr int kRounds = 41;
     std::vector<double> checks[2];
     std::vector<double> recordings[2];
     for (int round = 0; round < kRounds; ++round) {
