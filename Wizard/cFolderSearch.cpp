@@ -9,6 +9,7 @@
 #include "store/DbConnection.h"
 #include "store/DbStatement.h"
 #include "store/FileIdentities.h"
+#include "store/Outbox.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -211,9 +212,11 @@ QByteArray insertStatement(qsizetype rows) {
 
 // The rows that recorded the files themselves, by their identity: a file found elsewhere than its row's path
 // was moved or renamed, whatever row stands at its path now. Then each file without one takes the row at its
-// path, where no other file took it. found: the row of a file at its path; moved: the row a file moved from.
+// path, where no other file took it. found: the row of a file at its path; moved: the row a file moved from;
+// replaced: the rows of files renamed over another recorded name, whose row took them as changed.
 void matchRows(QHash<QString, StoredRow>& stored, const FoundFiles& files,
-               std::vector<const StoredRow*>& found, std::vector<const StoredRow*>& moved) {
+               std::vector<const StoredRow*>& found, std::vector<const StoredRow*>& moved,
+               std::vector<const StoredRow*>& replaced) {
     std::vector<StoredRow*> atPath(files.size(), nullptr);
     std::vector<StoredRow*> movedFrom(files.size(), nullptr);
     using Identity = QPair<quint64, quint64>;
@@ -253,6 +256,7 @@ void matchRows(QHash<QString, StoredRow>& stored, const FoundFiles& files,
         row.matched = true;
         taken[i] = &row;
     };
+    std::vector<StoredRow*> renamedOver;
     if (!byIdentity.isEmpty()) {
         // Of a file's two names (a hard link), the one its row recorded keeps the row.
         for (size_t i = 0; i < files.size(); ++i) {
@@ -274,7 +278,9 @@ void matchRows(QHash<QString, StoredRow>& stored, const FoundFiles& files,
                     movedFrom[i] ? stored.find(files.completePath(files.entries()[i])) : stored.end();
                 if (there == stored.end() || !there->live || there->matched)
                     continue;
-                std::exchange(movedFrom[i], nullptr)->matched = false;
+                StoredRow* from = std::exchange(movedFrom[i], nullptr);
+                from->matched = false;
+                renamedOver.push_back(from);
                 cancelled = true;
             }
         }
@@ -288,6 +294,13 @@ void matchRows(QHash<QString, StoredRow>& stored, const FoundFiles& files,
     }
     found.assign(atPath.cbegin(), atPath.cend());
     moved.assign(movedFrom.cbegin(), movedFrom.cend());
+    // The file such a row recorded is the other name's now: the row goes, unless a file at its own path
+    // took it after all.
+    replaced.clear();
+    for (const StoredRow* row : renamedOver) {
+        if (!row->matched && std::find(replaced.cbegin(), replaced.cend(), row) == replaced.cend())
+            replaced.push_back(row);
+    }
 }
 
 // Keeps the identities of the files a group insert just wrote: their keys follow each other up to the last
@@ -303,6 +316,22 @@ bool recordInserted(DbConnection& db, FileIdentities& identities, const FoundFil
             return false;
     }
     inserted.clear();
+    return true;
+}
+
+// The rows of files renamed over another recorded name go, as the detector records them: one the service
+// never heard of at once (no kept document may carry it), any other flagged deleted, for the wizard to tell
+// while it holds it.
+bool dropReplacedRows(DbConnection& db, const std::vector<const StoredRow*>& replaced) {
+    for (const StoredRow* row : replaced) {
+        if (!db.exec(QStringLiteral("delete from files where [key]=? and ifnull([new],0)<>0 and ") +
+                         Outbox::NotWaitingCondition(QStringLiteral("[folderkey]")),
+                     {row->key}) ||
+            !db.exec(QStringLiteral("update files set [Deleted]=1, [New]=0, [Changed]=0, [Renamed]=0, "
+                                    "[WizardChange]=1 where [key]=?"),
+                     {row->key}))
+            return false;
+    }
     return true;
 }
 
@@ -351,9 +380,10 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     QHash<QString, StoredRow> stored = storedRows(db, folderKey);
     std::vector<const StoredRow*> found;
     std::vector<const StoredRow*> moved;
+    std::vector<const StoredRow*> replaced;
     qsizetype toInsert = qsizetype(Files.size());
     if (!stored.isEmpty()) {
-        matchRows(stored, Files, found, moved);
+        matchRows(stored, Files, found, moved, replaced);
         std::vector<const StoredRow*> taken(Files.size(), nullptr);
         for (size_t i = 0; i < Files.size(); ++i)
             taken[i] = found[i] ? found[i] : moved[i];
@@ -444,7 +474,7 @@ bool cFolderSearch::SaveToDB(DbConnection& db, qint32 folderKey, const std::atom
     }
     if (abort)
         return false;
-    if (!identities.Flush())
+    if (!identities.Flush() || !dropReplacedRows(db, replaced))
         return failed();
     return transaction.commit() || failed();
 }

@@ -34,8 +34,10 @@ public:
     // except that a row flagged Deleted becomes New and one whose facts differ becomes Changed. A file whose
     // row recorded it elsewhere, or one at a path without a row that is one whose row's path is gone from the
     // disk (paired as the detector pairs them, PairMovedFiles), was moved or renamed: it takes that row,
-    // which keeps its title, notes and flags and is flagged Renamed with its former name. Each row records
-    // its file's identity. Every row gets WizardChange, so the
+    // which keeps its title, notes and flags and is flagged Renamed with its former name; but a file renamed
+    // over a recorded name whose file is gone (an editor's save through a temporary file) is that name's row
+    // changed, and the row it moved from goes (at once where the service never heard of it, else flagged
+    // Deleted). Each row records its file's identity. Every row gets WizardChange, so the
     // wizard, not the detector, reports it while it lives, except one whose change the detector recorded and
     // the scan leaves as it is. An abort or a failure rolls everything back: false, with the reason in error
     // (empty for an abort).

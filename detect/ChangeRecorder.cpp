@@ -1,11 +1,14 @@
 #include "ChangeRecorder.h"
 
+#include "FileLister.h"
 #include "Standard_Functions.h"
 #include "cNewItems.h"
 #include "index/cExclusionMgr.h"
 #include "store/DbConnection.h"
+#include "store/Outbox.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace brv {
 
@@ -259,46 +262,114 @@ bool ChangeRecorder::recordRenamed(const cChangedFile& change) {
 
 bool ChangeRecorder::dropOtherName(const cChangedFile& change, qint64 key) {
     // A file with two names (a hard link) recorded under both that loses the first keeps the first's row, its
-    // title and notes: the row of the second goes, at once when the service never heard of it.
+    // title and notes: the row of the second goes.
     if (!change.Identity.known())
         return true;
     QSqlQuery other = m_db.query(
-        QStringLiteral("select f.[key], ifnull(f.[new],0) from files as f join FileIdentities as i on "
-                       "i.[FileKey]=f.[key] where f.[folderkey]=? and f.[path]=? and ifnull(f.[deleted],0)=0 "
-                       "and f.[key]<>? and i.[Device]=? and i.[Inode]=? and i.[CreatedNs]=?"),
+        QStringLiteral("select f.[key] from files as f join FileIdentities as i on i.[FileKey]=f.[key] where "
+                       "f.[folderkey]=? and f.[path]=? and ifnull(f.[deleted],0)=0 and f.[key]<>? and "
+                       "i.[Device]=? and i.[Inode]=? and i.[CreatedNs]=?"),
         {change.FolderKey, change.CompleteName, key, qint64(change.Identity.device),
          qint64(change.Identity.inode), qint64(change.Identity.createdNanoseconds)});
     if (!other.isActive())
         return false;
-    std::vector<std::pair<qint64, bool>> others;
+    std::vector<qint64> others;
     while (other.next())
-        others.emplace_back(other.value(0).toLongLong(), other.value(1).toInt() != 0);
+        others.push_back(other.value(0).toLongLong());
     other.finish();
-    for (const auto& [otherKey, unsent] : others) {
-        const bool dropped =
-            unsent
-                ? m_db.exec(QStringLiteral("delete from files where [key]=?"), {otherKey})
-                : m_db.exec(QStringLiteral("update files set [Deleted]=1, [Changed]=0, [Renamed]=0, [New]=0 "
-                                           "where [key]=?"),
-                            {otherKey});
-        if (!dropped)
+    return std::ranges::all_of(others, [this](qint64 otherKey) { return dropRow(otherKey); });
+}
+
+bool ChangeRecorder::dropRow(qint64 key) {
+    // A row the service never heard of goes at once: no document names it, none on its way may carry it
+    // (the detector's own, or one a wizard kept for the folder). Any other row is flagged, for the service to
+    // hear its deletion.
+    QSqlQuery row = m_db.query(QStringLiteral("select ifnull([new],0)<>0 and ") +
+                                   Outbox::NotWaitingCondition(QStringLiteral("[folderkey]")) +
+                                   QStringLiteral(" from files where [key]=?"),
+                               {key});
+    if (!row.isActive())
+        return false;
+    const bool neverHeard = row.next() && row.value(0).toInt() != 0 && !(m_carried && m_carried(key));
+    row.finish();
+    const bool dropped =
+        neverHeard
+            ? m_db.exec(QStringLiteral("delete from files where [key]=?"), {key})
+            : m_db.exec(QStringLiteral("update files set [Deleted]=1, [Changed]=0, [Renamed]=0, [New]=0 "
+                                       "where [key]=?"),
+                        {key});
+    if (!dropped)
+        return false;
+    m_offers.emplace_back(false, qint32(key));
+    return true;
+}
+
+std::optional<bool> ChangeRecorder::keepOtherName(const cChangedFile& change) {
+    // Found through the file's identity, as a change is found through its path: the folder's other rows are
+    // never looked through.
+    if (!change.Identity.known())
+        return false;
+    const FileIdentity& file = change.Identity;
+    QSqlQuery rows = m_db.query(
+        QStringLiteral("select f.[path] from files as f join FileIdentities as i on "
+                       "i.[FileKey]=f.[key] where i.[Inode]=? and i.[Device]=? and i.[CreatedNs]=? and "
+                       "f.[folderkey]=? and ifnull(f.[deleted],0)=0 order by ifnull(f.[new],0), f.[key]"),
+        {qint64(file.inode), qint64(file.device), qint64(file.createdNanoseconds), change.FolderKey});
+    if (!rows.isActive())
+        return std::nullopt;
+    // The rows of the file, the one the service knew first first: of those not yet sent, the oldest.
+    bool gone = false;
+    QString stays;
+    while (rows.next()) {
+        const QString path = rows.value(0).toString();
+        if (path == change.CompleteName) {
+            gone = true;
+            continue;
+        }
+        ListedFile onDisk;
+        if (!FileLister::stat(path, onDisk) ||
+            FileIdentity{onDisk.device, onDisk.inode, onDisk.createdNanoseconds} != file)
+            continue;
+        // A later name of the file went: its own row goes, and the file keeps the row known first.
+        if (!gone)
             return false;
-        m_offers.emplace_back(false, qint32(otherKey));
+        stays = path;
+        break;
     }
+    rows.finish();
+    if (!gone || stays.isEmpty())
+        return false;
+    // The name the file was first known by went: that row takes the name that stays, whose own row goes.
+    cChangedFile kept = change;
+    const qsizetype slash = stays.lastIndexOf(QLatin1Char('/'));
+    kept.path = stays.left(slash + 1);
+    kept.Name = stays.mid(slash + 1);
+    kept.CompleteName = stays;
+    kept.Deleted = false;
+    kept.Renamed = true;
+    kept.OldName = change.Name;
+    kept.OldPath = change.path;
+    if (!recordRenamed(kept))
+        return std::nullopt;
     return true;
 }
 
 bool ChangeRecorder::recordVanished(const cChangedFile& change) {
-    if (!m_db.exec(QStringLiteral("update files set [Deleted]=1, [Changed]=0, [Renamed]=0, [New]=0 "
-                                  "where [folderkey]=? and [path]=?"),
-                   {change.FolderKey, change.CompleteName}))
+    const std::optional<bool> renamed = keepOtherName(change);
+    if (!renamed)
         return false;
-    const std::optional<QVariant> key = rowKey(change.FolderKey, change.CompleteName);
-    if (!key)
+    if (*renamed)
+        return true;
+    QSqlQuery rows = m_db.query(QStringLiteral("select [key] from files where [folderkey]=? and [path]=? and "
+                                               "ifnull([deleted],0)=0"),
+                                {change.FolderKey, change.CompleteName});
+    if (!rows.isActive())
         return false;
-    if (key->isValid())
-        m_offers.emplace_back(false, key->toInt());
-    return true;
+    std::vector<qint64> keys;
+    while (rows.next())
+        keys.push_back(rows.value(0).toLongLong());
+    rows.finish();
+    return std::ranges::all_of(keys, [this](qint64 key) { return dropRow(key); });
 }
 
 QString ChangeRecorder::GetShortcutField(const QString& path, const QString& field) {

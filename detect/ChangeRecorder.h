@@ -32,6 +32,10 @@ public:
     // Applies the records in order and returns how many were applied.
     size_t RecordChanges(const std::vector<cChangedFile>& changes);
 
+    // Whether the document on its way to the service carries the row of that key; rows it may carry are
+    // never dropped unheard.
+    void setCarried(std::function<bool(qint64 key)> carried) { m_carried = std::move(carried); }
+
     // A file's title (its name without extension) or, for an Internet shortcut, the BASEURL it points to.
     static QString GetShortcutField(const QString& path, const QString& field);
     // The record is a file in the semaphore folder: a command, not a media change.
@@ -46,8 +50,14 @@ private:
     bool recordChanged(const cChangedFile& change);
     bool recordRenamed(const cChangedFile& change);
     bool recordVanished(const cChangedFile& change);
+    // A vanished name of a file that keeps another name its rows recorded (a hard link): where the name went
+    // was the one the service knew the file by first, its row takes the name that stays (true); else the
+    // name's own row is to go (false). Nothing when a statement failed.
+    std::optional<bool> keepOtherName(const cChangedFile& change);
     // Before the row of key takes the renamed file's name: other rows of the same file at that name go.
     bool dropOtherName(const cChangedFile& change, qint64 key);
+    // The row's file is gone: deleted where the service never heard of it, else flagged Deleted.
+    bool dropRow(qint64 key);
     // The file a rename record names as its former one.
     static cChangedFile formerFile(const cChangedFile& renamed);
     // The key of the file's row, the live one first; invalid when there is none, nothing when the look-up
@@ -66,6 +76,7 @@ private:
     // What the batch does to NewItems (a key added, or taken off), done once its transaction is committed.
     std::vector<std::pair<bool, qint32>> m_offers;
     FileIdentities m_identities;
+    std::function<bool(qint64 key)> m_carried;
 };
 
 } // namespace brv

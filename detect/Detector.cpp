@@ -148,6 +148,7 @@ bool Detector::InitDetector(QString* error) {
     m_recorder = std::make_unique<ChangeRecorder>(
         db(), m_context->SemaphorePath, *m_exclusions, *m_newItems, m_exAlerts,
         [this](const QString& name) { m_semaphores->ProcessSemaphore(name); });
+    m_recorder->setCarried([this](qint64 key) { return m_carried.contains(key); });
     m_semaphores = std::make_unique<SemaphoreReader>(*this, db(), m_context->SemaphorePath, *m_exclusions,
                                                      *m_folderCheck);
     return true;

@@ -198,6 +198,8 @@ private:
     QSet<qint32> m_owedFolderIndexes;
     // The pending changes are being sent; only the sending is held back meanwhile.
     bool m_sending = false;
+    // The rows the document on its way carries new.
+    QSet<qint64> m_carried;
     bool m_recordingBesideSend = false;
     QTimer m_tmrCheck;
     QTimer m_tmrSendData;

@@ -13,6 +13,7 @@
 #include "store/ProgramContext.h"
 #include "store/WizardHolds.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -138,6 +139,12 @@ Detector::IndexSend Detector::SendContentIndex(ChangeIndexMode mode, qint32 key)
         withdrawn = !stillWanted(build.Commit, version);
         return !withdrawn;
     };
+    // A file the document carries new that goes meanwhile is no file the service never heard of.
+    for (const DescribedFile& file : build.Commit.Files) {
+        if (file.Flags.New)
+            m_carried.insert(file.Key);
+    }
+    const auto landed = qScopeGuard([this] { m_carried.clear(); });
     // Changes whose document did not reach the service stay pending for the next one.
     QString error;
     if (m_conn->SendIndexUpdate(build.Xml, wanted) && CommitContentIndex(db(), build.Commit, error))

@@ -9,7 +9,8 @@
 #include <QPair>
 #include <QSet>
 #include <cstring>
-#include <tuple>
+#include <optional>
+#include <utility>
 
 namespace brv {
 
@@ -355,7 +356,6 @@ void cFolder::finish(Comparison& comparison) {
             used[size_t(v)] = true;
     }
     const std::vector<InPlace> replacing = replacedInPlace(comparison, movedFrom, used);
-    const std::vector<cChangedFile> relinked = keptNames(comparison, used);
 
     for (size_t v = 0; v < comparison.vanished.size(); ++v) {
         if (used[v])
@@ -376,7 +376,6 @@ void cFolder::finish(Comparison& comparison) {
         moved.OldPath = m_path + before.folder;
         m_changes.push_back(std::move(moved));
     }
-    m_changes.insert(m_changes.end(), relinked.begin(), relinked.end());
     for (cChangedFile& change : comparison.changed)
         m_changes.push_back(std::move(change));
     // A file that changed while it moved changes under its new name.
@@ -409,22 +408,30 @@ void cFolder::finish(Comparison& comparison) {
 
 std::vector<cFolder::InPlace> cFolder::replacedInPlace(const Comparison& comparison,
                                                        std::vector<int>& movedFrom, std::vector<bool>& used) {
-    // A file saved anew under its name (a new file written and renamed over the old one) is the same file
-    // to the user: where the one recorded at the name went nowhere, its row takes the new file as changed. A
-    // file paired with the one recorded at its own name (its identity not found, its name and facts alike)
-    // moved nowhere.
+    // A file saved anew under its name is the same file to the user: where the one recorded at the name went
+    // nowhere, its row takes the file found there as changed, also when that file was recorded under another
+    // name first (an editor's temporary file renamed over it), whose row then goes. A file paired with the
+    // one recorded at its own name (its identity not found, its name and facts alike) moved nowhere.
     std::vector<InPlace> replacing(comparison.appeared.size(), InPlace::No);
-    QHash<QPair<QString, QByteArray>, size_t> gone;
-    for (size_t v = 0; v < comparison.vanished.size(); ++v) {
-        if (!used[v])
-            gone.insert(qMakePair(comparison.vanished[v].folder, comparison.vanished[v].name), v);
-    }
+    QHash<QPair<QString, QByteArray>, size_t> recordedHere;
+    for (size_t v = 0; v < comparison.vanished.size(); ++v)
+        recordedHere.insert(qMakePair(comparison.vanished[v].folder, comparison.vanished[v].name), v);
+    const auto wentNowhere = [&](const Placed& appeared,
+                                 const std::vector<bool>& taken) -> std::optional<size_t> {
+        const auto v = recordedHere.constFind(qMakePair(appeared.folder, appeared.name));
+        if (v == recordedHere.cend() || taken[*v])
+            return std::nullopt;
+        return *v;
+    };
+    // Files moved first, each judged by the pairing alone, so the order they are listed in does not matter;
+    // the name one leaves may then be taken by a file saved anew there.
+    const std::vector<bool> paired = used;
     for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (movedFrom[a] < 0)
+            continue;
         const Placed& appeared = comparison.appeared[a];
-        if (movedFrom[a] >= 0) {
-            const Placed& before = comparison.vanished[size_t(movedFrom[a])];
-            if (before.folder != appeared.folder || before.name != appeared.name)
-                continue;
+        const Placed& before = comparison.vanished[size_t(movedFrom[a])];
+        if (before.folder == appeared.folder && before.name == appeared.name) {
             const Entry& was = before.entry;
             const Entry& now = appeared.entry;
             replacing[a] = FileFactsDiffer(was.size, was.modified, was.created, was.attr, now.size,
@@ -434,50 +441,23 @@ std::vector<cFolder::InPlace> cFolder::replacedInPlace(const Comparison& compari
             movedFrom[a] = -1;
             continue;
         }
-        const auto v = gone.constFind(qMakePair(appeared.folder, appeared.name));
-        if (v == gone.cend())
+        const std::optional<size_t> here = wentNowhere(appeared, paired);
+        if (!here)
             continue;
-        used[*v] = true;
+        used[*here] = true;
+        used[size_t(std::exchange(movedFrom[a], -1))] = false;
+        replacing[a] = InPlace::Changed;
+    }
+    for (size_t a = 0; a < comparison.appeared.size(); ++a) {
+        if (movedFrom[a] >= 0 || replacing[a] != InPlace::No)
+            continue;
+        const std::optional<size_t> here = wentNowhere(comparison.appeared[a], used);
+        if (!here)
+            continue;
+        used[*here] = true;
         replacing[a] = InPlace::Changed;
     }
     return replacing;
-}
-
-std::vector<cChangedFile> cFolder::keptNames(const Comparison& comparison, std::vector<bool>& used) const {
-    // A file with two names (a hard link) that loses the one it was recorded under keeps its row under the
-    // other name it was recorded with before.
-    using Identity = std::tuple<quint64, quint64, quint32>;
-    const auto identityOf = [](const Entry& entry) {
-        return Identity(entry.device, entry.inode, entry.createdNanoseconds);
-    };
-    std::map<Identity, size_t> gone;
-    for (size_t v = 0; v < comparison.vanished.size(); ++v) {
-        if (!used[v] && comparison.vanished[v].entry.inode != 0)
-            gone.emplace(identityOf(comparison.vanished[v].entry), v);
-    }
-    std::vector<cChangedFile> renamed;
-    if (gone.empty())
-        return renamed;
-    QSet<QPair<QString, QByteArray>> appeared;
-    for (const Placed& file : comparison.appeared)
-        appeared.insert(qMakePair(file.folder, file.name));
-    for (const auto& [folder, files] : m_folders) {
-        for (size_t i = 0; i < files.size() && !gone.empty(); ++i) {
-            const Entry& entry = files[i];
-            const auto v = entry.text && entry.inode != 0 ? gone.find(identityOf(entry)) : gone.end();
-            if (v == gone.end() || appeared.contains(qMakePair(folder, QByteArray(files.name(i)))))
-                continue;
-            const Placed& before = comparison.vanished[v->second];
-            cChangedFile kept = record(folder, files.name(i), entry);
-            kept.Renamed = true;
-            kept.OldName = QFile::decodeName(before.name);
-            kept.OldPath = m_path + before.folder;
-            renamed.push_back(std::move(kept));
-            used[v->second] = true;
-            gone.erase(v);
-        }
-    }
-    return renamed;
 }
 
 std::vector<MoveCandidate> cFolder::candidates(const std::vector<Placed>& files,

@@ -27,9 +27,10 @@ namespace brv {
 // vanished from one place and found in another is a move by the rule the wizard's scan shares
 // (PairMovedFiles): both are the same file with the same facts; where the identity is not known (a row that
 // recorded none) it is one when the name and facts match one file alone, and else a rename when the facts
-// match a vanished file no other new file took. A file that took no other's place at its own name is a
-// change there, and one that loses a name while keeping another it was recorded under (a hard link) is a
-// rename to that name.
+// match a vanished file no other new file took. A file found at a recorded name whose file went nowhere is
+// a change there, also when it came from another recorded name (an editor's temporary file renamed over it),
+// which is then gone. A vanished file is reported gone whatever other names it may keep (a hard link): which
+// row the file keeps is the recording's to tell, by the rows.
 //
 // Names are compared as the bytes the disk gives. A file or sub-folder whose name is not text cannot be
 // recorded: it is reported once, as a record marked NotText, and otherwise left out of the comparison.
@@ -84,11 +85,10 @@ private:
     // An appeared file that stands where the file recorded under its name went nowhere, or that was paired
     // with it: changed there, or not at all.
     enum class InPlace { No, Changed, Unchanged };
-    // Each appeared file's place; those vanished files are marked used, and the pairs in place undone.
+    // Each appeared file's place; the vanished files it stands for are marked used, and its pair undone (the
+    // file it was paired with is gone, where it came from elsewhere).
     static std::vector<InPlace> replacedInPlace(const Comparison& comparison, std::vector<int>& movedFrom,
                                                 std::vector<bool>& used);
-    // Renames of vanished files whose other name, recorded before, is still there; those are marked used.
-    std::vector<cChangedFile> keptNames(const Comparison& comparison, std::vector<bool>& used) const;
     // The files as the pairing of moves takes them; their folders' names are kept in folders.
     static std::vector<MoveCandidate> candidates(const std::vector<Placed>& files,
                                                  std::deque<QByteArray>& folders);

@@ -17,13 +17,28 @@ namespace {
 
 enum class Kind { Other, File, Folder };
 
+// Whether an entry is a symbolic link, where its folder's listing tells.
+enum class Link { No, Yes, Unknown };
+
 std::atomic<quint64> entriesLookedAt{0};
 
-// Reads an entry's facts relative to its open folder, following a final link.
-template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file) {
+bool readStatx(int dirFd, const char* name, int flags, struct statx& sx) {
+    return ::statx(dirFd, name, AT_STATX_SYNC_AS_STAT | flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+}
+
+// The file the entry names itself: its device, inode and birth.
+template <typename Facts> void takeIdentity(const struct statx& sx, Facts& file) {
+    file.created = (sx.stx_mask & STATX_BTIME) ? qint64(sx.stx_btime.tv_sec) : -1;
+    file.createdNanoseconds = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
+    file.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    file.inode = sx.stx_ino;
+}
+
+// Reads an entry's facts relative to its open folder, following a final link for what the file holds.
+template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file, Link link) {
     entriesLookedAt.fetch_add(1, std::memory_order_relaxed);
     struct statx sx {};
-    if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (!readStatx(dirFd, name, 0, sx))
         return Kind::Other;
     if (S_ISDIR(sx.stx_mode))
         return Kind::Folder;
@@ -34,11 +49,13 @@ template <typename Facts> Kind statAt(int dirFd, const char* name, Facts& file) 
     file.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
     file.changed = qint64(sx.stx_ctime.tv_sec);
     file.changedNanoseconds = sx.stx_ctime.tv_nsec;
-    file.created = (sx.stx_mask & STATX_BTIME) ? qint64(sx.stx_btime.tv_sec) : -1;
-    file.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    file.inode = sx.stx_ino;
     file.readOnly = (sx.stx_mode & S_IWUSR) == 0;
-    file.createdNanoseconds = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
+    takeIdentity(sx, file);
+    // A link is known by itself, never as another name of the file it points to: removing it leaves that
+    // file alone.
+    struct statx own {};
+    if (link != Link::No && readStatx(dirFd, name, AT_SYMLINK_NOFOLLOW, own) && S_ISLNK(own.stx_mode))
+        takeIdentity(own, file);
     return Kind::File;
 }
 
@@ -91,7 +108,10 @@ bool FolderListing::read(const QString& folder) {
             if (entry->d_name[0] == '.')
                 continue;
             File file;
-            switch (statAt(dir.fd, entry->d_name, file)) {
+            const Link link = entry->d_type == DT_LNK       ? Link::Yes
+                              : entry->d_type == DT_UNKNOWN ? Link::Unknown
+                                                            : Link::No;
+            switch (statAt(dir.fd, entry->d_name, file, link)) {
             case Kind::File:
                 m_fileNames.push_back(keepName(entry->d_name));
                 m_files.push_back(file);
@@ -162,7 +182,7 @@ bool FileLister::stat(const QString& path, ListedFile& file) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     file.folder = path.left(slash + 1);
     file.name = path.mid(slash + 1);
-    return statAt(AT_FDCWD, QFile::encodeName(path).constData(), file) == Kind::File;
+    return statAt(AT_FDCWD, QFile::encodeName(path).constData(), file, Link::Unknown) == Kind::File;
 }
 
 } // namespace brv

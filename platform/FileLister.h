@@ -61,7 +61,8 @@ public:
 
     // Lists the files of the folder and of every folder below it: the files of a folder first, by name, then
     // its sub-folders, by name. Names beginning with "." are left out with everything below them; links to
-    // folders are not followed (a loop would never end); links to files count as the files they point to.
+    // folders are not followed (a loop would never end); a link to a file counts as a file with the facts of
+    // the one it points to, but is known by itself: its device, inode and birth are the link's own.
     // False when the folder itself cannot be read.
     static bool listTree(const QString& folder, const Visitor& visit);
     // The same, asking stopped() before every entry and after every sub-folder: once it answers true the

@@ -288,8 +288,12 @@ bool createIfMissing(DbConnection& db, DbTable table, const char* skipColumn = n
     return TableExists(db, QLatin1String(t.name)) || db.exec(createStatement(t, skipColumn));
 }
 
-// A file's identity goes with its row, whichever program deletes the row.
-bool addIdentityCleanup(DbConnection& db) {
+// A file's identity goes with its row, whichever program deletes the row; and the rows of a file are found
+// through its identity, as a vanished name's other names are, without a look through the folder's rows.
+bool addIdentityUpkeep(DbConnection& db) {
+    if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS [FileIdentitiesByFile] ON FileIdentities "
+                                "([Inode], [Device])")))
+        return false;
     const QString files = storedTableName(db, QStringLiteral("Files"));
     return files.isEmpty() ||
            db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS [FileIdentityGoes] AFTER DELETE ON [%1] "
@@ -459,7 +463,7 @@ bool CreateDatabase(DbConnection& db) {
         !db.exec(QStringLiteral("insert into users ([username], [password]) VALUES (?, ?)"),
                  {QStringLiteral("BRV_INSTALL"), QStringLiteral("")}))
         return false;
-    return addFileLookupIndex(db) && addIdentityCleanup(db) && transaction.commit();
+    return addFileLookupIndex(db) && addIdentityUpkeep(db) && transaction.commit();
 }
 
 bool UpgradeDatabase(DbConnection& db) {
@@ -489,7 +493,7 @@ bool UpgradeDatabase(DbConnection& db) {
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
         !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db) ||
         !createIfMissing(db, DbTable::WizardHolds) || !createIfMissing(db, DbTable::FileIdentities) ||
-        !addIdentityCleanup(db) || !createIfMissing(db, DbTable::UploadSources))
+        !addIdentityUpkeep(db) || !createIfMissing(db, DbTable::UploadSources))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});
@@ -505,7 +509,7 @@ bool EnsureTable(DbConnection& db, DbTable table) {
     if (!createIfMissing(db, table) && !TableExists(db, QLatin1String(schemaOf(table).name)))
         return false;
     if (table == DbTable::FileIdentities)
-        return addIdentityCleanup(db);
+        return addIdentityUpkeep(db);
     if (table != DbTable::Outbox)
         return true;
     return addOutboxColumns(db);

@@ -311,7 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                      put(r + "/b.mp3", "b, larger");
                  },
                  {"b.mp3 - new held", "c.mp3 a.mp3 renamed from a.mp3 held"}},
-        // The detector finds the file changed under the other's name, and the vanished one deleted.
+        // A file renamed over a recorded name whose file is gone (an editor's save through a temporary file)
+        // is that name's row changed, and the row of the name it left goes, as the detector finds them:
+        // flagged deleted where the service has it, at once where it never heard of it.
         MoveCase{"RenamedOntoTheNameOfAnotherGone",
                  {"a.mp3", "bb.mp3"},
                  "",
@@ -319,7 +321,15 @@ INSTANTIATE_TEST_SUITE_P(
                      QFile::remove(r + "/bb.mp3");
                      move(r + "/a.mp3", r + "/bb.mp3");
                  },
-                 {"a.mp3 a.mp3", "bb.mp3 bb.mp3 changed held"}},
+                 {"a.mp3 a.mp3 deleted held", "bb.mp3 bb.mp3 changed held"}},
+        MoveCase{"SavedThroughATemporaryFileNeverSent",
+                 {"a.mp3", "a.tmp.mp3"},
+                 "a.tmp.mp3@[new]=1",
+                 [](const QString& r) {
+                     ASSERT_EQ(::rename(QFile::encodeName(r + "/a.tmp.mp3"), QFile::encodeName(r + "/a.mp3")),
+                               0);
+                 },
+                 {"a.mp3 a.mp3 changed held"}},
         MoveCase{"WaitingChangesGoWithTheRow",
                  {"n.mp3", "cc.mp3", "rrr.mp3"},
                  "n.mp3@[new]=1;cc.mp3@[changed]=1;rrr.mp3@[renamed]=1, [oldname]='q.mp3'",

@@ -44,6 +44,8 @@ struct Action {
     bool outage = false;
     // The file whose content the user changes: its title becomes its name again, as for every change.
     const char* changed = "";
+    // Done while the detector watches, and sent, before the steps.
+    std::vector<Step> before = {};
 };
 
 // How the detector meets what the user does.
@@ -101,6 +103,29 @@ const std::vector<Action>& actions() {
               ASSERT_EQ(::link(QFile::encodeName(r + "/a.mp3"), QFile::encodeName(r + "/c.mp3")), 0);
           },
           [](const QString& r) { ASSERT_TRUE(QFile::remove(r + "/a.mp3")); }}},
+        {"HardLinkSentThenTheSecondNameRemoved",
+         {"a.mp3", "bb.mp3"},
+         {[](const QString& r) { ASSERT_TRUE(QFile::remove(r + "/c.mp3")); }},
+         false,
+         "",
+         {[](const QString& r) {
+             ASSERT_EQ(::link(QFile::encodeName(r + "/a.mp3"), QFile::encodeName(r + "/c.mp3")), 0);
+         }}},
+        {"SymbolicLinkSentThenRemoved",
+         {"a.mp3", "bb.mp3"},
+         {[](const QString& r) { ASSERT_TRUE(QFile::remove(r + "/c.mp3")); }},
+         false,
+         "",
+         {[](const QString& r) { ASSERT_EQ(::symlink("a.mp3", QFile::encodeName(r + "/c.mp3")), 0); }}},
+        // An editor writes the new content aside, slowly enough to be sent, and renames it over the file.
+        {"EditorSaveThroughATemporaryFileSent",
+         {"a.mp3", "bb.mp3"},
+         {[](const QString& r) {
+             ASSERT_EQ(::rename(QFile::encodeName(r + "/a.tmp.mp3"), QFile::encodeName(r + "/a.mp3")), 0);
+         }},
+         false,
+         "a.mp3",
+         {[](const QString& r) { put(r + "/a.tmp.mp3", "a.mp3, saved anew by an editor"); }}},
     };
     return all;
 }
@@ -151,6 +176,11 @@ protected:
         }
         titled.sort();
         ASSERT_EQ(titled.size(), qsizetype(action().files.size()));
+        if (action().before.empty())
+            return;
+        for (const Step& step : action().before)
+            step(root);
+        ASSERT_TRUE(settled()) << rowsText().toStdString();
     }
 
     const Action& action() const { return actions()[GetParam().action]; }

@@ -1,5 +1,6 @@
 #include "ChangeRecorder.h"
 
+#include "FileLister.h"
 #include "TestEnvironment.h"
 #include "cNewItems.h"
 #include "index/cExclusionMgr.h"
@@ -7,8 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace brv;
 
@@ -112,6 +115,7 @@ TEST_F(ChangeRecorderTest, NewFileRevivesADeletedRow) {
     cChangedFile c = file("a.mp3");
     c.IsNew = true;
     recorder().RecordChange(c);
+    ASSERT_TRUE(db->exec("update files set [New]=0"));
     cChangedFile gone = c;
     gone.IsNew = false;
     gone.Deleted = true;
@@ -263,6 +267,7 @@ TEST_F(ChangeRecorderTest, RenameToAnExcludedNameDeletesTheFormerRow) {
     cChangedFile a = file("a.mp4");
     a.IsNew = true;
     recorder().RecordChange(a);
+    ASSERT_TRUE(db->exec("update files set [New]=0"));
     EXPECT_TRUE(recorder().RecordChange(renamed("a.bad", "a.mp4")));
     EXPECT_EQ(row("a.mp4", {"Deleted", "New"}), QStringList({"Deleted=1", "New=0"}));
     EXPECT_EQ(row("a.bad", {"key"}), QStringList{"no row"});
@@ -332,4 +337,105 @@ TEST_F(ChangeRecorderTest, HardLinkWhoseFirstNameGoesKeepsTheFirstRow) {
     EXPECT_EQ(db->scalar("select count(*) from files").toInt(), 1);
     EXPECT_EQ(db->scalar("select count(*) from FileIdentities").toInt(), 1);
     EXPECT_EQ(newItems.GetList(), "1");
+}
+
+namespace {
+
+// The identity of the file at the path, as the listing gives it.
+FileIdentity identityOnDisk(const QString& path) {
+    ListedFile file;
+    EXPECT_TRUE(FileLister::stat(path, file)) << path.toStdString();
+    return {file.device, file.inode, file.createdNanoseconds};
+}
+
+} // namespace
+
+// A file with two names whose rows both record it (a hard link), each sent and titled: a name that goes takes
+// only its own row, unless it is the name the service knew the file by first, whose row then takes the name
+// that stays. Where no name stays, each goes with its row.
+TEST_F(ChangeRecorderTest, NameOfAFileWithTwoTakesOnlyItsOwnRow) {
+    struct Case {
+        const char* name;
+        QStringList removed;
+        QStringList rows; // key, path, Deleted, Renamed, Title
+    };
+    const std::vector<Case> cases = {
+        {"TheSecondNameGoes", {"b.mp3"}, {"1 a.mp3 0 0 First", "2 b.mp3 1 0 Second"}},
+        {"TheFirstNameGoes", {"a.mp3"}, {"1 b.mp3 0 1 First", "2 b.mp3 1 0 Second"}},
+        {"BothGo", {"a.mp3", "b.mp3"}, {"1 a.mp3 1 0 First", "2 b.mp3 1 0 Second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db->exec("delete from files"));
+        ASSERT_TRUE(db->exec("delete from sqlite_sequence where [name]='Files'"));
+        for (const char* name : {"a.mp3", "b.mp3"})
+            QFile::remove(root + name);
+        cChangedFile a = file("a.mp3");
+        ASSERT_EQ(::link(QFile::encodeName(root + "a.mp3"), QFile::encodeName(root + "b.mp3")), 0);
+        for (const auto& [name, title] : {std::pair{"a.mp3", "First"}, std::pair{"b.mp3", "Second"}}) {
+            cChangedFile made = a;
+            made.Name = name;
+            made.CompleteName = root + name;
+            made.IsNew = true;
+            made.Identity = identityOnDisk(made.CompleteName);
+            ASSERT_TRUE(recorder().RecordChange(made));
+            ASSERT_TRUE(
+                db->exec("update files set [New]=0, [Title]=? where [path]=?", {title, made.CompleteName}));
+        }
+        std::vector<cChangedFile> gone;
+        for (const QString& name : c.removed) {
+            cChangedFile vanished = a;
+            vanished.Name = name;
+            vanished.CompleteName = root + name;
+            vanished.Identity = identityOnDisk(vanished.CompleteName);
+            vanished.Deleted = true;
+            gone.push_back(vanished);
+        }
+        for (const QString& name : c.removed)
+            ASSERT_TRUE(QFile::remove(root + name));
+        EXPECT_EQ(recorder().RecordChanges(gone), gone.size());
+        QStringList rows;
+        QSqlQuery q =
+            db->query("select [key], [path], [Deleted], [Renamed], [Title] from files order by [key]");
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(q.value(0).toString(), q.value(1).toString().mid(root.size()),
+                             q.value(2).toString(), q.value(3).toString(), q.value(4).toString());
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// A row whose file goes before the service heard of it goes at once, unless a document on its way may carry
+// it: the detector's own, or one a wizard kept for the folder. Then it is flagged, for its deletion to
+// follow.
+TEST_F(ChangeRecorderTest, RowNeverSentGoesAtOnceUnlessADocumentMayCarryIt) {
+    QSet<qint64> carried;
+    recorder().setCarried([&](qint64 key) { return carried.contains(key); });
+    cChangedFile made = file("a.mp3");
+    made.IsNew = true;
+    const auto vanish = [&] {
+        cChangedFile gone = made;
+        gone.IsNew = false;
+        gone.Deleted = true;
+        return recorder().RecordChange(gone);
+    };
+
+    ASSERT_TRUE(recorder().RecordChange(made));
+    EXPECT_EQ(newItems.GetList(), "1");
+    EXPECT_TRUE(vanish());
+    EXPECT_EQ(row("a.mp3", {"key"}), QStringList{"no row"});
+    EXPECT_EQ(newItems.GetList(), "");
+
+    ASSERT_TRUE(recorder().RecordChange(made));
+    const qint64 key = db->scalar("select [key] from files").toLongLong();
+    carried.insert(key);
+    EXPECT_TRUE(vanish());
+    EXPECT_EQ(row("a.mp3", {"Deleted", "New"}), QStringList({"Deleted=1", "New=0"}));
+    carried.clear();
+
+    ASSERT_TRUE(recorder().RecordChange(made));
+    ASSERT_TRUE(db->exec("insert into outbox ([FolderKey], [Kind], [Document]) values (1, 1, '<BRVXML/>')"));
+    EXPECT_TRUE(vanish());
+    EXPECT_EQ(db->scalar("select count(*) from files where [deleted]<>0").toInt(), 1);
+    EXPECT_EQ(db->scalar("select count(*) from files where [deleted]=0").toInt(), 0);
 }

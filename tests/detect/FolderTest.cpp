@@ -184,14 +184,39 @@ INSTANTIATE_TEST_SUITE_P(
                  put(r + "B/q.mp3", "new two");
              },
              {"DELETED A/x.mp3", "DELETED A/y.mp3", "NEW B/p.mp3", "NEW B/q.mp3"}},
-        // The file itself tells: the one renamed over the other keeps its own row, and changed on the way.
+        // A file renamed over a recorded name whose file went nowhere is that name's file changed (as an
+        // editor saves through a temporary file); the name it left is gone.
         Case{"RenamedOverAnother",
              {"a.mp3", "b.mp3"},
              [](const QString& r) {
                  put(r + "a.mp3", "a grown");
                  ASSERT_EQ(::rename(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r + "b.mp3")), 0);
              },
-             {"DELETED b.mp3", "RENAMED b.mp3 <- a.mp3", "CHANGED b.mp3"}},
+             {"DELETED a.mp3", "CHANGED b.mp3"}},
+        // The name it left taken by another file renamed there, whichever is listed first: that one is a
+        // rename, its name's former file having gone elsewhere.
+        Case{"RenamedOverAnotherAndItsNameTaken",
+             {"a.mp3", "b.mp3", "cc.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r + "b.mp3")), 0);
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "cc.mp3"), QFile::encodeName(r + "a.mp3")), 0);
+             },
+             {"DELETED a.mp3", "RENAMED a.mp3 <- cc.mp3", "CHANGED b.mp3"}},
+        Case{"RenamedOverAnotherAndItsNameTakenListedLater",
+             {"b.mp3", "c.mp3", "aa.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "c.mp3"), QFile::encodeName(r + "b.mp3")), 0);
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "aa.mp3"), QFile::encodeName(r + "c.mp3")), 0);
+             },
+             {"DELETED c.mp3", "RENAMED c.mp3 <- aa.mp3", "CHANGED b.mp3"}},
+        // A new file at the name the other left: the name's row takes it, as a file saved anew there.
+        Case{"RenamedOverAnotherAndANewFileAtItsName",
+             {"a.mp3", "b.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "a.mp3"), QFile::encodeName(r + "b.mp3")), 0);
+                 put(r + "a.mp3", "a new song");
+             },
+             {"CHANGED a.mp3", "CHANGED b.mp3"}},
         Case{"Delete",
              {"a.mp3", "b.mp3"},
              [](const QString& r) { QFile::remove(r + "a.mp3"); },
@@ -350,6 +375,14 @@ std::vector<Case> knownByThemselves(Baseline baseline) {
              },
              {"CHANGED a.mp3"},
              baseline},
+        // The temporary file was recorded before: it is gone, and the name it was saved under changed.
+        Case{"SavedAnewThroughATemporaryFileRecordedBefore",
+             {"a.mp3", "a.tmp.mp3", "b.mp3"},
+             [](const QString& r) {
+                 ASSERT_EQ(::rename(QFile::encodeName(r + "a.tmp.mp3"), QFile::encodeName(r + "a.mp3")), 0);
+             },
+             {"DELETED a.tmp.mp3", "CHANGED a.mp3"},
+             baseline},
     };
 }
 
@@ -364,19 +397,47 @@ INSTANTIATE_TEST_SUITE_P(Watched, FolderComparison, ::testing::ValuesIn(knownByT
 INSTANTIATE_TEST_SUITE_P(FromRowsWithIdentities, FolderComparison,
                          ::testing::ValuesIn(knownByThemselves(Baseline::RowsWithIdentities)), caseName);
 
-// A second name made for a file (a hard link) is a new file; once the first name goes, the file keeps its
-// first row under the second name.
-TEST(FolderComparison, HardLinkWhoseFirstNameGoesAStepLater) {
+// A second name made for a file (a hard link) is a new file; a name that goes later is gone, whichever it is
+// (which row the file keeps is the recording's to tell), and the name that stays is no change.
+TEST(FolderComparison, NamesOfAHardLinkGoAStepLater) {
+    for (const char* goes : {"a.mp3", "b.mp3"}) {
+        SCOPED_TRACE(goes);
+        test::TestEnvironment env;
+        const QString root = env.path("media/");
+        put(root + "a.mp3", "a.mp3");
+        cFolder folder(root, 1);
+        folder.Fill();
+        ASSERT_EQ(::link(QFile::encodeName(root + "a.mp3"), QFile::encodeName(root + "b.mp3")), 0);
+        EXPECT_EQ(runChecks(folder, root), QStringList{"NEW b.mp3"});
+        ASSERT_TRUE(QFile::remove(root + goes));
+        EXPECT_EQ(runChecks(folder, root), QStringList{QStringLiteral("DELETED ") + goes});
+        EXPECT_EQ(folder.fileCount(), 1u);
+    }
+}
+
+// A symbolic link is a file of its own, known by itself: never a second name of the file it points to, so
+// its going is its own, and its target is untouched.
+TEST(FolderComparison, SymbolicLinkIsKnownByItself) {
     test::TestEnvironment env;
     const QString root = env.path("media/");
     put(root + "a.mp3", "a.mp3");
     cFolder folder(root, 1);
     folder.Fill();
-    ASSERT_EQ(::link(QFile::encodeName(root + "a.mp3"), QFile::encodeName(root + "b.mp3")), 0);
+    ASSERT_TRUE(QFile::link("a.mp3", root + "b.mp3"));
     EXPECT_EQ(runChecks(folder, root), QStringList{"NEW b.mp3"});
-    ASSERT_TRUE(QFile::remove(root + "a.mp3"));
-    EXPECT_EQ(runChecks(folder, root), QStringList{"RENAMED b.mp3 <- a.mp3"});
-    EXPECT_EQ(folder.fileCount(), 1u);
+    const std::vector<cChangedFile> both = folder.baseline();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].Size, both[0].Size) << "its facts are those of the file it points to";
+    EXPECT_TRUE(both[0].Identity.known());
+    EXPECT_TRUE(both[1].Identity.known());
+    EXPECT_NE(both[1].Identity, both[0].Identity);
+    ASSERT_TRUE(QFile::remove(root + "b.mp3"));
+    EXPECT_EQ(runChecks(folder, root), QStringList{"DELETED b.mp3"});
+    // Renamed, it is the same link.
+    ASSERT_TRUE(QFile::link("a.mp3", root + "c.mp3"));
+    EXPECT_EQ(runChecks(folder, root), QStringList{"NEW c.mp3"});
+    ASSERT_TRUE(QFile::rename(root + "c.mp3", root + "d.mp3"));
+    EXPECT_EQ(runChecks(folder, root), QStringList{"RENAMED d.mp3 <- c.mp3"});
 }
 
 // Rows whose files' device is numbered anew (a disk mounted again): the files are found by name and facts,
