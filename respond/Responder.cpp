@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "ScopedFlag.h"
+#include "StoredMarks.h"
 #include "cConnect.h"
 #include "cRequestList.h"
 #include "cUploaderList.h"
@@ -88,9 +89,14 @@ bool Responder::OpenProgramState(QString* error) {
             *error = QStringLiteral("The shared database cannot be opened: %1").arg(reason);
         return false;
     }
+    m_marks = std::make_unique<StoredMarks>(db());
     m_conn = std::make_unique<cConnect>(cConnect::Style::Responder());
+    m_conn->setMarkQueue(*m_marks);
     m_uploads = std::make_unique<cUploaderList>(db(), *m_conn);
     m_requests = std::make_unique<cRequestList>(*m_uploads);
+    // What transmitters left untold while no responder listed them waits with the marks an earlier
+    // responder left, for the first session.
+    m_uploads->TellLeftFailures();
     return true;
 }
 
@@ -98,6 +104,7 @@ void Responder::LoadResponderSettings() {
     m_conn->GatewayURL = textSetting(QStringLiteral("URL"));
     m_pollUrl = textSetting(QStringLiteral("PollURL"));
     m_conn->Comm.PollURL = m_pollUrl;
+    m_uploads->setUploadUrl(textSetting(QStringLiteral("UploadURL")));
     m_conn->Interval =
         NumberSetting(RegRoot::LocalMachine, QStringLiteral("PollInterval"), kDefaultPollInterval);
     m_conn->DebugMode = m_context->DebugMode;
@@ -227,7 +234,8 @@ void Responder::StopResponder() {
             }
         }
         m_conn->Comm.setTimeLimit(kStopCloseTime);
-        // What still waits for a session (the uploads' dead marks among it) has this one last chance.
+        // What still waits (the uploads' dead marks among it) goes in the session held; what it does not take
+        // is kept for the next responder.
         m_conn->SendWaitingMarks();
         m_conn->CloseSession();
         m_connStatus = m_conn->Status;
@@ -237,6 +245,7 @@ void Responder::StopResponder() {
     m_requests.reset();
     m_uploads.reset();
     m_conn.reset();
+    m_marks.reset();
     m_context.reset();
     Q_EMIT stopped();
 }

@@ -14,6 +14,7 @@ namespace brv {
 
 class DbConnection;
 class ProgramContext;
+class StoredMarks;
 class cConnect;
 class cRequestList;
 class cUploaderList;
@@ -84,6 +85,8 @@ private:
     void StopResponder();
 
     std::unique_ptr<ProgramContext> m_context;
+    // The marks that wait for a session, which the session wrapper sends.
+    std::unique_ptr<StoredMarks> m_marks;
     std::unique_ptr<cConnect> m_conn;
     std::unique_ptr<cUploaderList> m_uploads;
     std::unique_ptr<cRequestList> m_requests;

@@ -164,6 +164,11 @@ const std::vector<TableSchema>& schema() {
         {DbTable::FileIdentities,
          "FileIdentities",
          {{"FileKey", "INTEGER PRIMARY KEY"}, {"Device", "LONG"}, {"Inode", "LONG"}, {"CreatedNs", "LONG"}}},
+        // The responder's marks of the service's requests that no session took yet, in the order they go:
+        // the command, the request and, for a refusal, its reason. They outlive the responder.
+        {DbTable::WaitingMarks,
+         "WaitingMarks",
+         {{"key", "COUNTER"}, {"Command", "LONG"}, {"RequestKey", "LONG"}, {"ErrorCode", "LONG"}}},
     };
     return tables;
 }
@@ -186,10 +191,11 @@ QString createStatement(const TableSchema& t, const char* skipColumn = nullptr) 
         .arg(QLatin1String(t.name), columns.join(QStringLiteral(", ")));
 }
 
-constexpr DbTable kAllTables[] = {DbTable::ErrorLog, DbTable::Files,       DbTable::Folders,
-                                  DbTable::Channels, DbTable::Exclusions,  DbTable::Users,
-                                  DbTable::Uploads,  DbTable::RunningPIDs, DbTable::Messages,
-                                  DbTable::Outbox,   DbTable::WizardHolds, DbTable::FileIdentities};
+constexpr DbTable kAllTables[] = {DbTable::ErrorLog,    DbTable::Files,       DbTable::Folders,
+                                  DbTable::Channels,    DbTable::Exclusions,  DbTable::Users,
+                                  DbTable::Uploads,     DbTable::RunningPIDs, DbTable::Messages,
+                                  DbTable::Outbox,      DbTable::WizardHolds, DbTable::FileIdentities,
+                                  DbTable::WaitingMarks};
 
 // Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
 constexpr std::chrono::seconds kSchemaLockTimeout{30};
@@ -477,7 +483,7 @@ bool UpgradeDatabase(DbConnection& db) {
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
         !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db) ||
         !createIfMissing(db, DbTable::WizardHolds) || !createIfMissing(db, DbTable::FileIdentities) ||
-        !addIdentityCleanup(db))
+        !addIdentityCleanup(db) || !createIfMissing(db, DbTable::WaitingMarks))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});

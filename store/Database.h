@@ -23,7 +23,8 @@ enum class DbTable {
     Messages,
     Outbox,
     WizardHolds,
-    FileIdentities
+    FileIdentities,
+    WaitingMarks
 };
 
 QString DatabasePath(const QString& publicPath);

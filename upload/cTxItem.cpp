@@ -7,6 +7,7 @@
 #include "Standard_Functions.h"
 #include "TransmitSettings.h"
 #include "UploadRow.h"
+#include "WaitedRequest.h"
 #include "cCommError.h"
 #include "cConnect.h"
 #include "cLargeFile.h"
@@ -72,18 +73,23 @@ void cTxItem::CheckFileStatus() {
         m_env.Db.query(QStringLiteral("select [key], path, version from files where [key]=?"), {dbKey});
     OKToSend = false;
     ErrorCode = qint32(RequestErrorCode::ReqErrNotFound);
-    if (!row.next()) {
+    const bool found = row.next();
+    if (found) {
+        Filename = row.value(1).toString().trimmed();
+        Version = row.value(2).isNull() ? 1 : row.value(2).toInt();
+    }
+    // A read left open would keep its snapshot while the refusal waits, and the row's write then fails.
+    row.finish();
+    if (!found) {
         ErrorDescription = QStringLiteral("Content not found in local database");
-        m_env.Connect.SendRequestError(requestkey, RequestErrorCode::ReqErrNotFound);
+        tellRefusal(RequestErrorCode::ReqErrNotFound);
         return;
     }
-    Filename = row.value(1).toString().trimmed();
-    Version = row.value(2).isNull() ? 1 : row.value(2).toInt();
     // Only a regular file is content: a pipe or a device would stall or never end.
     const QFileInfo file(Filename);
     if (!file.isAbsolute() || !file.isFile()) {
         ErrorDescription = QStringLiteral("Content not found on local disk");
-        m_env.Connect.SendRequestError(requestkey, RequestErrorCode::ReqErrNotFound);
+        tellRefusal(RequestErrorCode::ReqErrNotFound);
         return;
     }
     OKToSend = true;
@@ -99,12 +105,10 @@ bool cTxItem::CheckForRestart() {
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
     cConnect& connect = m_env.Connect;
-    const cResponse reply = connect.SendInSessionAfterPause(
-        [&](qint32 key) {
-            return connect.Comm.SendToBRV(
-                UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
-        },
-        notStopped());
+    const cResponse reply = WaitedRequest(connect, notStopped()).send([&](qint32 key) {
+        return connect.Comm.SendToBRV(
+            UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
+    });
     debugLine(
         QStringLiteral("checkdbg.txt"),
         QStringLiteral("done checking current file status %1,%2,%3").arg(now()).arg(WebdbKey).arg(dbKey),
@@ -167,7 +171,13 @@ void cTxItem::refuse(qint32 code, const QString& description) {
     ErrorCode = code;
     ErrorDescription = description;
     done = false;
-    m_env.Connect.SendRequestError(requestkey, RequestErrorCode(code));
+    tellRefusal(RequestErrorCode(code));
+}
+
+void cTxItem::tellRefusal(RequestErrorCode code) {
+    MarkPending = !m_env.Connect.SendRequestError(requestkey, code);
+    if (MarkPending)
+        UploadRow(m_env.Db, UploadFileKey).Failed(qint32(code), false);
 }
 
 cTxItem::Outcome cTxItem::fail(const QString& description) {
@@ -332,16 +342,14 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
 cResponse cTxItem::postBlock(const cXML& descriptor, const QByteArray& body) {
     cConnect& connect = m_env.Connect;
-    return connect.SendInSessionAfterPause(
-        [&](qint32 key) {
-            return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
-                                                          WebdbKey, TmrNow(), descriptor.XML),
-                                           body);
-        },
-        notStopped());
+    return WaitedRequest(connect, notStopped()).send([&](qint32 key) {
+        return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
+                                                      WebdbKey, TmrNow(), descriptor.XML),
+                                       body);
+    });
 }
 
-// A request may wait minutes for a session; a stop order ends the wait as it ends the send.
+// A request may wait minutes for a session or its answer; a stop order ends the wait as it ends the send.
 std::function<bool()> cTxItem::notStopped() {
     return [this] { return !CheckForRestart(); };
 }
@@ -350,8 +358,10 @@ void cTxItem::finish(Outcome outcome, bool isLast) {
     if (outcome == Outcome::Ended)
         return;
     if (outcome == Outcome::Failed) {
-        UploadRow(m_env.Db, UploadFileKey).Failed();
-        DeadMarkPending = !m_env.Connect.MarkRequestDead(requestkey);
+        // The row tells the failure only once the mark went: a row seen failed and not complete is the
+        // responder's to tell.
+        MarkPending = !m_env.Connect.MarkRequestDead(requestkey);
+        UploadRow(m_env.Db, UploadFileKey).Failed(UploadRow::TransferFailed, !MarkPending);
     } else if (isLast) {
         UploadRow(m_env.Db, UploadFileKey).Complete();
     }

@@ -70,9 +70,9 @@ TEST_F(DatabaseTest, NewFileHasTheTablesAndDefaultRows) {
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid");
     while (q.next())
         tables << q.value(0).toString();
-    EXPECT_EQ(tables,
-              QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users", "Uploads",
-                           "RunningPIDs", "Messages", "Outbox", "WizardHolds", "FileIdentities"}));
+    EXPECT_EQ(tables, QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users",
+                                   "Uploads", "RunningPIDs", "Messages", "Outbox", "WizardHolds",
+                                   "FileIdentities", "WaitingMarks"}));
     EXPECT_EQ(columnsOf(*db, "Messages").last(), "Message");
 
     QStringList rules;
