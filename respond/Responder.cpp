@@ -27,6 +27,9 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 constexpr int kSessionFreePauseMs = 100;
 // A stopping responder closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
+// Where each session serves a request or two, the waiting marks take this many openings in a row at most,
+// then the poll has its turn: a poll goes at least every third opening, whatever waits.
+constexpr int kMarkOpeningsBeforePoll = 2;
 
 QString textSetting(const QString& name) {
     return ReadSetting(RegRoot::LocalMachine, name, QString()).toString().trimmed();
@@ -153,8 +156,14 @@ void Responder::poll() {
         } else {
             m_status = m_percent = m_currentFile = 0;
         }
-        // The marks no session took yet go first, in their order, before the poll brings new ones.
-        m_conn->SendWaitingMarks();
+        // The marks no session took yet go first, in their order, before the poll brings new ones, when it is
+        // their turn at the openings.
+        if (m_conn->WaitingMarks() > 0 && m_markOpenings < kMarkOpeningsBeforePoll) {
+            const quint64 openings = m_conn->Openings();
+            m_conn->SendWaitingMarks();
+            if (m_conn->Openings() != openings)
+                ++m_markOpenings;
+        }
         cTxComm& comm = m_conn->Comm;
         // A refused poll brought no reply of its own: the last one's requests have run already.
         if (m_conn->Check()) {
@@ -162,6 +171,7 @@ void Responder::poll() {
                 m_conn->Status = SessionError;
             } else {
                 m_conn->Status = SessionOpen;
+                m_markOpenings = 0;
                 if (comm.Response.Elements.isEmpty())
                     countIdlePoll();
                 else

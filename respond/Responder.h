@@ -101,6 +101,8 @@ private:
     qint32 m_messagesStored = 0;
     int m_idleTime = 0;
     int m_idleLimit = DefaultIdleLimit;
+    // The openings the waiting marks took since the last poll the service answered.
+    int m_markOpenings = 0;
     bool m_quit = false;
 
     OperationQueue m_operations;

@@ -223,14 +223,22 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
 // Only a request the service took shows that it keeps the session, and only once the session has lasted: an
 // error of the request itself, or a reply that never came, shows nothing about it.
 void cConnect::noteKept(qint32 key, const cResponse& reply) {
-    if (key != SessionKey || m_sessionKept || !reply.Errors.isEmpty() || reply.xml.isEmpty())
+    if (key != SessionKey || !reply.Errors.isEmpty() || reply.xml.isEmpty())
         return;
-    m_sessionKept = m_pace->kept();
+    ++m_servedInSession;
+    if (!m_sessionKept)
+        m_sessionKept = m_pace->kept();
+}
+
+bool cConnect::SessionUsedUp() const {
+    return SessionKey != 0 && !m_sessionKept && m_servedByForgotten > 0 &&
+           m_servedInSession >= m_servedByForgotten;
 }
 
 void cConnect::forgetSession(qint32 key) {
     if (SessionKey != key)
         return;
+    m_servedByForgotten = m_servedInSession;
     SessionKey = 0;
     Status = SessionError;
 }
@@ -334,6 +342,8 @@ bool cConnect::SendMark(const RequestMark& mark) {
 
 bool cConnect::SendWaitingMarks() {
     while (!m_waitingMarks->empty()) {
+        if (SessionUsedUp())
+            forgetSession(SessionKey);
         const RequestMark mark = m_waitingMarks->front();
         const cResponse reply = SendInSession([&](qint32 key) { return markRequest(mark, key); });
         if (!serviceMayHaveHeard())
@@ -459,6 +469,7 @@ void cConnect::openSession() {
     // The gateway client takes no key of 0 or below for a session: such an opening failed.
     SessionKey = Comm.SessionKey;
     m_sessionKept = false;
+    m_servedInSession = 0;
     m_sessionAccount = sessionAccount();
     if (SessionKey != 0)
         m_pace->opened();

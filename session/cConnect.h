@@ -150,7 +150,10 @@ public:
     bool MarkRequestDead(qint32 nKey);
     // Any of the marks above, or a refusal (SendRequestError).
     bool SendMark(const RequestMark& mark);
-    // Sends the marks that wait, oldest first, until one finds no session again. True when none waits.
+    // Sends the marks that wait, oldest first, until one finds no session again. True when none waits. No
+    // mark goes into a session that has served as many requests as the last one the service forgot served,
+    // unless the service keeps it: the mark would find it forgotten and cost an opening; a new one is asked
+    // for at the pace instead.
     bool SendWaitingMarks();
     qsizetype WaitingMarks() const { return m_waitingMarks->size(); }
     // Where the marks wait: a queue that outlives the wrapper keeps them for the program's next run.
@@ -213,6 +216,10 @@ public:
     // Counts the openings sent to the service: a request that waits for a session tells by it whether one
     // was tried.
     quint64 Openings() const { return m_openings; }
+    // Whether the session held has served as many requests as the last session the service forgot, and has
+    // not shown that the service keeps it: where each session serves a request or two, the next request
+    // would find it forgotten.
+    bool SessionUsedUp() const;
     // How long SendIndexUpdate and DeleteFolder begin new tries; tests shorten it.
     void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }
     // When the wrapper may ask for a session by itself; tests step its clock.
@@ -262,6 +269,9 @@ private:
     bool m_wantsSession = false;
     // Whether a request has got through in the session held after it lasted.
     bool m_sessionKept = false;
+    // The requests that got through in the session held, and in the last one the service named invalid.
+    int m_servedInSession = 0;
+    int m_servedByForgotten = 0;
     // The account and service the session held was opened for.
     QStringList m_sessionAccount;
     // The openings sent to the service; a request that waits for a session tells by it whether one was tried.

@@ -263,4 +263,43 @@ TEST_F(UploadEndToEnd, AKillAfterTheLastBlockWentLeavesTheFileWholeAndUnmarked) 
     EXPECT_EQ(Count("select count(*) from uploads"), 0);
 }
 
+// Five upload requests come in one poll while each session of the service serves one request: three are
+// sent, two refused as too many. The marks that wait and the polls take turns at the openings the pace
+// allows, a poll at least every third opening, and every request is resolved, each mark once.
+TEST_F(UploadEndToEnd, MarksAndPollsTakeTurnsAtTheOpenings) {
+    const qint32 folder = index.AddFolder("more");
+    QList<PollRequest> batch;
+    for (int key = 7; key <= 11; ++key) {
+        const qint32 media = index.AddFile(folder, QString("clip%1.mp3").arg(key), {}, content.left(100000));
+        batch.append({key, 13, QString("%1&&%2|").arg(media).arg(4700 + key)});
+    }
+    KeepEachSessionForOneRequest();
+    gateway.addPollBatch(batch);
+    int openingsWithoutPoll = 0;
+    int longestWithoutPoll = 0;
+    for (int poll = 0; poll < 30; ++poll, steppedNow += std::chrono::minutes(1)) {
+        const quint64 openings = responder->session().Openings();
+        const qsizetype polls = gateway.takenFor(102).size();
+        Poll();
+        if (gateway.takenFor(102).size() > polls)
+            openingsWithoutPoll = 0;
+        else
+            openingsWithoutPoll += int(responder->session().Openings() - openings);
+        longestWithoutPoll = std::max(longestWithoutPoll, openingsWithoutPoll);
+        if (poll > 3 && responder->session().WaitingMarks() == 0 && responder->uploaders().count() == 0)
+            break;
+        // The transmitters get a moment to go on with their blocks.
+        QTest::qWait(200);
+    }
+    EXPECT_LE(longestWithoutPoll, 2);
+    EXPECT_EQ(responder->session().WaitingMarks(), 0);
+    EXPECT_EQ(responder->uploaders().count(), 0);
+    QStringList marks = requestMarks(gateway.taken());
+    marks.sort();
+    EXPECT_EQ(marks, QStringList({"107 rk=10 ec=19", "107 rk=11 ec=19", "109 rk=10", "109 rk=11", "109 rk=7",
+                                  "109 rk=8", "109 rk=9", "121 rk=10", "121 rk=11", "121 rk=7", "121 rk=8",
+                                  "121 rk=9"}));
+    EXPECT_EQ(gateway.takenFor(111).size(), 3);
+}
+
 } // namespace

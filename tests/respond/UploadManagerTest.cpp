@@ -209,7 +209,7 @@ TEST_F(UploadManagerTest, ARunningRequestDeliveredAgainRunsOnceAndAFileGoesOutOn
 }
 
 // While each session serves one request, the marks that found no session wait for the next ones and go in
-// their order, once each, as the pace allows; the polls wait behind them.
+// their order, once each, as the pace allows, taking turns with the polls.
 TEST_F(UploadManagerTest, MarksThatFoundNoSessionReachTheServiceOnceEach) {
     KeepEachSessionForOneRequest();
     Upload(7, 13);
