@@ -3,6 +3,7 @@
 #include "cConnect.h"
 #include "cUploaderList.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -277,7 +278,9 @@ TEST_F(UploadEndToEnd, MarksAndPollsTakeTurnsAtTheOpenings) {
     gateway.addPollBatch(batch);
     int openingsWithoutPoll = 0;
     int longestWithoutPoll = 0;
-    for (int poll = 0; poll < 30; ++poll, steppedNow += std::chrono::minutes(1)) {
+    // However slow the machine, the transmitters finish long before this.
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    for (int poll = 0; !deadline.hasExpired(); ++poll, steppedNow += std::chrono::minutes(1)) {
         const quint64 openings = responder->session().Openings();
         const qsizetype polls = gateway.takenFor(102).size();
         Poll();
