@@ -73,18 +73,17 @@ void cTxItem::CheckFileStatus() {
         m_env.Db.query(QStringLiteral("select [key], path, version from files where [key]=?"), {dbKey});
     OKToSend = false;
     ErrorCode = qint32(RequestErrorCode::ReqErrNotFound);
-    const bool found = row.next();
-    if (found) {
-        Filename = row.value(1).toString().trimmed();
-        Version = row.value(2).isNull() ? 1 : row.value(2).toInt();
-    }
-    // A read left open would keep its snapshot while the refusal waits, and the row's write then fails.
-    row.finish();
-    if (!found) {
+    if (!row.next()) {
+        row.finish();
         ErrorDescription = QStringLiteral("Content not found in local database");
         tellRefusal(RequestErrorCode::ReqErrNotFound);
         return;
     }
+    Filename = row.value(1).toString().trimmed();
+    Version = row.value(2).isNull() ? 1 : row.value(2).toInt();
+    // A read left open would keep its snapshot while a refusal waits for the service, and the row's write
+    // would then fail.
+    row.finish();
     // Only a regular file is content: a pipe or a device would stall or never end.
     const QFileInfo file(Filename);
     if (!file.isAbsolute() || !file.isFile()) {
