@@ -1,6 +1,7 @@
 #include "cUploaderList.h"
 
 #include "ProcessControl.h"
+#include "ProgramFolder.h"
 #include "Standard_Functions.h"
 #include "UploadStatus.h"
 #include "cConnect.h"
@@ -167,6 +168,25 @@ void cUploaderList::TellLeftFailures() {
     for (const Left& row : left)
         tellFailure(row.uploadKey, row.requestKey, row.errorCode);
     ClearCompleteUploads();
+    adoptLeftUploads();
+}
+
+void cUploaderList::adoptLeftUploads() {
+    QSqlQuery rows = m_db.query(
+        QStringLiteral("select [key], [requestkey], [type], [filekey], [remotekey] from uploads where "
+                       "ifnull([error],0)=0 and ifnull([complete],0)=0 order by [key]"));
+    const QString transmitter = ProgramFolder::path() + QLatin1Char('/') + kTransmitterProgram;
+    while (rows.next()) {
+        auto upload = std::make_unique<cUploader>();
+        upload->dbKey = rows.value(0).toInt();
+        if (ProcessControl::IsRunningWith(transmitter, {QStringLiteral("/UP %1").arg(upload->dbKey)}))
+            continue;
+        upload->RequestKey = rows.value(1).toInt();
+        upload->nType = rows.value(2).toInt();
+        upload->RemoteKey = rows.value(4).toInt();
+        upload->filekeys = QStringLiteral("%1&&%2").arg(rows.value(3).toInt()).arg(upload->RemoteKey);
+        m_uploaders.push_back(std::move(upload));
+    }
 }
 
 bool cUploaderList::tellEnded(const cUploader& upload) {

@@ -52,7 +52,8 @@ public:
     // Marks every listed upload's request dead and ends its transmitter.
     void Shutdown();
     // Tells the service of the failures and refusals that transmitters left in their rows while no responder
-    // listed them (the responder that started them was killed, say).
+    // listed them (the responder that started them was killed, say), and lists the uploads left in progress
+    // whose transmitter no longer runs, to be told for at the next poll as any ended transmitter's are.
     void TellLeftFailures();
     // The listed upload of the request; null when none is.
     const cUploader* Find(qint32 RequestKey) const;
@@ -78,6 +79,8 @@ private:
     // row is complete.
     void tellFailure(qint32 uploadKey, qint32 requestKey, qint32 errorCode);
     void completeRow(qint32 uploadKey);
+    // Lists the rows left in progress whose transmitter no longer runs, without a process of their own.
+    void adoptLeftUploads();
 
     DbConnection& m_db;
     cConnect& m_session;

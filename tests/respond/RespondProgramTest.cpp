@@ -328,7 +328,8 @@ TEST_F(RunningResponder, MarksThatWaitOutliveAKill) {
         if (away || request.command() != 109)
             return;
         away = true;
-        gateway.onNext(GatewayReply::closeConnection());
+        // The connection drops only as the service goes: the mark, sent again, finds no service.
+        gateway.onNext(GatewayReply::noReply());
         QTimer::singleShot(0, &gateway, [&] { gateway.goAway(); });
     });
     // A type the responder refuses as unsupported.

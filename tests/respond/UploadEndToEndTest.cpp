@@ -167,27 +167,33 @@ INSTANTIATE_TEST_SUITE_P(Endings, DeadMarkAtTheEnd,
                              return std::string(info.param.name);
                          });
 
-// A failed upload, or a refusal, whose transmitter ended while no responder listed it: the next responder
-// tells the service at its start, each once.
+// What transmitters left while no responder listed them: a failed upload and a refusal, told at the next
+// responder's start, and two uploads left in progress by transmitters killed with it, told by what the
+// service holds: the one it holds whole is finished without a mark, the other marked dead; each once.
 TEST_F(UploadEndToEnd, FailuresLeftInRowsAreToldByTheNextResponder) {
     responder.reset();
-    const QString insert = "insert into uploads ([RequestKey], [Type], [Error], [ErrorCode], [Complete]) "
-                           "values (?, 1, ?, ?, ?)";
-    index.db->exec(insert, {11, -1, 23, 0});
-    index.db->exec(insert, {12, -1, 1, 0});
-    index.db->exec(insert, {13, -1, 23, -1});
-    index.db->exec(insert, {14, 0, 0, 0});
+    const QString insert = "insert into uploads ([RequestKey], [Type], [Error], [ErrorCode], [Complete], "
+                           "[RemoteKey], [InProgress]) values (?, 1, ?, ?, ?, ?, 1)";
+    index.db->exec(insert, {11, -1, 23, 0, 4711});
+    index.db->exec(insert, {12, -1, 1, 0, 4712});
+    index.db->exec(insert, {13, -1, 23, -1, 4713});
+    index.db->exec(insert, {14, 0, 0, 0, 4714});
+    index.db->exec(insert, {15, 0, 0, 0, 4715});
+    gateway.uploads().setResumeStatus(4714, "0|0|0|");
     responder = std::make_unique<Responder>();
     responder->setIdleLimit(std::numeric_limits<int>::max());
     ASSERT_TRUE(StartAndWait(*responder));
     Poll();
-    EXPECT_EQ(requestMarks(gateway.taken()), QStringList({"122 rk=11", "107 rk=12 ec=1"}));
-    EXPECT_EQ(Count("select count(*) from uploads"), 1);
+    Poll();
+    const QStringList told{"122 rk=11", "107 rk=12 ec=1", "122 rk=15"};
+    EXPECT_EQ(requestMarks(gateway.taken()), told);
+    EXPECT_EQ(responder->uploaders().count(), 0);
+    EXPECT_EQ(Count("select count(*) from uploads where ifnull(complete,0)=0"), 0);
     responder.reset();
     responder = std::make_unique<Responder>();
     ASSERT_TRUE(StartAndWait(*responder));
     Poll();
-    EXPECT_EQ(requestMarks(gateway.taken()), QStringList({"122 rk=11", "107 rk=12 ec=1"}));
+    EXPECT_EQ(requestMarks(gateway.taken()), told);
 }
 
 // The service misbehaves from the transmitter's first opening on, as the file it is to send vanishes.
