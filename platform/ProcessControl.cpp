@@ -1,5 +1,6 @@
 #include "ProcessControl.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +18,30 @@ qint64 ProcessControl::StartProgram(const QString& program, const QStringList& a
     if (!QProcess::startDetached(program, arguments, QString(), &pid))
         return 0;
     return pid;
+}
+
+bool ProcessControl::IsRunningWith(const QString& program, const QStringList& arguments) {
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    if (wanted.isEmpty())
+        return false;
+    const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& id : ids) {
+        bool numeric = false;
+        const qint64 pid = id.toLongLong(&numeric);
+        if (!numeric || QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).symLinkTarget() != wanted)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(id));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QStringList given;
+        for (const QByteArray& argument : cmdline.readAll().split('\0'))
+            given << QString::fromLocal8Bit(argument);
+        // The list ends with a terminator, which leaves an empty piece; the first is the program's name.
+        given.removeLast();
+        if (given.mid(1) == arguments && IsProcessRunning(pid))
+            return true;
+    }
+    return false;
 }
 
 bool ProcessControl::IsProcessRunning(qint64 pid) {

@@ -14,6 +14,8 @@ public:
     static qint64 StartProgram(const QString& program, const QStringList& arguments);
     // Whether a process of that id exists.
     static bool IsProcessRunning(qint64 pid);
+    // Whether a process runs the program file with exactly that argument list, whoever started it.
+    static bool IsRunningWith(const QString& program, const QStringList& arguments);
     // Ends the process at once; never an id of 1 or less (which would reach init or the whole process group).
     // Callers make sure the id is still one of the system's own programs (IsOwnProgramProcess).
     static bool KillProcess(qint64 pid);

@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "ScopedFlag.h"
+#include "StoredMarks.h"
 #include "cConnect.h"
 #include "cRequestList.h"
 #include "cUploaderList.h"
@@ -26,6 +27,9 @@ constexpr std::chrono::seconds kSessionFreeWait{30};
 constexpr int kSessionFreePauseMs = 100;
 // A stopping responder closes its session even with a service that no longer answers, but does not wait long.
 constexpr std::chrono::seconds kStopCloseTime{5};
+// Where each session serves a request or two, the waiting marks take this many openings in a row at most,
+// then the poll has its turn: a poll goes at least every third opening, whatever waits.
+constexpr int kMarkOpeningsBeforePoll = 2;
 
 QString textSetting(const QString& name) {
     return ReadSetting(RegRoot::LocalMachine, name, QString()).toString().trimmed();
@@ -88,9 +92,14 @@ bool Responder::OpenProgramState(QString* error) {
             *error = QStringLiteral("The shared database cannot be opened: %1").arg(reason);
         return false;
     }
+    m_marks = std::make_unique<StoredMarks>(db());
     m_conn = std::make_unique<cConnect>(cConnect::Style::Responder());
+    m_conn->setMarkQueue(*m_marks);
     m_uploads = std::make_unique<cUploaderList>(db(), *m_conn);
     m_requests = std::make_unique<cRequestList>(*m_uploads);
+    // What transmitters left untold while no responder listed them waits with the marks an earlier
+    // responder left, for the first session.
+    m_uploads->TellLeftFailures();
     return true;
 }
 
@@ -98,6 +107,7 @@ void Responder::LoadResponderSettings() {
     m_conn->GatewayURL = textSetting(QStringLiteral("URL"));
     m_pollUrl = textSetting(QStringLiteral("PollURL"));
     m_conn->Comm.PollURL = m_pollUrl;
+    m_uploads->setUploadUrl(textSetting(QStringLiteral("UploadURL")));
     m_conn->Interval =
         NumberSetting(RegRoot::LocalMachine, QStringLiteral("PollInterval"), kDefaultPollInterval);
     m_conn->DebugMode = m_context->DebugMode;
@@ -146,8 +156,14 @@ void Responder::poll() {
         } else {
             m_status = m_percent = m_currentFile = 0;
         }
-        // The marks no session took yet go first, in their order, before the poll brings new ones.
-        m_conn->SendWaitingMarks();
+        // The marks no session took yet go first, in their order, before the poll brings new ones, when it is
+        // their turn at the openings.
+        if (m_conn->WaitingMarks() > 0 && m_markOpenings < kMarkOpeningsBeforePoll) {
+            const quint64 openings = m_conn->Openings();
+            m_conn->SendWaitingMarks();
+            if (m_conn->Openings() != openings)
+                ++m_markOpenings;
+        }
         cTxComm& comm = m_conn->Comm;
         // A refused poll brought no reply of its own: the last one's requests have run already.
         if (m_conn->Check()) {
@@ -155,6 +171,7 @@ void Responder::poll() {
                 m_conn->Status = SessionError;
             } else {
                 m_conn->Status = SessionOpen;
+                m_markOpenings = 0;
                 if (comm.Response.Elements.isEmpty())
                     countIdlePoll();
                 else
@@ -227,7 +244,8 @@ void Responder::StopResponder() {
             }
         }
         m_conn->Comm.setTimeLimit(kStopCloseTime);
-        // What still waits for a session (the uploads' dead marks among it) has this one last chance.
+        // What still waits (the uploads' dead marks among it) goes in the session held; what it does not take
+        // is kept for the next responder.
         m_conn->SendWaitingMarks();
         m_conn->CloseSession();
         m_connStatus = m_conn->Status;
@@ -237,6 +255,7 @@ void Responder::StopResponder() {
     m_requests.reset();
     m_uploads.reset();
     m_conn.reset();
+    m_marks.reset();
     m_context.reset();
     Q_EMIT stopped();
 }

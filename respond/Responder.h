@@ -14,6 +14,7 @@ namespace brv {
 
 class DbConnection;
 class ProgramContext;
+class StoredMarks;
 class cConnect;
 class cRequestList;
 class cUploaderList;
@@ -84,6 +85,8 @@ private:
     void StopResponder();
 
     std::unique_ptr<ProgramContext> m_context;
+    // The marks that wait for a session, which the session wrapper sends.
+    std::unique_ptr<StoredMarks> m_marks;
     std::unique_ptr<cConnect> m_conn;
     std::unique_ptr<cUploaderList> m_uploads;
     std::unique_ptr<cRequestList> m_requests;
@@ -98,6 +101,8 @@ private:
     qint32 m_messagesStored = 0;
     int m_idleTime = 0;
     int m_idleLimit = DefaultIdleLimit;
+    // The openings the waiting marks took since the last poll the service answered.
+    int m_markOpenings = 0;
     bool m_quit = false;
 
     OperationQueue m_operations;

@@ -1,11 +1,14 @@
 #include "cUploaderList.h"
 
 #include "ProcessControl.h"
+#include "ProgramFolder.h"
 #include "Standard_Functions.h"
+#include "UploadStatus.h"
 #include "cConnect.h"
 #include "store/DbConnection.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace brv {
 
@@ -121,8 +124,8 @@ void cUploaderList::Clean() {
         if (!complete)
             continue;
         if (!running) {
-            if (!*complete)
-                m_session.MarkRequestDead(upload.RequestKey);
+            if (!*complete && !tellEnded(upload))
+                continue;
             upload.Forget(m_db);
             it = m_uploaders.erase(it);
         } else if (*complete) {
@@ -144,8 +147,97 @@ void cUploaderList::Shutdown() {
         cUploader& upload = *m_uploaders.back();
         m_session.MarkRequestDead(upload.RequestKey);
         upload.Kill(m_db);
+        completeRow(upload.dbKey);
         m_uploaders.pop_back();
     }
+}
+
+void cUploaderList::TellLeftFailures() {
+    struct Left {
+        qint32 uploadKey, requestKey, errorCode;
+    };
+    std::vector<Left> left;
+    {
+        // Read whole before any write: a statement still reading holds its table.
+        QSqlQuery rows = m_db.query(
+            QStringLiteral("select [key], [requestkey], [errorcode] from uploads where ifnull([error],0)<>0 "
+                           "and ifnull([complete],0)=0 order by [key]"));
+        while (rows.next())
+            left.push_back({rows.value(0).toInt(), rows.value(1).toInt(), rows.value(2).toInt()});
+    }
+    for (const Left& row : left)
+        tellFailure(row.uploadKey, row.requestKey, row.errorCode);
+    ClearCompleteUploads();
+    adoptLeftUploads();
+}
+
+void cUploaderList::adoptLeftUploads() {
+    QSqlQuery rows = m_db.query(
+        QStringLiteral("select [key], [requestkey], [type], [filekey], [remotekey] from uploads where "
+                       "ifnull([error],0)=0 and ifnull([complete],0)=0 order by [key]"));
+    const QString transmitter = ProgramFolder::path() + QLatin1Char('/') + kTransmitterProgram;
+    while (rows.next()) {
+        auto upload = std::make_unique<cUploader>();
+        upload->dbKey = rows.value(0).toInt();
+        if (ProcessControl::IsRunningWith(transmitter, {QStringLiteral("/UP %1").arg(upload->dbKey)}))
+            continue;
+        upload->RequestKey = rows.value(1).toInt();
+        upload->nType = rows.value(2).toInt();
+        upload->RemoteKey = rows.value(4).toInt();
+        upload->filekeys = QStringLiteral("%1&&%2").arg(rows.value(3).toInt()).arg(upload->RemoteKey);
+        m_uploaders.push_back(std::move(upload));
+    }
+}
+
+bool cUploaderList::tellEnded(const cUploader& upload) {
+    std::optional<qint32> failure;
+    {
+        QSqlQuery row =
+            m_db.query(QStringLiteral("select ifnull([error],0), [errorcode] from uploads where [key]=?"),
+                       {upload.dbKey});
+        if (!row.next())
+            return !m_db.lastFailed();
+        if (row.value(0).toInt() != 0)
+            failure = row.value(1).toInt();
+    }
+    if (failure) {
+        tellFailure(upload.dbKey, upload.RequestKey, *failure);
+        return true;
+    }
+    // Killed: its last block may have reached the service before the answer came back.
+    const int stamp = TmrNow();
+    const cResponse reply = m_session.SendInSession([&](qint32 key) {
+        return m_session.Comm.SendToBRV(
+            UploadStatusUrl(ServiceHost(m_uploadUrl), upload.RemoteKey, key, stamp));
+    });
+    if (m_session.SessionKey == 0 || m_session.Comm.LastStatus == 0)
+        return false;
+    if (UploadStatus::FromReply(reply).kind == UploadStatus::Kind::NothingToSend) {
+        m_db.exec(QStringLiteral("update uploads set complete=-1, inprogress=0 where [key]=?"),
+                  {upload.dbKey});
+        return true;
+    }
+    m_session.MarkRequestDead(upload.RequestKey);
+    completeRow(upload.dbKey);
+    return true;
+}
+
+// The transmitter leaves a refusal's reason in the row; any other code is a failed transfer.
+void cUploaderList::tellFailure(qint32 uploadKey, qint32 requestKey, qint32 errorCode) {
+    switch (RequestErrorCode(errorCode)) {
+    case RequestErrorCode::ReqErrNotFound:
+    case RequestErrorCode::ReqErrBusy:
+    case RequestErrorCode::ReqErrNoFile:
+        m_session.SendRequestError(requestKey, RequestErrorCode(errorCode));
+        break;
+    default:
+        m_session.MarkRequestDead(requestKey);
+    }
+    completeRow(uploadKey);
+}
+
+void cUploaderList::completeRow(qint32 uploadKey) {
+    m_db.exec(QStringLiteral("update uploads set complete=-1 where [key]=?"), {uploadKey});
 }
 
 const cUploader* cUploaderList::Find(qint32 RequestKey) const {

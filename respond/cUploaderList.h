@@ -22,8 +22,11 @@ struct cUploadError {
 
 // The running uploads of the responder: admits or refuses each upload request, starts one transmitter per
 // upload and supervises the transmitters on every poll. A transmitter that ended without completing its row
-// has its request marked dead; one whose row is complete is given time to ask for its next upload and close
-// its session before it is ended.
+// is told for by the row: a failure or refusal the service did not hear goes to it as the dead mark or the
+// refusal; a row the transmitter left in progress (it was killed) is told by what the service holds, asked
+// first: a file it holds whole is finished as a completed upload is, any other request is marked dead. A
+// transmitter whose row is complete is given time to ask for its next upload and close its session before
+// it is ended. A row told for is complete, so it is told once, by this responder or the next.
 class cUploaderList {
 public:
     static constexpr int MaxUploads = 3;
@@ -48,6 +51,10 @@ public:
     void ClearCompleteUploads();
     // Marks every listed upload's request dead and ends its transmitter.
     void Shutdown();
+    // Tells the service of the failures and refusals that transmitters left in their rows while no responder
+    // listed them (the responder that started them was killed, say), and lists the uploads left in progress
+    // whose transmitter no longer runs, to be told for at the next poll as any ended transmitter's are.
+    void TellLeftFailures();
     // The listed upload of the request; null when none is.
     const cUploader* Find(qint32 RequestKey) const;
     void ClearErrors() { Errors.clear(); }
@@ -55,6 +62,8 @@ public:
     int count() const { return int(m_uploaders.size()); }
     const cUploader& at(int index) const { return *m_uploaders[size_t(index)]; }
     void setGracePeriod(std::chrono::milliseconds period) { m_grace = period; }
+    // Where the upload-status page is (the UploadURL setting).
+    void setUploadUrl(const QString& url) { m_uploadUrl = url; }
 
     qint32 UploadingFileKey = 0;
     QList<cUploadError> Errors;
@@ -63,11 +72,21 @@ private:
     // Whether a listed upload sends the file.
     bool sendsFile(qint32 fileKey) const;
     void AddUploadError(RequestErrorCode code, const QString& description);
+    // Tells the service how the upload whose transmitter ended left its row; false when that must wait for
+    // the next poll: the service's status page could not be asked.
+    bool tellEnded(const cUploader& upload);
+    // The failure the row holds goes to the service (refusal or dead mark) or waits for a session, and the
+    // row is complete.
+    void tellFailure(qint32 uploadKey, qint32 requestKey, qint32 errorCode);
+    void completeRow(qint32 uploadKey);
+    // Lists the rows left in progress whose transmitter no longer runs, without a process of their own.
+    void adoptLeftUploads();
 
     DbConnection& m_db;
     cConnect& m_session;
     std::vector<std::unique_ptr<cUploader>> m_uploaders; // oldest first
     std::chrono::milliseconds m_grace = DefaultGracePeriod;
+    QString m_uploadUrl;
 };
 
 } // namespace brv

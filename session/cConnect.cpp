@@ -220,44 +220,25 @@ cResponse cConnect::SendInSession(const SessionRequest& request) {
     return again;
 }
 
-// The time is measured on the pace's clock, which tests step.
-cResponse cConnect::SendInSessionAfterPause(const SessionRequest& request, const StillWanted& wanted) {
-    const std::chrono::milliseconds bound = m_pace->now() + m_sessionTime;
-    const quint64 cancels = m_cancels;
-    const auto stillWanted = [&] { return m_cancels == cancels && (!wanted || wanted()); };
-    for (;;) {
-        const quint64 openings = m_openings;
-        cResponse reply = SendInSession(request);
-        if (SessionKey != 0 || !m_wantsSession || !stillWanted())
-            return reply;
-        const std::chrono::milliseconds now = m_pace->now();
-        if (now >= bound)
-            return reply;
-        // An opening refused so slowly that its pause ran out meanwhile is followed by the next at once. One
-        // a client busy with another call refused is tried again after a pause, not at once.
-        std::chrono::milliseconds next = now + m_pace->wait();
-        if (m_openings == openings && next <= now)
-            next = now + m_sessionPause;
-        // The last opening goes at the bound, however long the pause it would have drawn.
-        const bool last = next >= bound;
-        if (!m_pace->waitUntil(std::min(next, bound), stillWanted))
-            return reply;
-        if (last)
-            m_pace->allowNow();
-    }
-}
-
 // Only a request the service took shows that it keeps the session, and only once the session has lasted: an
 // error of the request itself, or a reply that never came, shows nothing about it.
 void cConnect::noteKept(qint32 key, const cResponse& reply) {
-    if (key != SessionKey || m_sessionKept || !reply.Errors.isEmpty() || reply.xml.isEmpty())
+    if (key != SessionKey || !reply.Errors.isEmpty() || reply.xml.isEmpty())
         return;
-    m_sessionKept = m_pace->kept();
+    ++m_servedInSession;
+    if (!m_sessionKept)
+        m_sessionKept = m_pace->kept();
+}
+
+bool cConnect::SessionUsedUp() const {
+    return SessionKey != 0 && !m_sessionKept && m_servedByForgotten > 0 &&
+           m_servedInSession >= m_servedByForgotten;
 }
 
 void cConnect::forgetSession(qint32 key) {
     if (SessionKey != key)
         return;
+    m_servedByForgotten = m_servedInSession;
     SessionKey = 0;
     Status = SessionError;
 }
@@ -306,46 +287,69 @@ bool cConnect::GetLoginInfo(DbConnection& db) {
 }
 
 bool cConnect::AckRequest(qint32 nKey) {
-    return sendMark({[this, nKey](qint32 key) { return commIn(key).AckRequest(nKey); }});
+    return SendMark({GatewayCommand::AckRequest, nKey});
 }
 
 bool cConnect::MarkRequestDelivered(qint32 nKey) {
-    return sendMark({[this, nKey](qint32 key) { return commIn(key).MarkRequestDelivered(nKey); }});
+    return SendMark({GatewayCommand::MarkRequestDelivered, nKey});
 }
 
 bool cConnect::MarkRequestInProgress(qint32 nKey) {
-    return sendMark({[this, nKey](qint32 key) { return commIn(key).MarkRequestInProgress(nKey); }});
+    return SendMark({GatewayCommand::MarkRequestInProgress, nKey});
 }
 
 bool cConnect::MarkRequestDead(qint32 nKey) {
-    return sendMark({[this, nKey](qint32 key) { return commIn(key).MarkRequestDead(nKey); }});
+    return SendMark({GatewayCommand::MarkRequestDead, nKey});
+}
+
+bool cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
+    return SendMark({GatewayCommand::SendRequestError, nRequestKey, nErrorCode});
+}
+
+cResponse cConnect::markRequest(const RequestMark& mark, qint32 sessionKey) {
+    cTxComm& comm = commIn(sessionKey);
+    switch (mark.Command) {
+    case GatewayCommand::AckRequest:
+        return comm.AckRequest(mark.RequestKey);
+    case GatewayCommand::MarkRequestDelivered:
+        return comm.MarkRequestDelivered(mark.RequestKey);
+    case GatewayCommand::MarkRequestInProgress:
+        return comm.MarkRequestInProgress(mark.RequestKey);
+    case GatewayCommand::SendRequestError:
+        return comm.SendToBRV(
+            SendRequestErrorUrl(GatewayURL, sessionKey, mark.RequestKey, mark.ErrorCode, TmrNow()));
+    default:
+        return comm.MarkRequestDead(mark.RequestKey);
+    }
 }
 
 // A mark made while others wait goes after them, so the service hears a request's marks in their order.
-bool cConnect::sendMark(Mark mark) {
+bool cConnect::SendMark(const RequestMark& mark) {
     const bool marksWait = m_style.MarksWaitForSession;
-    if (marksWait && !m_waitingMarks.empty()) {
-        m_waitingMarks.push_back(std::move(mark));
+    if (marksWait && !m_waitingMarks->empty()) {
+        m_waitingMarks->push(mark);
         return false;
     }
-    const cResponse reply = SendInSession(mark.request);
+    const cResponse reply = SendInSession([&](qint32 key) { return markRequest(mark, key); });
     const bool heard = serviceMayHaveHeard();
     if (marksWait && !heard) {
-        m_waitingMarks.push_back(std::move(mark));
+        m_waitingMarks->push(mark);
         return false;
     }
     recordMarkFailure(mark, reply);
-    return heard && reply.Errors.isEmpty();
+    return heard;
 }
 
 bool cConnect::SendWaitingMarks() {
-    while (!m_waitingMarks.empty()) {
-        const Mark& mark = m_waitingMarks.front();
-        const cResponse reply = SendInSession(mark.request);
+    while (!m_waitingMarks->empty()) {
+        if (SessionUsedUp())
+            forgetSession(SessionKey);
+        const RequestMark mark = m_waitingMarks->front();
+        const cResponse reply = SendInSession([&](qint32 key) { return markRequest(mark, key); });
         if (!serviceMayHaveHeard())
             return false;
         recordMarkFailure(mark, reply);
-        m_waitingMarks.pop_front();
+        m_waitingMarks->pop();
     }
     return true;
 }
@@ -356,9 +360,10 @@ bool cConnect::serviceMayHaveHeard() const {
     return SessionKey != 0 && Comm.LastSent;
 }
 
-void cConnect::recordMarkFailure(const Mark& mark, const cResponse& reply) {
-    if (mark.failureCode != 0 && !reply.Errors.isEmpty())
-        AddError(mark.failureCode, reply.xml);
+// The client records the failures of the marks it sends itself; a refusal is the wrapper's to record.
+void cConnect::recordMarkFailure(const RequestMark& mark, const cResponse& reply) {
+    if (mark.Command == GatewayCommand::SendRequestError && !reply.Errors.isEmpty())
+        AddError(CommErrRequestError, reply.xml);
 }
 
 // The gateway client's own commands name its session key: it is the wrapper's, whatever set it last.
@@ -380,14 +385,6 @@ bool cConnect::Check() {
     for (const qint32 key : delivered)
         MarkRequestDelivered(key);
     return polled;
-}
-
-bool cConnect::SendRequestError(qint32 nRequestKey, RequestErrorCode nErrorCode) {
-    return sendMark({[this, nRequestKey, nErrorCode](qint32 key) {
-                         return Comm.SendToBRV(
-                             SendRequestErrorUrl(GatewayURL, key, nRequestKey, nErrorCode, TmrNow()));
-                     },
-                     CommErrRequestError});
 }
 
 bool cConnect::CloseSession() {
@@ -472,6 +469,7 @@ void cConnect::openSession() {
     // The gateway client takes no key of 0 or below for a session: such an opening failed.
     SessionKey = Comm.SessionKey;
     m_sessionKept = false;
+    m_servedInSession = 0;
     m_sessionAccount = sessionAccount();
     if (SessionKey != 0)
         m_pace->opened();

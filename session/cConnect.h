@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GatewayProtocol.h"
+#include "MarkQueue.h"
 #include "OpeningPace.h"
 #include "cCommError.h"
 #include "cResponse.h"
@@ -12,7 +13,6 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <chrono>
-#include <deque>
 #include <functional>
 
 namespace brv {
@@ -140,16 +140,24 @@ public:
     // user the machine's install password. False, with both emptied, when there is no row.
     bool GetLoginInfo(DbConnection& db);
     // The request marks of the gateway client, sent in the session (SendInSession). True when the service
-    // answered the mark without an error. Where the style's marks wait for a session, a mark that no session
-    // took, or that could not go out at all, waits for SendWaitingMarks, and so does every mark made while
-    // others wait, so the service hears them in the order they were made, each once.
+    // heard the mark: it went out in a session, whatever the answer, an ERROR element included, so it is
+    // never sent again. Where the style's marks wait for a session, a mark that no session took, or that
+    // could not go out at all, waits for SendWaitingMarks, and so does every mark made while others wait, so
+    // the service hears them in the order they were made, each once.
     bool AckRequest(qint32 nKey);
     bool MarkRequestDelivered(qint32 nKey);
     bool MarkRequestInProgress(qint32 nKey);
     bool MarkRequestDead(qint32 nKey);
-    // Sends the marks that wait, oldest first, until one finds no session again. True when none waits.
+    // Any of the marks above, or a refusal (SendRequestError).
+    bool SendMark(const RequestMark& mark);
+    // Sends the marks that wait, oldest first, until one finds no session again. True when none waits. No
+    // mark goes into a session that has served as many requests as the last one the service forgot served,
+    // unless the service keeps it: the mark would find it forgotten and cost an opening; a new one is asked
+    // for at the pace instead.
     bool SendWaitingMarks();
-    qsizetype WaitingMarks() const { return qsizetype(m_waitingMarks.size()); }
+    qsizetype WaitingMarks() const { return m_waitingMarks->size(); }
+    // Where the marks wait: a queue that outlives the wrapper keeps them for the program's next run.
+    void setMarkQueue(MarkQueue& queue) { m_waitingMarks = &queue; }
     // One poll of the gateway client in the session (SendInSession), its delivery marks too; its reply stays
     // in Comm.Response. False when no poll was sent: the client was busy, or there was no session to poll in.
     bool Check();
@@ -178,16 +186,6 @@ public:
     // the wrapper's own failure "No session with the service". A wrapper that closed its session, or never
     // asked for one, opens none: the request is not sent.
     cResponse SendInSession(const SessionRequest& request);
-    // As SendInSession, for a program that lives for one job the service asked for: while no session takes
-    // the request (none could be opened, or the service forgot the new one too before the request got
-    // through), it waits for the next opening the pace allows, letting events run, and goes again, also when
-    // the pause ran out while a slow answer came. So the job rides out sessions that die after each request
-    // and openings refused for a while, whatever the speed of the answers. The wait lasts the wrapper's
-    // session time (setSessionRetry) from when the request began: the last opening goes at that bound, even
-    // before the pace would allow it, and the request gives up, with the last answer, when it found no
-    // session. It gives up within a second when the request is no longer wanted (wanted is asked every
-    // OpeningPace::StillWantedEvery) or the wrapper's sends are cancelled.
-    cResponse SendInSessionAfterPause(const SessionRequest& request, const StillWanted& wanted = {});
     QString URLEncodeEx(const QString& EncodeStr) const;
     // Records a communications error: writes it to the error log, shows it in DebugMode and keeps it.
     void AddError(qint32 code, const QString& description);
@@ -209,8 +207,19 @@ public:
 
     const Style& style() const { return m_style; }
     // How long InitSession keeps trying and how long it pauses after a failed try; tests shorten both. The
-    // time also bounds how long a request of SendInSessionAfterPause waits for a session.
+    // time also bounds how long a WaitedRequest waits for a session.
     void setSessionRetry(std::chrono::milliseconds time, std::chrono::milliseconds pause);
+    std::chrono::milliseconds sessionTime() const { return m_sessionTime; }
+    std::chrono::milliseconds sessionPause() const { return m_sessionPause; }
+    // Whether the program asked for a session and has not closed it: a request without one asks for one.
+    bool WantsSession() const { return m_wantsSession; }
+    // Counts the openings sent to the service: a request that waits for a session tells by it whether one
+    // was tried.
+    quint64 Openings() const { return m_openings; }
+    // Whether the session held has served as many requests as the last session the service forgot, and has
+    // not shown that the service keeps it: where each session serves a request or two, the next request
+    // would find it forgotten.
+    bool SessionUsedUp() const;
     // How long SendIndexUpdate and DeleteFolder begin new tries; tests shorten it.
     void setSendTime(std::chrono::milliseconds time) { m_sendTime = time; }
     // When the wrapper may ask for a session by itself; tests step its clock.
@@ -234,15 +243,11 @@ private:
     // What a request that could not go for want of a session answers.
     cResponse noSessionAnswer() const;
     SendOutcome outcomeOf(const cResponse& reply) const;
-    // A request mark or refusal, and the code a failed reply is recorded with (0: the client records it).
-    struct Mark {
-        SessionRequest request;
-        qint32 failureCode = 0;
-    };
-    bool sendMark(Mark mark);
+    // The request of a mark, in the session of that key.
+    cResponse markRequest(const RequestMark& mark, qint32 sessionKey);
     // Whether the service may have heard the request just sent: a session took it and it went out.
     bool serviceMayHaveHeard() const;
-    void recordMarkFailure(const Mark& mark, const cResponse& reply);
+    void recordMarkFailure(const RequestMark& mark, const cResponse& reply);
     void copyAccountToComm();
     // Whom the gateway client opens a session for, and where.
     QStringList sessionAccount() const;
@@ -264,12 +269,16 @@ private:
     bool m_wantsSession = false;
     // Whether a request has got through in the session held after it lasted.
     bool m_sessionKept = false;
+    // The requests that got through in the session held, and in the last one the service named invalid.
+    int m_servedInSession = 0;
+    int m_servedByForgotten = 0;
     // The account and service the session held was opened for.
     QStringList m_sessionAccount;
     // The openings sent to the service; a request that waits for a session tells by it whether one was tried.
     quint64 m_openings = 0;
     // The marks no session took yet, oldest first.
-    std::deque<Mark> m_waitingMarks;
+    MemoryMarkQueue m_ownMarks;
+    MarkQueue* m_waitingMarks = &m_ownMarks;
     OpeningPace m_ownPace;
     OpeningPace* m_pace = &m_ownPace;
 };

@@ -175,6 +175,11 @@ const std::vector<TableSchema>& schema() {
           {"Size", "CURRENCY"},
           {"ModifiedNs", "LONG"},
           {"ChangedNs", "LONG"}}},
+        // The responder's marks of the service's requests that no session took yet, in the order they go:
+        // the command, the request and, for a refusal, its reason. They outlive the responder.
+        {DbTable::WaitingMarks,
+         "WaitingMarks",
+         {{"key", "COUNTER"}, {"Command", "LONG"}, {"RequestKey", "LONG"}, {"ErrorCode", "LONG"}}},
     };
     return tables;
 }
@@ -201,7 +206,7 @@ constexpr DbTable kAllTables[] = {DbTable::ErrorLog,     DbTable::Files,       D
                                   DbTable::Channels,     DbTable::Exclusions,  DbTable::Users,
                                   DbTable::Uploads,      DbTable::RunningPIDs, DbTable::Messages,
                                   DbTable::Outbox,       DbTable::WizardHolds, DbTable::FileIdentities,
-                                  DbTable::UploadSources};
+                                  DbTable::UploadSources, DbTable::WaitingMarks};
 
 // Another program's creation or upgrade takes moments; one that hangs must not hang every program after it.
 constexpr std::chrono::seconds kSchemaLockTimeout{30};
@@ -493,7 +498,8 @@ bool UpgradeDatabase(DbConnection& db) {
         !createIfMissing(db, DbTable::Messages, "save") || !addMissingColumns(db, kAddedMessageColumns) ||
         !createIfMissing(db, DbTable::Outbox) || !addOutboxColumns(db) ||
         !createIfMissing(db, DbTable::WizardHolds) || !createIfMissing(db, DbTable::FileIdentities) ||
-        !addIdentityUpkeep(db) || !createIfMissing(db, DbTable::UploadSources))
+        !addIdentityUpkeep(db) || !createIfMissing(db, DbTable::UploadSources) ||
+        !createIfMissing(db, DbTable::WaitingMarks))
         return false;
     const QVariant sizeLimits =
         db.scalar(QStringLiteral("Select count(*) from exclusions where [type]=?"), {2});

@@ -24,7 +24,8 @@ enum class DbTable {
     Outbox,
     WizardHolds,
     FileIdentities,
-    UploadSources
+    UploadSources,
+    WaitingMarks
 };
 
 QString DatabasePath(const QString& publicPath);
@@ -48,7 +49,7 @@ QString CreateTableStatement(DbTable table);
 // files are made readable and writable by owner and group. Returns null, with the reason in error, when the
 // database cannot be opened or created.
 std::unique_ptr<DbConnection> OpenDatabase(const QString& publicPath, QString& error);
-// Creates those of the thirteen tables that are missing, the default rows of the tables it created and the
+// Creates those of the fourteen tables that are missing, the default rows of the tables it created and the
 // index of Files by folder and path, all or nothing.
 bool CreateDatabase(DbConnection& db);
 // Brings the schema of an older file up to date, under the schema lock; a file that is up to date is left

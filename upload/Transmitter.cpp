@@ -115,6 +115,8 @@ int Transmitter::LoadUploadItems() {
             item->UploadFileKey = item->UploadKey = row.value(4).toInt();
             item->Resolution = row.value(5).isNull() ? 0 : row.value(5).toInt();
             item->DefBlockSize = BlockPlan::DefaultBlockSize;
+            // Done reading before the checks, which may wait for the service and then write the row.
+            row.finish();
             item->CheckFileStatus();
             m_items.push_back(std::move(item));
             return int(m_items.size());
@@ -138,10 +140,10 @@ void Transmitter::SendAllItems() {
     }
 }
 
-// A failure the service has not heard of leaves the row as a transmitter that ended without completing it:
-// the responder then marks the request dead, waiting for a session as long as it takes.
+// A failure or refusal the service has not heard of leaves the row failed without Complete: the responder
+// then tells the service, waiting for a session as long as it takes.
 void Transmitter::MarkUploadComplete() {
-    if (std::any_of(m_items.cbegin(), m_items.cend(), [](const auto& item) { return item->DeadMarkPending; }))
+    if (std::any_of(m_items.cbegin(), m_items.cend(), [](const auto& item) { return item->MarkPending; }))
         return;
     m_context.Conn->exec(QStringLiteral("update uploads set complete=-1 where [key]=?"), {m_uploadKey});
 }

@@ -35,9 +35,10 @@ bool UploadRow::EmptyFileComplete() {
         {m_key});
 }
 
-bool UploadRow::Failed() {
-    return m_db.exec(QStringLiteral("update uploads set error=-1, errorcode=?, inprogress=0 where [key]=?"),
-                     {qint32(TransferFailed), m_key});
+bool UploadRow::Failed(qint32 code, bool told) {
+    return m_db.exec(
+        QStringLiteral("update uploads set error=-1, errorcode=?, inprogress=0, complete=? where [key]=?"),
+        {code, told ? -1 : 0, m_key});
 }
 
 bool UploadRow::Complete() {

@@ -31,7 +31,9 @@ public:
                   double elapsedSeconds);
     // An empty file went out.
     bool EmptyFileComplete();
-    bool Failed();
+    // The upload failed, or was refused, with that code. A row whose mark the service heard is finished
+    // with it; one whose mark no session took is left without Complete, for the responder to tell.
+    bool Failed(qint32 code, bool told);
     bool Complete();
     // The transmitter has finished with the row, whatever the outcome.
     bool MarkFinished();

@@ -8,6 +8,7 @@
 #include "TransmitSettings.h"
 #include "UploadRow.h"
 #include "UploadSource.h"
+#include "WaitedRequest.h"
 #include "cCommError.h"
 #include "cConnect.h"
 #include "cLargeFile.h"
@@ -60,17 +61,21 @@ void cTxItem::CheckFileStatus() {
     OKToSend = false;
     ErrorCode = qint32(RequestErrorCode::ReqErrNotFound);
     if (!row.next()) {
+        row.finish();
         ErrorDescription = QStringLiteral("Content not found in local database");
-        m_env.Connect.SendRequestError(requestkey, RequestErrorCode::ReqErrNotFound);
+        tellRefusal(RequestErrorCode::ReqErrNotFound);
         return;
     }
     Filename = row.value(1).toString().trimmed();
     Version = row.value(2).isNull() ? 1 : row.value(2).toInt();
+    // A read left open would keep its snapshot while a refusal waits for the service, and the row's write
+    // would then fail.
+    row.finish();
     // Only a regular file is content: a pipe or a device would stall or never end.
     const QFileInfo file(Filename);
     if (!file.isAbsolute() || !file.isFile()) {
         ErrorDescription = QStringLiteral("Content not found on local disk");
-        m_env.Connect.SendRequestError(requestkey, RequestErrorCode::ReqErrNotFound);
+        tellRefusal(RequestErrorCode::ReqErrNotFound);
         return;
     }
     OKToSend = true;
@@ -86,12 +91,10 @@ bool cTxItem::CheckForRestart() {
 
 UploadStatus cTxItem::GetCurrentFileStatus() {
     cConnect& connect = m_env.Connect;
-    const cResponse reply = connect.SendInSessionAfterPause(
-        [&](qint32 key) {
-            return connect.Comm.SendToBRV(
-                UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
-        },
-        notStopped());
+    const cResponse reply = WaitedRequest(connect, notStopped()).send([&](qint32 key) {
+        return connect.Comm.SendToBRV(
+            UploadStatusUrl(ServiceHost(m_env.Settings.UploadURL), WebdbKey, key, TmrNow()));
+    });
     debugLine(
         QStringLiteral("checkdbg.txt"),
         QStringLiteral("done checking current file status %1,%2,%3").arg(now()).arg(WebdbKey).arg(dbKey),
@@ -154,7 +157,13 @@ void cTxItem::refuse(qint32 code, const QString& description) {
     ErrorCode = code;
     ErrorDescription = description;
     done = false;
-    m_env.Connect.SendRequestError(requestkey, RequestErrorCode(code));
+    tellRefusal(RequestErrorCode(code));
+}
+
+void cTxItem::tellRefusal(RequestErrorCode code) {
+    MarkPending = !m_env.Connect.SendRequestError(requestkey, code);
+    if (MarkPending)
+        UploadRow(m_env.Db, UploadFileKey).Failed(qint32(code), false);
 }
 
 cTxItem::Outcome cTxItem::fail(const QString& description) {
@@ -324,16 +333,14 @@ cTxItem::Outcome cTxItem::sendBlock(Transfer& transfer, cXML& descriptor, cLarge
 
 cResponse cTxItem::postBlock(const cXML& descriptor, const QByteArray& body) {
     cConnect& connect = m_env.Connect;
-    return connect.SendInSessionAfterPause(
-        [&](qint32 key) {
-            return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
-                                                          WebdbKey, TmrNow(), descriptor.XML),
-                                           body);
-        },
-        notStopped());
+    return WaitedRequest(connect, notStopped()).send([&](qint32 key) {
+        return connect.Comm.SendToBRVB(UploadBlockUrl(m_env.Settings.UploadURL, key, requestkey, dbKey,
+                                                      WebdbKey, TmrNow(), descriptor.XML),
+                                       body);
+    });
 }
 
-// A request may wait minutes for a session; a stop order ends the wait as it ends the send.
+// A request may wait minutes for a session or its answer; a stop order ends the wait as it ends the send.
 std::function<bool()> cTxItem::notStopped() {
     return [this] { return !CheckForRestart(); };
 }
@@ -342,8 +349,10 @@ void cTxItem::finish(Outcome outcome, bool isLast) {
     if (outcome == Outcome::Ended)
         return;
     if (outcome == Outcome::Failed) {
-        UploadRow(m_env.Db, UploadFileKey).Failed();
-        DeadMarkPending = !m_env.Connect.MarkRequestDead(requestkey);
+        // The row tells the failure only once the mark went: a row seen failed and not complete is the
+        // responder's to tell.
+        MarkPending = !m_env.Connect.MarkRequestDead(requestkey);
+        UploadRow(m_env.Db, UploadFileKey).Failed(UploadRow::TransferFailed, !MarkPending);
     } else if (isLast) {
         UploadRow(m_env.Db, UploadFileKey).Complete();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GatewayProtocol.h"
 #include "UploadRow.h"
 #include "UploadStatus.h"
 #include "cResponse.h"
@@ -37,11 +38,11 @@ struct TxEnvironment {
 // else from the first block. A block shorter than planned before the end of the file, a file that is
 // replaced or changes (its size, modification time or change time) while it goes out, a block reply without
 // any element and a failed status query all fail the upload: the row gets Error and ErrorCode 23 and the
-// service the dead mark, once: when no session takes it
-// now, the responder sends it (DeadMarkPending). A block, or the status query,
-// that no session takes waits for one at the pace of the openings (cConnect::SendInSessionAfterPause), unless
-// a stop order comes. The user's file is only read; an image shrunk for the upload goes into a private work
-// copy whose name is gone once it is open, so none is left behind, even by a process that is killed.
+// service the dead mark, once: when no session takes it now, the responder sends it (MarkPending), and so it
+// does with a refusal. A block, or the status query, that no session takes waits for one at the pace of the
+// openings (WaitedRequest), unless a stop order comes, which also cuts short an exchange under way. The user's
+// file is only read; an image shrunk for the upload goes into a private work copy whose name is gone once it
+// is open, so none is left behind, even by a process that is killed.
 class cTxItem {
 public:
     explicit cTxItem(const TxEnvironment& environment);
@@ -76,9 +77,9 @@ public:
     qint64 TotalBytes = 0;
     qint64 SentBytes = 0;
     qint32 percentcomp = 0;
-    // The upload failed and the service did not hear its dead mark: the row is not marked complete, so the
-    // responder tells the service once a session takes its marks.
-    bool DeadMarkPending = false;
+    // The upload failed or was refused and the service did not hear its dead mark or refusal: the row is
+    // left failed without Complete, so the responder tells the service once a session takes its marks.
+    bool MarkPending = false;
 
     // Finds the file's row and the file; refuses the request (not found) when either is missing.
     void CheckFileStatus();
@@ -107,6 +108,8 @@ private:
     bool busyTestPasses();
     // Refuses the request with a reason and leaves Send early.
     void refuse(qint32 code, const QString& description);
+    // Sends the refusal; one the service did not hear is left in the row for the responder.
+    void tellRefusal(RequestErrorCode code);
     Outcome fail(const QString& description);
     Outcome sendEmptyFile(cXML& descriptor);
     Outcome sendBlocks(Transfer& transfer, cXML& descriptor);

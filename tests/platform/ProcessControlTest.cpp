@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -69,4 +70,21 @@ TEST(IsFileFreeOfWriters, AWriterBreakingInDoesNotEndTheProber) {
     EXPECT_EQ(prober->exitCode(), 0);
     writer->kill();
     writer->waitForFinished();
+}
+
+// A process is found by its program and its whole argument list, whoever started it, and only while it runs.
+TEST(ProcessControl, FindsAProcessByItsProgramAndArguments) {
+    const QString program = QStringLiteral("/bin/sleep");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "no sleep program";
+    QProcess sleeper;
+    sleeper.start(program, {QStringLiteral("77")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    EXPECT_TRUE(ProcessControl::IsRunningWith(program, {QStringLiteral("77")}));
+    EXPECT_FALSE(ProcessControl::IsRunningWith(program, {QStringLiteral("7")}));
+    EXPECT_FALSE(ProcessControl::IsRunningWith(program, {QStringLiteral("77"), QStringLiteral("1")}));
+    EXPECT_FALSE(ProcessControl::IsRunningWith(QStringLiteral("/bin/true"), {QStringLiteral("77")}));
+    sleeper.kill();
+    ASSERT_TRUE(sleeper.waitForFinished());
+    EXPECT_FALSE(ProcessControl::IsRunningWith(program, {QStringLiteral("77")}));
 }

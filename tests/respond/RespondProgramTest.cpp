@@ -13,9 +13,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -270,24 +270,32 @@ TEST(RespondProgram, QuitEndsItDuringAStalledPoll) {
     qunsetenv("BRV_UNATTENDED");
 }
 
-// The service forgets its sessions, as after a restart, while the real responder polls every 100 ms: one
-// poll goes in the dead session, the next opens a new one at once, and the service's request is carried out
-// in it; the polls go on in the new session, and the quit closes it.
-TEST(RespondProgram, PollsGoOnInANewSessionOnceTheServiceForgotItsOwn) {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+// The real responder polling every 100 ms, started with its session; ended however a test ends.
+class RunningResponder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no session bus";
+        ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 100));
+        ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
+    }
+    void TearDown() override {
+        if (responder && BusService::hasOwner(kBusName))
+            endProgram(*responder, gateway, pid);
+        qunsetenv("BRV_UNATTENDED");
+    }
+
     IndexFixture index;
     TestGateway gateway;
     FakePrograms fakes;
-    ASSERT_NO_FATAL_FAILURE(PrepareProgram(index, gateway, fakes, 100));
     std::unique_ptr<QDBusInterface> responder;
     qint64 pid = 0;
-    ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
-    // A check that fails half-way still ends the program.
-    const auto ended = qScopeGuard([&] {
-        if (BusService::hasOwner(kBusName))
-            endProgram(*responder, gateway, pid);
-    });
+};
+
+// The service forgets its sessions, as after a restart, while the real responder polls every 100 ms: one
+// poll goes in the dead session, the next opens a new one at once, and the service's request is carried out
+// in it; the polls go on in the new session, and the quit closes it.
+TEST_F(RunningResponder, PollsGoOnInANewSessionOnceTheServiceForgotItsOwn) {
     ASSERT_EQ(gateway.openSessions().size(), 1);
     const int dead = gateway.openSessions().first();
     const qsizetype before = gateway.requests().size();
@@ -310,7 +318,39 @@ TEST(RespondProgram, PollsGoOnInANewSessionOnceTheServiceForgotItsOwn) {
     endProgram(*responder, gateway, pid);
     EXPECT_EQ(sessionsNamed(gateway.requestsFor(101)), QList<int>({renewed}));
     EXPECT_TRUE(gateway.openSessions().isEmpty());
-    qunsetenv("BRV_UNATTENDED");
+}
+
+// The service goes away as the real responder sends a request's delivery mark, so the mark and the refusal
+// made after it wait; the responder is killed. The next one sends both once the service is back, each once.
+TEST_F(RunningResponder, MarksThatWaitOutliveAKill) {
+    bool away = false;
+    QObject::connect(&gateway, &TestGateway::requestRecorded, &gateway, [&](const RecordedRequest& request) {
+        if (away || request.command() != 109)
+            return;
+        away = true;
+        // The connection drops only as the service goes: the mark, sent again, finds no service.
+        gateway.onNext(GatewayReply::noReply());
+        QTimer::singleShot(0, &gateway, [&] { gateway.goAway(); });
+    });
+    // A type the responder refuses as unsupported.
+    gateway.addPollBatch({{5, 16, {}}});
+    const auto waiting = [&](int command) {
+        return index.db->scalar("select count(*) from waitingmarks where command=?", {command}).toInt();
+    };
+    ASSERT_TRUE(gateway.waitUntil([&] { return waiting(109) == 1 && waiting(107) == 1; }, 20000));
+    ProcessControl::KillProcess(pid);
+    ASSERT_TRUE(gateway.waitUntil([&] { return !BusService::hasOwner(kBusName); }, 20000));
+
+    ASSERT_TRUE(gateway.comeBack());
+    const qsizetype before = gateway.requests().size();
+    ASSERT_NO_FATAL_FAILURE(StartSession(fakes, gateway, responder, pid));
+    ASSERT_TRUE(gateway.waitUntil([&] { return waiting(109) + waiting(107) == 0; }, 20000));
+    const qsizetype polls = gateway.requestsFor(102).size();
+    EXPECT_TRUE(gateway.waitUntil([&] { return gateway.requestsFor(102).size() >= polls + 3; }, 20000));
+    const QStringList marks = requestMarks(gateway.requests().mid(before));
+    EXPECT_EQ(marks.count("109 rk=5"), 1) << marks.join(", ").toStdString();
+    EXPECT_EQ(marks.count("107 rk=5 ec=26"), 1) << marks.join(", ").toStdString();
+    EXPECT_LT(marks.indexOf("109 rk=5"), marks.indexOf("107 rk=5 ec=26"));
 }
 
 // "/REG" ends the program at once: no bus name taken, nothing opened.

@@ -128,15 +128,20 @@ TEST_F(UploadManagerTest, FileChecks) {
     EXPECT_EQ(Upload(200, 13), Admitted(200));
 }
 
-// A transmitter that ends without completing its row has its request marked dead at the next poll; the row
-// stays and its id leaves the process registry.
+// A transmitter that ends without completing its row has its request marked dead at the next poll, once the
+// service's status page says that it does not hold the file whole; the row, told for, goes and its id leaves
+// the process registry.
 TEST_F(UploadManagerTest, EndedTransmitterMarksItsRequestDead) {
     ASSERT_EQ(Upload(7, 13, "exit"), Admitted(7));
     const qint64 pid = responder->uploaders().at(0).pid;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ProcessControl::IsProcessRunning(pid); }, 10000));
+    const qsizetype before = gateway.requests().size();
     EXPECT_EQ(Poll(), QStringList({"122 rk=7"}));
+    const QList<RecordedRequest> sent = gateway.requests().mid(before);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.first().path().endsWith("/txgetuploadstatus.asp")) << sent.first().requestLine.data();
     EXPECT_EQ(responder->uploaders().count(), 0);
-    EXPECT_EQ(Count("select count(*) from uploads"), 1);
+    EXPECT_EQ(Count("select count(*) from uploads"), 0);
     EXPECT_EQ(Count("select count(*) from runningpids where pid=?", {pid}), 0);
 }
 
@@ -204,7 +209,7 @@ TEST_F(UploadManagerTest, ARunningRequestDeliveredAgainRunsOnceAndAFileGoesOutOn
 }
 
 // While each session serves one request, the marks that found no session wait for the next ones and go in
-// their order, once each, as the pace allows; the polls wait behind them.
+// their order, once each, as the pace allows, taking turns with the polls.
 TEST_F(UploadManagerTest, MarksThatFoundNoSessionReachTheServiceOnceEach) {
     KeepEachSessionForOneRequest();
     Upload(7, 13);
@@ -215,8 +220,9 @@ TEST_F(UploadManagerTest, MarksThatFoundNoSessionReachTheServiceOnceEach) {
     EXPECT_EQ(fakes.starts().size(), 1);
 }
 
-// A transmitter that failed and ended while the service took no session: its request's dead mark waits for a
-// session, and the service hears it once, when it takes sessions again.
+// A transmitter that ended without a word while the service took no session: the upload stays listed until
+// the service's status page can be asked, and the service hears its dead mark once, when it takes sessions
+// again.
 TEST_F(UploadManagerTest, TheDeadMarkOfAFailedUploadReachesTheServiceOnceItTakesSessionsAgain) {
     responder->session().openingPace().setClock([this] { return steppedNow; });
     ASSERT_EQ(Upload(7, 13, "exit"), Admitted(7));
@@ -225,12 +231,14 @@ TEST_F(UploadManagerTest, TheDeadMarkOfAFailedUploadReachesTheServiceOnceItTakes
     gateway.restartRefusingOpenings();
     PollEveryMinute(3);
     EXPECT_TRUE(gateway.takenFor(122).isEmpty());
-    EXPECT_EQ(responder->session().WaitingMarks(), 1);
+    EXPECT_EQ(responder->uploaders().count(), 1);
+    EXPECT_EQ(Count("select count(*) from uploads where ifnull(complete,0)=0"), 1);
 
     gateway.forgetRules();
     PollEveryMinute(3);
     EXPECT_EQ(requestMarks(gateway.takenFor(122)), QStringList({"122 rk=7"}));
     EXPECT_EQ(responder->session().WaitingMarks(), 0);
+    EXPECT_EQ(responder->uploaders().count(), 0);
 }
 
 } // namespace

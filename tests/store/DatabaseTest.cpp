@@ -72,7 +72,7 @@ TEST_F(DatabaseTest, NewFileHasTheTablesAndDefaultRows) {
         tables << q.value(0).toString();
     EXPECT_EQ(tables, QStringList({"ErrorLog", "Files", "Folders", "Channels", "Exclusions", "Users",
                                    "Uploads", "RunningPIDs", "Messages", "Outbox", "WizardHolds",
-                                   "FileIdentities", "UploadSources"}));
+                                   "FileIdentities", "UploadSources", "WaitingMarks"}));
     EXPECT_EQ(columnsOf(*db, "Messages").last(), "Message");
 
     QStringList rules;

@@ -167,7 +167,8 @@ QByteArray invitationReply(const RecordedRequest& request);
 //     ACTION is one of: protocol | noreply | close | empty | malformed | status CODE [HTML...]
 //                       | error TEXT... | reply DOCUMENT... | entities | junk BYTES | garbage [TEXT...]
 //   upload status MEDIAKEY [VALUE]   what the upload-status page answers for the media key
-//   upload resume on|off             answer the first block not yet received instead
+//   upload resume on|off             answer the first block not yet received instead, or nothing more to
+//                                    send for a file received whole
 //   close after MS                   each connection closes that long after each answer
 //   forget sessions                  every open session is forgotten, as by a restart of the service
 //   forget sessions always           from now on every session is forgotten as soon as it is opened: each

@@ -148,6 +148,10 @@ QByteArray UploadReceiver::receiveBlock(const RecordedRequest& request) {
             file.resize(total);
         if (number == m_received.value(mediaKey) + 1 || number <= 1)
             m_received.insert(mediaKey, number);
+        if (number <= 1)
+            m_whole.remove(mediaKey);
+        if (last && m_received.value(mediaKey) == number)
+            m_whole.insert(mediaKey);
     }
     m_blocks[fileKey].append(block);
     if (block.rejected)
@@ -159,6 +163,8 @@ QByteArray UploadReceiver::uploadStatus(const RecordedRequest& request) const {
     const int mediaKey = request.queryValue("k").value_or(QByteArray()).toInt();
     if (m_status.contains(mediaKey))
         return replyDocument({{QStringLiteral("STATUS"), m_status.value(mediaKey)}});
+    if (m_resumeFromReceived && m_whole.contains(mediaKey))
+        return replyDocument({{QStringLiteral("STATUS"), QStringLiteral("0|0|0|")}});
     if (m_resumeFromReceived)
         return replyDocument(
             {{QStringLiteral("STATUS"), QStringLiteral("0|0|1|%1").arg(m_received.value(mediaKey) + 1)}});

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -46,7 +47,8 @@ public:
     // The value the status page answers for the media key ("x|n|status|block"); an empty value answers an
     // element with a blank value.
     void setResumeStatus(int mediaKey, const QString& value) { m_status.insert(mediaKey, value); }
-    // The status page answers "0|0|1|" and the first block not yet received for keys it has no value for.
+    // The status page answers "0|0|1|" and the first block not yet received for keys it has no value for,
+    // and "0|0|0|" (nothing more to send) once the last block came after all the others.
     void setResumeFromReceived(bool on) { m_resumeFromReceived = on; }
     // Script line after "upload": "status MEDIAKEY [VALUE]" or "resume on|off".
     bool applyScript(const QString& line, QString* error);
@@ -73,6 +75,8 @@ private:
     QHash<int, QList<ReceivedBlock>> m_blocks;
     // Per media key, the highest block received in order from the first.
     QHash<int, qint64> m_received;
+    // The media keys whose file arrived whole, in order.
+    QSet<int> m_whole;
     QList<int> m_nextTypes;
 };
 

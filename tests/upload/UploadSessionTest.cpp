@@ -187,3 +187,62 @@ TEST_F(SteppedUpload, AStopOrderInALongPauseEndsTheUploadWithinASecond) {
 }
 
 } // namespace
+
+namespace {
+
+// A request of the upload that the service answers only after a minute, or never.
+struct SlowExchange {
+    const char* name;
+    std::function<void(TestGateway&)> apply;
+    int stopAt; // the command (or 0 for the status page) whose arrival brings the stop order
+};
+
+void PrintTo(const SlowExchange& s, std::ostream* out) {
+    *out << s.name;
+}
+
+class StopInFlight : public ::testing::TestWithParam<SlowExchange> {};
+
+// The stop order comes while the exchange waits for its answer: the exchange is cut short and the upload
+// fails within a second (here: long before the answer, given any load), and the service hears the failure
+// once.
+TEST_P(StopInFlight, AStopOrderEndsTheExchangeUnderWay) {
+    UploadFixture fx;
+    GetParam().apply(fx.gateway);
+    const auto upload = fx.addUpload(fx.writeMedia("slow.bin", noiseBytes(600000)), 1, 1);
+    DbConnection* db = fx.db.get();
+    QElapsedTimer sinceStop;
+    QObject::connect(&fx.gateway, &TestGateway::requestRecorded, &fx.gateway,
+                     [&](const RecordedRequest& request) {
+                         const bool statusPage = request.path().endsWith("/txgetuploadstatus.asp");
+                         if (sinceStop.isValid() || request.command() != GetParam().stopAt ||
+                             (request.command() == 0 && !statusPage))
+                             return;
+                         db->exec("update uploads set errorcode=25 where [key]=?", {upload.uploadKey});
+                         sinceStop.start();
+                     });
+    fx.runUpload(upload.uploadKey);
+    ASSERT_TRUE(sinceStop.isValid());
+    EXPECT_LT(sinceStop.elapsed(), 30000);
+    const QVariantMap row = fx.row(upload.uploadKey);
+    EXPECT_EQ(row["error"].toInt(), -1);
+    EXPECT_EQ(row["errorcode"].toInt(), 23);
+    EXPECT_EQ(row["complete"].toInt(), -1);
+    EXPECT_EQ(requestMarks(fx.gateway.taken()), QStringList({"122 rk=900"}));
+    EXPECT_LE(fx.gateway.requestsFor(111).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, StopInFlight,
+    ::testing::Values(
+        SlowExchange{"statusPageAnsweredAfterAMinute",
+                     [](TestGateway& g) {
+                         g.onPage("/brv/txgetuploadstatus.asp", GatewayReply::document({}).after(60000));
+                     },
+                     0},
+        SlowExchange{"blockAnsweredAfterAMinute",
+                     [](TestGateway& g) { g.on(111, GatewayReply::protocol().after(60000)); }, 111},
+        SlowExchange{"blockNeverAnswered", [](TestGateway& g) { g.on(111, GatewayReply::noReply()); }, 111}),
+    [](const ::testing::TestParamInfo<SlowExchange>& info) { return std::string(info.param.name); });
+
+} // namespace
