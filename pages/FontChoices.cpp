@@ -88,8 +88,8 @@ FontChoices FontChoices::Find(const Lacking& letters, const QString& family) {
             const QList<uint> held = holder.letters.toUcs4();
             left.removeIf([&](uint letter) { return held.contains(letter); });
             // The page's own font takes the letters it holds before any other.
-            if (holder.family.compare(family, Qt::CaseInsensitive) != 0)
-                choices.append({holder.family, holder.color, holder.letters, face});
+            if (holder.family.compare(family, Qt::CaseInsensitive) != 0 || !holder.host.isEmpty())
+                choices.append({holder.family, holder.color, holder.letters, face, holder.host});
         }
         if (!left.isEmpty())
             choices.append(
@@ -106,8 +106,10 @@ FontCoverage::Face FontChoices::FaceOf(const QFont& font) {
 QStringList FontChoices::families() const {
     QStringList families;
     for (const Choice& choice : m_choices) {
-        if (!choice.family.isEmpty() && !families.contains(choice.family))
-            families.append(choice.family);
+        for (const QString& family : {choice.host, choice.family}) {
+            if (!family.isEmpty() && !families.contains(family))
+                families.append(family);
+        }
     }
     return families;
 }
@@ -151,8 +153,12 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
             if (named.contains(true)) {
                 QStringList families = ownFamilies(format, document);
                 for (qsizetype i = 0; i < named.size(); ++i) {
-                    if (named.at(i) && !families.contains(m_choices.at(i).family))
-                        families.append(m_choices.at(i).family);
+                    if (!named.at(i))
+                        continue;
+                    for (const QString& family : {m_choices.at(i).host, m_choices.at(i).family}) {
+                        if (!family.isEmpty() && !families.contains(family))
+                            families.append(family);
+                    }
                 }
                 format.setProperty(kOwnFamilies,
                                    fragment.charFormat().property(QTextFormat::FontFamilies).toStringList());

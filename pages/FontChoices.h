@@ -28,8 +28,9 @@ public:
     struct Choice {
         Choice() = default;
         Choice(QString family, bool color, QString letters,
-               std::optional<FontCoverage::Face> face = std::nullopt)
-            : family(std::move(family)), color(color), letters(std::move(letters)), face(face) {}
+               std::optional<FontCoverage::Face> face = std::nullopt, QString host = {})
+            : family(std::move(family)), color(color), letters(std::move(letters)), face(face),
+              host(std::move(host)) {}
 
         // Empty for the letters no font holds.
         QString family;
@@ -37,6 +38,10 @@ public:
         QString letters;
         // The face of the runs it is for; none for runs of every face.
         std::optional<FontCoverage::Face> face;
+        // A family the layout takes for the letters' script, set before the family that holds them, where the
+        // layout sets the script in no font that holds them (FontCoverage::Holder). Empty where none is
+        // needed.
+        QString host;
 
         bool operator==(const Choice&) const = default;
     };
@@ -53,7 +58,8 @@ public:
 
     const QList<Choice>& choices() const { return m_choices; }
     bool isEmpty() const { return m_choices.isEmpty(); }
-    // The families named for some letters, and those whose letters are pictures in colour.
+    // The families named for some letters, with those named to take their script, and those whose letters
+    // are pictures in colour.
     QStringList families() const;
     bool inColor(char32_t letter) const { return m_colorLetters.contains(letter); }
     // The place in choices() of the choice that holds the letter in a run of the face, or -1 where the run's

@@ -112,7 +112,7 @@ QByteArray answerOf(const PageExchange::PageAnswer& shown) {
     for (const FontChoices::Choice& choice : shown->fonts.choices())
         stream << choice.family.toUtf8() << choice.color << choice.letters.toUtf8() << choice.face.has_value()
                << qint32(choice.face.value_or(FontCoverage::Face{}).weight)
-               << choice.face.value_or(FontCoverage::Face{}).italic;
+               << choice.face.value_or(FontCoverage::Face{}).italic << choice.host.toUtf8();
     return bytes;
 }
 
@@ -345,11 +345,14 @@ std::optional<PageAnswer> DecodePageAnswer(const QByteArray& answer, const Reque
         bool inFace = false;
         qint32 weight = 0;
         bool italic = false;
-        in >> family >> choice.color >> letters >> inFace >> weight >> italic;
+        QByteArray host;
+        in >> family >> choice.color >> letters >> inFace >> weight >> italic >> host;
         choice.family = QString::fromUtf8(family);
+        choice.host = QString::fromUtf8(host);
         choice.letters = QString::fromUtf8(letters);
         if (in.status() != QDataStream::Ok || choice.family.size() > kMaxFamilyLength ||
-            choice.letters.isEmpty() || weight < kLightestWeight || weight > kBoldestWeight)
+            choice.host.size() > kMaxFamilyLength || choice.letters.isEmpty() || weight < kLightestWeight ||
+            weight > kBoldestWeight)
             return std::nullopt;
         if (inFace)
             choice.face = FontCoverage::Face{weight, italic};

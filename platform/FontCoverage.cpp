@@ -143,6 +143,14 @@ Substitutions substitutionsOf(FcPattern* font) {
     return *found;
 }
 
+// Whether the layout takes the face for a script, whatever letters it holds.
+bool takes(FcPattern* font, const QStringList& tables) {
+    const Substitutions substitutions = substitutionsOf(font);
+    return substitutions.everyScript ||
+           std::any_of(tables.cbegin(), tables.cend(),
+                       [&](const QString& table) { return substitutions.scripts.contains(table); });
+}
+
 bool hasTables(FcPattern* font, const QStringList& tables) {
     FcChar8* value = nullptr;
     bool named = false;
@@ -153,12 +161,7 @@ bool hasTables(FcPattern* font, const QStringList& tables) {
         for (const QString& table : tables)
             named = named || capability.contains(QStringLiteral("otlayout:") + table);
     }
-    if (!named)
-        return false;
-    const Substitutions substitutions = substitutionsOf(font);
-    return substitutions.everyScript ||
-           std::any_of(tables.cbegin(), tables.cend(),
-                       [&](const QString& table) { return substitutions.scripts.contains(table); });
+    return named && takes(font, tables);
 }
 
 // A face's weight on the layout's scale, as the layout reads it from the font configuration's: straight
@@ -215,6 +218,8 @@ public:
             const QString family = familyOf(fonts.fonts[i]);
             if (family.isEmpty())
                 continue;
+            if (!m_faces.contains(family))
+                m_order.append(family);
             m_faces[family].append(fonts.fonts[i]);
         }
     }
@@ -228,8 +233,30 @@ public:
         return nearest == faces.cend() ? nullptr : *nearest;
     }
 
+    // The first family, in the order of the fonts, whose face the layout takes for `face` holds the letter.
+    QString holding(char32_t letter, FontCoverage::Face face) const {
+        for (const QString& family : m_order) {
+            FcCharSet* held = nullptr;
+            if (FcPatternGetCharSet(taken(family, face), FC_CHARSET, 0, &held) == FcResultMatch &&
+                FcCharSetHasChar(held, letter))
+                return family;
+        }
+        return {};
+    }
+
+    // The first family, in the order of the fonts, whose face the layout takes for `face` it takes for the
+    // script too: every family's face is read for it, once for the process.
+    QString takingScript(const QStringList& tables, FontCoverage::Face face) const {
+        for (const QString& family : m_order) {
+            if (takes(taken(family, face), tables))
+                return family;
+        }
+        return {};
+    }
+
 private:
     QHash<QString, QList<FcPattern*>> m_faces;
+    QList<QString> m_order;
 };
 
 } // namespace
@@ -285,7 +312,7 @@ QList<FontCoverage::Holder> FontCoverage::HoldersOf(const QString& letters, cons
     const Families families(*sorted);
     QList<Holder> holders;
     for (int i = 0; i < sorted->nfont && !left.isEmpty(); ++i) {
-        Holder holder{familyOf(sorted->fonts[i]), false, {}};
+        Holder holder{familyOf(sorted->fonts[i]), false, {}, {}};
         // The letters count as held by the face of the family the layout takes, which may hold fewer.
         FcPattern* taken = families.taken(holder.family, face);
         FcCharSet* held = nullptr;
@@ -306,6 +333,22 @@ QList<FontCoverage::Holder> FontCoverage::HoldersOf(const QString& letters, cons
         }
         if (!holder.letters.isEmpty())
             holders.append(holder);
+    }
+    for (const char32_t letter : std::as_const(left)) {
+        const auto needed = tables.constFind(letter);
+        if (needed == tables.cend())
+            continue;
+        const QString host = families.takingScript(*needed, face);
+        const QString family = families.holding(letter, face);
+        if (host.isEmpty() || family.isEmpty())
+            continue;
+        const auto same = std::find_if(holders.begin(), holders.end(), [&](const Holder& holder) {
+            return holder.family == family && holder.host == host;
+        });
+        if (same != holders.end())
+            same->letters += QString::fromUcs4(&letter, 1);
+        else
+            holders.append({family, false, QString::fromUcs4(&letter, 1), host});
     }
     return holders;
 }

@@ -7,6 +7,7 @@
 #include "FontCoverage.h"
 #include "FontsTried.h"
 #include "LanguagePages.h"
+#include "pages/FontChoices.h"
 
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -97,6 +98,71 @@ TEST(MadeFontsTest, AFamilyIsTakenForAScriptInAFaceWhereTheLayoutTakesIt) {
                          .toStdString());
         EXPECT_EQ(layoutTakes(QString::fromLatin1(family), face), takes);
         EXPECT_EQ(answerTakes(QString::fromLatin1(family), face), takes);
+    }
+}
+
+struct Drawn {
+    int boxes = 0;
+    int passedOver = 0;
+};
+
+// The letters laid out in the font: those drawn as empty boxes (a font's glyph for letters it lacks, or a run
+// the layout found no font for at all, which has no tables), and the fonts passed over for them.
+Drawn drawn(const QString& letters, const QFont& font) {
+    const FontsTried tried;
+    const int before = FontsTried::count();
+    QTextLayout layout(letters, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    Drawn drawn;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        drawn.boxes += int(run.rawFont().fontTable("head").isEmpty() ? glyphs.size() : glyphs.count(0));
+    }
+    drawn.passedOver = FontsTried::count() - before;
+    return drawn;
+}
+
+// The greeting in the families named for its letters in a face, after the page's own.
+Drawn inNamedFonts(const QString& letters, const QString& own, FontCoverage::Face face) {
+    const FontChoices choices = FontChoices::Find({{face, letters}}, own);
+    QFont font;
+    font.setFamilies(QStringList{own} + choices.families());
+    font.setWeight(QFont::Weight(face.weight));
+    font.setItalic(face.italic);
+    return drawn(letters, font);
+}
+
+// Thaana's fonts place its marks and substitute no letters, so the layout sets Thaana in none of them; it
+// draws Thaana only through a font it takes for the script, whose table of substitutions names Thaana (made
+// here from a Devanagari font, which holds no Thaana letter), in the first font after it that holds the
+// letters. Where no font is taken for Thaana, no font is named for its letters, which are drawn as boxes as
+// they are by Qt alone; where one is, they are drawn in each face passing over only the page's own font,
+// where Qt alone finds it after passing over many.
+TEST(MadeFontsTest, ThaanaIsDrawnThroughAFontTheLayoutTakesForItWithoutASearch) {
+    const QString thaana = QString(ScriptGreetings().at(8).second).remove(QLatin1Char(' '));
+    const QString own = QStringLiteral("DejaVu Sans");
+    const QList<FontCoverage::Face> faces{{400, false}, {700, false}, {400, true}, {700, true}};
+    EXPECT_GT(drawn(thaana, QFont(own)).boxes, 0);
+    for (const FontCoverage::Face face : faces)
+        EXPECT_TRUE(FontChoices::Find({{face, thaana}}, own).families().isEmpty());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MadeFont made(scriptFont(QStringLiteral("NotoSansDevanagari-Regular.ttf")));
+    ASSERT_TRUE(made.isValid()) << "run ./install-deps.sh";
+    made.renamed(QStringLiteral("Noto"), QStringLiteral("Mtha")).scriptRenamed("deva", "thaa");
+    const QString path = folder.filePath(QStringLiteral("thaana.ttf"));
+    ASSERT_TRUE(made.write(path));
+    ASSERT_GE(QFontDatabase::addApplicationFont(path), 0);
+    const Drawn alone = drawn(thaana, QFont(own));
+    EXPECT_EQ(alone.boxes, 0) << "Qt alone draws Thaana once a font is taken for it";
+    EXPECT_GT(alone.passedOver, 1);
+    for (const FontCoverage::Face face : faces) {
+        SCOPED_TRACE(face.weight + (face.italic ? 1 : 0));
+        const Drawn named = inNamedFonts(thaana, own, face);
+        EXPECT_EQ(named.boxes, 0);
+        EXPECT_LE(named.passedOver, 1);
     }
 }
 
