@@ -30,8 +30,8 @@ constexpr int kMaxOwnSide = 1 << 20;
 // The addresses of the pictures of a page, and the sizes a view may know.
 constexpr qsizetype kMaxAddressLength = 2048;
 constexpr quint32 kMaxKnownSizes = 4096;
-// The families named for a page's letters, and the length of a family's name.
-constexpr quint32 kMaxFontChoices = 256;
+// The families named for a page's letters in each of its faces, and the length of a family's name.
+constexpr quint32 kMaxFontChoices = 2048;
 constexpr qsizetype kMaxFamilyLength = 256;
 // The weights a face is asked for in.
 constexpr qint32 kLightestWeight = 1;
