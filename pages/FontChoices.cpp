@@ -69,35 +69,47 @@ FontChoices::FontChoices(QList<Choice> choices) : m_choices(std::move(choices)) 
     for (qsizetype i = 0; i < m_choices.size(); ++i) {
         const Choice& choice = m_choices.at(i);
         for (const char32_t letter : choice.letters.toUcs4()) {
-            m_chosen.insert(letter, i);
+            if (choice.face)
+                m_chosenInFace.insert({letter, *choice.face}, i);
+            else
+                m_chosen.insert(letter, i);
             if (choice.color)
                 m_colorLetters.insert(letter);
         }
     }
 }
 
-FontChoices FontChoices::Find(const QString& letters, const QString& family) {
+FontChoices FontChoices::Find(const Lacking& letters, const QString& family) {
+    // Each face holds letters of its own: the letters are looked up for each face they are set in.
     QList<Choice> choices;
-    QList<uint> left = letters.toUcs4();
-    for (const FontCoverage::Holder& holder : FontCoverage::HoldersOf(letters, family)) {
-        const QList<uint> letters = holder.letters.toUcs4();
-        const QSet<uint> held(letters.cbegin(), letters.cend());
-        left.removeIf([&](uint letter) { return held.contains(letter); });
-        // The page's own font takes the letters it holds before any other.
-        if (holder.family.compare(family, Qt::CaseInsensitive) != 0)
-            choices.append({holder.family, holder.color, holder.letters});
+    for (const auto& [face, lacking] : letters) {
+        QList<uint> left = lacking.toUcs4();
+        for (const FontCoverage::Holder& holder : FontCoverage::HoldersOf(lacking, family, face)) {
+            const QList<uint> held = holder.letters.toUcs4();
+            left.removeIf([&](uint letter) { return held.contains(letter); });
+            // The page's own font takes the letters it holds before any other.
+            if (holder.family.compare(family, Qt::CaseInsensitive) != 0 || !holder.host.isEmpty())
+                choices.append({holder.family, holder.color, holder.letters, face, holder.host});
+        }
+        if (!left.isEmpty())
+            choices.append(
+                {QString(), false,
+                 QString::fromUcs4(reinterpret_cast<const char32_t*>(left.constData()), left.size()), face});
     }
-    if (!left.isEmpty())
-        choices.append({QString(), false,
-                        QString::fromUcs4(reinterpret_cast<const char32_t*>(left.constData()), left.size())});
     return FontChoices(std::move(choices));
+}
+
+FontCoverage::Face FontChoices::FaceOf(const QFont& font) {
+    return {font.weight(), font.style() != QFont::StyleNormal};
 }
 
 QStringList FontChoices::families() const {
     QStringList families;
     for (const Choice& choice : m_choices) {
-        if (!choice.family.isEmpty())
-            families.append(choice.family);
+        for (const QString& family : {choice.host, choice.family}) {
+            if (!family.isEmpty() && !families.contains(family))
+                families.append(family);
+        }
     }
     return families;
 }
@@ -110,6 +122,8 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString text = fragment.text();
+            const FontCoverage::Face face =
+                FaceOf(fragment.charFormat().font().resolve(document.defaultFont()));
             QList<bool> named(m_choices.size(), false);
             // The runs of letters no font holds, by their place in the fragment.
             QList<std::pair<int, int>> unheld;
@@ -125,11 +139,11 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
                     unheld.last().second = end;
                     continue;
                 }
-                const auto found = m_chosen.constFind(letter);
-                if (found == m_chosen.cend())
+                const qsizetype found = choiceOf(letter, face);
+                if (found < 0)
                     continue;
-                if (!m_choices.at(*found).family.isEmpty())
-                    named[*found] = true;
+                if (!m_choices.at(found).family.isEmpty())
+                    named[found] = true;
                 else if (follows)
                     unheld.last().second = end;
                 else
@@ -139,8 +153,12 @@ FontChoices::StandIns FontChoices::apply(QTextDocument& document) const {
             if (named.contains(true)) {
                 QStringList families = ownFamilies(format, document);
                 for (qsizetype i = 0; i < named.size(); ++i) {
-                    if (named.at(i) && !families.contains(m_choices.at(i).family))
-                        families.append(m_choices.at(i).family);
+                    if (!named.at(i))
+                        continue;
+                    for (const QString& family : {m_choices.at(i).host, m_choices.at(i).family}) {
+                        if (!family.isEmpty() && !families.contains(family))
+                            families.append(family);
+                    }
                 }
                 format.setProperty(kOwnFamilies,
                                    fragment.charFormat().property(QTextFormat::FontFamilies).toStringList());

@@ -102,6 +102,7 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
                     found = runs.insert(key, m_runs.size());
                     Run run;
                     run.font = font;
+                    run.face = FontChoices::FaceOf(font);
                     own.insert(ownFont(font, fragment.charFormat(), document).key());
                     // The fonts named for its letters, each in the run's style.
                     for (const QString& family : font.families().mid(1)) {
@@ -128,14 +129,15 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
                 if (letter < 0x80) {
                     drawnFrom = -1;
                 } else if (run.named && !drawnByAnyFont(letter)) {
-                    const qsizetype from = choices.namedChoiceOf(letter);
+                    const qsizetype from = choices.namedChoiceOf(letter, run.face);
                     m_fallbackPlaces += from >= 0 && from != drawnFrom ? 1 : 0;
                     drawnFrom = from;
                 }
                 if (drawnByAnyFont(letter) || run.letters.contains(letter))
                     continue;
                 run.letters.insert(letter);
-                const std::pair<int, qsizetype> held(QChar::script(letter), choices.choiceOf(letter));
+                const std::pair<int, qsizetype> held(QChar::script(letter),
+                                                     choices.choiceOf(letter, run.face));
                 if (!run.sampled.contains(held)) {
                     run.sampled.insert(held);
                     run.sample += QString::fromUcs4(&letter, 1);
@@ -151,11 +153,22 @@ FontLookups::FontLookups(const QTextDocument& document, const FontChoices& choic
     m_namedFonts = namedKeys.size();
 }
 
-QString FontLookups::lacking() const {
-    // In order, so that the same page gives the same letters in every process.
-    QList<char32_t> sorted(m_lacking.cbegin(), m_lacking.cend());
+namespace {
+
+// In order, so that the same page gives the same letters in every process.
+QString inOrder(const QSet<char32_t>& letters) {
+    QList<char32_t> sorted(letters.cbegin(), letters.cend());
     std::sort(sorted.begin(), sorted.end());
     return QString::fromUcs4(sorted.constData(), sorted.size());
+}
+
+} // namespace
+
+FontChoices::Lacking FontLookups::lackingInFaces() const {
+    FontChoices::Lacking lacking;
+    for (auto it = m_lacking.cbegin(); it != m_lacking.cend(); ++it)
+        lacking.append({it.key(), inOrder(it.value())});
+    return lacking;
 }
 
 bool FontLookups::next() {
@@ -168,7 +181,7 @@ bool FontLookups::next() {
                 // Some scripts the layout shapes by a font's own tables for them, and takes no font without
                 // those: the font configuration tells which fonts have them.
                 if (!own.supportsCharacter(letter) || QChar::script(letter) >= QChar::Script_Syriac)
-                    m_lacking.insert(letter);
+                    m_lacking[run.face].insert(letter);
             }
             m_held.append(own);
         }

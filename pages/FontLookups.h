@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QMap>
 #include <QRawFont>
 #include <QSet>
 #include <QString>
@@ -40,8 +41,9 @@ public:
     // The places where a run passes from one font to another named for its letters (a word of another
     // script, a mark its letter's font lacks): the layout shapes and draws each apart.
     qsizetype fallbackPlaces() const { return m_fallbackPlaces; }
-    // The letters the page's fonts lack, as far as its fonts have been looked up.
-    QString lacking() const;
+    // The letters the page's fonts lack, as far as its fonts have been looked up, with the face of the runs
+    // that lack them.
+    FontChoices::Lacking lackingInFaces() const;
 
     // Does the next step on this thread: a few of the fonts, or the letters of a run set in named fonts.
     // False once all are done.
@@ -50,6 +52,7 @@ public:
 private:
     struct Run {
         QFont font;
+        FontCoverage::Face face;
         // Each letter once, but those every font has.
         QSet<char32_t> letters;
         // A letter of each script for each font that holds some of them, in the order they come.
@@ -66,7 +69,7 @@ private:
     qsizetype m_colorPictures = 0;
     qsizetype m_colorPlaces = 0;
     qsizetype m_fallbackPlaces = 0;
-    QSet<char32_t> m_lacking;
+    QMap<FontCoverage::Face, QSet<char32_t>> m_lacking;
     QList<QRawFont> m_held;
     qsizetype m_nextRun = 0;
     qsizetype m_nextNamed = 0;

@@ -30,9 +30,12 @@ constexpr int kMaxOwnSide = 1 << 20;
 // The addresses of the pictures of a page, and the sizes a view may know.
 constexpr qsizetype kMaxAddressLength = 2048;
 constexpr quint32 kMaxKnownSizes = 4096;
-// The families named for a page's letters, and the length of a family's name.
-constexpr quint32 kMaxFontChoices = 256;
+// The families named for a page's letters in each of its faces, and the length of a family's name.
+constexpr quint32 kMaxFontChoices = 2048;
 constexpr qsizetype kMaxFamilyLength = 256;
+// The weights a face is asked for in.
+constexpr qint32 kLightestWeight = 1;
+constexpr qint32 kBoldestWeight = 1000;
 
 // A request comes whole, its length first: a pipe hands over a long text in parts.
 std::optional<QByteArray> readWhole() {
@@ -107,7 +110,9 @@ QByteArray answerOf(const PageExchange::PageAnswer& shown) {
                << picture.sized;
     stream << quint32(shown->fonts.choices().size());
     for (const FontChoices::Choice& choice : shown->fonts.choices())
-        stream << choice.family.toUtf8() << choice.color << choice.letters.toUtf8();
+        stream << choice.family.toUtf8() << choice.color << choice.letters.toUtf8() << choice.face.has_value()
+               << qint32(choice.face.value_or(FontCoverage::Face{}).weight)
+               << choice.face.value_or(FontCoverage::Face{}).italic << choice.host.toUtf8();
     return bytes;
 }
 
@@ -197,7 +202,7 @@ Layout layOut(const PageExchange::Request& request, const QFont& font, const QSt
     const std::optional<FontLookups> own = lookUp(document, {}, layout, trying);
     if (!own)
         return layout;
-    layout.fonts = FontChoices::Find(own->lacking(), font.family());
+    layout.fonts = FontChoices::Find(own->lackingInFaces(), font.family());
     start = ProcessLimits::ThreadProcessorTime();
     layout.fonts.apply(document);
     layout.work += ProcessLimits::ThreadProcessorTime() - start;
@@ -337,12 +342,20 @@ std::optional<PageAnswer> DecodePageAnswer(const QByteArray& answer, const Reque
         QByteArray family;
         QByteArray letters;
         FontChoices::Choice choice;
-        in >> family >> choice.color >> letters;
+        bool inFace = false;
+        qint32 weight = 0;
+        bool italic = false;
+        QByteArray host;
+        in >> family >> choice.color >> letters >> inFace >> weight >> italic >> host;
         choice.family = QString::fromUtf8(family);
+        choice.host = QString::fromUtf8(host);
         choice.letters = QString::fromUtf8(letters);
         if (in.status() != QDataStream::Ok || choice.family.size() > kMaxFamilyLength ||
-            choice.letters.isEmpty())
+            choice.host.size() > kMaxFamilyLength || choice.letters.isEmpty() || weight < kLightestWeight ||
+            weight > kBoldestWeight)
             return std::nullopt;
+        if (inFace)
+            choice.face = FontCoverage::Face{weight, italic};
         choices.append(choice);
     }
     if (!in.atEnd())

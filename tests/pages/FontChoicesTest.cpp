@@ -96,12 +96,12 @@ TEST(FontChoicesTest, LettersNoFontHoldsAreNamedNoFont) {
         << "the machine has a Sinhala font";
     const QString sinhala = QString::fromUtf8("කම");
     const FontChoices found =
-        FontChoices::Find(QString::fromUtf8("é") + sinhala, QStringLiteral("DejaVu Sans"));
+        FontChoices::Find({{{}, QString::fromUtf8("é") + sinhala}}, QStringLiteral("DejaVu Sans"));
     ASSERT_EQ(found.choices().size(), 1);
     EXPECT_TRUE(found.choices().first().family.isEmpty());
     EXPECT_EQ(QSet<QChar>(found.choices().first().letters.cbegin(), found.choices().first().letters.cend()),
               QSet<QChar>(sinhala.cbegin(), sinhala.cend()));
-    EXPECT_TRUE(FontChoices::Find(QString::fromUtf8("éß"), QStringLiteral("DejaVu Sans")).isEmpty());
+    EXPECT_TRUE(FontChoices::Find({{{}, QString::fromUtf8("éß")}}, QStringLiteral("DejaVu Sans")).isEmpty());
 }
 
 // The letters the page's fonts lack, set in the fonts the font configuration names for them.
@@ -109,7 +109,7 @@ FontChoices setInTheirFonts(QTextDocument& document) {
     FontLookups own(document);
     while (own.next()) {
     }
-    const FontChoices choices = FontChoices::Find(own.lacking(), document.defaultFont().family());
+    const FontChoices choices = FontChoices::Find(own.lackingInFaces(), document.defaultFont().family());
     choices.apply(document);
     return choices;
 }

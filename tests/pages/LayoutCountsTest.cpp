@@ -25,7 +25,7 @@ LayoutCounts countsOf(const QString& html, int width = 600, std::optional<FontCh
         FontLookups own(document);
         while (own.next()) {
         }
-        choices = FontChoices::Find(own.lacking(), document.defaultFont().family());
+        choices = FontChoices::Find(own.lackingInFaces(), document.defaultFont().family());
     }
     choices->apply(document);
     FontLookups fonts(document, *choices);

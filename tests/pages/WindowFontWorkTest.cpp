@@ -1,9 +1,10 @@
 // What the window's font engine does with a page the helper let through, on a desktop with a font for each
-// script (the fonts the tests unpack): it opens no font file the helper did not count, and passes over no
-// font for a script but those counted, whatever the script; marks drawn from other fonts are counted where
-// they are drawn.
+// script (the fonts the tests unpack), and with GNU FreeFont beside them: it opens no font file the helper
+// did not count, and passes over no font for a script but those counted, whatever the script and the face it
+// is set in; marks drawn from other fonts are counted where they are drawn.
 #include "FontsTried.h"
 #include "LanguagePages.h"
+#include "FontCoverage.h"
 #include "pages/FontLookups.h"
 #include "pages/PageTrialServer.h"
 #include "pages/WebDocument.h"
@@ -11,6 +12,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QTextBlock>
 #include <QThread>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -40,6 +43,31 @@ struct FontWork {
     int opened = 0;
     int passedOver = 0;
 };
+
+// What the layout may pass over without a search: a run's own font, once for each script shaped by tables
+// it is asked for in each font the page sets such letters in.
+int ownFontsPassedOver(const QString& html) {
+    QTextDocument document;
+    document.setDefaultStyleSheet(kServiceStyle);
+    document.setHtml(html);
+    QSet<std::pair<QString, int>> asked;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString key = it.fragment().charFormat().font().key();
+            for (const char32_t letter : it.fragment().text().toUcs4()) {
+                if (FontCoverage::ShapedByTables(letter))
+                    asked.insert({key, QChar::script(letter)});
+            }
+        }
+    }
+    return int(asked.size());
+}
+
+// The font set the tests run on.
+bool onATestSet() {
+    const QString file = qEnvironmentVariable("FONTCONFIG_FILE");
+    return file == FontSetFile(QStringLiteral("scripts")) || file == FontSetFile(QStringLiteral("free"));
+}
 
 void paint(QTextDocument& document, int height) {
     QImage canvas(int(document.textWidth()), height, QImage::Format_ARGB32_Premultiplied);
@@ -80,8 +108,7 @@ FontWork asTheWindow(const PageExchange::Shown& shown) {
 // opens only the fonts the helper counted, and passes over no other. A script whose fonts Qt will not shape
 // it with (Thaana's place its marks but substitute no letters) is drawn as empty boxes without a search.
 TEST(WindowFontWorkTest, TheWindowOpensNoFontTheHelperDidNotCountForAnyScript) {
-    ASSERT_EQ(qEnvironmentVariable("FONTCONFIG_FILE"), FontSetFile(QStringLiteral("scripts")))
-        << "run ./install-deps.sh";
+    ASSERT_TRUE(onATestSet()) << "run ./install-deps.sh";
     QList<std::pair<QString, QString>> pages;
     for (const auto& [script, greeting] : ScriptGreetings())
         pages.append({script, GreetingIn(greeting)});
@@ -104,7 +131,35 @@ TEST(WindowFontWorkTest, TheWindowOpensNoFontTheHelperDidNotCountForAnyScript) {
         // tables, in their order, before the one named for it; it tries no other.
         const qint64 counted = cost->counts.newFonts + cost->counts.namedFonts;
         EXPECT_LE(work.opened, counted);
-        EXPECT_LE(work.passedOver, counted + 1);
+        EXPECT_LE(work.passedOver, counted + ownFontsPassedOver(html));
+    }
+}
+
+// A greeting as a heading, in bold, in italics and in both, in each script, on a desktop where some
+// families shape a script in one face and not in another (FreeFont's regular faces substitute Tamil,
+// Bengali, Gujarati, Oriya, Malayalam and Syriac letters, its bold and italic faces do not): each face is set
+// only in fonts the layout takes for it, so the window passes over no font the helper did not count, and
+// every trial gives the same verdict and work.
+TEST(WindowFontWorkTest, EveryFaceOfEveryScriptIsSetInFontsTheLayoutTakesForIt) {
+    ASSERT_TRUE(onATestSet()) << "run ./install-deps.sh";
+    for (const auto& [script, greeting] : ScriptGreetings()) {
+        SCOPED_TRACE(qPrintable(script));
+        const QString html = GreetingInStyles(greeting);
+        const PageExchange::Request request{600, 400, 15, {}, kServiceStyle, html, {}};
+        const std::optional<PageCost> cost = CostOf(request);
+        ASSERT_TRUE(cost);
+        const PageExchange::PageAnswer shown = TryPage(request);
+        ASSERT_TRUE(shown) << "a greeting shows in every face";
+        for (int i = 0; i < 2; ++i) {
+            const PageExchange::PageAnswer again = TryPage(request);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->work, shown->work);
+            EXPECT_EQ(again->fonts, shown->fonts);
+        }
+        const FontWork work = asTheWindow(*shown);
+        const qint64 counted = cost->counts.newFonts + cost->counts.namedFonts;
+        EXPECT_LE(work.opened, counted);
+        EXPECT_LE(work.passedOver, counted + ownFontsPassedOver(html));
     }
 }
 

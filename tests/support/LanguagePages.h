@@ -14,8 +14,9 @@ namespace brv::test {
 
 // The font configuration of a font set a program sees with FONTCONFIG_FILE, as a desktop with those fonts
 // would: "scripts" (a font for each script of these pages, made by tests/support/script-fonts.sh, which
-// install-deps.sh runs), and the page hold bench's sets of desktops with many fonts (bench/setup.sh). They
-// are in BRV_BENCH_FONTS, /var/cache/brv-bench-fonts when unset.
+// install-deps.sh runs), "free" (the same and GNU FreeFont, made by the same script), and the page hold
+// bench's sets of desktops with many fonts (bench/setup.sh). They are in BRV_BENCH_FONTS,
+// /var/cache/brv-bench-fonts when unset.
 inline QString FontSetFile(const QString& set) {
     return qEnvironmentVariable("BRV_BENCH_FONTS", QStringLiteral("/var/cache/brv-bench-fonts")) +
            QStringLiteral("/fc-%1/fonts.conf").arg(set);
@@ -142,6 +143,12 @@ inline QList<std::pair<QString, QString>> ScriptGreetings() {
 // A page of one line: a greeting in English and in the script.
 inline QString GreetingIn(const QString& greeting) {
     return QStringLiteral("<p>Hello, %1!</p>").arg(greeting);
+}
+
+// A page of a greeting as a heading, then in bold, in italics, in both and plain: the layout sets each in a
+// face of its own.
+inline QString GreetingInStyles(const QString& greeting) {
+    return QStringLiteral("<h2>%1</h2><p><b>%1</b> <i>%1</i> <b><i>%1</i></b> %1</p>").arg(greeting);
 }
 
 // A page of greetings in the first `scripts` scripts from Thaana on, and then those before it, a line each.
